@@ -1,0 +1,3 @@
+#include "report/day_count.h"
+
+namespace venkalo {}  // namespace venkalo

@@ -1,0 +1,3 @@
+#include "report/ranking.h"
+
+namespace venkalo {}  // namespace venkalo

@@ -1,0 +1,3 @@
+#include "report/report_layout.h"
+
+namespace venkalo {}  // namespace venkalo

@@ -1,0 +1,3 @@
+#include "report/report_stream.h"
+
+namespace venkalo {}  // namespace venkalo

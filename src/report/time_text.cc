@@ -1,0 +1,3 @@
+#include "report/time_text.h"
+
+namespace venkalo {}  // namespace venkalo

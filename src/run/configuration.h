@@ -1,0 +1,35 @@
+// The configuration file VENKALO.CFG: start date, caller-log base path, node
+// count and the doors to hide, read item by item by position.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "run/recovery_stage.h"
+#include "textio/file_channel.h"
+
+namespace venkalo {
+
+struct Configuration {
+  static constexpr int kMaxExclusions = 99;
+
+  std::string startDate;
+  std::string basePath;
+  float nodeCount = 0;
+  std::string nodeRange;  // "1 - " and numberText of the node count
+  std::array<std::string, kMaxExclusions + 1> exclusions;  // entries 1 to 99
+  int16_t exclusionCount = 0;
+
+  std::span<const std::string> exclusionList() const {
+    return {exclusions.data() + 1, static_cast<std::size_t>(exclusionCount)};
+  }
+};
+
+// Opens VENKALO.CFG on channel 1, sets `stage` to 1 once it is open, and reads
+// items until a read fails: always ends with that RunError.
+[[noreturn]] void readConfiguration(ChannelTable& channels, Configuration& config,
+                                    RecoveryStage& stage);
+
+}  // namespace venkalo

@@ -1,0 +1,9 @@
+// venkalo: door statistics of a multi-node board, reported on standard output.
+#include <cstdio>
+
+#include "run/run_driver.h"
+
+int main() {
+  venkalo::RunDriver driver(stdout);
+  return driver.run();
+}

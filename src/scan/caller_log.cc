@@ -1,0 +1,3 @@
+#include "scan/caller_log.h"
+
+namespace venkalo {}  // namespace venkalo

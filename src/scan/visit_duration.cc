@@ -1,0 +1,3 @@
+#include "scan/visit_duration.h"
+
+namespace venkalo {}  // namespace venkalo

@@ -1,0 +1,3 @@
+#include "stats/door_table.h"
+
+namespace venkalo {}  // namespace venkalo

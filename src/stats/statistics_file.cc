@@ -1,0 +1,3 @@
+#include "stats/statistics_file.h"
+
+namespace venkalo {}  // namespace venkalo

@@ -1,0 +1,28 @@
+// The statistics file VENKALO.DAT: loaded into the DoorTable at start, saved
+// from it at the end, one CR LF line of five items per door.
+#pragma once
+
+#include "stats/door_table.h"
+#include "textio/file_channel.h"
+
+namespace venkalo {
+
+// What the load found out about the file, for the save's safety rules.
+struct StatisticsLoad {
+  // The file exists but did not load cleanly (a failure other than end of
+  // file or a missing file, or more than 80 records): keep it as VENKALO.BAK
+  // before saving.
+  bool keepOld = false;
+};
+
+// Reads records into slots 1, 2, ... until a read fails; always ends with the
+// RunError that stopped it. `load` is filled as the load goes.
+[[noreturn]] void loadStatistics(ChannelTable& channels, DoorTable& table,
+                                 StatisticsLoad& load);
+
+// Writes slots 1 to doorCount, replacing VENKALO.DAT only once the new file is
+// complete. Raises RunError on failure, the old file intact.
+void saveStatistics(ChannelTable& channels, const DoorTable& table,
+                    const StatisticsLoad& load);
+
+}  // namespace venkalo

@@ -1,0 +1,3 @@
+#include "textio/dos_path.h"
+
+namespace venkalo {}  // namespace venkalo

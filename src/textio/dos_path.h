@@ -1,0 +1,20 @@
+// How a DOS file name meets this file system: backslashes are separators, a
+// drive letter is dropped, and each component is matched ignoring case.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace venkalo {
+
+// True when `name` holds characters that no DOS file name can hold
+// (wildcards, control characters, quotes, "<", ">", "|").
+bool isBadFileName(std::string_view name);
+
+// The path on this file system that `name` denotes. An existing entry whose
+// name differs only in case is found; components that do not exist keep the
+// spelling given. "C:" and the like are dropped; a leading separator starts
+// at the root.
+std::string resolveDosPath(std::string_view name);
+
+}  // namespace venkalo

@@ -1,0 +1,3 @@
+#include "textio/field_format.h"
+
+namespace venkalo {}  // namespace venkalo

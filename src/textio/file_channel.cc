@@ -1,0 +1,3 @@
+#include "textio/file_channel.h"
+
+namespace venkalo {}  // namespace venkalo

@@ -1,0 +1,67 @@
+// ChannelTable: the run's numbered sequential file channels (1 to 255). A file
+// is read once from its start, item by item or line by line, or written once.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace venkalo {
+
+enum class Sharing { kPlain, kShared };
+
+class FileChannel;
+
+class ChannelTable {
+ public:
+  // Bytes a channel reads or writes per transfer. Nothing beyond the current
+  // block is held.
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+  static constexpr int kChannels = 255;
+
+  ChannelTable();
+  ~ChannelTable();  // closes what is open, swallowing failures
+  ChannelTable(const ChannelTable&) = delete;
+  ChannelTable& operator=(const ChannelTable&) = delete;
+
+  void openForInput(int channel, std::string_view name, Sharing sharing);
+  // Creates the file or empties it (at the first transfer or the close).
+  void openForOutput(int channel, std::string_view name);
+  // Like openForOutput, but the bytes go to a new file beside `name`, created
+  // exclusively; only a complete closeChannel renames it over `name` (keeping
+  // the old file's permission bits). Any failure removes the new file and
+  // leaves `name` as it was.
+  void openForReplace(int channel, std::string_view name);
+
+  // One item: T is std::string (text), int16_t (integer) or float (single).
+  template <class T>
+  T readItem(int channel);
+  // The next line into `line`; on failure `line` keeps its earlier value.
+  void readLine(int channel, std::string& line);
+
+  void writeText(int channel, std::string_view text);
+  void writeInteger(int channel, int16_t value);
+  void endLine(int channel);
+
+  // Does nothing on a channel that is not open.
+  void closeChannel(int channel);
+  void closeAllChannels();
+
+ private:
+  FileChannel& open(int channel);
+
+  std::array<std::unique_ptr<FileChannel>, kChannels + 1> channels_;
+};
+
+extern template std::string ChannelTable::readItem<std::string>(int);
+extern template int16_t ChannelTable::readItem<int16_t>(int);
+extern template float ChannelTable::readItem<float>(int);
+
+// Whether a file `name` (a DOS name) exists as a regular file.
+bool fileExists(std::string_view name);
+// Renames `from` to `to`, replacing `to`; RunError 75 (or 53) on failure.
+void renameFile(std::string_view from, std::string_view to);
+
+}  // namespace venkalo

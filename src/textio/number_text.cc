@@ -1,0 +1,3 @@
+#include "textio/number_text.h"
+
+namespace venkalo {}  // namespace venkalo
