@@ -1,0 +1,165 @@
+#include "run/configuration.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "textio/run_error.h"
+
+namespace venkalo {
+namespace {
+
+// Runs readConfiguration on `text` as VENKALO.CFG in a fresh directory.
+class ConfigurationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/venkalo-config-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir("/"), 0);
+    std::string command = "rm -rf " + dir_;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+
+  Configuration read(const std::string& text) {
+    std::ofstream("VENKALO.CFG", std::ios::binary) << text;
+    return readAgain();
+  }
+
+  // Reads the file as it stands; the phase always ends with a RunError.
+  Configuration readAgain() {
+    ChannelTable channels;
+    Configuration config;
+    stage_ = RecoveryStage::kOpeningConfiguration;
+    EXPECT_THROW(readConfiguration(channels, config, stage_), RunError);
+    return config;
+  }
+
+  std::vector<std::string> hidden(const Configuration& config) {
+    auto list = config.exclusionList();
+    return {list.begin(), list.end()};
+  }
+
+  std::string dir_;
+  RecoveryStage stage_ = RecoveryStage::kOpeningConfiguration;
+};
+
+TEST_F(ConfigurationTest, MissingFileKeepsStageZero) {
+  Configuration config = readAgain();
+  EXPECT_EQ(stage_, RecoveryStage::kOpeningConfiguration);
+  EXPECT_EQ(config.nodeCount, 0);
+  EXPECT_EQ(config.nodeRange, "");
+}
+
+TEST_F(ConfigurationTest, OneItemPerLine) {
+  Configuration config = read("01-01-92\r\nC:\\BBS\\CALLER\r\n4\r\nEX:TRIVIA\r\n");
+  EXPECT_EQ(stage_, RecoveryStage::kReadingConfiguration);
+  EXPECT_EQ(config.startDate, "01-01-92");
+  EXPECT_EQ(config.basePath, "C:\\BBS\\CALLER");
+  EXPECT_EQ(config.nodeCount, 4.0f);
+  EXPECT_EQ(config.nodeRange, "1 -  4");
+  EXPECT_EQ(hidden(config), std::vector<std::string>{"TRIVIA"});
+}
+
+TEST_F(ConfigurationTest, AllOnOneLine) {
+  Configuration config = read("01-01-92,C:\\BBS\\CALLER,4,EX:TRIVIA\r\n");
+  EXPECT_EQ(config.startDate, "01-01-92");
+  EXPECT_EQ(config.basePath, "C:\\BBS\\CALLER");
+  EXPECT_EQ(config.nodeRange, "1 -  4");
+  EXPECT_EQ(hidden(config), std::vector<std::string>{"TRIVIA"});
+}
+
+TEST_F(ConfigurationTest, ExclusionItems) {
+  struct Case {
+    const char* items;
+    std::vector<std::string> hidden;
+  };
+  const Case cases[] = {
+      {"ex:trivia", {}},
+      {"EX:VERYLONGNAME", {"VERYLONG"}},
+      {"EX:", {""}},
+      {"EX: TRIVIA", {" TRIVIA"}},
+      {" EX:TRIVIA ", {"TRIVIA"}},
+      {"\r\n\r\nEX:A\r\nOTHER\r\nEX:B", {"A", "B"}},
+  };
+  for (const Case& c : cases) {
+    Configuration config = read(std::string("01-01-92\r\nCALLER\r\n1\r\n") + c.items + "\r\n");
+    EXPECT_EQ(hidden(config), c.hidden) << c.items;
+  }
+}
+
+TEST_F(ConfigurationTest, ExclusionInFirstPositionIsTheStartDate) {
+  Configuration config = read("EX:TRIVIA\r\nCALLER\r\n1\r\n");
+  EXPECT_EQ(config.startDate, "EX:TRIVIA");
+  EXPECT_TRUE(hidden(config).empty());
+}
+
+TEST_F(ConfigurationTest, OnlyTheFirst99ExclusionsStay) {
+  std::string text = "01-01-92\r\nCALLER\r\n1\r\n";
+  for (int i = 1; i <= 120; i++) text += "EX:D" + std::to_string(i) + "\r\n";
+  std::vector<std::string> list = hidden(read(text));
+  ASSERT_EQ(list.size(), 99u);
+  EXPECT_EQ(list.front(), "D1");
+  EXPECT_EQ(list.back(), "D99");
+}
+
+TEST_F(ConfigurationTest, QuotedBasePathKeepsItsComma) {
+  Configuration config = read("01-01-92\r\n\"C:\\A,B\\CALLER\"\r\n3\r\n");
+  EXPECT_EQ(config.basePath, "C:\\A,B\\CALLER");
+  EXPECT_EQ(config.nodeCount, 3.0f);
+}
+
+TEST_F(ConfigurationTest, UnquotedCommaShiftsTheItems) {
+  Configuration config = read("01-01-92\r\nC:\\A,B\\CALLER\r\n3\r\n");
+  EXPECT_EQ(config.basePath, "C:\\A");
+  EXPECT_EQ(config.nodeCount, 0.0f);
+  EXPECT_EQ(config.nodeRange, "1 -  0");
+}
+
+TEST_F(ConfigurationTest, EmptyFirstLineShiftsTheItems) {
+  Configuration config = read("\r\n01-01-92\r\nC:\\BBS\\CALLER\r\n4\r\n");
+  EXPECT_EQ(config.startDate, "");
+  EXPECT_EQ(config.basePath, "01-01-92");
+  EXPECT_EQ(config.nodeCount, 0.0f);
+}
+
+TEST_F(ConfigurationTest, NodeCounts) {
+  struct Case {
+    const char* count;
+    float value;
+    const char* range;
+  };
+  const Case cases[] = {
+      {"2.5", 2.5f, "1 -  2.5"},
+      {"40000", 40000.0f, "1 -  40000"},
+      {"-3", -3.0f, "1 - -3"},
+      {"abc", 0.0f, "1 -  0"},
+  };
+  for (const Case& c : cases) {
+    Configuration config = read(std::string("01-01-92\r\nCALLER\r\n") + c.count + "\r\n");
+    EXPECT_EQ(config.nodeCount, c.value) << c.count;
+    EXPECT_EQ(config.nodeRange, c.range) << c.count;
+  }
+}
+
+TEST_F(ConfigurationTest, ShortFileLeavesTheRestAtStartValues) {
+  Configuration config = read("01-01-92\r\n");
+  EXPECT_EQ(config.startDate, "01-01-92");
+  EXPECT_EQ(config.basePath, "");
+  EXPECT_EQ(config.nodeRange, "");
+}
+
+TEST_F(ConfigurationTest, FoundWhateverItsCase) {
+  std::ofstream("venkalo.cfg", std::ios::binary) << "01-01-92\r\nCALLER\r\n2\r\n";
+  Configuration config = readAgain();
+  EXPECT_EQ(config.nodeCount, 2.0f);
+}
+
+}  // namespace
+}  // namespace venkalo
