@@ -1,0 +1,167 @@
+// The whole program against failing files and bad input: every run ends,
+// exits 0, writes its whole report, and never loses the old statistics.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "run/test_board.h"
+
+namespace venkalo {
+namespace {
+
+using testing::TestBoard;
+namespace fs = std::filesystem;
+
+// Runs every test program under a time limit, so a hang fails instead of
+// blocking the suite.
+const char kLimit[] = "timeout 60";
+const char kNobody[] = "timeout 60 setpriv --reuid=65534 --regid=65534 --clear-groups";
+
+std::string visit(const std::string& date, const std::string& door) {
+  return date + " (10:00) (1) A CALLER\r\n      Opened Door (" + door +
+         ") at 10:00\r\n      Back from DOS at 10:07\r\n      Minutes Used: 8\r\n" +
+         date + " (10:08) (1) A CALLER Off Normally\r\n" + std::string(62, '*') + "\r\n";
+}
+
+// Statistics of `doors` doors, more than a kilobyte for doors >= 40.
+std::string statistics(int doors) {
+  std::string text;
+  for (int i = 1; i <= doors; i++) {
+    text += "DOOR" + std::to_string(i) + ", " + std::to_string(i) + " , " +
+            std::to_string(10 * i) + " ,12-01-26,11-01-26\r\n";
+  }
+  return text;
+}
+
+bool reportIsComplete(const std::string& out) {
+  std::size_t totals = out.rfind("\r\n TOTALS    ");
+  return out.rfind("    PCBoard  DOOR  Statistics  Reporting for Node(s) ", 0) == 0 &&
+         totals != std::string::npos && out.find("\r\n", totals + 2) == std::string::npos;
+}
+
+bool runningAsRoot() { return geteuid() == 0; }
+
+// Lets the unprivileged user of kNobody into the board directory.
+void openToEveryone(const TestBoard& board) {
+  fs::permissions(board.dir(), fs::perms::all);
+  for (const auto& entry : fs::directory_iterator(board.dir())) {
+    if (!fs::is_symlink(entry.symlink_status())) {
+      fs::permissions(entry.path(), fs::perms::all);
+    }
+  }
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_.write("VENKALO.CFG", "11-01-26\r\nCALLER\r\n3\r\n");
+    board_.write("CALLER1", visit("12-02-26", "DOOR1"));
+  }
+  TestBoard board_;
+};
+
+TEST_F(FaultTest, DiskFullWhileSavingKeepsTheOldStatistics) {
+  const std::string old = statistics(60);
+  board_.write("VENKALO.DAT", old);
+  // Files may grow to 1 KiB only; the report goes through a pipe.
+  EXPECT_EQ(board_.run("trap '' XFSZ; ulimit -f 1;"), 0);
+  EXPECT_TRUE(reportIsComplete(board_.out()));
+  EXPECT_EQ(board_.read("VENKALO.DAT"), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(board_.dir()), fs::directory_iterator()), 3)
+      << "a new file was left behind";
+}
+
+TEST_F(FaultTest, StatisticsOnADeviceAreLeftAlone) {
+  fs::create_symlink("/dev/full", board_.dir() / "VENKALO.DAT");
+  EXPECT_EQ(board_.run(kLimit), 0);
+  EXPECT_TRUE(reportIsComplete(board_.out()));
+  EXPECT_TRUE(fs::exists(fs::status("/dev/full")));
+  EXPECT_TRUE(fs::is_character_file(fs::status("/dev/full")));
+}
+
+TEST_F(FaultTest, ReadOnlyDirectoryKeepsTheOldStatistics) {
+  const std::string old = statistics(3);
+  board_.write("VENKALO.DAT", old);
+  openToEveryone(board_);
+  fs::permissions(board_.dir(), fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EQ(board_.run(runningAsRoot() ? kNobody : kLimit), 0);
+  EXPECT_TRUE(reportIsComplete(board_.out())) << board_.out();
+  EXPECT_EQ(board_.read("VENKALO.DAT"), old);
+}
+
+TEST_F(FaultTest, UnreadableStatisticsAreKeptAsBackup) {
+  const std::string old = statistics(3);
+  board_.write("VENKALO.DAT", old);
+  openToEveryone(board_);
+  fs::permissions(board_.dir() / "VENKALO.DAT", fs::perms::none);
+  EXPECT_EQ(board_.run(runningAsRoot() ? kNobody : kLimit), 0);
+  EXPECT_TRUE(reportIsComplete(board_.out()));
+  ASSERT_TRUE(board_.exists("VENKALO.BAK"));
+  fs::permissions(board_.dir() / "VENKALO.BAK", fs::perms::owner_read, fs::perm_options::add);
+  EXPECT_EQ(board_.read("VENKALO.BAK"), old);
+  EXPECT_EQ(board_.read("VENKALO.DAT"), "DOOR1, 1 , 7 ,12-02-26,12-02-26\r\n");
+}
+
+TEST_F(FaultTest, DirectoryAndFifoWhereLogsShouldBe) {
+  fs::remove(board_.dir() / "CALLER1");
+  fs::create_directory(board_.dir() / "CALLER1");
+  ASSERT_EQ(mkfifo((board_.dir() / "CALLER2").c_str(), 0644), 0);
+  board_.write("CALLER3", visit("12-02-26", "DOOR3"));
+  EXPECT_EQ(board_.run(kLimit), 0);
+  EXPECT_TRUE(reportIsComplete(board_.out()));
+  EXPECT_EQ(board_.read("VENKALO.DAT"), "DOOR3, 1 , 7 ,12-02-26,12-02-26\r\n");
+}
+
+TEST_F(FaultTest, LogGrowingWhileItIsRead) {
+  std::string log;
+  for (int i = 0; i < 2000; i++) log += visit("12-02-26", "GROW");
+  board_.write("CALLER1", log);
+  // A writer appends whole visits while the run reads the log.
+  std::string writer = "( i=0; while [ $i -lt 400 ]; do printf '%s' '" + visit("12-03-26", "GROW") +
+                       "' >> CALLER1; i=$((i+1)); done ) & ";
+  EXPECT_EQ(board_.run(writer + kLimit), 0);
+  EXPECT_TRUE(reportIsComplete(board_.out()));
+  std::string saved = board_.read("VENKALO.DAT");
+  ASSERT_EQ(saved.rfind("GROW, ", 0), 0u) << saved;
+  int times = std::stoi(saved.substr(6));
+  EXPECT_GE(times, 2000);
+  EXPECT_LE(times, 2400);
+}
+
+TEST_F(FaultTest, HundredMegabyteLineWithoutLineEnd) {
+  const std::size_t size = 100u << 20;
+  board_.write("CALLER1", std::string(size, 'A'));
+  EXPECT_EQ(board_.run(kLimit), 0);
+  EXPECT_TRUE(reportIsComplete(board_.out()));
+  EXPECT_LT(TestBoard::peakChildKib() * 1024.0, 6.0 * size);
+}
+
+TEST_F(FaultTest, RandomBytes) {
+  std::mt19937 random(7);
+  std::string bytes(1 << 20, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  board_.write("CALLER1", bytes);
+  board_.write("CALLER2", bytes.substr(0, 4096) + visit("12-02-26", "DOOR2"));
+  board_.write("VENKALO.DAT", bytes.substr(5000, 3000));
+  EXPECT_EQ(board_.run(kLimit), 0);
+  EXPECT_TRUE(reportIsComplete(board_.out()));
+  if (board_.exists("VENKALO.BAK")) {
+    EXPECT_EQ(board_.read("VENKALO.BAK"), bytes.substr(5000, 3000));
+  }
+}
+
+TEST_F(FaultTest, LargestNodeCountEnds) {
+  board_.write("VENKALO.CFG", "11-01-26\r\nCALLER\r\n32767\r\n");
+  EXPECT_EQ(board_.run(kLimit), 0);
+  EXPECT_TRUE(reportIsComplete(board_.out()));
+  EXPECT_EQ(board_.read("VENKALO.DAT"), "DOOR1, 1 , 7 ,12-02-26,12-02-26\r\n");
+}
+
+}  // namespace
+}  // namespace venkalo
