@@ -1,0 +1,28 @@
+// The viewer's command line: one output form, at most one file, or --help.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "view/render.h"
+
+namespace venkalo::view {
+
+struct ViewOptions {
+  OutputForm form = OutputForm::kAnsi;
+  std::string path;  // empty or "-": standard input
+  bool help = false;
+};
+
+struct ParsedOptions {
+  ViewOptions options;
+  std::string error;  // empty when the command line is good
+};
+
+// `args` are the arguments after the program name. "--" ends the options.
+ParsedOptions parseOptions(const std::vector<std::string>& args);
+
+// The text that --help prints.
+std::string helpText();
+
+}  // namespace venkalo::view

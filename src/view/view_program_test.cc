@@ -1,0 +1,110 @@
+#include "view/view_program.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace venkalo::view {
+namespace {
+
+// Runs the viewer on `input` as standard input; keeps what it writes.
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome runWith(const std::vector<std::string>& args, const std::string& input = "") {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  int status = runView(args, in, out, err);
+  return {status, out.str(), err.str()};
+}
+
+class ViewProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/venkalo-view-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::remove((dir_ + "/R.BBS").c_str());
+    rmdir(dir_.c_str());
+  }
+  std::string write(const std::string& bytes) {
+    std::string path = dir_ + "/R.BBS";
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string dir_;
+};
+
+TEST_F(ViewProgramTest, ReadsAFileOrStandardInput) {
+  std::string path = write("@X1Fa\xB3\r\n");
+  EXPECT_EQ(runWith({"--plain", path}).out, "a│\n");
+  EXPECT_EQ(runWith({path}).out, "\x1b[0;97;44ma│\x1b[0m\n");
+  EXPECT_EQ(runWith({"--plain"}, "@X1Fb\xC4").out, "b─");
+  EXPECT_EQ(runWith({"--plain", "-"}, "c").out, "c");
+  Outcome run = runWith({"--cp437", path});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "\x1b[0;1;37;44ma\xB3\x1b[0m\r\n");
+}
+
+TEST_F(ViewProgramTest, PageTitleIsTheFileName) {
+  std::string path = write("x");
+  EXPECT_NE(runWith({"--html", path}).out.find("<title>R.BBS</title>"),
+            std::string::npos);
+  EXPECT_NE(runWith({"--html"}, "x").out.find("<title>standard input</title>"),
+            std::string::npos);
+}
+
+TEST_F(ViewProgramTest, FailuresGoToTheErrorStream) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{dir_ + "/NONE.BBS"}, 1,
+       "venkalo-view: cannot read '" + dir_ + "/NONE.BBS': No such file or directory\n"},
+      {{"--html", dir_}, 1,
+       "venkalo-view: cannot read '" + dir_ + "': Is a directory\n"},
+      {{"--bogus"}, 2,
+       "venkalo-view: unknown option '--bogus'\nTry 'venkalo-view --help'.\n"},
+      {{"a", "b"}, 2,
+       "venkalo-view: only one file at a time ('b' is one too many)\n"
+       "Try 'venkalo-view --help'.\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome run = runWith(c.args);
+    EXPECT_EQ(run.status, c.status) << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "") << c.err;
+  }
+}
+
+TEST_F(ViewProgramTest, HelpGoesToStandardOutput) {
+  Outcome run = runWith({"--help", "not-read.bbs"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.rfind("Usage: venkalo-view", 0), 0u);
+}
+
+TEST_F(ViewProgramTest, UnwritableOutputFails) {
+  std::istringstream in("x");
+  std::ostringstream out, err;
+  out.setstate(std::ios::badbit);
+  EXPECT_EQ(runView({"--plain"}, in, out, err), 1);
+  EXPECT_EQ(err.str(), "venkalo-view: cannot write the output\n");
+}
+
+}  // namespace
+}  // namespace venkalo::view
