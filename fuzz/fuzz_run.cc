@@ -1,0 +1,84 @@
+// A whole run on a small board made from the input: configuration,
+// statistics file and two caller logs. The run ends with status 0, and the
+// statistics file it leaves loads back to the table it was saved from.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_board.h"
+#include "run/run_driver.h"
+#include "stats/statistics_file.h"
+#include "textio/run_error.h"
+
+using namespace venkalo;
+
+namespace {
+
+// The input's parts, split at each "|||".
+std::vector<std::string_view> parts(std::string_view bytes) {
+  std::vector<std::string_view> result;
+  for (std::size_t at; result.size() < 3 && (at = bytes.find("|||")) != bytes.npos;) {
+    result.push_back(bytes.substr(0, at));
+    bytes.remove_prefix(at + 3);
+  }
+  result.push_back(bytes);
+  result.resize(4);
+  return result;
+}
+
+// A text that the item form cannot carry unchanged.
+bool changesInTheFile(const std::string& text) {
+  if (text.empty()) return false;
+  if (text.front() == ' ' || text.front() == '\t' || text.front() == '"' || text.back() == ' ') {
+    return true;
+  }
+  return text.find_first_of(std::string(",\r\n\x1A\0", 5)) != std::string::npos;
+}
+
+bool changesInTheFile(const DoorRecord& door) {
+  return changesInTheFile(door.name) || changesInTheFile(door.lastDate) ||
+         changesInTheFile(door.firstDate);
+}
+
+DoorTable load() {
+  ChannelTable channels;
+  DoorTable table;
+  StatisticsLoad status;
+  try {
+    loadStatistics(channels, table, status);
+  } catch (const RunError&) {
+  }
+  return table;
+}
+
+// Saving the loaded table again must give the same bytes, when every text
+// survives the item form.
+void checkSaved(const std::string& saved) {
+  DoorTable table = load();
+  for (int slot = 1; slot <= table.doorCount; slot++) {
+    if (changesInTheFile(table.slots[slot])) return;
+  }
+  std::remove("VENKALO.DAT");
+  ChannelTable channels;
+  saveStatistics(channels, table, StatisticsLoad{});
+  if (fuzz::readFile("VENKALO.DAT") != saved) fuzz::violated("saved statistics do not load back");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::enterScratchDirectory();
+  std::vector<std::string_view> board = parts({reinterpret_cast<const char*>(data), size});
+  std::remove("VENKALO.BAK");
+  fuzz::writeFile("VENKALO.CFG", std::string("01-01-26\r\nCALLER\r\n2\r\n").append(board[0]));
+  fuzz::writeFile("VENKALO.DAT", board[1]);
+  fuzz::writeFile("CALLER1", board[2]);
+  fuzz::writeFile("CALLER2", board[3]);
+  std::FILE* report = std::fopen("/dev/null", "wb");
+  if (RunDriver(report).run() != 0) fuzz::violated("exit status");
+  std::fclose(report);
+  checkSaved(fuzz::readFile("VENKALO.DAT"));
+  return 0;
+}
