@@ -7,8 +7,8 @@
 
 namespace venkalo {
 
-// True when `name` holds characters that no DOS file name can hold
-// (wildcards, control characters, quotes, "<", ">", "|").
+// True when `name` is empty or holds characters that no DOS file name can
+// hold (wildcards, control characters, quotes, "<", ">", "|").
 bool isBadFileName(std::string_view name);
 
 // The path on this file system that `name` denotes. An existing entry whose
