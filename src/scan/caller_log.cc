@@ -1,3 +1,101 @@
 #include "scan/caller_log.h"
 
-namespace venkalo {}  // namespace venkalo
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "scan/line_text.h"
+#include "scan/visit_duration.h"
+#include "textio/number_text.h"
+#include "textio/text_position.h"
+
+namespace venkalo {
+
+namespace {
+
+constexpr int kLogChannel = 1;
+constexpr std::string_view kReturn = "BACK FROM DOS";
+constexpr std::string_view kSeparator = "**************";
+constexpr std::string_view kOpenTimeMark = ") AT ";
+constexpr std::string_view kBackTimeMark = "FROM DOS AT";
+constexpr std::ptrdiff_t kTimeLength = 5;
+constexpr std::size_t kDateLength = 8;
+
+// Steps 1 and 2: the window moves on by one line, then the next line is read.
+// The buffers are rotated, not copied; after a failed read the current line
+// is the last one read, as if the read had not touched it.
+void readNextLine(ChannelTable& channels, LineWindow& window) {
+  std::swap(window.secondPrevious, window.previous);
+  std::swap(window.previous, window.current);
+  try {
+    channels.readLine(kLogChannel, window.current);
+  } catch (...) {
+    window.current = window.previous;
+    throw;
+  }
+}
+
+// Step 4: a line whose third and sixth characters are "-" starts a day.
+void noteDate(VisitState& visit, std::string_view line) {
+  if (line.size() < 6 || line[2] != '-' || line[5] != '-') return;
+  assignUpperCased(visit.currentDate, line.substr(0, kDateLength));
+}
+
+// The door name lies between the line's first "(" and its first ")"; a ")"
+// missing or before the "(" makes the count negative, and the take fails.
+void noteDoorOpened(VisitState& visit, std::string_view line) {
+  auto open = static_cast<std::ptrdiff_t>(positionOf(line, "("));
+  auto close = static_cast<std::ptrdiff_t>(positionOf(line, ")"));
+  std::string_view name = takeChars(line, open + 1, close - open - 1);
+  auto mark = static_cast<std::ptrdiff_t>(phrasePosition(line, kOpenTimeMark));
+  assignUpperCased(visit.doorName, name);
+  assignUpperCased(visit.openTime, takeChars(line, mark + std::ssize(kOpenTimeMark), kTimeLength));
+  visit.doorOpen = true;
+}
+
+// The back time follows "FROM DOS AT" after one more character.
+void noteBackFromDos(VisitState& visit, std::string_view line) {
+  auto mark = static_cast<std::ptrdiff_t>(phrasePosition(line, kBackTimeMark));
+  assignUpperCased(visit.backTime, takeChars(line, mark + std::ssize(kBackTimeMark) + 1, kTimeLength));
+  visit.backFromDos = true;
+}
+
+bool holdsSeparator(std::string_view line) {
+  return line.find(kSeparator) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string callerLogName(std::string_view basePath, int16_t node) {
+  std::string digits = numberText(node).substr(1);
+  std::string name(basePath);
+  name += digits.substr(digits.size() - std::min<std::size_t>(2, digits.size()));
+  return name;
+}
+
+void scanCallerLog(ChannelTable& channels, std::string_view basePath,
+                   int16_t node, ScanState& scan, DoorTable& table) {
+  channels.openForInput(kLogChannel, callerLogName(basePath, node), Sharing::kShared);
+  for (;;) {
+    readNextLine(channels, scan.window);
+    examineLine(scan, table);
+  }
+}
+
+// Steps 3 to 8. Step 3, the upper-casing, is how the line is looked at: the
+// phrase tests ignore case and every text taken from it is upper-cased. The
+// tests of steps 5 to 8 are each made on the flags as the earlier ones left
+// them, so a return is recorded only at the next line.
+void examineLine(ScanState& scan, DoorTable& table) {
+  std::string_view line = scan.window.current;
+  VisitState& visit = scan.visit;
+  noteDate(visit, line);
+  if (visit.doorOpen && visit.backFromDos) closeVisitByTimes(scan, table);
+  if (visit.doorOpen && phrasePosition(line, kReturn) != 0) noteBackFromDos(visit, line);
+  if (visit.doorOpen && !visit.backFromDos && holdsSeparator(line)) {
+    closeVisitBySeparator(scan, table);
+  }
+  if (holdsDoorOpening(line)) noteDoorOpened(visit, line);
+}
+
+}  // namespace venkalo

@@ -1,3 +1,61 @@
 #include "scan/visit_duration.h"
 
-namespace venkalo {}  // namespace venkalo
+#include <algorithm>
+
+#include "scan/line_text.h"
+#include "textio/number_text.h"
+#include "textio/text_position.h"
+
+namespace venkalo {
+
+namespace {
+
+constexpr int16_t kMinutesPerDay = 1440;
+
+// The minutes figure stands two characters after "MINUTES USED".
+constexpr std::string_view kMinutesUsed = "MINUTES USED";
+constexpr std::ptrdiff_t kFigureOffset = 14;
+constexpr std::ptrdiff_t kFigureLength = 3;
+
+int16_t wrapped(int value) { return static_cast<int16_t>(value); }
+
+}  // namespace
+
+int16_t minuteOfDay(std::string_view time) {
+  std::string_view hours = time.substr(0, std::min<std::size_t>(2, time.size()));
+  std::string_view minutes = time.substr(time.size() - std::min<std::size_t>(2, time.size()));
+  int16_t hoursPart = roundToInteger(textValue(hours) * 60);
+  int16_t minutesPart = roundToInteger(textValue(minutes));
+  return wrapped(minutesPart + hoursPart);
+}
+
+// A return earlier in the day than the opening is taken as the next day.
+void closeVisitByTimes(ScanState& scan, DoorTable& table) {
+  VisitState& visit = scan.visit;
+  int16_t open = minuteOfDay(visit.openTime);
+  int16_t back = minuteOfDay(visit.backTime);
+  if (back < open) back = wrapped(back + kMinutesPerDay);
+  visit.pendingMinutes = wrapped(back - open);
+  closeVisit(scan, table);
+}
+
+// The caller's minutes stand in the line two before the separator. A figure
+// that does not fit a 16-bit integer fails here and leaves the visit open.
+void closeVisitBySeparator(ScanState& scan, DoorTable& table) {
+  std::string_view line = scan.window.secondPrevious;
+  auto at = static_cast<std::ptrdiff_t>(phrasePosition(line, kMinutesUsed));
+  std::string figure;
+  assignUpperCased(figure, takeChars(line, at + kFigureOffset, kFigureLength));
+  scan.visit.pendingMinutes = roundToInteger(textValue(figure));
+  closeVisit(scan, table);
+}
+
+void closeVisit(ScanState& scan, DoorTable& table) {
+  VisitState& visit = scan.visit;
+  visit.doorOpen = false;
+  visit.backFromDos = false;
+  recordVisit(table, visit.doorName, visit.pendingMinutes, visit.currentDate);
+  visit.pendingMinutes = 0;
+}
+
+}  // namespace venkalo

@@ -1,0 +1,26 @@
+// How the scanner reads a caller-log line: as its upper-cased form, without
+// upper-casing the whole line. Phrases ignore case; taken texts are upper-cased.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace venkalo {
+
+// The byte as upper-casing leaves it: a to z become A to Z, nothing else moves.
+inline char upperByte(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+// Position (from 1) of `phrase` in the upper-cased `line`; 0 when absent.
+// `phrase` is written in upper case.
+std::size_t phrasePosition(std::string_view line, std::string_view phrase);
+
+// Whether the upper-cased `line` holds "OPENED DOOR (".
+bool holdsDoorOpening(std::string_view line);
+
+// `into` := the upper-cased `text`, reusing the capacity of `into`.
+void assignUpperCased(std::string& into, std::string_view text);
+
+}  // namespace venkalo

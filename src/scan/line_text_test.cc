@@ -1,0 +1,69 @@
+#include "scan/line_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace venkalo {
+namespace {
+
+struct PositionCase {
+  std::string line;
+  std::string phrase;
+  std::size_t position;
+};
+
+const PositionCase kPositionCases[] = {
+    {"BACK FROM DOS AT 12:47", "BACK FROM DOS", 1},
+    {"      Back from DOS at 12:47", "BACK FROM DOS", 7},
+    {"      back from dos at 12:47", "FROM DOS AT", 12},
+    {"back from dos, back from dos", "FROM DOS", 6},
+    {"Back from DO", "BACK FROM DOS", 0},
+    {"", "MINUTES USED", 0},
+    {"MINUTES-USED", "MINUTES USED", 0},
+    // Only a to z are upper-cased: "{" is not "[", "`" is not "@", and
+    // code-page-437 letters above 127 stay as they are.
+    {"{x", "[X", 0},
+    {"`x", "@X", 0},
+    {"\x82x \x90X", "\x90X", 4},
+};
+
+TEST(LineTextTest, PhrasePositionSeesTheUpperCasedLine) {
+  for (const PositionCase& c : kPositionCases) {
+    EXPECT_EQ(phrasePosition(c.line, c.phrase), c.position)
+        << '"' << c.phrase << "\" in \"" << c.line << '"';
+  }
+}
+
+struct OpeningCase {
+  std::string line;
+  bool opening;
+};
+
+const OpeningCase kOpeningCases[] = {
+    {"      Opened Door (MAIL) at 12:46", true},
+    {"OPENED DOOR (", true},
+    {"      opened door (mail) at 12:46", true},
+    {"(3) (X) oPeNeD dOoR (GAMES)", true},
+    {"      Opened Door(MAIL) at 12:46", false},
+    {"      Opened Door  (MAIL) at 12:46", false},
+    {"      Opened Door ", false},
+    {"PENED DOOR (", false},
+    {"(OPENED DOOR )", false},
+    {"", false},
+};
+
+TEST(LineTextTest, DoorOpeningIsFoundInAnyCase) {
+  for (const OpeningCase& c : kOpeningCases) {
+    EXPECT_EQ(holdsDoorOpening(c.line), c.opening) << '"' << c.line << '"';
+  }
+}
+
+TEST(LineTextTest, AssignUpperCasedChangesOnlyAsciiLetters) {
+  std::string into = "an earlier and longer text";
+  assignUpperCased(into, "caf\x82 {az} 09:5`");
+  EXPECT_EQ(into, "CAF\x82 {AZ} 09:5`");
+}
+
+}  // namespace
+}  // namespace venkalo
