@@ -1,3 +1,448 @@
 #include "textio/file_channel.h"
 
-namespace venkalo {}  // namespace venkalo
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "textio/dos_path.h"
+#include "textio/number_text.h"
+#include "textio/os_file.h"
+#include "textio/run_error.h"
+
+namespace venkalo {
+namespace {
+
+constexpr std::size_t kBlockSize = ChannelTable::kBlockSize;
+constexpr int kEnd = -1;  // what takeByte gives when the end of the file is met
+constexpr char kEndMark = '\x1A';
+
+bool isLineControl(char c) { return c == '\r' || c == '\n' || c == '\0' || c == kEndMark; }
+
+// True when a byte of the word is below 0x20, as every byte that needs care
+// in a line is.
+bool hasControlByte(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  return ((word - kOnes * 0x20) & ~word & kHighBits) != 0;
+}
+
+// The first CR, LF, NUL or 0x1A in [from, end), or end. Words of eight bytes
+// without a control byte are passed over whole.
+const char* findLineControl(const char* from, const char* end) {
+  const char* p = from;
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (!hasControlByte(word)) continue;
+    for (int i = 0; i < 8; ++i) {
+      if (isLineControl(p[i])) return p + i;
+    }
+  }
+  for (; p != end; ++p) {
+    if (isLineControl(*p)) return p;
+  }
+  return end;
+}
+
+// The value of an unquoted text item: the blanks and tabs at its start are
+// dropped; then a leading quote gives the text after it up to the next quote,
+// and otherwise the blanks at the end are dropped (tabs at the end stay).
+std::string unquotedText(std::string_view item) {
+  std::size_t start = item.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  item.remove_prefix(start);
+  if (item.front() == '"') {
+    item.remove_prefix(1);
+    return std::string(item.substr(0, item.find('"')));
+  }
+  return std::string(item.substr(0, item.find_last_not_of(' ') + 1));
+}
+
+}  // namespace
+
+// One open channel: its file, its block buffer, and the state that the byte
+// rules keep between reads (the end reached, the file still to be emptied).
+class FileChannel {
+ public:
+  FileChannel(OpenFile file, bool output)
+      : file_(std::move(file)),
+        output_(output),
+        buffer_(std::make_unique_for_overwrite<char[]>(kBlockSize)),
+        emptyFirst_(output && !file_.replaces()) {}
+
+  bool replaces() const { return file_.replaces(); }
+  const std::optional<FileIdentity>& identity() const { return file_.identity(); }
+
+  std::string readText();
+  std::string readNumber();
+  void readLine(std::string& line);
+  void write(std::string_view bytes);
+  // Transfers what the buffer holds and closes the file.
+  void close();
+
+ private:
+  enum class Kind { kText, kNumber };
+  enum class Ending { kComma, kCr, kOther };
+
+  void requireDirection(bool output) const;
+  int takeByte();
+  void giveBack() { --next_; }
+  bool fill();
+  void reachEnd();
+  int firstByteOfItem();
+  bool collectItem(Kind kind, std::string& item);
+  void collectQuoted(std::string& item);
+  Ending collectUnquoted(int c, Kind kind, std::string& item);
+  void finishItem();
+  void finishCr();
+  void collectLine(std::string& line);
+  bool lineControl(char c, std::string& line, bool& afterLf);
+  void transfer();
+
+  OpenFile file_;
+  bool output_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t count_ = 0;  // bytes in the buffer
+  std::size_t next_ = 0;   // input: the next byte to take
+  bool endReached_ = false;
+  bool emptyFirst_;
+  std::string line_;  // readLine collects here, then swaps with the caller's
+};
+
+void FileChannel::requireDirection(bool output) const {
+  if (output_ != output) throw RunError(kIllegalFunctionCall);
+}
+
+// The next byte, or kEnd. NUL bytes vanish here, so no rule ever sees them;
+// 0x1A ends the file for good.
+int FileChannel::takeByte() {
+  for (;;) {
+    if (next_ == count_ && !fill()) return kEnd;
+    char c = buffer_[next_++];
+    if (c == kEndMark) {
+      reachEnd();
+      return kEnd;
+    }
+    if (c != '\0') return static_cast<unsigned char>(c);
+  }
+}
+
+// Reads the next block. Once the end has been met nothing more is read, even
+// if the file has grown since.
+bool FileChannel::fill() {
+  if (endReached_) return false;
+  next_ = count_ = 0;
+  count_ = file_.read(buffer_.get(), kBlockSize);
+  if (count_ == 0) endReached_ = true;
+  return count_ > 0;
+}
+
+void FileChannel::reachEnd() {
+  endReached_ = true;
+  next_ = count_ = 0;
+}
+
+// The first byte of an item after the blanks before it (tabs are not
+// skipped); the end of the file here fails the read.
+int FileChannel::firstByteOfItem() {
+  int c = takeByte();
+  while (c == ' ') c = takeByte();
+  if (c == kEnd) throw RunError(kInputPastEnd);
+  return c;
+}
+
+// Collects one item's bytes and consumes what ends it. True when quoted.
+bool FileChannel::collectItem(Kind kind, std::string& item) {
+  int c = firstByteOfItem();
+  if (kind == Kind::kText && c == '"') {
+    collectQuoted(item);
+    finishItem();
+    return true;
+  }
+  Ending ending = collectUnquoted(c, kind, item);
+  if (ending == Ending::kCr) finishCr();
+  if (ending == Ending::kOther) finishItem();
+  return false;
+}
+
+// Everything up to the closing quote or the end of the file: commas,
+// blanks and line ends included.
+void FileChannel::collectQuoted(std::string& item) {
+  for (int c = takeByte(); c != kEnd && c != '"'; c = takeByte()) {
+    item += static_cast<char>(c);
+  }
+}
+
+// From `c` to the CR, comma, blank (numbers only) or end of the file that
+// ends the item. An LF is kept in a number and dropped from a text; a CR
+// directly after LFs is dropped; neither ends the item.
+FileChannel::Ending FileChannel::collectUnquoted(int c, Kind kind, std::string& item) {
+  bool afterLf = false;
+  for (; c != kEnd; c = takeByte()) {
+    if (c == '\r' && !afterLf) return Ending::kCr;
+    if (c == ',') return Ending::kComma;
+    if (c == ' ' && kind == Kind::kNumber) return Ending::kOther;
+    afterLf = c == '\n';
+    if (c == '\r' || (c == '\n' && kind == Kind::kText)) continue;
+    item += static_cast<char>(c);
+  }
+  return Ending::kOther;
+}
+
+// After an item not ended by a comma or CR: blanks are skipped, a comma is
+// consumed, a CR ends the line; any other byte is left for the next read.
+void FileChannel::finishItem() {
+  int c = takeByte();
+  while (c == ' ') c = takeByte();
+  if (c == '\r') {
+    finishCr();
+  } else if (c != kEnd && c != ',') {
+    giveBack();
+  }
+}
+
+// After a CR: an LF is consumed with it; any other byte is left.
+void FileChannel::finishCr() {
+  int c = takeByte();
+  if (c != kEnd && c != '\n') giveBack();
+}
+
+std::string FileChannel::readText() {
+  requireDirection(false);
+  std::string item;
+  return collectItem(Kind::kText, item) ? item : unquotedText(item);
+}
+
+std::string FileChannel::readNumber() {
+  requireDirection(false);
+  std::string item;
+  collectItem(Kind::kNumber, item);
+  return item;
+}
+
+void FileChannel::readLine(std::string& line) {
+  requireDirection(false);
+  if (takeByte() == kEnd) throw RunError(kInputPastEnd);
+  giveBack();
+  line_.clear();
+  collectLine(line_);
+  line.swap(line_);
+}
+
+// Up to the CR that ends the line. The runs between the bytes that need
+// care are copied from the buffer whole.
+void FileChannel::collectLine(std::string& line) {
+  bool afterLf = false;
+  for (;;) {
+    if (next_ == count_ && !fill()) return;
+    const char* from = buffer_.get() + next_;
+    const char* stop = findLineControl(from, buffer_.get() + count_);
+    if (stop != from) {
+      line.append(from, static_cast<std::size_t>(stop - from));
+      afterLf = false;
+    }
+    next_ = static_cast<std::size_t>(stop - buffer_.get());
+    if (next_ == count_) continue;
+    ++next_;
+    if (lineControl(*stop, line, afterLf)) return;
+  }
+}
+
+// A byte that needs care in a line; true when it ends the line. An LF is
+// kept, and so is a CR directly after LFs; NUL vanishes.
+bool FileChannel::lineControl(char c, std::string& line, bool& afterLf) {
+  switch (c) {
+    case '\r':
+      if (!afterLf) {
+        finishCr();
+        return true;
+      }
+      line += '\r';
+      afterLf = false;
+      return false;
+    case '\n':
+      line += '\n';
+      afterLf = true;
+      return false;
+    case kEndMark:
+      reachEnd();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void FileChannel::write(std::string_view bytes) {
+  requireDirection(true);
+  while (!bytes.empty()) {
+    std::size_t n = std::min(bytes.size(), kBlockSize - count_);
+    std::memcpy(buffer_.get() + count_, bytes.data(), n);
+    count_ += n;
+    bytes.remove_prefix(n);
+    if (count_ == kBlockSize) transfer();
+  }
+}
+
+// The buffer counts as emptied even when the transfer fails. The file's old
+// content goes at the first transfer.
+void FileChannel::transfer() {
+  std::size_t n = std::exchange(count_, 0);
+  if (emptyFirst_) {
+    file_.truncate();
+    emptyFirst_ = false;
+  }
+  file_.write(buffer_.get(), n);
+}
+
+void FileChannel::close() {
+  if (output_ && (count_ > 0 || emptyFirst_)) transfer();
+  file_.close();
+}
+
+namespace {
+
+using Channels = std::array<std::unique_ptr<FileChannel>, ChannelTable::kChannels + 1>;
+
+void checkNumber(int channel) {
+  if (channel < 1 || channel > ChannelTable::kChannels) throw RunError(kIllegalFunctionCall);
+}
+
+// The checks that every open makes first, in this order: the channel number,
+// the name (64), the channel already open (55). Gives the path to open.
+std::string pathToOpen(const Channels& channels, int channel, std::string_view name) {
+  checkNumber(channel);
+  if (isBadFileName(name)) throw RunError(kBadFileName);
+  if (channels[channel]) throw RunError(kFileAlreadyOpen);
+  return resolveDosPath(name);
+}
+
+// A file is written through one channel only: 55 when another has it open.
+void refuseIfOpen(const Channels& channels, const std::string& path) {
+  std::optional<FileIdentity> identity = identityOf(path);
+  if (!identity) return;
+  for (const auto& channel : channels) {
+    if (channel && channel->identity() == identity) throw RunError(kFileAlreadyOpen);
+  }
+}
+
+// A full disk closes the channel; so does any failure of a replacement,
+// whose new file can no longer be complete.
+bool closesOnFailure(const FileChannel& channel, const RunError& error) {
+  return error.number() == kDiskFull || channel.replaces();
+}
+
+}  // namespace
+
+ChannelTable::ChannelTable() = default;
+
+// A replacement that no closeChannel finished is abandoned, never committed:
+// its new file may be incomplete.
+ChannelTable::~ChannelTable() {
+  for (auto& channel : channels_) {
+    if (!channel || channel->replaces()) continue;
+    try {
+      channel->close();
+    } catch (const RunError&) {
+      // Nothing is left to tell.
+    }
+  }
+}
+
+void ChannelTable::openForInput(int channel, std::string_view name, Sharing) {
+  std::string path = pathToOpen(channels_, channel, name);
+  channels_[channel] = std::make_unique<FileChannel>(OpenFile::forInput(path), false);
+}
+
+void ChannelTable::openForOutput(int channel, std::string_view name) {
+  std::string path = pathToOpen(channels_, channel, name);
+  refuseIfOpen(channels_, path);
+  channels_[channel] = std::make_unique<FileChannel>(OpenFile::forOutput(path), true);
+}
+
+void ChannelTable::openForReplace(int channel, std::string_view name) {
+  std::string path = pathToOpen(channels_, channel, name);
+  refuseIfOpen(channels_, path);
+  channels_[channel] = std::make_unique<FileChannel>(OpenFile::forReplace(path), true);
+}
+
+template <class T>
+T ChannelTable::readItem(int channel) {
+  FileChannel& file = open(channel);
+  if constexpr (std::is_same_v<T, std::string>) {
+    return file.readText();
+  } else if constexpr (std::is_same_v<T, int16_t>) {
+    return roundToInteger(textValue(file.readNumber()));
+  } else {
+    return toSingle(textValue(file.readNumber()));
+  }
+}
+
+template std::string ChannelTable::readItem<std::string>(int);
+template int16_t ChannelTable::readItem<int16_t>(int);
+template float ChannelTable::readItem<float>(int);
+
+void ChannelTable::readLine(int channel, std::string& line) { open(channel).readLine(line); }
+
+void ChannelTable::writeText(int channel, std::string_view text) {
+  FileChannel& file = open(channel);
+  try {
+    file.write(text);
+  } catch (const RunError& error) {
+    if (closesOnFailure(file, error)) channels_[channel].reset();
+    throw;
+  }
+}
+
+void ChannelTable::writeInteger(int channel, int16_t value) {
+  writeText(channel, numberItemText(value));
+}
+
+void ChannelTable::endLine(int channel) { writeText(channel, "\r\n"); }
+
+// The channel is closed even when the last transfer fails.
+void ChannelTable::closeChannel(int channel) {
+  checkNumber(channel);
+  std::unique_ptr<FileChannel> file = std::move(channels_[channel]);
+  if (file) file->close();
+}
+
+// Every channel is closed; the first failure is raised after the last.
+void ChannelTable::closeAllChannels() {
+  std::optional<RunError> failure;
+  for (int channel = 1; channel <= kChannels; ++channel) {
+    try {
+      closeChannel(channel);
+    } catch (const RunError& error) {
+      if (!failure) failure = error;
+    }
+  }
+  if (failure) throw *failure;
+}
+
+FileChannel& ChannelTable::open(int channel) {
+  checkNumber(channel);
+  if (!channels_[channel]) throw RunError(kIllegalFunctionCall);
+  return *channels_[channel];
+}
+
+bool fileExists(std::string_view name) {
+  if (isBadFileName(name)) return false;
+  struct stat info;
+  return stat(resolveDosPath(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void renameFile(std::string_view from, std::string_view to) {
+  if (isBadFileName(from) || isBadFileName(to)) throw RunError(kBadFileName);
+  std::string source = resolveDosPath(from);
+  if (std::rename(source.c_str(), resolveDosPath(to).c_str()) != 0) {
+    raiseOpenError(errno, FileAccess::kOutput, source);
+  }
+}
+
+}  // namespace venkalo

@@ -22,10 +22,16 @@ class ChannelTable {
   static constexpr int kChannels = 255;
 
   ChannelTable();
-  ~ChannelTable();  // closes what is open, swallowing failures
+  // Closes what is open, swallowing failures; a replacement that no
+  // closeChannel finished is abandoned, its target left as it was.
+  ~ChannelTable();
   ChannelTable(const ChannelTable&) = delete;
   ChannelTable& operator=(const ChannelTable&) = delete;
 
+  // A channel number outside 1 to 255, a channel that is not open, or one
+  // open in the other direction raises RunError 5 in every operation.
+  // Names are DOS names (see dos_path.h). Plain and shared opens are alike:
+  // this system denies other programs nothing.
   void openForInput(int channel, std::string_view name, Sharing sharing);
   // Creates the file or empties it (at the first transfer or the close).
   void openForOutput(int channel, std::string_view name);
