@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+
+#include "textio/number_text.h"
+#include "textio/text_position.h"
 
 namespace venkalo {
 namespace {
@@ -63,6 +67,34 @@ TEST(LineTextTest, AssignUpperCasedChangesOnlyAsciiLetters) {
   std::string into = "an earlier and longer text";
   assignUpperCased(into, "caf\x82 {az} 09:5`");
   EXPECT_EQ(into, "CAF\x82 {AZ} 09:5`");
+}
+
+// Lines pieced together from fragments that come close to the phrases.
+std::string randomLine(std::mt19937& random) {
+  static const char* const kPieces[] = {
+      "OPENED", "opened", "oPeNeD", " ", "  ", "DOOR", "door", "DOOr", "(", ")",
+      "X",      "\x82",  "{",      "`", "BACK FROM DOS", "back from dos", "FROM DOS AT",
+      "at",     "AT",     "MINUTES USED", "minutes used", "OPENED DOOR (", "opened door ("};
+  std::uniform_int_distribution<int> count(0, 12);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+  std::string line;
+  for (int n = count(random); n > 0; --n) line += kPieces[piece(random)];
+  return line;
+}
+
+// The caseless tests answer as the tests on the upper-cased line would.
+TEST(LineTextTest, AnswersAsTheUpperCasedLineDoes) {
+  std::mt19937 random(4);
+  const std::string_view phrases[] = {"BACK FROM DOS", "FROM DOS AT", ") AT ", "MINUTES USED",
+                                      "(", "OPENED DOOR ("};
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = randomLine(random);
+    std::string upper = upperCase(line);
+    for (std::string_view phrase : phrases) {
+      ASSERT_EQ(phrasePosition(line, phrase), positionOf(upper, phrase)) << line;
+    }
+    ASSERT_EQ(holdsDoorOpening(line), positionOf(upper, "OPENED DOOR (") != 0) << line;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,279 @@
+#include "scan/caller_log.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "textio/run_error.h"
+
+namespace venkalo {
+
+void PrintTo(const DoorRecord& r, std::ostream* os) {
+  *os << "{\"" << r.name << "\", " << r.timesUsed << ", " << r.minutesUsed
+      << ", \"" << r.lastDate << "\", \"" << r.firstDate << "\"}";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct NameCase {
+  std::string basePath;
+  int16_t node;
+  std::string name;
+};
+
+const NameCase kNameCases[] = {
+    {"CALLER", 1, "CALLER1"},     {"CALLER", 7, "CALLER7"},
+    {"CALLER", 12, "CALLER12"},   {"CALLER", 99, "CALLER99"},
+    {"CALLER", 100, "CALLER00"},  {"CALLER", 105, "CALLER05"},
+    {"CALLER", 110, "CALLER10"},  {"CALLER", 32767, "CALLER67"},
+    {"C:\\PCB\\LOGS\\CALLER", 3, "C:\\PCB\\LOGS\\CALLER3"},
+    {"", 4, "4"},
+};
+
+TEST(CallerLogTest, NameIsBasePathAndLastTwoDigits) {
+  for (const NameCase& c : kNameCases) {
+    EXPECT_EQ(callerLogName(c.basePath, c.node), c.name) << c.node;
+  }
+}
+
+// A scratch directory that holds the logs CALLER1, CALLER2, ...
+class LogDir {
+ public:
+  LogDir() {
+    char pattern[] = "/tmp/venkalo-scan-XXXXXX";
+    dir_ = mkdtemp(pattern);
+  }
+  ~LogDir() { fs::remove_all(dir_); }
+  LogDir(const LogDir&) = delete;
+  LogDir& operator=(const LogDir&) = delete;
+
+  const fs::path& dir() const { return dir_; }
+  void write(int node, const std::string& bytes) const {
+    std::ofstream(dir_ / ("CALLER" + std::to_string(node)), std::ios::binary) << bytes;
+  }
+
+ private:
+  fs::path dir_;
+};
+
+// The node loop as the run drives it: each log ends by a RunError, channel 1
+// is closed and the next node follows; the scan state lives on throughout.
+DoorTable scanNodes(std::string_view basePath, int nodes) {
+  ChannelTable channels;
+  ScanState scan;
+  DoorTable table;
+  for (int16_t node = 1; node <= nodes; ++node) {
+    try {
+      scanCallerLog(channels, basePath, node, scan, table);
+    } catch (const RunError&) {
+      channels.closeChannel(1);
+    }
+  }
+  return table;
+}
+
+void expectTable(const DoorTable& table, const std::vector<DoorRecord>& want) {
+  EXPECT_EQ(table.doorCount, static_cast<int16_t>(want.size()));
+  for (int slot = 1; slot <= DoorTable::kSlots; ++slot) {
+    DoorRecord expected = slot <= static_cast<int>(want.size()) ? want[slot - 1] : DoorRecord{};
+    EXPECT_EQ(table.slots[slot], expected) << "slot " << slot;
+  }
+}
+
+// Lines as the board writes them: padded with blanks to 62, then CR LF.
+std::string boardLog(std::initializer_list<std::string> lines) {
+  std::string bytes;
+  for (const std::string& line : lines) {
+    bytes += line;
+    if (line.size() < 62) bytes.append(62 - line.size(), ' ');
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+const std::string kLogOn = "09-06-93 (10:00) (3) JOHN DOE (14400E) (G) SPRINGFIELD, IL";
+const std::string kLogOff = "09-06-93 (11:00) (3) JOHN DOE Off Normally";
+const std::string kStars(62, '*');
+
+DoorRecord door(const std::string& name, int16_t minutes, const std::string& date = "09-06-93") {
+  return {name, 1, minutes, date, date};
+}
+
+struct ScanCase {
+  const char* what;
+  std::vector<std::optional<std::string>> logs;  // nodes 1, 2, ...; none: missing
+  std::vector<DoorRecord> doors;
+};
+
+const ScanCase kScanCases[] = {
+    {"a return line closes the visit at the next line",
+     {boardLog({kLogOn, "      Opened Door (MAIL) at 12:46", "      Back from DOS at 12:47",
+                "      Minutes Used: 15", kLogOff, kStars})},
+     {door("MAIL", 1)}},
+    {"a separator closes the visit with the minutes two lines before it",
+     {boardLog({kLogOn, "      Opened Door (TRADEWAR) at 13:05", "      Minutes Used: 27",
+                "09-06-93 (13:31) (3) JOHN DOE Carrier Lost", kStars})},
+     {door("TRADEWAR", 27)}},
+    {"a separator right after the return closes the visit by its times",
+     {boardLog({kLogOn, "      Minutes Used: 50", "      Opened Door (MAIL) at 10:00",
+                "      Back from DOS at 10:05", kStars})},
+     {door("MAIL", 5)}},
+    {"a visit across midnight is dated by the line after its return",
+     {boardLog({kLogOn, "      Opened Door (GAMES) at 23:50", "      Back from DOS at 00:10",
+                "09-07-93 (00:10) (3) JOHN DOE Off Normally", kStars})},
+     {door("GAMES", 20, "09-07-93")}},
+    {"a return ending one log is recorded and dated by the next log's first line",
+     {boardLog({kLogOn, "      Opened Door (MAIL) at 10:05", "      Back from DOS at 10:15"}),
+      boardLog({"09-08-93 (08:00) (2) JANE ROE (2400) (G) SHELBYVILLE, IL", kStars})},
+     {door("MAIL", 10, "09-08-93")}},
+    {"a return ending the last log is never recorded",
+     {boardLog({kLogOn, "      Opened Door (MAIL) at 10:05", "      Back from DOS at 10:15"})},
+     {}},
+    {"a door open at the end of one log is closed in the next",
+     {boardLog({kLogOn, "      Opened Door (GAMES) at 22:00"}),
+      boardLog({"      Back from DOS at 22:30", "      Minutes Used: 31"})},
+     {door("GAMES", 30)}},
+    {"a separator first in a log takes the minutes of the last line before",
+     {boardLog({kLogOn, "      Opened Door (GAMES) at 22:00", "      Minutes Used: 12"}),
+      boardLog({kStars})},
+     {door("GAMES", 12)}},
+    {"a separator second in a log still takes the last line of the log before",
+     {boardLog({kLogOn, "      Opened Door (GAMES) at 22:00", "      Minutes Used: 12"}),
+      boardLog({"09-07-93 (00:01) (2) JANE ROE", kStars})},
+     {door("GAMES", 12, "09-07-93")}},
+    {"a reopened door replaces the earlier one, which is never recorded",
+     {boardLog({kLogOn, "      Opened Door (MAIL) at 10:00", "      Opened Door (GAMES) at 10:05",
+                "      Back from DOS at 10:20", "      Minutes Used: 20"})},
+     {door("GAMES", 15)}},
+    {"an opening after a return records the earlier visit first",
+     {boardLog({kLogOn, "      Opened Door (MAIL) at 10:00", "      Back from DOS at 10:30",
+                "      Opened Door (GAMES) at 10:31", "      Back from DOS at 10:41",
+                "      Minutes Used: 41"})},
+     {door("MAIL", 30), door("GAMES", 10)}},
+    {"a return and an opening on one line: the new door takes the visit",
+     {boardLog({kLogOn, "      Opened Door (MAIL) at 10:00",
+                "      Back from DOS at 10:30, Opened Door (NEXT) at 10:40",
+                "      Minutes Used: 40"})},
+     {door("NEXT", 1430)}},
+    {"a lower-case log is read as upper case",
+     {boardLog({"09-06-93 (10:00) (3) a caller", "      opened door (caf\x82 bar) at 10:00",
+                "      back from dos at 10:04", "      minutes used: 5",
+                "      opened door (mail) at 10:05", "      minutes used: 6",
+                "09-06-93 (10:12) (3) a caller off normally", kStars})},
+     {door("CAF\x82 BAR", 4), door("MAIL", 6)}},
+    {"the name is in the line's first brackets; no \") AT \": time at 5 to 9",
+     {boardLog({kLogOn, "(3) Opened Door (MAIL) at 10:00", "      Back from DOS at 10:10",
+                "ab  10:20 Opened Door (MAIL)", "      Back from DOS at 10:25",
+                "      Opened Door (GAMES) at 23:00", "      Back from DOS",
+                "      Minutes Used: 1"})},
+     {door("3", 10), door("MAIL", 5), door("GAMES", 60)}},
+    {"an opening without \")\" ends the log and changes nothing",
+     {boardLog({kLogOn, "      Opened Door (MAIL) at 10:00", "      Opened Door (BROKEN at 10:05",
+                "      Back from DOS at 10:30", "      Minutes Used: 30"}),
+      boardLog({"      Back from DOS at 10:20", "      Minutes Used: 20"})},
+     {door("MAIL", 20)}},
+    {"an opening whose first \")\" stands before its \"(\" ends the log",
+     {boardLog({kLogOn, "      Opened Door (MAIL) at 10:00", "  ) Opened Door (GAMES) at 10:05",
+                "      Back from DOS at 10:30", "      Minutes Used: 30"}),
+      boardLog({"      Back from DOS at 10:20", "      Minutes Used: 20"})},
+     {door("MAIL", 20)}},
+    {"a missing log is skipped",
+     {std::nullopt,
+      boardLog({kLogOn, "      Opened Door (MAIL) at 12:46", "      Back from DOS at 12:47",
+                kLogOff})},
+     {door("MAIL", 1)}},
+    // After a failed line the current line differs from the previous one:
+    // an empty log then moves the window by one, a missing log does not.
+    {"an empty log moves the window once",
+     {boardLog({kLogOn, "      Opened Door (MAIL) at 10:00", "      Minutes Used: 12",
+                "1234567890123456 Opened Door (BROKEN"}),
+      std::string(), boardLog({kStars})},
+     {door("MAIL", 456)}},
+    {"a missing log does not move the window",
+     {boardLog({kLogOn, "      Opened Door (MAIL) at 10:00", "      Minutes Used: 12",
+                "1234567890123456 Opened Door (BROKEN"}),
+      std::nullopt, boardLog({kStars})},
+     {door("MAIL", 12)}},
+    {"LF-only line ends make the whole log one line",
+     {kLogOn + "\n      Opened Door (MAIL) at 12:46\n      Back from DOS at 12:47\n" + kStars +
+          "\n",
+      boardLog({"      Back from DOS at 13:00", "      Minutes Used: 1"})},
+     {door("10:00", 14)}},
+    {"brackets enclosing nothing close the visit without recording it",
+     {boardLog({kLogOn, "      Opened Door () at 10:00", "      Back from DOS at 10:05",
+                "      Minutes Used: 5", "      Back from DOS at 10:09", "      Minutes Used: 9",
+                "      Opened Door (MAIL) at 11:00", "      Back from DOS at 11:05",
+                "      Minutes Used: 5"})},
+     {door("MAIL", 5)}},
+    {"a figure beyond 16 bits ends the log and leaves the door open",
+     {boardLog({kLogOn, "      Opened Door (GAMES) at 10:00", "      Minutes Used: 1E5", kLogOff,
+                kStars, kLogOn, "      Opened Door (MAIL) at 11:01",
+                "      Back from DOS at 11:02", "      Minutes Used: 2"}),
+      boardLog({"      Minutes Used: 9", kLogOff, kStars})},
+     {door("GAMES", 9)}},
+    {"a visit before any dated line has an empty date",
+     {boardLog({"      Opened Door (MAIL) at 10:00", "      Back from DOS at 10:01",
+                "      Minutes Used: 1"})},
+     {door("MAIL", 1, "")}},
+    {"any line with \"-\" third and sixth is dated, one shorter than six is not",
+     {boardLog({kLogOn, "      Opened Door (A) at 10:00", "      Back from DOS at 10:01",
+                "ab-cd-efgh", "      Opened Door (B) at 10:02", "      Back from DOS at 10:04"}) +
+          "12-45\r\n" +
+          boardLog({"      Opened Door (C) at 10:05", "      Back from DOS at 10:08"}) +
+          "01-02-9\r\n"},
+     {door("A", 1, "AB-CD-EF"), door("B", 2, "AB-CD-EF"), door("C", 3, "01-02-9")}},
+};
+
+TEST(CallerLogTest, ScanRecordsTheVisitsOfAllLogs) {
+  for (const ScanCase& c : kScanCases) {
+    SCOPED_TRACE(c.what);
+    LogDir logs;
+    for (std::size_t i = 0; i < c.logs.size(); ++i) {
+      if (c.logs[i]) logs.write(static_cast<int>(i) + 1, *c.logs[i]);
+    }
+    DoorTable table = scanNodes((logs.dir() / "CALLER").string(), static_cast<int>(c.logs.size()));
+    expectTable(table, c.doors);
+  }
+}
+
+TEST(CallerLogTest, BasePathWithBackslashesAndAnyCaseFindsTheLogs) {
+  LogDir logs;
+  logs.write(2, boardLog({kLogOn, "      Opened Door (MAIL) at 12:46",
+                          "      Back from DOS at 12:50", kLogOff}));
+  std::string base = logs.dir().string() + "/caller";
+  for (char& c : base) c = c == '/' ? '\\' : static_cast<char>(std::toupper(c));
+  expectTable(scanNodes(base, 2), {door("MAIL", 4)});
+}
+
+TEST(CallerLogTest, ScanEndsByTheErrorOfItsLog) {
+  LogDir logs;
+  logs.write(1, boardLog({kLogOn}));
+  ChannelTable channels;
+  ScanState scan;
+  DoorTable table;
+  std::string base = (logs.dir() / "CALLER").string();
+  try {
+    scanCallerLog(channels, base, 1, scan, table);
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.number(), kInputPastEnd);
+  }
+  channels.closeChannel(1);
+  try {
+    scanCallerLog(channels, base, 2, scan, table);
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.number(), kFileNotFound);
+  }
+  EXPECT_EQ(scan.window.current, scan.window.previous);
+}
+
+}  // namespace
+}  // namespace venkalo

@@ -1,0 +1,137 @@
+#include "scan/visit_duration.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "textio/run_error.h"
+
+namespace venkalo {
+
+void PrintTo(const DoorRecord& r, std::ostream* os) {
+  *os << "{\"" << r.name << "\", " << r.timesUsed << ", " << r.minutesUsed
+      << ", \"" << r.lastDate << "\", \"" << r.firstDate << "\"}";
+}
+
+namespace {
+
+struct MinuteCase {
+  std::string time;
+  int16_t minute;
+};
+
+const MinuteCase kMinuteCases[] = {
+    {"12:46", 766}, {"00:00", 0},  {"23:59", 1439}, {"99:99", 6039},
+    {" 9:07", 547}, {"5", 305},    {"", 0},         {"AB:CD", 0},
+    {"1:5", 60},    {"-1:-5", -65},
+};
+
+TEST(VisitDurationTest, MinuteOfDayReadsFirstAndLastTwoCharacters) {
+  for (const MinuteCase& c : kMinuteCases) {
+    EXPECT_EQ(minuteOfDay(c.time), c.minute) << '"' << c.time << '"';
+  }
+}
+
+// A scan state with an open visit to GAMES, dated 09-06-93.
+ScanState openVisit() {
+  ScanState scan;
+  scan.visit.doorOpen = true;
+  scan.visit.doorName = "GAMES";
+  scan.visit.currentDate = "09-06-93";
+  return scan;
+}
+
+void expectRecorded(const DoorTable& table, const ScanState& scan, int16_t minutes) {
+  EXPECT_EQ(table.doorCount, 1);
+  EXPECT_EQ(table.slots[1], (DoorRecord{"GAMES", 1, minutes, "09-06-93", "09-06-93"}));
+  EXPECT_FALSE(scan.visit.doorOpen);
+  EXPECT_FALSE(scan.visit.backFromDos);
+  EXPECT_EQ(scan.visit.pendingMinutes, 0);
+}
+
+struct TimesCase {
+  std::string open;
+  std::string back;
+  int16_t minutes;
+};
+
+const TimesCase kTimesCases[] = {
+    {"12:46", "12:47", 1},   {"23:50", "00:10", 20}, {"12:00", "12:00", 0},
+    {"12:47", "12:46", 1439}, {"00:00", "23:59", 1439}, {"AB:CD", "XY:ZW", 0},
+    {"AB:CD", "00:30", 30},
+};
+
+TEST(VisitDurationTest, ClosingByTimesRecordsTheMinutesBetweenThem) {
+  for (const TimesCase& c : kTimesCases) {
+    SCOPED_TRACE(c.open + " -> " + c.back);
+    ScanState scan = openVisit();
+    scan.visit.backFromDos = true;
+    scan.visit.openTime = c.open;
+    scan.visit.backTime = c.back;
+    DoorTable table;
+    closeVisitByTimes(scan, table);
+    expectRecorded(table, scan, c.minutes);
+  }
+}
+
+struct SeparatorCase {
+  std::string secondPrevious;
+  int16_t minutes;
+};
+
+const SeparatorCase kSeparatorCases[] = {
+    {"      Minutes Used: 15", 15},
+    {"      minutes used: 7", 7},
+    {"      Minutes Used: 1234", 123},
+    {"      Minutes Used: 42 (+3)", 42},
+    {"MINUTES USED:15", 5},
+    {"MINUTES USED  -12", -12},
+    {"no phrase at 1234567", 123},
+    {"only letters in this line", 0},
+    {"", 0},
+};
+
+TEST(VisitDurationTest, ClosingBySeparatorTakesTheFigureTwoLinesBack) {
+  for (const SeparatorCase& c : kSeparatorCases) {
+    SCOPED_TRACE(c.secondPrevious);
+    ScanState scan = openVisit();
+    scan.window.secondPrevious = c.secondPrevious;
+    scan.window.previous = "      Minutes Used: 77";
+    scan.window.current = std::string(62, '*');
+    DoorTable table;
+    closeVisitBySeparator(scan, table);
+    expectRecorded(table, scan, c.minutes);
+  }
+}
+
+TEST(VisitDurationTest, FigureBeyondSixteenBitsLeavesTheVisitOpen) {
+  ScanState scan = openVisit();
+  scan.window.secondPrevious = "      Minutes Used: 1e5";
+  DoorTable table;
+  try {
+    closeVisitBySeparator(scan, table);
+    FAIL() << "no RunError";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.number(), kOverflow);
+  }
+  EXPECT_EQ(table.doorCount, 0);
+  EXPECT_TRUE(scan.visit.doorOpen);
+}
+
+TEST(VisitDurationTest, EmptyDoorNameClosesTheVisitWithoutRecordingIt) {
+  ScanState scan = openVisit();
+  scan.visit.doorName = "";
+  scan.visit.backFromDos = true;
+  scan.visit.openTime = "10:00";
+  scan.visit.backTime = "10:05";
+  DoorTable table;
+  closeVisitByTimes(scan, table);
+  EXPECT_EQ(table.doorCount, 0);
+  EXPECT_EQ(table.slots[1], DoorRecord{});
+  EXPECT_FALSE(scan.visit.doorOpen);
+  EXPECT_FALSE(scan.visit.backFromDos);
+  EXPECT_EQ(scan.visit.pendingMinutes, 0);
+}
+
+}  // namespace
+}  // namespace venkalo
