@@ -1,0 +1,863 @@
+"""Independent reference model of one whole venkalo run.
+
+Given a board directory, it computes the report bytes and the VENKALO.DAT
+(and VENKALO.BAK) that the run should leave, without touching the board.
+Standard library only: struct for single rounding, fractions for exact
+decimal expansions.
+"""
+
+import math
+import os
+import re
+import struct
+import sys
+from fractions import Fraction
+
+TEXT, INTEGER, SINGLE = "text", "integer", "single"
+MONTH_DAYS = (31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31)
+MAX_DOORS = 80
+MAX_EXCLUSIONS = 99
+
+
+class RunError(Exception):
+    def __init__(self, number):
+        super().__init__(number)
+        self.number = number
+
+
+# ---------------------------------------------------------------- numbers
+
+def f32(x):
+    """Rounds a double to the nearest single (halves to even)."""
+    try:
+        return struct.unpack("<f", struct.pack("<f", x))[0]
+    except OverflowError:
+        raise RunError(6)
+
+
+def sat16(x):
+    return max(-32768, min(32767, x))
+
+
+def round_to_integer(x):
+    """Nearest whole number, halves to even; RunError 6 outside 16 bits."""
+    if isinstance(x, float) and (math.isinf(x) or math.isnan(x)):
+        raise RunError(6)
+    r = round(x)
+    if r < -32768 or r > 32767:
+        raise RunError(6)
+    return r
+
+
+def decimal_exponent(v):
+    """E with 10**E <= v < 10**(E+1), for a positive Fraction v."""
+    e = len(str(v.numerator)) - len(str(v.denominator))
+    while Fraction(10) ** e > v:
+        e -= 1
+    while Fraction(10) ** (e + 1) <= v:
+        e += 1
+    return e
+
+
+def round_significant(v, sig):
+    """(digits, scale): v rounded half up to sig digits = digits * 10**scale."""
+    scale = decimal_exponent(v) - sig + 1
+    digits = math.floor(v / Fraction(10) ** scale + Fraction(1, 2))
+    if digits == 10 ** sig:
+        digits //= 10
+        scale += 1
+    return digits, scale
+
+
+def int_text(n):
+    return (b"-" if n < 0 else b" ") + str(abs(n)).encode()
+
+
+def single_text(x):
+    """numberText of a single-precision value."""
+    if x == 0:
+        return b" 0"
+    sign = b"-" if x < 0 else b" "
+    d16, scale = round_significant(Fraction(abs(x)), 16)
+    d7 = (d16 + 5 * 10 ** 8) // 10 ** 9
+    scale += 9
+    if d7 == 10 ** 7:
+        d7 //= 10
+        scale += 1
+    digits = str(d7).rstrip("0")
+    n = len(digits)
+    e = scale + (7 - n)
+    k = e + n
+    if -7 <= e <= 7 and k <= 7:
+        if k >= n:
+            body = digits + "0" * (k - n)
+        elif k > 0:
+            body = digits[:k] + "." + digits[k:]
+        else:
+            body = "." + "0" * (-k) + digits
+    else:
+        body = digits[0] + ("." + digits[1:] if n > 1 else "")
+        x10 = k - 1
+        body += "E" + ("+" if x10 >= 0 else "-") + "%02d" % abs(x10)
+    return sign + body.encode()
+
+
+BLANKS = b" \t\n\r"
+
+
+def amp_value(t, i):
+    """The value of an "&" form whose prefix "&" ends before index i."""
+    n = len(t)
+    if i < n and t[i] in b"Hh":
+        base, alphabet, i = 16, b"0123456789ABCDEFabcdef", i + 1
+    elif i < n and t[i] in b"Oo":
+        base, alphabet, i = 8, b"01234567", i + 1
+    else:
+        base, alphabet = 8, b"01234567"
+    j = i
+    while j < n and t[j] in alphabet:
+        j += 1
+    if j == i:
+        return 0.0
+    v = int(t[i:j], base)
+    if v <= 0xFFFF:
+        return float(v - 0x10000 if v >= 0x8000 else v)
+    if v <= 0xFFFFFFFF:
+        return float(v - 2 ** 32 if v >= 2 ** 31 else v)
+    raise RunError(6)
+
+
+def text_value(t):
+    """The double value of a text (decimal, "&" forms, type marks)."""
+    n = len(t)
+
+    def skip(i):
+        while i < n and t[i] in BLANKS:
+            i += 1
+        return i
+
+    i = skip(0)
+    if i < n and t[i] == ord("&"):
+        return amp_value(t, i + 1)
+    negative = False
+    if i < n and t[i] in b"+-":
+        negative = t[i] == ord("-")
+        i += 1
+    digits, point, plain = "", None, True
+    while True:
+        i = skip(i)
+        if i < n and 48 <= t[i] <= 57:
+            digits += chr(t[i])
+            i += 1
+        elif i < n and t[i] == ord(".") and point is None:
+            point = len(digits)
+            plain = False
+            i += 1
+        else:
+            break
+    if not digits:
+        return 0.0
+    exponent = 0
+    if i < n and t[i] in b"EeDd":
+        plain = False
+        i = skip(i + 1)
+        exp_negative = False
+        if i < n and t[i] in b"+-":
+            exp_negative = t[i] == ord("-")
+            i += 1
+        exp_digits = ""
+        while True:
+            i = skip(i)
+            if i < n and 48 <= t[i] <= 57:
+                exp_digits += chr(t[i])
+                i += 1
+            else:
+                break
+        if exp_digits:
+            exponent = -int(exp_digits) if exp_negative else int(exp_digits)
+    value = decimal_to_double(digits, point, exponent, negative)
+    check_type_mark(t[i:i + 1], plain, value)
+    return value
+
+
+def decimal_to_double(digits, point, exponent, negative):
+    """Nearest double to the digits; 18 significant digits count."""
+    if point is None:
+        point = len(digits)
+    exponent += point - len(digits)
+    stripped = digits.lstrip("0")
+    if not stripped:
+        return -0.0 if negative else 0.0
+    if len(stripped) > 18:
+        exponent += len(stripped) - 18
+        stripped = stripped[:18]
+    magnitude_exp = len(stripped) + exponent
+    if magnitude_exp > 400:
+        raise RunError(6)
+    if magnitude_exp < -400:
+        return -0.0 if negative else 0.0
+    v = Fraction(int(stripped)) * Fraction(10) ** exponent
+    try:
+        d = float(v)
+    except OverflowError:
+        raise RunError(6)
+    if math.isinf(d):
+        raise RunError(6)
+    return -d if negative else d
+
+
+def check_type_mark(mark, plain, value):
+    if mark == b"%" and not (plain and -32768 <= value <= 32767):
+        raise RunError(13)
+    if mark == b"&" and not (plain and -2 ** 31 <= value <= 2 ** 31 - 1):
+        raise RunError(13)
+
+
+def upper_case(t):
+    return bytes(c - 32 if 97 <= c <= 122 else c for c in t)
+
+
+# ------------------------------------------------------------ field format
+
+PATTERNS = {
+    "##": (2, False, 0, False),
+    "#,###": (5, False, 0, True),
+    "##,###": (6, False, 0, True),
+    "###,###": (7, False, 0, True),
+    "###.##": (3, True, 2, False),
+}
+
+
+def group_thousands(s):
+    out = ""
+    while len(s) > 3:
+        out = "," + s[-3:] + out
+        s = s[:-3]
+    return s + out
+
+
+def format_field(pattern, value):
+    """formatField of a 16-bit integer (int) or a single (float)."""
+    width, point, decimals, grouped = PATTERNS[pattern]
+    v = Fraction(value)
+    negative = v < 0
+    magnitude = abs(v)
+    if magnitude != 0:
+        digits, scale = round_significant(magnitude, 16)
+        magnitude = digits * Fraction(10) ** scale
+    rounded = math.floor(magnitude * 10 ** decimals + Fraction(1, 2))
+    whole, fraction = divmod(rounded, 10 ** decimals)
+    k = len(str(whole)) if whole > 0 else 0
+    needed = k + ((k - 1) // 3 if grouped and k > 0 else 0) + negative
+
+    def body(positions):
+        s = " " * (positions - needed - (1 if k == 0 else 0))
+        s += "-" if negative else ""
+        if k == 0:
+            s += "0"
+        else:
+            s += group_thousands(str(whole)) if grouped else str(whole)
+        if point:
+            s += "." + str(fraction).rjust(decimals, "0")
+        return s
+
+    text = body(width) if needed <= width else "%" + body(needed)
+    return text.encode()
+
+
+# ---------------------------------------------------------------- channel
+
+class Channel:
+    """An input file seen through the item and line rules."""
+
+    def __init__(self, data):
+        cut = data.find(b"\x1a")
+        self.data = data if cut < 0 else data[:cut]
+        self.pos = 0
+
+    def take(self):
+        if self.pos >= len(self.data):
+            return None
+        b = self.data[self.pos]
+        self.pos += 1
+        return b
+
+    def give_back(self):
+        self.pos -= 1
+
+    def after_cr(self):
+        b = self.take()
+        if b is not None and b != 0x0A:
+            self.give_back()
+
+    def after_item(self):
+        while True:
+            b = self.take()
+            if b is None or b == 0x2C:
+                return
+            if b == 0x0D:
+                self.after_cr()
+                return
+            if b != 0x20:
+                self.give_back()
+                return
+
+    def first_byte(self):
+        b = self.take()
+        while b == 0x20:
+            b = self.take()
+        if b is None:
+            raise RunError(62)
+        return b
+
+    def quoted(self):
+        buf = bytearray()
+        while True:
+            b = self.take()
+            if b is None or b == 0x22:
+                return bytes(buf)
+            if b != 0:
+                buf.append(b)
+
+    def unquoted(self, b, kind):
+        """Collects an unquoted item; returns (bytes, how it ended)."""
+        buf = bytearray()
+        after_lf = False
+        while True:
+            if b is None:
+                return bytes(buf), "end"
+            if b == 0x0D:
+                if not after_lf:
+                    return bytes(buf), "cr"
+                after_lf = False
+            elif b == 0x0A:
+                if kind != TEXT:
+                    buf.append(b)
+                after_lf = True
+            elif b == 0x00:
+                pass
+            elif b == 0x2C:
+                return bytes(buf), "comma"
+            elif b == 0x20 and kind != TEXT:
+                return bytes(buf), "blank"
+            else:
+                buf.append(b)
+                after_lf = False
+            b = self.take()
+
+    def read_item(self, kind):
+        b = self.first_byte()
+        if kind == TEXT and b == 0x22:
+            value = self.quoted()
+            self.after_item()
+            return value
+        raw, ended = self.unquoted(b, kind)
+        if ended == "cr":
+            self.after_cr()
+        elif ended != "comma":
+            self.after_item()
+        return self.item_value(raw, kind)
+
+    def item_value(self, raw, kind):
+        if kind == TEXT:
+            s = raw.lstrip(b" \t")
+            if s.startswith(b'"'):
+                j = s.find(b'"', 1)
+                return s[1:] if j < 0 else s[1:j]
+            return s.rstrip(b" ")
+        v = text_value(raw)
+        if kind == INTEGER:
+            return round_to_integer(v)
+        return f32(v)
+
+    def read_line(self):
+        b = self.take()
+        if b is None:
+            raise RunError(62)
+        buf = bytearray()
+        after_lf = False
+        while b is not None:
+            if b == 0x0D:
+                if not after_lf:
+                    self.after_cr()
+                    break
+                buf.append(b)
+                after_lf = False
+            elif b == 0x0A:
+                buf.append(b)
+                after_lf = True
+            elif b != 0x00:
+                buf.append(b)
+                after_lf = False
+            b = self.take()
+        return bytes(buf)
+
+
+# ------------------------------------------------------------ DOS names
+
+BAD_NAME_BYTES = set(b'*?"<>|') | set(range(0, 32))
+
+
+def resolve_dos_name(board, name):
+    """The file a DOS name denotes inside the board directory, or None."""
+    if not name or any(c in BAD_NAME_BYTES for c in name):
+        return None
+    if len(name) >= 2 and name[1:2] == b":" and chr(name[0]).isalpha():
+        name = name[2:]
+    path = b"/" if name[:1] in (b"\\", b"/") else os.fsencode(board)
+    for part in re.split(rb"[\\/]", name):
+        if part in (b"", b"."):
+            continue
+        path = os.path.join(path, matching_entry(path, part))
+    return path if os.path.isfile(path) else None
+
+
+def matching_entry(directory, part):
+    if part == b".." or not os.path.isdir(directory):
+        return part
+    if os.path.exists(os.path.join(directory, part)):
+        return part
+    for entry in sorted(os.listdir(directory)):
+        if entry.lower() == part.lower():
+            return entry
+    return part
+
+
+def read_dos_file(board, name):
+    path = resolve_dos_name(board, name)
+    if path is None:
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
+# --------------------------------------------------------------- the run
+
+class Door:
+    def __init__(self, name=b"", times=0, minutes=0, last=b"", first=b""):
+        self.name, self.times, self.minutes = name, times, minutes
+        self.last, self.first = last, first
+
+
+class RunState:
+    def __init__(self):
+        self.start_date = b""
+        self.base_path = b""
+        self.node_count = 0.0
+        self.node_range = b""
+        self.exclusions = []
+        self.doors = []
+        self.latest_key = b""
+        self.damaged_statistics = False
+        self.statistics_found = False
+        # scanner
+        self.window = [b"", b"", b""]  # second-previous, previous, current
+        self.door_open = False
+        self.back = False
+        self.door_name = b""
+        self.open_time = b""
+        self.back_time = b""
+        self.date = b""
+        self.pending = 0
+        # report
+        self.times_total = 0
+        self.total_hours = 0
+        self.total_minutes = 0.0
+
+
+def read_configuration(board, st):
+    data = read_dos_file(board, b"VENKALO.CFG")
+    if data is None:
+        return False
+    ch = Channel(data)
+    try:
+        st.start_date = ch.read_item(TEXT)
+        st.base_path = ch.read_item(TEXT)
+        st.node_count = ch.read_item(SINGLE)
+        st.node_range = b"1 - " + single_text(st.node_count)
+        while True:
+            item = ch.read_item(TEXT)
+            if item[:3] == b"EX:" and len(st.exclusions) < MAX_EXCLUSIONS:
+                st.exclusions.append(item[3:11])
+    except RunError:
+        pass
+    return True
+
+
+def read_record(ch):
+    return Door(ch.read_item(TEXT), ch.read_item(INTEGER),
+                ch.read_item(INTEGER), ch.read_item(TEXT), ch.read_item(TEXT))
+
+
+def load_statistics(board, st):
+    data = read_dos_file(board, b"VENKALO.DAT")
+    if data is None:
+        return
+    st.statistics_found = True
+    ch = Channel(data)
+    try:
+        while True:
+            door = read_record(ch)
+            if len(st.doors) == MAX_DOORS:
+                st.damaged_statistics = True
+                return
+            st.doors.append(door)
+    except RunError as e:
+        if e.number != 62:
+            st.damaged_statistics = True
+
+
+# ---------------------------------------------------------- door table
+
+def date_key(d):
+    return d[-2:] + d[:2] + d[3:5]
+
+
+def key_value(k):
+    try:
+        return text_value(k)
+    except RunError:
+        return 0.0
+
+
+def record_visit(st, name, minutes, date):
+    for door in st.doors:
+        if door.name == name:
+            update_door(st, door, minutes, date)
+            return
+    if len(st.doors) < MAX_DOORS:
+        st.doors.append(Door(name, 1, minutes, date, date))
+
+
+def update_door(st, door, minutes, date):
+    door.times = sat16(door.times + 1)
+    door.minutes = sat16(door.minutes + minutes)
+    door.last = date
+    key = date_key(date)
+    if key_value(key) < key_value(date_key(door.first)):
+        door.first = date
+    if key_value(key) > key_value(st.latest_key):
+        st.latest_key = key
+
+
+# -------------------------------------------------------------- scanner
+
+def log_name(base, node):
+    digits = str(node)
+    return base + (digits if node < 10 else digits[-2:]).encode()
+
+
+def position(line, phrase):
+    return line.find(phrase) + 1
+
+
+def minute_of_day(t):
+    hours = round_to_integer(text_value(t[:2]) * 60)
+    minutes = round_to_integer(text_value(t[-2:]))
+    return minutes + hours
+
+
+def close_visit(st):
+    st.door_open = False
+    st.back = False
+    if st.door_name:
+        record_visit(st, st.door_name, st.pending, st.date)
+    st.pending = 0
+
+
+def close_by_times(st):
+    opened = minute_of_day(st.open_time)
+    back = minute_of_day(st.back_time)
+    if back < opened:
+        back += 1440
+    st.pending = back - opened
+    close_visit(st)
+
+
+def close_by_separator(st):
+    line = st.window[0]
+    m = position(line, b"MINUTES USED")
+    st.pending = round_to_integer(text_value(line[m + 13:m + 16]))
+    close_visit(st)
+
+
+def note_door_opened(st, line):
+    p = position(line, b"(")
+    q = position(line, b")")
+    count = q - p - 1
+    if count < 0:
+        raise RunError(5)
+    st.door_name = line[p:p + count]
+    a = position(line, b") AT ")
+    st.open_time = line[a + 4:a + 9]
+    st.door_open = True
+
+
+def note_back_from_dos(st, line):
+    f = position(line, b"FROM DOS AT")
+    st.back_time = line[f + 11:f + 16]
+    st.back = True
+
+
+def examine_line(st, line):
+    if len(line) >= 6 and line[2:3] == b"-" and line[5:6] == b"-":
+        st.date = line[:8]
+    if st.door_open and st.back:
+        close_by_times(st)
+    if st.door_open and b"BACK FROM DOS" in line:
+        note_back_from_dos(st, line)
+    if st.door_open and not st.back and b"*" * 14 in line:
+        close_by_separator(st)
+    if b"OPENED DOOR (" in line:
+        note_door_opened(st, line)
+
+
+def scan_caller_log(board, st, node):
+    data = read_dos_file(board, log_name(st.base_path, node))
+    if data is None:
+        return
+    ch = Channel(data)
+    w = st.window
+    while True:
+        w[0], w[1] = w[1], w[2]
+        try:
+            w[2] = upper_case(ch.read_line())
+            examine_line(st, w[2])
+        except RunError:
+            return
+
+
+# ------------------------------------------------------------ day count
+
+def date_parts(d):
+    month = round_to_integer(text_value(d[:2]))
+    day = round_to_integer(text_value(d[3:5]))
+    year = round_to_integer(text_value(d[-2:]))
+    return year, day + sum(MONTH_DAYS[:max(0, min(month - 1, 12))])
+
+
+def day_count(first, last):
+    year_f, day_f = date_parts(first)
+    year_l, day_l = date_parts(last)
+    if year_l < year_f:
+        year_l += 100
+    days = sat16((year_l - year_f) * 365 + day_l - day_f)
+    return 1 if days == 0 else days
+
+
+def latest_date_text(key):
+    return key[2:4] + b"-" + key[-2:] + b"-" + key[:2]
+
+
+def times_per_day(st, door):
+    days_used = day_count(door.first, door.last)
+    if st.latest_key == b"":
+        return days_used, f32(door.times / days_used)
+    d = day_count(door.first, latest_date_text(st.latest_key))
+    return days_used, f32(door.times / d)
+
+
+def rank_doors(st):
+    rates = [times_per_day(st, door)[1] for door in st.doors]
+    table = list(zip(rates, st.doors))
+    end = len(table)
+    while True:
+        last_exchange = 0
+        for k in range(end - 1):
+            if table[k][0] < table[k + 1][0]:
+                table[k], table[k + 1] = table[k + 1], table[k]
+                last_exchange = k + 1
+        if last_exchange == 0:
+            break
+        end = last_exchange
+    st.doors = [door for _, door in table]
+
+
+# --------------------------------------------------------------- report
+
+class ReportStream:
+    def __init__(self):
+        self.out = bytearray()
+        self.column = 0
+
+    def piece(self, text):
+        if self.column != 0 and self.column + len(text) > 80:
+            self.line_end()
+        self.out += text
+        self.column += len(text)
+
+    def field(self, pattern, value):
+        text = format_field(pattern, value)
+        self.out += text
+        self.column += len(text)
+
+    def line_end(self):
+        self.out += b"\r\n"
+        self.column = 0
+
+
+SIDE = b"\xb3"
+
+
+def print_report_header(st, rs):
+    rs.piece(b"    PCBoard  DOOR  Statistics  Reporting for Node(s) ")
+    rs.piece(st.node_range)
+    rs.line_end()
+    for p in (b"    ", b"VENKALO ", b"1.3", b" ", SIDE, b" ", b"09/17/92"):
+        rs.piece(p)
+    rs.line_end()
+    rs.piece(b"    Latest Updates available at ")
+    rs.piece(b"the VENKALO project")
+    rs.line_end()
+    for p in (b"@X00", b"@X1F", b"\xd5", b"\xcd" * 63, b"\xb8"):
+        rs.piece(p)
+    rs.line_end()
+    rs.piece(SIDE + b"                Statistics started as of ")
+    rs.piece(st.start_date)
+    rs.piece(b"              " + SIDE)
+
+
+TABLE_HEAD = (
+    SIDE + b"Door - Name  Times  Hr:Mi   1ST Date   LST Date  Days   Times  "
+    + SIDE,
+    SIDE + b"Description  Used   Used     opened     opened   used   a day  "
+    + SIDE,
+)
+
+
+def door_time_text(st, rs, m):
+    if m >= 60:
+        hours = f32(m / 60)
+        s = single_text(hours)
+        minutes = 0.0
+        if b"." in s:
+            minutes = f32(text_value(s[s.index(b"."):]) * 60)
+        hours = float(math.floor(hours))
+        rs.field("#,###", hours)
+        rs.piece(b":")
+        rs.field("##", minutes)
+        st.total_hours = sat16(round(f32(st.total_hours + hours)))
+        st.total_minutes = f32(st.total_minutes + minutes)
+    else:
+        rs.piece(b"     :")
+        rs.field("##", m)
+        st.total_minutes = f32(st.total_minutes + m)
+
+
+def total_time_text(st, rs):
+    if st.total_minutes >= 61:
+        s = single_text(f32(st.total_minutes / 60))
+        if b"." in s:
+            hours_text, minutes_text = s[:s.index(b".")], s[s.index(b"."):]
+        else:
+            hours_text, minutes_text = s, b"00"
+        carried = round_to_integer(text_value(hours_text))
+        st.total_hours = sat16(st.total_hours + carried)
+        st.total_minutes = f32(text_value(minutes_text) * 60)
+    rs.field("#,###", st.total_hours)
+    rs.piece(b":")
+    rs.field("##", st.total_minutes)
+
+
+def print_row(st, rs, door):
+    rs.piece(SIDE)
+    if len(door.name) > 8:
+        rs.piece(door.name[:8])
+    else:
+        rs.piece(door.name)
+        rs.piece(b" " * (8 - len(door.name)))
+    rs.piece(b"   ")
+    rs.field("##,###", door.times)
+    door_time_text(st, rs, door.minutes)
+    rs.piece(b"   ")
+    rs.piece(door.first)
+    rs.piece(b"   ")
+    rs.piece(door.last)
+    days_used, rate = times_per_day(st, door)
+    rs.field("##,###", days_used)
+    rs.piece(b"  ")
+    rs.field("###.##", rate)
+    rs.piece(b"  " + SIDE)
+    rs.line_end()
+
+
+def print_report_table(st, rs):
+    rs.piece(SIDE + b"             Total  Total                       Total")
+    rs.piece(b"  1st-Cur " + SIDE)
+    rs.line_end()
+    for line in TABLE_HEAD:
+        rs.piece(line)
+        rs.line_end()
+    for p in (b"\xc3", b"\xc4" * 63, b"\xb4"):
+        rs.piece(p)
+    rs.line_end()
+    for door in st.doors:
+        if door.name in st.exclusions:
+            continue
+        print_row(st, rs, door)
+        st.times_total = sat16(st.times_total + door.times)
+    for p in (b"\xc0", b"\xc4" * 63, b"\xd9"):
+        rs.piece(p)
+    rs.line_end()
+    rs.piece(b"@XFF")
+    rs.line_end()
+    rs.piece(b" TOTALS    ")
+    rs.field("###,###", st.times_total)
+    total_time_text(st, rs)
+
+
+def statistics_bytes(st):
+    out = bytearray()
+    for d in st.doors:
+        out += d.name + b"," + int_text(d.times) + b" ," + int_text(d.minutes)
+        out += b" ," + d.last + b"," + d.first + b"\r\n"
+    return bytes(out)
+
+
+class RunResult:
+    """What a run leaves: the report, and the files it (re)writes.
+
+    statistics is None when VENKALO.DAT is left untouched; backup is the
+    content that VENKALO.BAK must hold when the run creates it, else None.
+    """
+
+    def __init__(self, report, statistics=None, backup=None):
+        self.report, self.statistics, self.backup = report, statistics, backup
+
+
+def run_board(board):
+    st = RunState()
+    if not read_configuration(board, st):
+        return RunResult(b"VENKALO.CFG file not found\r\n")
+    load_statistics(board, st)
+    rs = ReportStream()
+    print_report_header(st, rs)
+    node_count = configured_node_count(st)
+    for node in range(1, node_count + 1):
+        scan_caller_log(board, st, node)
+    rank_doors(st)
+    print_report_table(st, rs)
+    backup = None
+    if st.damaged_statistics:
+        backup = read_dos_file(board, b"VENKALO.DAT")
+    return RunResult(bytes(rs.out), statistics_bytes(st), backup)
+
+
+def configured_node_count(st):
+    try:
+        return round_to_integer(st.node_count)
+    except RunError:
+        return 0
+
+
+def main(argv):
+    if len(argv) != 2:
+        sys.stderr.write("usage: venkalo_model.py BOARD_DIR\n")
+        return 2
+    result = run_board(argv[1])
+    sys.stdout.buffer.write(result.report)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
