@@ -19,13 +19,24 @@ constexpr std::ptrdiff_t kFigureLength = 3;
 
 int16_t wrapped(int value) { return static_cast<int16_t>(value); }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of a part of a time text. Two digits, the usual case, are read
+// directly; anything else goes through the general rule.
+double partValue(std::string_view part) {
+  if (part.size() == 2 && isDigit(part[0]) && isDigit(part[1])) {
+    return (part[0] - '0') * 10 + (part[1] - '0');
+  }
+  return textValue(part);
+}
+
 }  // namespace
 
 int16_t minuteOfDay(std::string_view time) {
   std::string_view hours = time.substr(0, std::min<std::size_t>(2, time.size()));
   std::string_view minutes = time.substr(time.size() - std::min<std::size_t>(2, time.size()));
-  int16_t hoursPart = roundToInteger(textValue(hours) * 60);
-  int16_t minutesPart = roundToInteger(textValue(minutes));
+  int16_t hoursPart = roundToInteger(partValue(hours) * 60);
+  int16_t minutesPart = roundToInteger(partValue(minutes));
   return wrapped(minutesPart + hoursPart);
 }
 

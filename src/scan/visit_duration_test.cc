@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "textio/number_text.h"
 #include "textio/run_error.h"
 
 namespace venkalo {
@@ -29,6 +31,19 @@ const MinuteCase kMinuteCases[] = {
 TEST(VisitDurationTest, MinuteOfDayReadsFirstAndLastTwoCharacters) {
   for (const MinuteCase& c : kMinuteCases) {
     EXPECT_EQ(minuteOfDay(c.time), c.minute) << '"' << c.time << '"';
+  }
+}
+
+// Every hh:mm of digits gives what the general number rule gives.
+TEST(VisitDurationTest, MinuteOfDayOfDigitsFollowsTheNumberRule) {
+  for (int hours = 0; hours < 100; ++hours) {
+    for (int minutes = 0; minutes < 100; ++minutes) {
+      char time[6];
+      std::snprintf(time, sizeof time, "%02d:%02d", hours, minutes);
+      int rule = roundToInteger(textValue(std::string_view(time, 2)) * 60) +
+                 roundToInteger(textValue(std::string_view(time + 3, 2)));
+      ASSERT_EQ(minuteOfDay(time), rule) << time;
+    }
   }
 }
 
