@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
 
 namespace venkalo {
 namespace {
@@ -34,6 +40,34 @@ TEST(SingleDigitsTest, ExactExpansionRoundedToSixteenDigits) {
     DecimalDigits number = singleDigits(c.value);
     EXPECT_EQ(number.digits, c.digits) << c.value;
     EXPECT_EQ(number.point, c.point) << c.value;
+  }
+}
+
+// The 16 digits from printf's exact expansion (glibc writes every digit of
+// a double), rounded half up in integer arithmetic.
+DecimalDigits referenceDigits(float value) {
+  char exact[160];
+  std::snprintf(exact, sizeof exact, "%.119e", std::fabs(static_cast<double>(value)));
+  std::string digits = std::string(1, exact[0]) + std::string(exact + 2, 119);
+  int point = std::atoi(std::strchr(exact, 'e') + 1) + 1;
+  uint64_t sixteen = std::stoull(digits.substr(0, 16)) + (digits[16] >= '5' ? 1 : 0);
+  std::string rounded = std::to_string(sixteen);
+  point += static_cast<int>(rounded.size()) - 16;
+  while (rounded.back() == '0') rounded.pop_back();
+  return DecimalDigits{rounded, point};
+}
+
+TEST(SingleDigitsTest, AgreesWithPrintfOnRandomSingles) {
+  std::mt19937 random(6021);
+  std::uniform_int_distribution<uint32_t> bits(1, 0x7F7FFFFF);
+  for (int i = 0; i < 200000; ++i) {
+    uint32_t pattern = bits(random);
+    float value;
+    std::memcpy(&value, &pattern, sizeof value);
+    DecimalDigits expected = referenceDigits(value);
+    DecimalDigits number = singleDigits(value);
+    ASSERT_EQ(number.digits, expected.digits) << std::hexfloat << value;
+    ASSERT_EQ(number.point, expected.point) << std::hexfloat << value;
   }
 }
 

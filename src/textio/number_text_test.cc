@@ -4,6 +4,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "textio/run_error.h"
@@ -100,6 +104,65 @@ TEST(NumberTextTest, ExactHalvesAtTheEighthDigitGoUp) {
   for (const Case& c : cases) {
     EXPECT_EQ(numberText(c.value), c.text) << c.text;
   }
+}
+
+// numberText of a single built another way: the exact digits that printf
+// writes (glibc prints every digit of a double exactly), rounded to 16 and
+// then to 7 digits in integer arithmetic.
+std::string referenceText(float value) {
+  char exact[160];
+  std::snprintf(exact, sizeof exact, "%.119e", std::fabs(static_cast<double>(value)));
+  std::string digits = std::string(1, exact[0]) + std::string(exact + 2, 119);
+  int scale = std::atoi(std::strchr(exact, 'e') + 1) - 15;
+  uint64_t sixteen = std::stoull(digits.substr(0, 16)) + (digits[16] >= '5' ? 1 : 0);
+  uint64_t seven = sixteen / 1000000000 + (sixteen % 1000000000 >= 500000000 ? 1 : 0);
+  for (scale += 9; seven % 10 == 0; seven /= 10) ++scale;
+  std::string d = std::to_string(seven);
+  int k = scale + static_cast<int>(d.size());
+  std::string text = value < 0 ? "-" : " ";
+  if (scale >= -7 && scale <= 7 && k <= 7) {
+    if (scale >= 0) return text + d + std::string(scale, '0');
+    uint64_t unit = 1;
+    for (int i = 0; i < -scale; ++i) unit *= 10;
+    char fraction[32];
+    std::snprintf(fraction, sizeof fraction, ".%0*llu", -scale,
+                  static_cast<unsigned long long>(seven % unit));
+    return text + (seven / unit ? std::to_string(seven / unit) : "") + fraction;
+  }
+  text += d[0];
+  if (d.size() > 1) text.append(".").append(d, 1);
+  char exponent[16];
+  std::snprintf(exponent, sizeof exponent, "E%+03d", k - 1);
+  return text + exponent;
+}
+
+// Bit patterns over the whole range, plus the kinds of value the program
+// writes: rates, minutes over sixty, whole numbers.
+float sampleSingle(std::mt19937& random, int kind) {
+  std::uniform_int_distribution<uint32_t> bits;
+  std::uniform_real_distribution<float> rate(0, 1000);
+  std::uniform_int_distribution<int> whole(-32768, 32767);
+  float value = 0;
+  if (kind == 0) {
+    uint32_t pattern = bits(random);
+    std::memcpy(&value, &pattern, sizeof value);
+  }
+  if (kind == 1) value = rate(random);
+  if (kind == 2) value = static_cast<float>(whole(random)) / 60;
+  if (kind == 3) value = static_cast<float>(whole(random)) * 1000;
+  return value;
+}
+
+TEST(NumberTextTest, AgreesWithReferenceOnRandomSingles) {
+  std::mt19937 random(20240917);
+  int compared = 0;
+  for (int i = 0; i < 400000; ++i) {
+    float value = sampleSingle(random, i % 4);
+    if (!std::isfinite(value) || value == 0) continue;
+    ++compared;
+    ASSERT_EQ(numberText(value), referenceText(value)) << std::hexfloat << value;
+  }
+  EXPECT_GT(compared, 390000);
 }
 
 TEST(NumberTextTest, SingleItemFormAddsOneBlank) {
