@@ -2,13 +2,20 @@
 // rates in their slot order.
 #pragma once
 
+#include <string_view>
+
 #include "stats/door_table.h"
 
 namespace venkalo {
 
-// Times used per day from the first date to the latest date: the ranking key,
-// computed the same way for the report rows.
-float timesPerDay(const DoorRecord& door, std::string_view latestDate);
+// Times used per day from the first date to the date of `latestDateKey`, in
+// single precision: the ranking key, computed the same way for the report
+// rows. With an empty key (no existing door updated) the divisor is the
+// door's own span from first to last date.
+float timesPerDay(const DoorRecord& door, std::string_view latestDateKey);
+
+// Slots 1 to the door count (never beyond the table).
+int usedSlots(const DoorTable& table);
 
 void rankDoors(DoorTable& table);
 
