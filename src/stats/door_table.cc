@@ -1,3 +1,110 @@
 #include "stats/door_table.h"
 
-namespace venkalo {}  // namespace venkalo
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+
+#include "textio/number_text.h"
+#include "textio/run_error.h"
+
+namespace venkalo {
+
+namespace {
+
+// The `count` characters at position `start` (from 1), fewer at the end.
+std::string_view middle(std::string_view text, std::size_t start,
+                        std::size_t count) {
+  if (start > text.size()) return {};
+  return text.substr(start - 1, count);
+}
+
+std::string_view left(std::string_view text, std::size_t count) {
+  return text.substr(0, std::min(count, text.size()));
+}
+
+std::string_view right(std::string_view text, std::size_t count) {
+  return text.substr(text.size() - std::min(count, text.size()));
+}
+
+// The slot holding `name` among slots 1 to doorCount; 0 when there is none.
+int findSlot(const DoorTable& table, std::string_view name) {
+  int count = std::min<int>(table.doorCount, DoorTable::kSlots);
+  for (int slot = 1; slot <= count; ++slot) {
+    if (table.slots[slot].name == name) return slot;
+  }
+  return 0;
+}
+
+// A new door goes into the slot after the counted ones.
+void insertDoor(DoorTable& table, std::string_view name, int16_t minutes,
+                std::string_view date) {
+  DoorRecord& record = table.slots[table.doorCount + 1];
+  record.name = name;
+  record.timesUsed = 1;
+  record.minutesUsed = minutes;
+  record.lastDate = date;
+  record.firstDate = date;
+  table.doorCount++;
+}
+
+// A visit to a known door; the last date follows the visit whatever its
+// value, the first date and the LatestDateKey move by key value only.
+void updateDoor(DoorTable& table, DoorRecord& record, int16_t minutes,
+                std::string_view date) {
+  record.timesUsed = addSaturated(record.timesUsed, 1);
+  record.minutesUsed = addSaturated(record.minutesUsed, minutes);
+  record.lastDate = date;
+  std::string key = dateKey(date);
+  double value = dateKeyValue(key);
+  if (value < dateKeyValue(dateKey(record.firstDate))) record.firstDate = date;
+  if (value > dateKeyValue(table.latestDateKey)) table.latestDateKey = key;
+}
+
+}  // namespace
+
+// Empty names are not recorded (they would read as a free slot), and a new
+// door finds no room once all slots are used.
+void recordVisit(DoorTable& table, std::string_view name, int16_t minutes,
+                 std::string_view date) {
+  if (name.empty()) return;
+  if (int slot = findSlot(table, name)) {
+    updateDoor(table, table.slots[slot], minutes, date);
+  } else if (table.doorCount >= 0 && table.doorCount < DoorTable::kSlots) {
+    insertDoor(table, name, minutes, date);
+  }
+}
+
+std::string dateKey(std::string_view dateText) {
+  std::string key(right(dateText, 2));
+  key += left(dateText, 2);
+  key += middle(dateText, 4, 2);
+  return key;
+}
+
+std::string dateText(std::string_view dateKey) {
+  std::string text(middle(dateKey, 3, 2));
+  text += '-';
+  text += right(dateKey, 2);
+  text += '-';
+  text += left(dateKey, 2);
+  return text;
+}
+
+// A key whose number cannot be read (beyond range, a misplaced type mark)
+// orders like one without a number.
+double dateKeyValue(std::string_view key) {
+  try {
+    return textValue(key);
+  } catch (const RunError&) {
+    return 0;
+  }
+}
+
+int16_t addSaturated(int16_t a, int16_t b) {
+  int sum = int{a} + int{b};
+  sum = std::clamp<int>(sum, std::numeric_limits<int16_t>::min(),
+                        std::numeric_limits<int16_t>::max());
+  return static_cast<int16_t>(sum);
+}
+
+}  // namespace venkalo

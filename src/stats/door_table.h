@@ -16,6 +16,8 @@ struct DoorRecord {
   int16_t minutesUsed = 0;
   std::string lastDate;
   std::string firstDate;
+
+  bool operator==(const DoorRecord&) const = default;
 };
 
 struct DoorTable {

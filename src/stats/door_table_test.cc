@@ -1,0 +1,193 @@
+#include "stats/door_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace venkalo {
+
+// Found by argument lookup from the GoogleTest macros.
+void PrintTo(const DoorRecord& r, std::ostream* os) {
+  *os << "{\"" << r.name << "\", " << r.timesUsed << ", " << r.minutesUsed
+      << ", \"" << r.lastDate << "\", \"" << r.firstDate << "\"}";
+}
+
+namespace {
+
+struct Visit {
+  std::string name;
+  int16_t minutes;
+  std::string date;
+};
+
+struct VisitCase {
+  const char* what;
+  std::vector<DoorRecord> loaded;  // slots 1, 2, ... before the visits
+  std::vector<Visit> visits;
+  std::vector<DoorRecord> expected;  // slots 1, 2, ... after them
+  std::string latestDateKey;
+};
+
+void PrintTo(const VisitCase& c, std::ostream* os) { *os << c.what; }
+
+DoorTable tableOf(const std::vector<DoorRecord>& records) {
+  DoorTable table;
+  for (const DoorRecord& record : records) {
+    table.slots[++table.doorCount] = record;
+  }
+  return table;
+}
+
+// Every slot from 1 to 80 is compared: the expected records, then free slots.
+void expectTable(const DoorTable& table, const std::vector<DoorRecord>& want) {
+  EXPECT_EQ(table.doorCount, static_cast<int16_t>(want.size()));
+  for (int slot = 1; slot <= DoorTable::kSlots; ++slot) {
+    DoorRecord expected = slot <= static_cast<int>(want.size())
+                              ? want[slot - 1]
+                              : DoorRecord{};
+    EXPECT_EQ(table.slots[slot], expected) << "slot " << slot;
+  }
+}
+
+const VisitCase kVisitCases[] = {
+    {"first visit creates the record, LatestDateKey untouched",
+     {},
+     {{"GAMES", 30, "09-16-92"}},
+     {{"GAMES", 1, 30, "09-16-92", "09-16-92"}},
+     ""},
+    {"second visit on the same date adds a use and its minutes",
+     {},
+     {{"GAMES", 30, "09-16-92"}, {"GAMES", 15, "09-16-92"}},
+     {{"GAMES", 2, 45, "09-16-92", "09-16-92"}},
+     "920916"},
+    {"an earlier date becomes first and last date; the latest never goes down",
+     {{"GAMES", 3, 50, "09-16-92", "09-16-92"}},
+     {{"GAMES", 5, "01-05-92"},
+      {"GAMES", 5, "09-20-92"},
+      {"GAMES", 5, "03-01-92"}},
+     {{"GAMES", 6, 65, "03-01-92", "01-05-92"}},
+     "920920"},
+    {"year 00 after year 99 is the smaller key",
+     {{"OLD", 1, 10, "12-31-99", "12-31-99"}},
+     {{"OLD", 1, "12-31-99"}, {"OLD", 2, "01-01-00"}},
+     {{"OLD", 3, 13, "01-01-00", "01-01-00"}},
+     "991231"},
+    {"an empty date empties both dates, and the first stays empty",
+     {{"GAMES", 1, 10, "09-16-92", "09-16-92"}},
+     {{"NEW", 4, ""}, {"GAMES", 2, ""}, {"GAMES", 3, "09-17-92"}},
+     {{"GAMES", 3, 15, "09-17-92", ""}, {"NEW", 1, 4, "", ""}},
+     "920917"},
+    {"names differing by case or a trailing blank are different doors",
+     {{"games", 1, 1, "01-01-92", "01-01-92"}},
+     {{"GAMES", 2, "01-02-92"}, {"GAMES ", 3, "01-03-92"}, {"games", 4, "01-04-92"}},
+     {{"games", 2, 5, "01-04-92", "01-01-92"},
+      {"GAMES", 1, 2, "01-02-92", "01-02-92"},
+      {"GAMES ", 1, 3, "01-03-92", "01-03-92"}},
+     "920104"},
+    {"times and minutes saturate instead of wrapping",
+     {{"UP", 32767, 32760, "01-01-92", "01-01-92"},
+      {"DOWN", 5, -32760, "01-01-92", "01-01-92"}},
+     {{"UP", 10, "01-01-92"}, {"DOWN", -10, "01-01-92"}},
+     {{"UP", 32767, 32767, "01-01-92", "01-01-92"},
+      {"DOWN", 6, -32768, "01-01-92", "01-01-92"}},
+     "920101"},
+    {"an empty door name is not recorded",
+     {},
+     {{"", 5, "01-01-92"}, {"X", 7, "01-02-92"}, {"", 5, "01-03-92"}},
+     {{"X", 1, 7, "01-02-92", "01-02-92"}},
+     ""},
+    {"a loaded record with an empty name keeps its slot",
+     {{"", 5, 100, "01-01-92", "01-01-92"}},
+     {{"NEW", 7, "01-02-92"}, {"NEW", 1, "01-03-92"}},
+     {{"", 5, 100, "01-01-92", "01-01-92"}, {"NEW", 2, 8, "01-03-92", "01-02-92"}},
+     "920103"},
+    {"an unreadable date key counts as 0",
+     {{"BAD", 1, 1, "E9-99-19", "E9-99-19"}, {"GOOD", 1, 1, "01-05-92", "01-05-92"}},
+     {{"BAD", 1, "01-06-92"}, {"GOOD", 1, "E9-99-19"}, {"GOOD", 1, "5%-01-3."}},
+     {{"BAD", 2, 2, "01-06-92", "E9-99-19"},
+      {"GOOD", 3, 3, "5%-01-3.", "E9-99-19"}},
+     "920106"},
+};
+
+class RecordVisitTest : public testing::TestWithParam<VisitCase> {};
+
+TEST_P(RecordVisitTest, LeavesTheTableAsExpected) {
+  const VisitCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  DoorTable table = tableOf(c.loaded);
+  for (const Visit& v : c.visits) recordVisit(table, v.name, v.minutes, v.date);
+  expectTable(table, c.expected);
+  EXPECT_EQ(table.latestDateKey, c.latestDateKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordVisitTest, testing::ValuesIn(kVisitCases),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+std::vector<DoorRecord> eightyDoors() {
+  std::vector<DoorRecord> doors;
+  for (int i = 1; i <= DoorTable::kSlots; ++i) {
+    std::string name = "D";
+    name += std::to_string(i);
+    doors.push_back({name, 1, 1, "01-01-92", "01-01-92"});
+  }
+  return doors;
+}
+
+TEST(RecordVisitFullTable, NewDoorIsDroppedKnownDoorStillCounts) {
+  std::vector<DoorRecord> doors = eightyDoors();
+  DoorTable table = tableOf(doors);
+  recordVisit(table, "NEW", 9, "02-01-92");
+  recordVisit(table, "D80", 9, "02-01-92");
+  recordVisit(table, "D1", 9, "02-02-92");
+  doors[79] = {"D80", 2, 10, "02-01-92", "01-01-92"};
+  doors[0] = {"D1", 2, 10, "02-02-92", "01-01-92"};
+  expectTable(table, doors);
+  EXPECT_EQ(table.latestDateKey, "920202");
+}
+
+struct DateCase {
+  std::string text;
+  std::string key;
+};
+
+TEST(DateKey, JoinsYearMonthDayAndGivesWhatAShortTextHas) {
+  const DateCase cases[] = {
+      {"09-16-92", "920916"}, {"01-01-00", "000101"}, {"", ""},
+      {"1", "11"},            {"12-3", "-3123"},
+  };
+  for (const DateCase& c : cases) EXPECT_EQ(dateKey(c.text), c.key) << c.text;
+}
+
+TEST(DateText, IsTheReverseOfTheKey) {
+  const DateCase cases[] = {
+      {"09-16-92", "920916"}, {"01-01-00", "000101"}, {"--", ""}, {"-1-1", "1"},
+  };
+  for (const DateCase& c : cases) EXPECT_EQ(dateText(c.key), c.text) << c.key;
+}
+
+TEST(DateKeyValue, IsTheNumberOrZero) {
+  const struct {
+    std::string key;
+    double value;
+  } cases[] = {
+      {"920916", 920916}, {"000101", 101}, {"", 0},
+      {"ab0101", 0},      {"19E999", 0},   {"3.5%01", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dateKeyValue(c.key), c.value) << c.key;
+}
+
+TEST(AddSaturated, StopsAtTheSixteenBitLimits) {
+  const struct {
+    int16_t a, b, sum;
+  } cases[] = {
+      {1, 2, 3},           {32767, 1, 32767},    {32760, 10, 32767},
+      {-32768, -1, -32768}, {-32760, -10, -32768}, {32767, -32768, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(addSaturated(c.a, c.b), c.sum) << c.a << " + " << c.b;
+  }
+}
+
+}  // namespace
+}  // namespace venkalo
