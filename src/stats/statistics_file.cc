@@ -1,3 +1,90 @@
 #include "stats/statistics_file.h"
 
-namespace venkalo {}  // namespace venkalo
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "textio/run_error.h"
+
+namespace venkalo {
+
+namespace {
+
+constexpr int kChannel = 1;
+constexpr std::string_view kFileName = "VENKALO.DAT";
+constexpr std::string_view kBackupName = "VENKALO.BAK";
+
+// The five items of one record, read as a whole: a record cut short by a
+// failing read leaves nothing behind in the table.
+DoorRecord readRecord(ChannelTable& channels) {
+  DoorRecord record;
+  record.name = channels.readItem<std::string>(kChannel);
+  record.timesUsed = channels.readItem<int16_t>(kChannel);
+  record.minutesUsed = channels.readItem<int16_t>(kChannel);
+  record.lastDate = channels.readItem<std::string>(kChannel);
+  record.firstDate = channels.readItem<std::string>(kChannel);
+  return record;
+}
+
+// Fills slots 1 to 80 in file order until a read fails. Complete records
+// beyond the 80th are read but not kept; they mark the file to be kept.
+[[noreturn]] void readRecords(ChannelTable& channels, DoorTable& table,
+                              StatisticsLoad& load) {
+  for (;;) {
+    DoorRecord record = readRecord(channels);
+    if (table.doorCount >= DoorTable::kSlots) {
+      load.keepOld = true;
+      continue;
+    }
+    table.doorCount++;
+    table.slots[table.doorCount] = std::move(record);
+  }
+}
+
+// The end of the file and a missing file are the normal ends of the load.
+bool isNormalEnd(const RunError& error) {
+  return error.number() == kInputPastEnd || error.number() == kFileNotFound;
+}
+
+void writeRecord(ChannelTable& channels, const DoorRecord& record) {
+  channels.writeText(kChannel, record.name);
+  channels.writeText(kChannel, ",");
+  channels.writeInteger(kChannel, record.timesUsed);
+  channels.writeText(kChannel, ",");
+  channels.writeInteger(kChannel, record.minutesUsed);
+  channels.writeText(kChannel, ",");
+  channels.writeText(kChannel, record.lastDate);
+  channels.writeText(kChannel, ",");
+  channels.writeText(kChannel, record.firstDate);
+  channels.endLine(kChannel);
+}
+
+}  // namespace
+
+void loadStatistics(ChannelTable& channels, DoorTable& table,
+                    StatisticsLoad& load) {
+  try {
+    channels.openForInput(kChannel, kFileName, Sharing::kShared);
+    readRecords(channels, table, load);
+  } catch (const RunError& error) {
+    if (!isNormalEnd(error)) load.keepOld = true;
+    throw;
+  }
+}
+
+// A file that did not load cleanly is moved aside first; when that fails,
+// the RunError ends the save before anything is written.
+void saveStatistics(ChannelTable& channels, const DoorTable& table,
+                    const StatisticsLoad& load) {
+  channels.closeChannel(kChannel);
+  if (load.keepOld) renameFile(kFileName, kBackupName);
+  channels.openForReplace(kChannel, kFileName);
+  int count = std::clamp<int>(table.doorCount, 0, DoorTable::kSlots);
+  for (int slot = 1; slot <= count; ++slot) {
+    writeRecord(channels, table.slots[slot]);
+  }
+  channels.closeChannel(kChannel);
+}
+
+}  // namespace venkalo

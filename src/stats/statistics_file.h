@@ -21,7 +21,8 @@ struct StatisticsLoad {
                                  StatisticsLoad& load);
 
 // Writes slots 1 to doorCount, replacing VENKALO.DAT only once the new file is
-// complete. Raises RunError on failure, the old file intact.
+// complete; with `load.keepOld` the old file first becomes VENKALO.BAK. Raises
+// RunError on failure, the old file intact (under one of the two names).
 void saveStatistics(ChannelTable& channels, const DoorTable& table,
                     const StatisticsLoad& load);
 

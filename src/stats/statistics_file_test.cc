@@ -1,0 +1,510 @@
+#include "stats/statistics_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "textio/number_text.h"
+#include "textio/run_error.h"
+
+namespace venkalo {
+
+// Found by argument lookup from the GoogleTest macros.
+void PrintTo(const DoorRecord& r, std::ostream* os) {
+  *os << "{\"" << r.name << "\", " << r.timesUsed << ", " << r.minutesUsed
+      << ", \"" << r.lastDate << "\", \"" << r.firstDate << "\"}";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kDat[] = "VENKALO.DAT";
+const char kBak[] = "VENKALO.BAK";
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::optional<std::string> readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string line(const DoorRecord& r) {
+  return r.name + "," + numberItemText(r.timesUsed) + "," +
+         numberItemText(r.minutesUsed) + "," + r.lastDate + "," + r.firstDate +
+         "\r\n";
+}
+
+std::string lines(const std::vector<DoorRecord>& records) {
+  std::string text;
+  for (const DoorRecord& r : records) text += line(r);
+  return text;
+}
+
+DoorTable tableOf(const std::vector<DoorRecord>& records) {
+  DoorTable table;
+  for (const DoorRecord& record : records) {
+    table.slots[++table.doorCount] = record;
+  }
+  return table;
+}
+
+std::vector<DoorRecord> numberedDoors(int count, const std::string& prefix) {
+  std::vector<DoorRecord> doors;
+  for (int i = 1; i <= count; ++i) {
+    std::string name = prefix;
+    name += std::to_string(i);
+    doors.push_back({name, static_cast<int16_t>(i), static_cast<int16_t>(-i),
+                     "02-01-92", "01-01-92"});
+  }
+  return doors;
+}
+
+// Every slot from 1 to 80 is compared: the expected records, then free slots.
+void expectTable(const DoorTable& table, const std::vector<DoorRecord>& want) {
+  EXPECT_EQ(table.doorCount, static_cast<int16_t>(want.size()));
+  for (int slot = 1; slot <= DoorTable::kSlots; ++slot) {
+    DoorRecord expected = slot <= static_cast<int>(want.size())
+                              ? want[slot - 1]
+                              : DoorRecord{};
+    EXPECT_EQ(table.slots[slot], expected) << "slot " << slot;
+  }
+}
+
+// Each test runs in a fresh directory of its own: the program opens the
+// statistics file by its bare name.
+class StatisticsFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "stats-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::current_path(dir_);
+  }
+
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+
+  // Loads VENKALO.DAT into `table`; returns the number of the RunError that
+  // ended the load.
+  int16_t load(DoorTable& table, StatisticsLoad& result) {
+    try {
+      loadStatistics(channels_, table, result);
+    } catch (const RunError& error) {
+      channels_.closeChannel(1);
+      return error.number();
+    }
+  }
+
+  std::set<std::string> entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  ChannelTable channels_;
+  fs::path old_;
+  fs::path dir_;
+};
+
+struct LoadCase {
+  const char* what;
+  std::optional<std::string> file;  // nullopt: no file
+  std::vector<DoorRecord> records;
+  int16_t error;
+  bool keepOld;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.what; }
+
+const LoadCase kLoadCases[] = {
+    {"one record", "GAMES, 12 , 345 ,09-16-92,01-05-92\r\n",
+     {{"GAMES", 12, 345, "09-16-92", "01-05-92"}}, kInputPastEnd, false},
+    {"no file", std::nullopt, {}, kFileNotFound, false},
+    {"empty file", "", {}, kInputPastEnd, false},
+    {"no line end after the last record",
+     "A, 1 , 2 ,01-01-92,01-02-92\r\nB, 3 , 4 ,01-03-92,01-04-92",
+     {{"A", 1, 2, "01-01-92", "01-02-92"}, {"B", 3, 4, "01-03-92", "01-04-92"}},
+     kInputPastEnd, false},
+    {"blanks around a name go, inner blanks stay",
+     "   MY DOOR  , 1 , 2 ,  01-01-92 ,01-02-92  \r\n",
+     {{"MY DOOR", 1, 2, "01-01-92", "01-02-92"}}, kInputPastEnd, false},
+    {"negative numbers", "N,-7 ,-32768 ,d,e\r\n", {{"N", -7, -32768, "d", "e"}},
+     kInputPastEnd, false},
+    {"a comma in a name shifts every later record",
+     "A,B, 1 , 2 ,01-01-92,01-02-92\r\nC, 3 , 4 ,x,y\r\n",
+     {{"A", 0, 1, "2", "01-01-92"}, {"01-02-92", 0, 3, "4", "x"}}, kInputPastEnd,
+     false},
+    {"a line of four items shifts the next record",
+     "A, 1 , 2 ,d\r\nB, 3 , 4 ,e,f\r\nC, 5 , 6 ,g,h\r\n",
+     {{"A", 1, 2, "d", "B"}, {"3", 4, 0, "f", "C"}}, kInputPastEnd, false},
+    {"a quoted name keeps its comma", "\"X,Y \" , 1 , 2 ,d,e\r\n",
+     {{"X,Y ", 1, 2, "d", "e"}}, kInputPastEnd, false},
+    {"a partial last record leaves its slot free",
+     "A, 1 , 2 ,01-01-92,01-02-92\r\nB, 3 , 4 \r\n",
+     {{"A", 1, 2, "01-01-92", "01-02-92"}}, kInputPastEnd, false},
+    {"a trailing empty line is no record", "A, 1 , 2 ,d,e\r\n\r\n",
+     {{"A", 1, 2, "d", "e"}}, kInputPastEnd, false},
+    {"0x1A ends the file", "A, 1 , 2 ,d,e\r\n\x1A" "B, 3 , 4 ,f,g\r\n",
+     {{"A", 1, 2, "d", "e"}}, kInputPastEnd, false},
+    {"a number out of range stops the load and keeps the file",
+     "A, 1 , 2 ,d,e\r\nB, 40000 , 1 ,d,e\r\nC, 1 , 1 ,d,e\r\n",
+     {{"A", 1, 2, "d", "e"}}, kOverflow, true},
+    {"a misplaced type mark stops the load and keeps the file",
+     "A, 1 , 2 ,d,e\r\nB, 1 , 2.5% ,d,e\r\n", {{"A", 1, 2, "d", "e"}},
+     kTypeMismatch, true},
+};
+
+class LoadTest : public StatisticsFileTest,
+                 public testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadTest, FillsTheTableAndEndsByTheFailure) {
+  const LoadCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  if (c.file) writeFile(kDat, *c.file);
+  DoorTable table;
+  StatisticsLoad result;
+  EXPECT_EQ(load(table, result), c.error);
+  expectTable(table, c.records);
+  EXPECT_EQ(result.keepOld, c.keepOld);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadTest, testing::ValuesIn(kLoadCases),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+struct SurplusCase {
+  const char* what;
+  std::string tail;  // after 80 complete records
+  bool keepOld;
+};
+
+TEST_F(StatisticsFileTest, RecordsAfterTheEightiethAreNotLoaded) {
+  const SurplusCase cases[] = {
+      {"a complete 81st record", "X81, 1 , 1 ,d,e\r\n", true},
+      {"a complete 81st record without a line end", "X81, 1 , 1 ,d,e", true},
+      {"a cut-short 81st record", "X81, 1 , 1 ,d", false},
+      {"a trailing empty line", "\r\n", false},
+  };
+  std::vector<DoorRecord> doors = numberedDoors(80, "D");
+  for (const SurplusCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(kDat, lines(doors) + c.tail);
+    DoorTable table;
+    StatisticsLoad result;
+    EXPECT_EQ(load(table, result), kInputPastEnd);
+    expectTable(table, doors);
+    EXPECT_EQ(result.keepOld, c.keepOld);
+  }
+}
+
+TEST_F(StatisticsFileTest, AFileThatCannotBeOpenedIsKept) {
+  fs::create_directory(kDat);
+  DoorTable table;
+  StatisticsLoad result;
+  EXPECT_EQ(load(table, result), kPathFileAccessError);
+  EXPECT_EQ(table.doorCount, 0);
+  EXPECT_TRUE(result.keepOld);
+}
+
+struct SaveCase {
+  const char* what;
+  std::vector<DoorRecord> records;
+  std::string file;
+};
+
+TEST_F(StatisticsFileTest, WritesOneLinePerDoorInTheItemForm) {
+  const SaveCase cases[] = {
+      {"the example line",
+       {{"GAMES", 12, 345, "09-16-92", "01-05-92"}},
+       "GAMES, 12 , 345 ,09-16-92,01-05-92\r\n"},
+      {"zero, negative and extreme numbers, empty texts",
+       {{"Z", 0, -7, "", ""}, {"", -32768, 32767, "x", "y"}},
+       "Z, 0 ,-7 ,,\r\n,-32768 , 32767 ,x,y\r\n"},
+      {"no doors", {}, ""},
+  };
+  for (const SaveCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(kDat, "OLD, 1 , 1 ,d,e\r\n");
+    saveStatistics(channels_, tableOf(c.records), StatisticsLoad{});
+    EXPECT_EQ(readFile(kDat), c.file);
+    EXPECT_EQ(entries(), std::set<std::string>{kDat});
+  }
+}
+
+TEST_F(StatisticsFileTest, SavesOnlySlotsUpToTheDoorCount) {
+  DoorTable table = tableOf({{"A", 1, 2, "d", "e"}});
+  table.slots[2] = {"STRAY", 1, 1, "d", "e"};
+  saveStatistics(channels_, table, StatisticsLoad{});
+  EXPECT_EQ(readFile(kDat), "A, 1 , 2 ,d,e\r\n");
+}
+
+TEST_F(StatisticsFileTest, ASavedTableLoadsBackAndSavesByteForByte) {
+  std::vector<DoorRecord> doors = numberedDoors(78, "DOOR ");
+  doors.push_back({"", -32768, 32767, "12-31-99", ""});
+  doors.push_back({"lower", 0, 0, "", "01-01-00"});
+  saveStatistics(channels_, tableOf(doors), StatisticsLoad{});
+  std::optional<std::string> saved = readFile(kDat);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(*saved, lines(doors));
+
+  DoorTable loaded;
+  StatisticsLoad result;
+  EXPECT_EQ(load(loaded, result), kInputPastEnd);
+  expectTable(loaded, doors);
+  EXPECT_FALSE(result.keepOld);
+  saveStatistics(channels_, loaded, result);
+  EXPECT_EQ(readFile(kDat), saved);
+}
+
+// A file that did not load cleanly survives as VENKALO.BAK, replacing an
+// older one; the new file holds what was loaded.
+TEST_F(StatisticsFileTest, AFileThatDidNotLoadCleanlyIsKeptAsBackup) {
+  std::vector<DoorRecord> doors = numberedDoors(80, "D");
+  const std::string files[] = {
+      "A, 1 , 2 ,d,e\r\nB, 40000 , 1 ,d,e\r\n",
+      lines(doors) + "X81, 1 , 1 ,d,e\r\n",
+  };
+  for (const std::string& file : files) {
+    writeFile(kDat, file);
+    writeFile(kBak, "older backup");
+    DoorTable table;
+    StatisticsLoad result;
+    load(table, result);
+    ASSERT_TRUE(result.keepOld);
+    saveStatistics(channels_, table, result);
+    EXPECT_EQ(readFile(kBak), file);
+    EXPECT_EQ(readFile(kDat), file.size() > 100 ? lines(doors) : "A, 1 , 2 ,d,e\r\n");
+  }
+}
+
+TEST_F(StatisticsFileTest, ACleanLoadLeavesNoBackup) {
+  writeFile(kDat, "A, 1 , 2 ,d,e\r\nB, 3 , 4 \r\n");
+  DoorTable table;
+  StatisticsLoad result;
+  load(table, result);
+  saveStatistics(channels_, table, result);
+  EXPECT_EQ(readFile(kDat), "A, 1 , 2 ,d,e\r\n");
+  EXPECT_EQ(entries(), std::set<std::string>{kDat});
+}
+
+TEST_F(StatisticsFileTest, WhenTheBackupCannotBeMadeNothingIsSaved) {
+  const std::string file = "A, 1 , 2 ,d,e\r\nB, 40000 , 1 ,d,e\r\n";
+  writeFile(kDat, file);
+  fs::create_directories(fs::path(kBak) / "inside");  // rename cannot replace it
+  DoorTable table;
+  StatisticsLoad result;
+  load(table, result);
+  ASSERT_TRUE(result.keepOld);
+  EXPECT_THROW(saveStatistics(channels_, table, result), RunError);
+  channels_.closeAllChannels();
+  EXPECT_EQ(readFile(kDat), file);
+  EXPECT_EQ(entries(), (std::set<std::string>{kDat, kBak}));
+}
+
+// Runs the save in a child whose file size limit the new file exceeds; the
+// child also closes every channel afterwards, as the end of a run does.
+int saveWithSizeLimit(const DoorTable& table, rlim_t limit) {
+  pid_t child = fork();
+  if (child == 0) {
+    rlimit rl{limit, limit};
+    signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(3);
+    ChannelTable channels;
+    int status = 1;
+    try {
+      saveStatistics(channels, table, StatisticsLoad{});
+    } catch (const RunError&) {
+      status = 2;
+    }
+    try {
+      channels.closeAllChannels();
+    } catch (const RunError&) {
+    }
+    _exit(status);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(StatisticsFileTest, AFailedWriteLeavesTheOldFileIntact) {
+  const std::string old = "OLD, 1 , 2 ,01-01-92,01-02-92\r\n";
+  writeFile(kDat, old);
+  std::vector<DoorRecord> doors = numberedDoors(80, std::string(3000, 'N'));
+  EXPECT_EQ(saveWithSizeLimit(tableOf(doors), 4096), 2);
+  EXPECT_EQ(readFile(kDat), old);
+  EXPECT_EQ(entries(), std::set<std::string>{kDat});
+}
+
+TEST_F(StatisticsFileTest, AStatisticsFileLinkedToADeviceIsNotReplaced) {
+  fs::create_symlink("/dev/full", kDat);
+  EXPECT_THROW(saveStatistics(channels_, tableOf(numberedDoors(3, "D")),
+                              StatisticsLoad{}),
+               RunError);
+  channels_.closeAllChannels();
+  EXPECT_TRUE(fs::is_symlink(kDat));
+  EXPECT_EQ(fs::read_symlink(kDat), "/dev/full");
+  EXPECT_EQ(entries(), std::set<std::string>{kDat});
+}
+
+TEST_F(StatisticsFileTest, AReadOnlyDirectoryLeavesTheOldFileIntact) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "root may write into a read-only directory";
+  }
+  const std::string old = "OLD, 1 , 2 ,01-01-92,01-02-92\r\n";
+  writeFile(kDat, old);
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_THROW(saveStatistics(channels_, tableOf(numberedDoors(3, "D")),
+                              StatisticsLoad{}),
+               RunError);
+  channels_.closeAllChannels();
+  fs::permissions(dir_, fs::perms::owner_all);
+  EXPECT_EQ(readFile(kDat), old);
+  EXPECT_EQ(entries(), std::set<std::string>{kDat});
+}
+
+// Random statistics files whose records are known: odd spacing, quoted
+// names, number forms, lines split anywhere, and one ending each.
+class RandomStatistics {
+ public:
+  explicit RandomStatistics(unsigned seed) : random_(seed) {}
+
+  struct File {
+    std::string bytes;
+    std::vector<DoorRecord> records;  // what the load keeps
+    int16_t error = kInputPastEnd;
+    bool keepOld = false;
+  };
+
+  File next() {
+    File file;
+    int count = below(85);
+    for (int i = 0; i < count; ++i) {
+      DoorRecord record = addRecord(file.bytes, i + 1 == count && chance(4));
+      if (i < DoorTable::kSlots) file.records.push_back(record);
+    }
+    file.keepOld = count > DoorTable::kSlots;
+    addEnding(file);
+    return file;
+  }
+
+ private:
+  int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+  bool chance(int n) { return below(n) == 0; }
+  std::string blanks() { return std::string(below(3), ' '); }
+  std::string separator() { return chance(5) ? "\r\n" : ","; }
+
+  std::string text(const std::string& alphabet, int length) {
+    std::string t;
+    for (int i = 0; i < length; ++i) t += alphabet[below(static_cast<int>(alphabet.size()))];
+    return t;
+  }
+
+  // A plain name: no blank at either end; a quoted one may hold anything
+  // but a quote.
+  std::string name(std::string& bytes) {
+    if (chance(4)) {
+      std::string quoted = text("AB ,:-1", below(8));
+      bytes += blanks() + "\"" + quoted + "\"" + blanks();
+      return quoted;
+    }
+    std::string plain = text("ABCXYZ019_!", below(3));
+    if (!plain.empty()) plain += text("AB C-1 ", below(6)) + "Z";
+    bytes += blanks() + plain + blanks();
+    return plain;
+  }
+
+  int16_t number(std::string& bytes) {
+    int value = below(65536) - 32768;
+    std::string sign = value < 0 ? "-" : (chance(3) ? "+" : "");
+    std::string digits = std::string(below(3), '0') + std::to_string(std::abs(value));
+    bytes += blanks() + sign + digits + blanks();
+    return static_cast<int16_t>(value);
+  }
+
+  std::string date(std::string& bytes) {
+    std::string d = chance(6) ? "" : text("0123456789-", 8);
+    bytes += blanks() + d + blanks();
+    return d;
+  }
+
+  DoorRecord addRecord(std::string& bytes, bool noLineEnd) {
+    DoorRecord r;
+    r.name = name(bytes);
+    bytes += separator();
+    r.timesUsed = number(bytes);
+    bytes += separator();
+    r.minutesUsed = number(bytes);
+    bytes += separator();
+    r.lastDate = date(bytes);
+    bytes += separator();
+    r.firstDate = date(bytes);
+    // Blanks alone at the very end would be no item at all.
+    if (!noLineEnd || r.firstDate.empty()) bytes += "\r\n";
+    return r;
+  }
+
+  // Nothing more, 0x1A and text behind it, a record cut short, or a record
+  // with a number out of range.
+  void addEnding(File& file) {
+    if (!file.bytes.empty() && file.bytes.back() != '\n') return;
+    switch (below(4)) {
+      case 1: file.bytes += "\x1A" "HIDDEN, 1 , 2 ,d,e\r\n"; break;
+      case 2: file.bytes += std::string("CUT, 1 , 2 ,d,").substr(0, 1 + below(13)); break;
+      case 3:
+        file.bytes += "BAD, 1 , 40000 ,d,e\r\nLATER, 1 , 2 ,d,e\r\n";
+        file.error = kOverflow;
+        file.keepOld = true;
+        break;
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST_F(StatisticsFileTest, RandomFilesLoadAndSaveAsTheirRecordsSay) {
+  RandomStatistics random(20240917);
+  for (int round = 0; round < 300; ++round) {
+    RandomStatistics::File file = random.next();
+    SCOPED_TRACE(testing::Message() << "round " << round << ": " << file.bytes);
+    fs::remove(kBak);
+    writeFile(kDat, file.bytes);
+    DoorTable table;
+    StatisticsLoad result;
+    EXPECT_EQ(load(table, result), file.error);
+    expectTable(table, file.records);
+    EXPECT_EQ(result.keepOld, file.keepOld);
+    saveStatistics(channels_, table, result);
+    EXPECT_EQ(readFile(kDat), lines(file.records));
+    EXPECT_EQ(readFile(kBak), file.keepOld ? std::optional(file.bytes) : std::nullopt);
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace
+}  // namespace venkalo
