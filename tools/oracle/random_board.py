@@ -1,0 +1,362 @@
+"""Writes a random board into a directory from a seed: VENKALO.CFG, an
+optional VENKALO.DAT and the nodes' caller logs, realistic board days with
+occasional damage.
+
+Usage: random_board.py SEED DIRECTORY
+"""
+
+import os
+import random
+import sys
+
+MONTH_DAYS = (31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31)
+DOORS = [b"MAIL", b"TRIVIA", b"GAMES", b"LORD", b"TW2002", b"BRE", b"CHESS",
+         b"POKER", b"QWK", b"BLUEWAVE", b"USURPER", b"SRE", b"FE",
+         b"GALACTIC", b"SOLAR REALMS", b"DOOR 1", b"OOII", b"ARROWBRIDGE"]
+CALLERS = [b"JOHN DOE", b"JANE ROE", b"SYSOP", b"MAX MUSTER", b"ANNA B",
+           b"BOB SMITH"]
+TOWNS = [b"SPRINGFIELD, IL", b"SHELBYVILLE, IL", b"CAPITAL CITY, IL"]
+SEPARATOR = b"*" * 62
+
+
+def chance(rng, p):
+    return rng.random() < p
+
+
+# ------------------------------------------------------------------ dates
+
+class Clock:
+    """A board's date (month, day, two-digit year) and minute of the day."""
+
+    def __init__(self, rng):
+        self.year = rng.choice([91, 92, 92, 93, 99])
+        self.month = rng.randint(1, 12)
+        self.day = rng.randint(1, MONTH_DAYS[self.month - 1])
+        self.minute = rng.randint(0, 1439)
+
+    def advance(self, minutes):
+        self.minute += minutes
+        while self.minute >= 1440:
+            self.minute -= 1440
+            self.next_day()
+
+    def next_day(self):
+        self.day += 1
+        if self.day > MONTH_DAYS[self.month - 1]:
+            self.day, self.month = 1, self.month + 1
+            if self.month > 12:
+                self.month, self.year = 1, (self.year + 1) % 100
+
+    def date(self):
+        return b"%02d-%02d-%02d" % (self.month, self.day, self.year)
+
+    def time(self):
+        return b"%02d:%02d" % divmod(self.minute, 60)
+
+
+def random_date(rng):
+    c = Clock(rng)
+    return c.date()
+
+
+def odd_date(rng):
+    return rng.choice([b"", b"9-16-92", b"12-31-99", b"01-01-00",
+                       b"13-01-92", b"00-05-92", b"hello", b"E9-99-19",
+                       b"01-05-92 AND SOME MORE TEXT FOR A LONG DATE",
+                       b"02-29-92", b"1-1-1", b"01-05-9", b"-1-05-92"])
+
+
+# ------------------------------------------------------------ caller logs
+
+def call_lines(rng, clock, node, doors):
+    """One call, log-on line to separator, as a list of (kind, text)."""
+    name = rng.choice(CALLERS)
+    out = [("logon", b"%s (%s) (%d) %s (14400E) (G) %s" % (
+        clock.date(), clock.time(), node, name, rng.choice(TOWNS)))]
+    out.append(("event", b"      => CONNECT 14400/ARQ/V32/LAPM/V42BIS"))
+    out.append(("event", b"      Caller Number: 1,061,%03d"
+                % rng.randint(0, 999)))
+    if chance(rng, 0.5):
+        out.append(("event", b"      Support (1) Conference Joined"))
+    used = 0
+    dropped = False
+    for _ in range(rng.choice([0, 1, 1, 1, 2, 2, 3])):
+        gap = rng.randint(0, 20)
+        clock.advance(gap)
+        used += gap
+        door = rng.choice(doors)
+        out.append(("open", b"      Opened Door (%s) at %s" % (door,
+                                                            clock.time())))
+        stay = rng.choice([0, 1, 5, 14, 30, 45, 59, 60, 61, 89, 90, 125,
+                           rng.randint(0, 240)])
+        clock.advance(stay)
+        used += stay
+        if chance(rng, 0.15):
+            dropped = True
+            break
+        out.append(("back", b"      Back from DOS at %s" % clock.time()))
+    if not dropped and chance(rng, 0.3):
+        out.append(("event", b"      (D) SOMEFILE.ZIP  Completed using Z"
+                    b" (B)  T/E=1  CPS=1877"))
+    clock.advance(rng.randint(0, 10))
+    used += rng.randint(0, 3)
+    out.append(("minutes", b"      Minutes Used: %d" % used))
+    end = b"Carrier Lost" if dropped else b"Off Normally"
+    out.append(("logoff", b"%s (%s) (%d) %s %s" % (
+        clock.date(), clock.time(), node, name, end)))
+    out.append(("separator", SEPARATOR))
+    return out
+
+
+def board_days(rng, node, doors):
+    clock = Clock(rng)
+    lines = []
+    for _ in range(rng.randint(1, 14)):
+        clock.advance(rng.choice([1, 5, 30, 90, 240, 600]))
+        lines += call_lines(rng, clock, node, doors)
+    return lines
+
+
+DAMAGES = ["lower", "truncate", "lf", "nul", "cr_only", "no_paren",
+           "empty_parens", "inner_paren", "no_at", "back_no_at",
+           "odd_minutes", "letter_time", "short_separator", "both",
+           "stray_back", "early_paren", "garbage_date", "short_date",
+           "high_byte", "tab"]
+
+
+def damage_line(rng, kind, text, node):
+    """A damaged version of one line: (text, line end)."""
+    d = rng.choice(DAMAGES)
+    end = b"\r\n"
+    if d == "lower":
+        text = text.lower()
+    elif d == "truncate":
+        text = text[:rng.randint(0, len(text))]
+        return text, end
+    elif d == "lf":
+        end = b"\n"
+    elif d == "nul":
+        i = rng.randint(0, len(text))
+        text = text[:i] + b"\x00" + text[i:]
+    elif d == "cr_only":
+        end = b"\r"
+    elif d == "no_paren" and kind == "open":
+        text = text.replace(b")", b"", 1)
+    elif d == "empty_parens" and kind == "open":
+        text = b"      Opened Door () at 12:00"
+    elif d == "inner_paren" and kind == "open":
+        text = text.replace(b"(", b"(X(", 1)
+    elif d == "no_at" and kind == "open":
+        text = text.replace(b") at ", b") ", 1)
+    elif d == "back_no_at" and kind == "back":
+        text = b"      Back from DOS"
+    elif d == "odd_minutes" and kind == "minutes":
+        text = b"      Minutes Used: " + rng.choice(
+            [b"1234", b"-5", b"1E5", b"ab", b"  7", b"9E9", b"3.5", b"99999"])
+    elif d == "letter_time" and kind in ("open", "back"):
+        text = text[:-5] + b"ab:cd"
+    elif d == "short_separator" and kind == "separator":
+        text = b"*" * 13
+    elif d == "both" and kind == "back":
+        text += b" Opened Door (QWK) at 12:48"
+    elif d == "stray_back":
+        text = b"      Back from DOS at 01:02"
+    elif d == "early_paren" and kind == "open":
+        text = b"(N) " + text.lstrip()
+    elif d == "garbage_date":
+        text = b"AB-CD-EFGH GARBAGE"
+    elif d == "short_date" and kind == "logon":
+        text = text[:7]
+    elif d == "high_byte" and kind == "open":
+        text = text.replace(b"(", b"(\x8e", 1)
+    elif d == "tab":
+        text = text.replace(b" ", b"\t", 1)
+    return pad(text), end
+
+
+def pad(text):
+    return text[:62].ljust(62)
+
+
+def caller_log(rng, node, doors):
+    """The bytes of one node's caller log."""
+    shape = rng.random()
+    if shape < 0.05:
+        return b""
+    lines = board_days(rng, node, doors)
+    if chance(rng, 0.25):
+        lines = lines[:rng.randint(1, len(lines))]
+    damage = rng.choice([0, 0, 0.02, 0.05, 0.15])
+    out = bytearray()
+    for kind, text in lines:
+        if chance(rng, damage):
+            text, end = damage_line(rng, kind, text, node)
+        else:
+            text, end = pad(text), b"\r\n"
+        out += text + end
+    if chance(rng, 0.05):
+        i = rng.randint(0, len(out))
+        out[i:i] = b"\x1a"
+    if chance(rng, 0.1) and out.endswith(b"\r\n"):
+        del out[-2:]
+    return bytes(out)
+
+
+# ------------------------------------------------------- statistics file
+
+def number_item(rng, value):
+    """A numeric item as written, mostly as the program writes it."""
+    if chance(rng, 0.8):
+        return b"%s%d " % (b"" if value < 0 else b" ", value)
+    return rng.choice([b"%d" % value, b"  %d" % value, b"+%d" % value,
+                       b"%d.5" % value, b"abc", b"%dabc" % value,
+                       b"1\t2", b"3%", b"&HFF", b"1e2", b"-7", b"40000",
+                       b"3.5%", b"", b"1 2", b"&HFFFF", b"32767", b"-32768",
+                       b"13.5", b"12&", b"7!"])
+
+
+def name_item(rng, name):
+    if chance(rng, 0.85):
+        return name
+    return rng.choice([b"  " + name, name + b"  ", b'"A,B"', b"A,B", b"",
+                       name.lower(), b"VERYLONGNAME", b'"' + name + b'"',
+                       b"\t" + name, b'"OPEN QUOTE', b"NA ME"])
+
+
+def date_item(rng, date):
+    return date if chance(rng, 0.9) else odd_date(rng)
+
+
+def dat_record(rng, name):
+    times = rng.choice([rng.randint(1, 300), 0, 1, 32767, 32766, -5,
+                        rng.randint(1, 5000)])
+    minutes = rng.choice([rng.randint(0, 3000), 0, 59, 60, 32767, 32700,
+                          -10, rng.randint(0, 30000)])
+    first = random_date(rng)
+    last = rng.choice([first, random_date(rng), random_date(rng)])
+    items = [name_item(rng, name), number_item(rng, times),
+             number_item(rng, minutes), date_item(rng, last),
+             date_item(rng, first)]
+    if chance(rng, 0.03):
+        items.append(b"EXTRA")
+    if chance(rng, 0.03):
+        items.pop()
+    end = b"\n" if chance(rng, 0.05) else b"\r\n"
+    return b",".join(items) + end
+
+
+def statistics_file(rng):
+    if chance(rng, 0.05):
+        return b""
+    if chance(rng, 0.08):
+        names = [b"D%02d" % i for i in range(1, rng.randint(76, 84))]
+    else:
+        names = rng.sample(DOORS, rng.randint(1, len(DOORS)))
+    data = b"".join(dat_record(rng, n) for n in names)
+    if chance(rng, 0.1):
+        data = data[:rng.randint(0, len(data))]
+    if chance(rng, 0.05):
+        i = rng.randint(0, len(data))
+        data = data[:i] + b"\x1a" + data[i:]
+    if chance(rng, 0.05):
+        data += b"\r\n"
+    if chance(rng, 0.05) and data.endswith(b"\r\n"):
+        data = data[:-2]
+    return data
+
+
+# ----------------------------------------------------------- configuration
+
+LOG_LAYOUTS = [
+    # (directory, file stem, base path as written in the configuration)
+    (b"", b"CALLER", b"CALLER"),
+    (b"", b"caller", b"CALLER"),
+    (b"LOGS", b"CALLER", b"LOGS\\CALLER"),
+    (b"logs", b"caller", b"LOGS\\CALLER"),
+    (b"Logs", b"Caller", b"C:logs\\CALLER"),
+    (b"LOGS", b"CALLER", b"logs/caller"),
+    (b"LOGS", b"CALLER", b".\\LOGS\\CALLER"),
+    (b"LO,GS", b"CALLER", b'"LO,GS\\CALLER"'),
+    (b"LO,GS", b"CALLER", b"LO,GS\\CALLER"),
+    (b"LOGS", b"CALLER", b"LOGS\\CALL*"),
+]
+
+
+def node_count_item(rng, nodes):
+    if chance(rng, 0.85):
+        return b"%d" % nodes
+    return rng.choice([b"2.5", b"0", b"-1", b"40000", b"abc", b" 3 ",
+                       b"3.7", b"1e1", b"4%", b"2.5%", b"0.1", b"12",
+                       b"110", b"1E10", b"2.50000001"])
+
+
+def exclusion_items(rng):
+    items = []
+    for _ in range(rng.choice([0, 0, 1, 2, 3, 5])):
+        items.append(rng.choice([
+            b"EX:" + rng.choice(DOORS), b"ex:" + rng.choice(DOORS).lower(),
+            b"EX:", b"EX:VERYLONGNAME", b" EX:" + rng.choice(DOORS),
+            b"EX: " + rng.choice(DOORS), b"EX:" + rng.choice(DOORS).lower(),
+            b"JUNK", b"", b"EX:D%02d" % rng.randint(1, 80)]))
+    if chance(rng, 0.02):
+        items += [b"EX:X%d" % i for i in range(105)] + [b"EX:" + DOORS[0]]
+    return items
+
+
+def configuration(rng, base, nodes):
+    start = rng.choice([b"01-01-92"] * 6 + [
+        b"", b"D" * 30, b"A LONG START DATE TEXT OF FORTY FIVE CHARS..",
+        b'"01,01,92"', b"EX:TRIVIA", b"  01-01-92  ", b"X" * 100])
+    items = [start, base, node_count_item(rng, nodes)] + exclusion_items(rng)
+    if chance(rng, 0.05):
+        items.insert(rng.randint(0, 3), b"")
+    layout = rng.random()
+    if layout < 0.15:
+        return b",".join(items) + b"\r\n"
+    end = b"\n" if layout < 0.2 else b"\r\n"
+    data = b"".join(i + end for i in items)
+    if chance(rng, 0.05):
+        data = data[:rng.randint(0, len(data))]
+    return data
+
+
+# ------------------------------------------------------------------ board
+
+def write(directory, name, data):
+    path = os.path.join(os.fsencode(directory), name)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def make_board(seed, directory):
+    rng = random.Random(seed)
+    os.makedirs(directory, exist_ok=True)
+    subdir, stem, base = rng.choice(LOG_LAYOUTS)
+    nodes = rng.randint(1, 4)
+    if not chance(rng, 0.03):
+        name = rng.choice([b"VENKALO.CFG"] * 4 + [b"venkalo.cfg"])
+        write(directory, name, configuration(rng, base, nodes))
+    doors = rng.sample(DOORS, rng.randint(1, 8))
+    if chance(rng, 0.6):
+        dat = statistics_file(rng)
+        write(directory, b"VENKALO.DAT", dat)
+    if chance(rng, 0.05):
+        write(directory, b"VENKALO.BAK", b"AN OLD BACKUP\r\n")
+    logdir = os.path.join(os.fsencode(directory), subdir)
+    os.makedirs(logdir, exist_ok=True)
+    for node in list(range(1, nodes + 2)) + [10, 12]:
+        if chance(rng, 0.1) or (node > nodes + 1 and not chance(rng, 0.3)):
+            continue
+        write(logdir, stem + b"%d" % node, caller_log(rng, node, doors))
+
+
+def main(argv):
+    if len(argv) != 3:
+        sys.stderr.write(__doc__)
+        return 2
+    make_board(int(argv[1]), argv[2])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
