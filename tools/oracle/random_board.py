@@ -204,9 +204,9 @@ def caller_log(rng, node, doors):
 
 # ------------------------------------------------------- statistics file
 
-def number_item(rng, value):
+def number_item(rng, value, odd):
     """A numeric item as written, mostly as the program writes it."""
-    if chance(rng, 0.8):
+    if not chance(rng, odd):
         return b"%s%d " % (b"" if value < 0 else b" ", value)
     return rng.choice([b"%d" % value, b"  %d" % value, b"+%d" % value,
                        b"%d.5" % value, b"abc", b"%dabc" % value,
@@ -215,33 +215,33 @@ def number_item(rng, value):
                        b"13.5", b"12&", b"7!"])
 
 
-def name_item(rng, name):
-    if chance(rng, 0.85):
+def name_item(rng, name, odd):
+    if not chance(rng, odd):
         return name
     return rng.choice([b"  " + name, name + b"  ", b'"A,B"', b"A,B", b"",
                        name.lower(), b"VERYLONGNAME", b'"' + name + b'"',
                        b"\t" + name, b'"OPEN QUOTE', b"NA ME"])
 
 
-def date_item(rng, date):
-    return date if chance(rng, 0.9) else odd_date(rng)
+def date_item(rng, date, odd):
+    return odd_date(rng) if chance(rng, odd) else date
 
 
-def dat_record(rng, name):
+def dat_record(rng, name, odd):
     times = rng.choice([rng.randint(1, 300), 0, 1, 32767, 32766, -5,
                         rng.randint(1, 5000)])
     minutes = rng.choice([rng.randint(0, 3000), 0, 59, 60, 32767, 32700,
                           -10, rng.randint(0, 30000)])
     first = random_date(rng)
     last = rng.choice([first, random_date(rng), random_date(rng)])
-    items = [name_item(rng, name), number_item(rng, times),
-             number_item(rng, minutes), date_item(rng, last),
-             date_item(rng, first)]
-    if chance(rng, 0.03):
+    items = [name_item(rng, name, odd), number_item(rng, times, odd),
+             number_item(rng, minutes, odd), date_item(rng, last, odd),
+             date_item(rng, first, odd)]
+    if chance(rng, odd / 4):
         items.append(b"EXTRA")
-    if chance(rng, 0.03):
+    if chance(rng, odd / 4):
         items.pop()
-    end = b"\n" if chance(rng, 0.05) else b"\r\n"
+    end = b"\n" if chance(rng, odd / 2) else b"\r\n"
     return b",".join(items) + end
 
 
@@ -252,7 +252,8 @@ def statistics_file(rng):
         names = [b"D%02d" % i for i in range(1, rng.randint(76, 84))]
     else:
         names = rng.sample(DOORS, rng.randint(1, len(DOORS)))
-    data = b"".join(dat_record(rng, n) for n in names)
+    odd = rng.choice([0, 0, 0.03, 0.1, 0.25])
+    data = b"".join(dat_record(rng, n, odd) for n in names)
     if chance(rng, 0.1):
         data = data[:rng.randint(0, len(data))]
     if chance(rng, 0.05):
@@ -267,7 +268,7 @@ def statistics_file(rng):
 
 # ----------------------------------------------------------- configuration
 
-LOG_LAYOUTS = [
+LOG_LAYOUTS = [  # the first four are the common ones
     # (directory, file stem, base path as written in the configuration)
     (b"", b"CALLER", b"CALLER"),
     (b"", b"caller", b"CALLER"),
@@ -283,7 +284,7 @@ LOG_LAYOUTS = [
 
 
 def node_count_item(rng, nodes):
-    if chance(rng, 0.85):
+    if chance(rng, 0.9):
         return b"%d" % nodes
     return rng.choice([b"2.5", b"0", b"-1", b"40000", b"abc", b" 3 ",
                        b"3.7", b"1e1", b"4%", b"2.5%", b"0.1", b"12",
@@ -308,14 +309,14 @@ def configuration(rng, base, nodes):
         b"", b"D" * 30, b"A LONG START DATE TEXT OF FORTY FIVE CHARS..",
         b'"01,01,92"', b"EX:TRIVIA", b"  01-01-92  ", b"X" * 100])
     items = [start, base, node_count_item(rng, nodes)] + exclusion_items(rng)
-    if chance(rng, 0.05):
+    if chance(rng, 0.03):
         items.insert(rng.randint(0, 3), b"")
     layout = rng.random()
     if layout < 0.15:
         return b",".join(items) + b"\r\n"
-    end = b"\n" if layout < 0.2 else b"\r\n"
+    end = b"\n" if layout < 0.18 else b"\r\n"
     data = b"".join(i + end for i in items)
-    if chance(rng, 0.05):
+    if chance(rng, 0.03):
         data = data[:rng.randint(0, len(data))]
     return data
 
@@ -331,7 +332,7 @@ def write(directory, name, data):
 def make_board(seed, directory):
     rng = random.Random(seed)
     os.makedirs(directory, exist_ok=True)
-    subdir, stem, base = rng.choice(LOG_LAYOUTS)
+    subdir, stem, base = rng.choice(LOG_LAYOUTS[:4] * 4 + LOG_LAYOUTS)
     nodes = rng.randint(1, 4)
     if not chance(rng, 0.03):
         name = rng.choice([b"VENKALO.CFG"] * 4 + [b"venkalo.cfg"])
