@@ -12,9 +12,23 @@ struct TimeTotals {
   float totalMinutes = 0;
 };
 
-// The column text of one row (8 characters when it fits); adds to `totals`.
+// One Hr:Mi column in the pieces the report stream needs: the hours field
+// (empty below an hour), the text ":" or "     :", and the minutes field.
+struct TimeColumn {
+  std::string hours;
+  std::string colon;
+  std::string minutes;
+
+  std::string text() const { return hours + colon + minutes; }
+};
+
+// The column of one row; adds the row's hours and minutes to `totals`.
+TimeColumn doorTimeColumn(int16_t minutes, TimeTotals& totals);
+// The column of the totals line; carries minutes into hours from 61 on.
+TimeColumn totalTimeColumn(TimeTotals& totals);
+
+// The same columns as one text (8 characters when the values fit).
 std::string doorTimeText(int16_t minutes, TimeTotals& totals);
-// The column text of the totals line; carries minutes into hours from 61 on.
 std::string totalTimeText(TimeTotals& totals);
 
 }  // namespace venkalo
