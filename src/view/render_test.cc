@@ -26,29 +26,29 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-TEST(Render, SmallReportAsHtmlPage) {
-  std::string page = renderDisplayFile(testFile("small_report.bbs"),
-                                       OutputForm::kHtml, "small_report.bbs");
-  EXPECT_EQ(page, testFile("small_report.html"));
+TEST(Render, ExampleReportAsHtmlPage) {
+  std::string page = renderDisplayFile(testFile("example_report.bbs"),
+                                       OutputForm::kHtml, "example_report.bbs");
+  EXPECT_EQ(page, testFile("example_report.html"));
 }
 
-// The box in bright white on blue, the totals line in the start colour.
-TEST(Render, SmallReportAsAnsiText) {
-  std::vector<std::string> lines =
-      linesOf(renderDisplayFile(testFile("small_report.bbs"), OutputForm::kAnsi, ""));
-  ASSERT_EQ(lines.size(), 10u);
+// The box in bright white on blue, the rest in the start colour.
+TEST(Render, ExampleReportAsAnsiText) {
+  std::vector<std::string> lines = linesOf(
+      renderDisplayFile(testFile("example_report.bbs"), OutputForm::kAnsi, ""));
+  ASSERT_EQ(lines.size(), 16u);
   const std::string box = "\x1b[0;97;44m", start = "\x1b[0;37;40m", reset = "\x1b[0m";
-  EXPECT_EQ(lines[0], start + "    PCBoard  DOOR  Statistics  Reporting for Node(s) 1-2" + reset);
-  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[1], start + "    VENKALO 1.3 │ 09/17/92" + reset);
   EXPECT_EQ(lines[3].substr(0, box.size() + 6), box + "╒═");
-  EXPECT_EQ(lines[6], box +
-            "│GAMES          12    5:45   01-05-92   09-16-92   254    0.05  │" + reset);
-  EXPECT_EQ(lines[7].substr(0, box.size() + 6), box + "└─");
-  EXPECT_EQ(lines[8], "");
-  EXPECT_EQ(lines[9], start + " TOTALS         12    5:45" + reset);
-  for (int i : {3, 4, 5, 7}) {
+  EXPECT_EQ(lines[9], box +
+            "│LORD           44   20:57   11-01-26   12-21-26    50    0.88  │" + reset);
+  EXPECT_EQ(lines[13].substr(0, box.size() + 6), box + "└─");
+  EXPECT_EQ(lines[14], "");
+  EXPECT_EQ(lines[15], start + " TOTALS         97   45: 5" + reset);
+  for (int i = 3; i <= 13; ++i) {
     EXPECT_EQ(lines[i].substr(0, box.size()), box) << i;
-    EXPECT_EQ(lines[i].find("@X"), std::string::npos) << i;
+    EXPECT_EQ(lines[i].substr(lines[i].size() - reset.size()), reset) << i;
+    EXPECT_EQ(lines[i].find("\x1b", box.size()), lines[i].size() - reset.size()) << i;
   }
 }
 
