@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,24 +25,33 @@ constexpr char kEndMark = '\x1A';
 
 bool isLineControl(char c) { return c == '\r' || c == '\n' || c == '\0' || c == kEndMark; }
 
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kHighBits = 0x8080808080808080;
+
 // True when a byte of the word is below 0x20, as every byte that needs care
 // in a line is.
-bool hasControlByte(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  constexpr uint64_t kHighBits = 0x8080808080808080;
-  return ((word - kOnes * 0x20) & ~word & kHighBits) != 0;
+bool hasControlByte(uint64_t word) { return ((word - kOnes * 0x20) & ~word & kHighBits) != 0; }
+
+// The high bit of each zero byte of the word. The lowest mark is exact; a
+// borrow may add false marks above it.
+uint64_t zeroBytes(uint64_t word) { return (word - kOnes) & ~word & kHighBits; }
+
+uint64_t lineControlMarks(uint64_t word) {
+  return zeroBytes(word ^ (kOnes * '\r')) | zeroBytes(word ^ (kOnes * '\n')) |
+         zeroBytes(word) | zeroBytes(word ^ (kOnes * kEndMark));
 }
 
-// The first CR, LF, NUL or 0x1A in [from, end), or end. Words of eight bytes
-// without a control byte are passed over whole.
+// The first CR, LF, NUL or 0x1A in [from, end), or end. Eight bytes are
+// examined at a time, without a branch on where in the word the byte is.
 const char* findLineControl(const char* from, const char* end) {
   const char* p = from;
-  for (; end - p >= 8; p += 8) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if (!hasControlByte(word)) continue;
-    for (int i = 0; i < 8; ++i) {
-      if (isLineControl(p[i])) return p + i;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end - p >= 8; p += 8) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if (!hasControlByte(word)) continue;
+      uint64_t marks = lineControlMarks(word);
+      if (marks != 0) return p + std::countr_zero(marks) / 8;
     }
   }
   for (; p != end; ++p) {
@@ -101,6 +111,7 @@ class FileChannel {
   Ending collectUnquoted(int c, Kind kind, std::string& item);
   void finishItem();
   void finishCr();
+  bool takeLineFromBuffer(std::string& line);
   void collectLine(std::string& line);
   bool lineControl(char c, std::string& line, bool& afterLf);
   void transfer();
@@ -228,6 +239,7 @@ std::string FileChannel::readNumber() {
 
 void FileChannel::readLine(std::string& line) {
   requireDirection(false);
+  if (takeLineFromBuffer(line)) return;
   if (takeByte() == kEnd) throw RunError(kInputPastEnd);
   giveBack();
   line_.clear();
@@ -235,7 +247,19 @@ void FileChannel::readLine(std::string& line) {
   line.swap(line_);
 }
 
-// Up to the CR that ends the line. The runs between the bytes that need
+// The common line, one that lies in the buffer with its CR and the byte
+// after it and holds no byte that needs care, is copied straight to `line`.
+bool FileChannel::takeLineFromBuffer(std::string& line) {
+  const char* from = buffer_.get() + next_;
+  const char* end = buffer_.get() + count_;
+  const char* cr = findLineControl(from, end);
+  if (end - cr < 2 || *cr != '\r') return false;
+  line.assign(from, static_cast<std::size_t>(cr - from));
+  next_ = static_cast<std::size_t>(cr - buffer_.get()) + (cr[1] == '\n' ? 2 : 1);
+  return true;
+}
+
+// Any other line, byte rule by byte rule. The runs between the bytes that need
 // care are copied from the buffer whole.
 void FileChannel::collectLine(std::string& line) {
   bool afterLf = false;

@@ -270,6 +270,8 @@ const LineCase kLineCases[] = {
      std::string(kBlock - 1, 'L') + "\n\rZ\r\n", {std::string(kBlock - 1, 'L') + "\n\rZ"}},
     {"a line longer than three blocks",
      std::string(3 * kBlock + 17, 'W') + "\r\nEND\r\n", {std::string(3 * kBlock + 17, 'W'), "END"}},
+    {"code page 437 bytes around the line ends", "\xC9\xCD\xBB\xFF\x80\x9A\r\n\xB3 \xB3\r\n",
+     {"\xC9\xCD\xBB\xFF\x80\x9A", "\xB3 \xB3"}},
     {"control bytes that need no care, at a word's edge", "ABCDEFG\tH\x1B\x01\x19\r\n",
      {"ABCDEFG\tH\x1B\x01\x19"}},
 };
@@ -670,6 +672,18 @@ TEST_F(ReplaceTest, RefusedWhereTheOldFileCouldNotBeWritten) {
   EXPECT_EQ(contents("VENKALO.DAT"), old_);
   EXPECT_EQ(contents("LOCKED.DAT"), old_);
   EXPECT_EQ(entries(), (std::vector<std::string>{"LOCKED.DAT", "VENKALO.DAT"}));
+}
+
+TEST_F(ReplaceTest, APlantedNameIsNeverFollowed) {
+  put("VENKALO.DAT", old_);
+  put("victim", "VICTIM");
+  // The first name that a replacement tries, planted as a link.
+  std::string planted = "VENKALO.DAT." + std::to_string(getpid()) + "-0.new";
+  ASSERT_EQ(symlink("victim", planted.c_str()), 0);
+  replaceWith("NEW");
+  EXPECT_EQ(contents("VENKALO.DAT"), "NEW");
+  EXPECT_EQ(contents("victim"), "VICTIM");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"VENKALO.DAT", planted, "victim"}));
 }
 
 TEST_F(ReplaceTest, UnfinishedReplacementIsAbandoned) {
