@@ -1,11 +1,11 @@
 #!/bin/sh
 # Runs venkalo on a fresh copy of the example board and shows its report.
-# Usage: show-example.sh VENKALO BOARD SCRATCH
+# Usage: show-example.sh VENKALO BOARD SCRATCH [VIEWER]
 set -eu
 venkalo=$1 board=$2 scratch=$3
 rm -rf "$scratch"
 cp -R "$board" "$scratch"
 cd "$scratch"
 "$venkalo" > REPORT.BBS
-cat REPORT.BBS
+"${4:-cat}" REPORT.BBS
 echo
