@@ -19,12 +19,15 @@ struct ReportTotals {
   TimeTotals time;
 };
 
+// Ends without a line end: the table head's first piece starts a new line by
+// the 80-column rule.
 void printReportHeader(ReportStream& out, std::string_view nodeRangeText,
                        std::string_view startDateText);
 
 // Rows in slot order; doors named in `hidden` get no row and no share of the
-// totals.
+// totals. The table is only read. Ends without a line end.
 void printReportTable(ReportStream& out, const DoorTable& table,
-                      std::span<const std::string> hidden, ReportTotals& totals);
+                      std::span<const std::string> hidden,
+                      ReportTotals& totals);
 
 }  // namespace venkalo
