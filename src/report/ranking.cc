@@ -49,7 +49,8 @@ void rankDoors(DoorTable& table) {
   int count = usedSlots(table);
   RankTable rank;
   for (int i = 1; i <= count; ++i) {
-    rank[i] = {table.slots[i], timesPerDay(table.slots[i], table.latestDateKey)};
+    const DoorRecord& door = table.slots[i];
+    rank[i] = {door, timesPerDay(door, table.latestDateKey)};
   }
   for (int end = count; end > 1;) end = bubblePass(rank, end);
   for (int i = 1; i <= count; ++i) table.slots[i] = std::move(rank[i].door);

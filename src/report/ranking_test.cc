@@ -22,7 +22,9 @@ DoorTable tableOf(const std::vector<DoorRecord>& doors, std::string latestKey) {
 
 std::vector<std::string> namesOf(const DoorTable& table) {
   std::vector<std::string> names;
-  for (int i = 1; i <= table.doorCount; ++i) names.push_back(table.slots[i].name);
+  for (int i = 1; i <= table.doorCount; ++i) {
+    names.push_back(table.slots[i].name);
+  }
   return names;
 }
 
