@@ -67,7 +67,8 @@ extern template float ChannelTable::readItem<float>(int);
 
 // Whether a file `name` (a DOS name) exists as a regular file.
 bool fileExists(std::string_view name);
-// Renames `from` to `to`, replacing `to`; RunError 75 (or 53) on failure.
+// Renames `from` to `to` (DOS names), replacing `to`. RunError on failure:
+// 53 when `from` is missing, 76 when its directory is, 75 when refused.
 void renameFile(std::string_view from, std::string_view to);
 
 }  // namespace venkalo

@@ -53,6 +53,9 @@ int errorOf(const std::function<void()>& operation) {
   return 0;
 }
 
+// The exit status of a child that was to run unprivileged and could not.
+constexpr int kStillPrivileged = 99;
+
 // Runs `body` in a child process (unprivileged when asked and run as root,
 // with its file size limited to `sizeLimit` bytes when that is not 0) and
 // gives its exit status, or -1 when it did not exit.
@@ -60,7 +63,9 @@ int inChild(const std::function<int()>& body, bool unprivileged, rlim_t sizeLimi
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(kStillPrivileged);
+    }
     if (sizeLimit != 0) {
       signal(SIGXFSZ, SIG_IGN);
       rlimit limit{sizeLimit, sizeLimit};
@@ -434,6 +439,7 @@ TEST_F(ChannelTest, UnreadableFileGives75) {
     ChannelTable channels;
     return errorOf([&] { channels.openForInput(1, "SECRET", Sharing::kPlain); });
   }, true);
+  if (status == kStillPrivileged) GTEST_SKIP() << "root cannot switch to user 65534 here";
   EXPECT_EQ(status, kPathFileAccessError);
 }
 
@@ -661,6 +667,7 @@ TEST_F(ReplaceTest, RefusedWhereTheOldFileCouldNotBeWritten) {
     ChannelTable channels;
     return errorOf([&] { channels.openForReplace(1, "LOCKED.DAT"); });
   }, true);
+  if (status == kStillPrivileged) GTEST_SKIP() << "root cannot switch to user 65534 here";
   EXPECT_EQ(status, kPathFileAccessError);
   ASSERT_EQ(chmod("VENKALO.DAT", 0666), 0);
   ASSERT_EQ(chmod(".", 0555), 0);  // a read-only directory
