@@ -60,6 +60,8 @@ def random_date(rng):
 
 
 def odd_date(rng):
+    if chance(rng, 0.2):
+        return (b"01-05-92 " + b"LONG" * 30)[:rng.randint(9, 90)]
     return rng.choice([b"", b"9-16-92", b"12-31-99", b"01-01-00",
                        b"13-01-92", b"00-05-92", b"hello", b"E9-99-19",
                        b"01-05-92 AND SOME MORE TEXT FOR A LONG DATE",
@@ -121,7 +123,9 @@ DAMAGES = ["lower", "truncate", "lf", "nul", "cr_only", "no_paren",
            "empty_parens", "inner_paren", "no_at", "back_no_at",
            "odd_minutes", "letter_time", "short_separator", "both",
            "stray_back", "early_paren", "garbage_date", "short_date",
-           "high_byte", "tab"]
+           "high_byte", "tab", "paren_before", "sep_and_open",
+           "inner_separator", "minutes_at_end", "six_char_date",
+           "trailing_blank_name"]
 
 
 def damage_line(rng, kind, text, node):
@@ -169,6 +173,19 @@ def damage_line(rng, kind, text, node):
         text = text[:7]
     elif d == "high_byte" and kind == "open":
         text = text.replace(b"(", b"(\x8e", 1)
+    elif d == "paren_before" and kind == "open":
+        text = b"      ) " + text.lstrip()
+    elif d == "sep_and_open":
+        text = b"************** Opened Door (TRIVIA) at 12:00"
+    elif d == "inner_separator" and kind == "separator":
+        text = b"xx" + b"*" * 14 + b"xx"
+    elif d == "minutes_at_end" and kind == "minutes":
+        text = b"      Minutes Used"
+        return text, end
+    elif d == "six_char_date":
+        return b"12-31-", end
+    elif d == "trailing_blank_name" and kind == "open":
+        text = text.replace(b")", b" )", 1)
     elif d == "tab":
         text = text.replace(b" ", b"\t", 1)
     return pad(text), end
@@ -178,15 +195,30 @@ def pad(text):
     return text[:62].ljust(62)
 
 
+def align_to_block(rng, data):
+    """Moves a CR onto the last byte of a channel block (its LF, if any,
+    then starts the next block) by widening the line that holds it."""
+    target = rng.choice([65535, 65534, 131071, 511]) + rng.choice([0, 0, 1])
+    if len(data) <= target:
+        data = bytes(data) + b"F" * (target + 100 - len(data)) + b"\r\n"
+    i = data.rfind(b"\r", 0, target + 1)
+    if i < 0:
+        return data
+    return data[:i] + b"F" * (target - i) + data[i:]
+
+
 def caller_log(rng, node, doors):
     """The bytes of one node's caller log."""
     shape = rng.random()
     if shape < 0.05:
         return b""
     lines = board_days(rng, node, doors)
+    if shape > 0.93:
+        for _ in range(rng.randint(10, 40)):
+            lines += board_days(rng, node, doors)
     if chance(rng, 0.25):
         lines = lines[:rng.randint(1, len(lines))]
-    damage = rng.choice([0, 0, 0.02, 0.05, 0.15])
+    damage = rng.choice([0, 0, 0.02, 0.05, 0.15, 0.3])
     out = bytearray()
     for kind, text in lines:
         if chance(rng, damage):
@@ -199,6 +231,8 @@ def caller_log(rng, node, doors):
         out[i:i] = b"\x1a"
     if chance(rng, 0.1) and out.endswith(b"\r\n"):
         del out[-2:]
+    if chance(rng, 0.08):
+        return align_to_block(rng, out)
     return bytes(out)
 
 
@@ -212,7 +246,11 @@ def number_item(rng, value, odd):
                        b"%d.5" % value, b"abc", b"%dabc" % value,
                        b"1\t2", b"3%", b"&HFF", b"1e2", b"-7", b"40000",
                        b"3.5%", b"", b"1 2", b"&HFFFF", b"32767", b"-32768",
-                       b"13.5", b"12&", b"7!"])
+                       b"13.5", b"12&", b"7!", b"0.5", b"1.5", b"2.5",
+                       b"-0.5", b"32767.5", b"-32768.4", b"1e-5", b"&O777",
+                       b"&777", b"&H8000", b"1D2", b"-\t5", b"- 5",
+                       b"12345678901234567890", b"5 e 2", b"1E", b".5",
+                       b"-32769", b"32768", b"\t7", b"7\t", b'"7"'])
 
 
 def name_item(rng, name, odd):
@@ -220,18 +258,22 @@ def name_item(rng, name, odd):
         return name
     return rng.choice([b"  " + name, name + b"  ", b'"A,B"', b"A,B", b"",
                        name.lower(), b"VERYLONGNAME", b'"' + name + b'"',
-                       b"\t" + name, b'"OPEN QUOTE', b"NA ME"])
+                       b"\t" + name, b'"OPEN QUOTE', b"NA ME",
+                       b'"' + name + b' "', b"\x8e" + name, name + b"\t"])
 
 
 def date_item(rng, date, odd):
     return odd_date(rng) if chance(rng, odd) else date
 
 
-def dat_record(rng, name, odd):
+def dat_record(rng, name, odd, heavy):
     times = rng.choice([rng.randint(1, 300), 0, 1, 32767, 32766, -5,
                         rng.randint(1, 5000)])
     minutes = rng.choice([rng.randint(0, 3000), 0, 59, 60, 32767, 32700,
-                          -10, rng.randint(0, 30000)])
+                          -10, rng.randint(0, 30000), rng.randint(0, 59),
+                          rng.randint(60, 200)])
+    if chance(rng, heavy):
+        times, minutes = 32767, rng.choice([32767, 32767 - rng.randint(0, 59)])
     first = random_date(rng)
     last = rng.choice([first, random_date(rng), random_date(rng)])
     items = [name_item(rng, name, odd), number_item(rng, times, odd),
@@ -248,12 +290,14 @@ def dat_record(rng, name, odd):
 def statistics_file(rng):
     if chance(rng, 0.05):
         return b""
-    if chance(rng, 0.08):
-        names = [b"D%02d" % i for i in range(1, rng.randint(76, 84))]
+    heavy = 0.0
+    if chance(rng, 0.2):
+        names = [b"D%02d" % i for i in range(1, rng.randint(20, 84))]
+        heavy = rng.choice([0, 0, 0.5, 1])
     else:
         names = rng.sample(DOORS, rng.randint(1, len(DOORS)))
     odd = rng.choice([0, 0, 0.03, 0.1, 0.25])
-    data = b"".join(dat_record(rng, n, odd) for n in names)
+    data = b"".join(dat_record(rng, n, odd, heavy) for n in names)
     if chance(rng, 0.1):
         data = data[:rng.randint(0, len(data))]
     if chance(rng, 0.05):
@@ -263,6 +307,8 @@ def statistics_file(rng):
         data += b"\r\n"
     if chance(rng, 0.05) and data.endswith(b"\r\n"):
         data = data[:-2]
+    if chance(rng, 0.05):
+        data = align_to_block(rng, data)
     return data
 
 
@@ -288,7 +334,11 @@ def node_count_item(rng, nodes):
         return b"%d" % nodes
     return rng.choice([b"2.5", b"0", b"-1", b"40000", b"abc", b" 3 ",
                        b"3.7", b"1e1", b"4%", b"2.5%", b"0.1", b"12",
-                       b"110", b"1E10", b"2.50000001"])
+                       b"110", b"1E10", b"2.50000001", b"1.23456789",
+                       b"3.5", b"1.5", b"4.5", b"&H3", b"3!", b"3#", b"2D0",
+                       b"  4  ", b"1e-8", b"123456789", b"-0", b"0.3",
+                       b"3.14159265", b"1.1", b"0.0000012", b"32767.5",
+                       b"-32768.6", b"99999999999999999999"])
 
 
 def exclusion_items(rng):
@@ -307,7 +357,8 @@ def exclusion_items(rng):
 def configuration(rng, base, nodes):
     start = rng.choice([b"01-01-92"] * 6 + [
         b"", b"D" * 30, b"A LONG START DATE TEXT OF FORTY FIVE CHARS..",
-        b'"01,01,92"', b"EX:TRIVIA", b"  01-01-92  ", b"X" * 100])
+        b'"01,01,92"', b"EX:TRIVIA", b"  01-01-92  ", b"X" * 100,
+        b"S" * rng.randint(0, 120)])
     items = [start, base, node_count_item(rng, nodes)] + exclusion_items(rng)
     if chance(rng, 0.03):
         items.insert(rng.randint(0, 3), b"")
