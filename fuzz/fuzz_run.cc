@@ -53,17 +53,17 @@ DoorTable load() {
   return table;
 }
 
-// Saving the loaded table again must give the same bytes, when every text
-// survives the item form.
-void checkSaved(const std::string& saved) {
-  DoorTable table = load();
-  for (int slot = 1; slot <= table.doorCount; slot++) {
-    if (changesInTheFile(table.slots[slot])) return;
+// The statistics file must load back to the table it was saved from, when
+// every text of the table survives the item form.
+void checkSaved(const DoorTable& saved) {
+  for (int slot = 1; slot <= saved.doorCount; slot++) {
+    if (changesInTheFile(saved.slots[slot])) return;
   }
-  std::remove("VENKALO.DAT");
-  ChannelTable channels;
-  saveStatistics(channels, table, StatisticsLoad{});
-  if (fuzz::readFile("VENKALO.DAT") != saved) fuzz::violated("saved statistics do not load back");
+  DoorTable loaded = load();
+  if (loaded.doorCount != saved.doorCount) fuzz::violated("saved doors do not load back");
+  for (int slot = 1; slot <= saved.doorCount; slot++) {
+    if (!(loaded.slots[slot] == saved.slots[slot])) fuzz::violated("a saved door loads back changed");
+  }
 }
 
 }  // namespace
@@ -77,8 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::writeFile("CALLER1", board[2]);
   fuzz::writeFile("CALLER2", board[3]);
   std::FILE* report = std::fopen("/dev/null", "wb");
-  if (RunDriver(report).run() != 0) fuzz::violated("exit status");
+  RunDriver driver(report);
+  if (driver.run() != 0) fuzz::violated("exit status");
   std::fclose(report);
-  checkSaved(fuzz::readFile("VENKALO.DAT"));
+  checkSaved(driver.table());
   return 0;
 }

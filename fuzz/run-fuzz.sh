@@ -4,6 +4,8 @@
 # Usage: fuzz/run-fuzz.sh [SECONDS] [TARGET ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The targets work in a scratch directory of their own, so paths are absolute.
+top=$(pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
@@ -14,11 +16,11 @@ cmake --build build-fuzz -j8 --target $(printf 'fuzz_%s ' "${targets[@]}") >/dev
 mkdir -p build-fuzz/findings
 pids=()
 for t in "${targets[@]}"; do
-  corpus=build-fuzz/corpus/$t
+  corpus=$top/build-fuzz/corpus/$t
   mkdir -p "$corpus"
   cp -n fuzz/corpus/$t/* "$corpus"/ 2>/dev/null || true
   build-fuzz/fuzz/fuzz_$t "$corpus" -max_total_time="$seconds" -max_len=8192 \
-    -timeout=10 -rss_limit_mb=1024 -artifact_prefix=build-fuzz/findings/$t- \
+    -timeout=10 -rss_limit_mb=1024 -artifact_prefix=$top/build-fuzz/findings/$t- \
     -print_final_stats=1 >build-fuzz/fuzz_$t.log 2>&1 &
   pids+=($!)
 done

@@ -24,6 +24,9 @@ class RunDriver {
   // The run from start-up to its end. Returns the exit status: always 0.
   int run();
 
+  // The door table as the run left it (for checks after a run).
+  const DoorTable& table() const { return table_; }
+
  private:
   // Where the run takes up again: the steps at which a recovery continues.
   enum class Step { kConfiguration, kStatistics, kHeader, kNextNode, kReport, kEnd };
