@@ -6,7 +6,9 @@ Usage: random_board.py SEED DIRECTORY
 """
 
 import os
+import math
 import random
+import struct
 import sys
 
 MONTH_DAYS = (31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31)
@@ -329,9 +331,19 @@ LOG_LAYOUTS = [  # the first four are the common ones
 ]
 
 
+def random_single_text(rng):
+    """Any finite single, written with enough digits to read back exactly."""
+    while True:
+        value = struct.unpack("<f", struct.pack("<I", rng.getrandbits(32)))[0]
+        if math.isfinite(value):
+            return (b"%.9g" % value).replace(b"e", rng.choice([b"e", b"E", b"D"]))
+
+
 def node_count_item(rng, nodes):
-    if chance(rng, 0.9):
+    if chance(rng, 0.85):
         return b"%d" % nodes
+    if chance(rng, 0.35):
+        return random_single_text(rng)
     return rng.choice([b"2.5", b"0", b"-1", b"40000", b"abc", b" 3 ",
                        b"3.7", b"1e1", b"4%", b"2.5%", b"0.1", b"12",
                        b"110", b"1E10", b"2.50000001", b"1.23456789",
