@@ -65,5 +65,20 @@ TEST_F(RunTest, NodeCountRoundsHalvesToEven) {
   EXPECT_EQ(board_.read("VENKALO.DAT"), "X, 2 , 10 ,01-02-92,01-02-92\r\n");
 }
 
+// The example board, run twice: the second run counts the same logs again,
+// so the statistics accumulate. Report and statistics file byte for byte.
+TEST_F(RunTest, ExampleBoardTwice) {
+  const std::filesystem::path source = VENKALO_SOURCE_DIR "/examples";
+  std::filesystem::copy(source / "board", board_.dir(), std::filesystem::copy_options::recursive);
+  for (const char* run : {"1", "2"}) {
+    EXPECT_EQ(board_.run(), 0);
+    EXPECT_EQ(board_.out(), testing::readFile(source / "expected" / ("REPORT" + std::string(run) + ".BBS")))
+        << "run " << run;
+    EXPECT_EQ(board_.read("VENKALO.DAT"),
+              testing::readFile(source / "expected" / ("VENKALO" + std::string(run) + ".DAT")))
+        << "run " << run;
+  }
+}
+
 }  // namespace
 }  // namespace venkalo
