@@ -26,6 +26,20 @@ std::string_view right(std::string_view text, std::size_t count) {
   return text.substr(text.size() - std::min(count, text.size()));
 }
 
+constexpr std::size_t kExactDigits = 15;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isPlainDigits(std::string_view key) {
+  return !key.empty() && key.size() <= kExactDigits && std::all_of(key.begin(), key.end(), isDigit);
+}
+
+double digitsValue(std::string_view digits) {
+  double value = 0;
+  for (char c : digits) value = value * 10 + (c - '0');
+  return value;
+}
+
 // The slot holding `name` among slots 1 to doorCount; 0 when there is none.
 int findSlot(const DoorTable& table, std::string_view name) {
   int count = std::min<int>(table.doorCount, DoorTable::kSlots);
@@ -91,8 +105,11 @@ std::string dateText(std::string_view dateKey) {
 }
 
 // A key whose number cannot be read (beyond range, a misplaced type mark)
-// orders like one without a number.
+// orders like one without a number. Keys of plain digits, every key that a
+// dated log line gives, are read directly: the general rule gives the same
+// whole number, which a double holds exactly up to kExactDigits digits.
 double dateKeyValue(std::string_view key) {
+  if (isPlainDigits(key)) return digitsValue(key);
   try {
     return textValue(key);
   } catch (const RunError&) {

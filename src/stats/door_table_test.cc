@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "textio/number_text.h"
+#include "textio/run_error.h"
 
 namespace venkalo {
 
@@ -175,6 +179,47 @@ TEST(DateKeyValue, IsTheNumberOrZero) {
       {"ab0101", 0},      {"19E999", 0},   {"3.5%01", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(dateKeyValue(c.key), c.value) << c.key;
+}
+
+// The value under the general number rule, 0 where it fails.
+double generalKeyValue(const std::string& key) {
+  try {
+    return textValue(key);
+  } catch (const RunError&) {
+    return 0;
+  }
+}
+
+// Keys of digits are read directly; every other key, and every key that only
+// looks like digits, must be valued as the general rule values it.
+TEST(DateKeyValue, AgreesWithTheGeneralRule) {
+  const std::string cases[] = {
+      "0", "7", "000000", "991231", "000101", "1", "12", "123", "1234", "12345",
+      "123456789012345", "1234567890123456", "12345678901234567890123",
+      "999999999999999", "9999999999999999", "99999999999999999999",
+      " 920916", "920916 ", "92 0916", "9\t20916", "+920916", "-920916", "--0101",
+      "-3123", "92.916", ".5", "9E5", "9e5", "9D2", "&H10", "&o17", "&", "12%", "99999%",
+      "12&", "12!", "12#", "ab0101", "9a0101", "92091a", "", " ", "\n", "\x82" "12",
+  };
+  for (const std::string& key : cases) {
+    EXPECT_EQ(dateKeyValue(key), generalKeyValue(key)) << '"' << key << '"';
+  }
+}
+
+TEST(DateKeyValue, AgreesWithTheGeneralRuleOnRandomKeys) {
+  std::mt19937 random(6);
+  const std::string alphabet = "0123456789000999 -+.E%&Ha";
+  std::uniform_int_distribution<std::size_t> length(0, 20);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> digitsOnly(0, 1);
+  for (int i = 0; i < 50000; ++i) {
+    std::string key;
+    bool plain = digitsOnly(random) == 1;
+    for (std::size_t n = length(random); n > 0; --n) {
+      key += alphabet[plain ? pick(random) % 10 : pick(random)];
+    }
+    ASSERT_EQ(dateKeyValue(key), generalKeyValue(key)) << '"' << key << '"';
+  }
 }
 
 TEST(AddSaturated, StopsAtTheSixteenBitLimits) {
