@@ -60,6 +60,22 @@ const char* findLineControl(const char* from, const char* end) {
   return end;
 }
 
+// Whether `c`, with `before` ahead of it, needs care in a line other than as
+// the CR that ends it: a NUL, a 0x1A, or an LF that does not follow a CR.
+// Written without branches, so that the compiler can test many bytes at once.
+unsigned char needsCare(char c, char before) {
+  return (c == '\0') | (c == kEndMark) | ((c == '\n') & (before != '\r'));
+}
+
+// A plain block holds no byte that needs care in a line but its CRs; an LF
+// as its first byte counts as following a CR.
+bool isPlainBlock(const char* block, std::size_t size) {
+  if (size == 0) return false;
+  unsigned char care = needsCare(block[0], '\r');
+  for (std::size_t i = 1; i < size; ++i) care |= needsCare(block[i], block[i - 1]);
+  return care == 0;
+}
+
 // The value of an unquoted text item: the blanks and tabs at its start are
 // dropped; then a leading quote gives the text after it up to the next quote,
 // and otherwise the blanks at the end are dropped (tabs at the end stay).
@@ -122,6 +138,7 @@ class FileChannel {
   std::size_t count_ = 0;  // bytes in the buffer
   std::size_t next_ = 0;   // input: the next byte to take
   bool endReached_ = false;
+  bool plainBlock_ = false;  // input: see isPlainBlock
   bool emptyFirst_;
   std::string line_;  // readLine collects here, then swaps with the caller's
 };
@@ -151,6 +168,7 @@ bool FileChannel::fill() {
   next_ = count_ = 0;
   count_ = file_.read(buffer_.get(), kBlockSize);
   if (count_ == 0) endReached_ = true;
+  plainBlock_ = isPlainBlock(buffer_.get(), count_);
   return count_ > 0;
 }
 
@@ -247,13 +265,17 @@ void FileChannel::readLine(std::string& line) {
   line.swap(line_);
 }
 
-// The common line, one that lies in the buffer with its CR and the byte
-// after it and holds no byte that needs care, is copied straight to `line`.
+// The common line, one in a plain block that lies in the buffer with its CR
+// and the byte after it, is copied straight to `line`. In a plain block an LF
+// before the line's first CR would follow a CR, so a line that does not start
+// with an LF holds nothing that needs care: only its CR is searched.
 bool FileChannel::takeLineFromBuffer(std::string& line) {
+  if (!plainBlock_ || next_ == count_ || buffer_[next_] == '\n') return false;
   const char* from = buffer_.get() + next_;
   const char* end = buffer_.get() + count_;
-  const char* cr = findLineControl(from, end);
-  if (end - cr < 2 || *cr != '\r') return false;
+  const auto* cr =
+      static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
+  if (cr == nullptr || end - cr < 2) return false;
   line.assign(from, static_cast<std::size_t>(cr - from));
   next_ = static_cast<std::size_t>(cr - buffer_.get()) + (cr[1] == '\n' ? 2 : 1);
   return true;

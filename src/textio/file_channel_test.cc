@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,10 @@ const LineCase kLineCases[] = {
     {"an empty file", "", {}},
     {"a CR at the block end, its LF in the next block",
      std::string(kBlock - 1, 'L') + "\r\nNEXT", {std::string(kBlock - 1, 'L'), "NEXT"}},
+    {"a short line whose CR ends the block, its LF in the next",
+     "A\r\n" + std::string(kBlock - 4, 'L') + "\r\nNEXT\r\n", {"A", std::string(kBlock - 4, 'L'), "NEXT"}},
+    {"a short line whose CR ends the block, no LF after it",
+     "A\r\n" + std::string(kBlock - 4, 'L') + "\rNEXT\r\n", {"A", std::string(kBlock - 4, 'L'), "NEXT"}},
     {"an LF at the block end, a CR in the next block",
      std::string(kBlock - 1, 'L') + "\n\rZ\r\n", {std::string(kBlock - 1, 'L') + "\n\rZ"}},
     {"a line longer than three blocks",
@@ -312,6 +317,77 @@ TEST_F(ChannelTest, ReadLineFromEveryOffsetOfAWord) {
       EXPECT_TRUE(sameBytes(line, expected)) << shown(bytes);
       channels_.closeChannel(1);
     }
+  }
+}
+
+// The lines of `bytes` by the line rules, taken one byte at a time: NUL
+// vanishes, 0x1A ends the file, a CR ends a line unless it directly follows
+// LFs, and an LF directly after the ending CR goes with it.
+std::vector<std::string> linesByTheRules(const std::string& bytes) {
+  const std::size_t end = std::min(bytes.find('\x1A'), bytes.size());
+  std::size_t at = 0;
+  auto take = [&]() -> int {
+    while (at < end) {
+      char c = bytes[at++];
+      if (c != '\0') return static_cast<unsigned char>(c);
+    }
+    return -1;
+  };
+  std::vector<std::string> lines;
+  for (int c = take(); c != -1; c = take()) {
+    std::string line;
+    bool afterLf = false;
+    for (; c != -1 && !(c == '\r' && !afterLf); c = take()) {
+      line += static_cast<char>(c);
+      afterLf = c == '\n';
+    }
+    std::size_t before = at;
+    if (c == '\r' && take() != '\n') at = before;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Blocks of plain CR LF lines and blocks spoilt by bytes that need care, with
+// lines across block ends, some longer than a block, and at times a 0x1A.
+std::string mixedLog(std::mt19937& random) {
+  static const std::string kSpoilers[] = {"\n", "\r", "\0"s, "\n\r", "\r\r", "\n\0\r"s};
+  std::uniform_int_distribution<int> length(0, 90);
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_int_distribution<std::size_t> spoiler(0, std::size(kSpoilers) - 1);
+  std::string bytes;
+  bool spoilt = false;
+  for (std::size_t block = 0; bytes.size() < 6 * kBlock;) {
+    if (bytes.size() / kBlock != block) {
+      block = bytes.size() / kBlock;
+      spoilt = percent(random) < 50;
+    }
+    int n = percent(random) == 0 ? static_cast<int>(kBlock) + length(random) : length(random);
+    std::string line(static_cast<std::size_t>(n), 'x');
+    if (spoilt && percent(random) < 2) line += kSpoilers[spoiler(random)];
+    line.append(static_cast<std::size_t>(length(random) % 4), 'y');
+    bytes += line + (spoilt && percent(random) < 3 ? "\r" : "\r\n");
+  }
+  std::uniform_int_distribution<std::size_t> lastBlocks(4 * kBlock, bytes.size());
+  if (percent(random) < 30) bytes.insert(lastBlocks(random), "\x1A");
+  return bytes;
+}
+
+// Lines taken straight from the block must be the lines that the rules give.
+TEST_F(ChannelTest, ReadLineAgreesWithTheRulesOnMixedBlocks) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 30; ++round) {
+    std::string bytes = mixedLog(random);
+    put("LOG", bytes);
+    channels_.openForInput(1, "LOG", Sharing::kShared);
+    std::vector<std::string> expected = linesByTheRules(bytes);
+    std::string line;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      channels_.readLine(1, line);
+      ASSERT_TRUE(sameBytes(line, expected[i])) << "round " << round << ", line " << i;
+    }
+    EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd) << "round " << round;
+    channels_.closeChannel(1);
   }
 }
 
