@@ -1,10 +1,17 @@
 #include "scan/line_text.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace venkalo {
 
 namespace {
+
+constexpr std::string_view kOpening = "OPENED DOOR (";
+
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7F;
 
 // Whether `text` upper-cased equals the upper-case `phrase` (same length).
 bool equalsUpperCased(std::string_view text, std::string_view phrase) {
@@ -14,31 +21,66 @@ bool equalsUpperCased(std::string_view text, std::string_view phrase) {
   return true;
 }
 
-constexpr std::string_view kOpening = "OPENED DOOR (";
+bool standsAt(std::string_view line, std::string_view phrase, std::size_t at) {
+  return equalsUpperCased(line.substr(at, phrase.size()), phrase);
+}
+
+bool isLetterOrBlank(char c) { return c == ' ' || (upperByte(c) >= 'A' && upperByte(c) <= 'Z'); }
+
+// The byte of the phrase by which places to compare are found: its last when
+// that is neither a letter nor a blank (such bytes are rarer in a line), else
+// its first.
+std::size_t anchorOf(std::string_view phrase) {
+  return isLetterOrBlank(phrase.back()) ? 0 : phrase.size() - 1;
+}
+
+// The high bit of each byte of `word` that equals `c` once bit 5 is set in
+// both: every byte that upper-cases to `c` is among them (for a letter,
+// exactly its two cases). No carry crosses a byte, so every mark is exact.
+uint64_t candidateBytes(uint64_t word, char c) {
+  uint64_t x = (word | kOnes * 0x20) ^ (kOnes * (static_cast<unsigned char>(c) | 0x20u));
+  return ~(((x & kLowBits) + kLowBits) | x | kLowBits);
+}
+
+// Tries, eight anchor positions at a time from `from` on while whole words
+// lie before `stop`, only the places whose anchor byte is a candidate. Gives
+// the first place where the phrase stands, or npos with `from` at the first
+// anchor position not yet tried.
+std::size_t searchWords(std::string_view line, std::string_view phrase, std::size_t anchor,
+                        std::size_t& from, std::size_t stop) {
+  for (; stop - from >= 8; from += 8) {
+    uint64_t word;
+    std::memcpy(&word, line.data() + from, sizeof word);
+    for (uint64_t marks = candidateBytes(word, phrase[anchor]); marks != 0; marks &= marks - 1) {
+      std::size_t at = from + std::countr_zero(marks) / 8 - anchor;
+      if (standsAt(line, phrase, at)) return at;
+    }
+  }
+  return std::string_view::npos;
+}
 
 }  // namespace
 
+// The places are tried in order, so the first occurrence is found. The
+// anchor byte is looked for eight bytes at a time where the byte order
+// allows; the last few places, and every place elsewhere, one by one.
 std::size_t phrasePosition(std::string_view line, std::string_view phrase) {
   if (phrase.size() > line.size()) return 0;
-  std::size_t last = line.size() - phrase.size();
-  for (std::size_t at = 0; at <= last; ++at) {
-    if (equalsUpperCased(line.substr(at, phrase.size()), phrase)) return at + 1;
+  if (phrase.empty()) return 1;
+  std::size_t anchor = anchorOf(phrase);
+  std::size_t stop = line.size() - phrase.size() + anchor + 1;
+  std::size_t from = anchor;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::size_t at = searchWords(line, phrase, anchor, from, stop);
+    if (at != std::string_view::npos) return at + 1;
+  }
+  for (; from < stop; ++from) {
+    if (standsAt(line, phrase, from - anchor)) return from - anchor + 1;
   }
   return 0;
 }
 
-// The phrase ends in "(", which no upper-casing changes: each "(" is found
-// with memchr and only the twelve bytes before it are compared.
-bool holdsDoorOpening(std::string_view line) {
-  const std::string_view head = kOpening.substr(0, kOpening.size() - 1);
-  for (std::size_t at = head.size(); at < line.size(); ++at) {
-    const void* found = std::memchr(line.data() + at, '(', line.size() - at);
-    if (found == nullptr) return false;
-    at = static_cast<const char*>(found) - line.data();
-    if (equalsUpperCased(line.substr(at - head.size()), head)) return true;
-  }
-  return false;
-}
+bool holdsDoorOpening(std::string_view line) { return phrasePosition(line, kOpening) != 0; }
 
 void assignUpperCased(std::string& into, std::string_view text) {
   into.assign(text);

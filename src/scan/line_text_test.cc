@@ -74,8 +74,10 @@ std::string randomLine(std::mt19937& random) {
   static const char* const kPieces[] = {
       "OPENED", "opened", "oPeNeD", " ", "  ", "DOOR", "door", "DOOr", "(", ")",
       "X",      "\x82",  "{",      "`", "BACK FROM DOS", "back from dos", "FROM DOS AT",
-      "at",     "AT",     "MINUTES USED", "minutes used", "OPENED DOOR (", "opened door ("};
-  std::uniform_int_distribution<int> count(0, 12);
+      "at",     "AT",     "MINUTES USED", "minutes used", "OPENED DOOR (", "opened door (",
+      // Bytes that differ from a phrase byte only in bit 5, or by the high bit.
+      "\x08", "\t", "\xA8", "\xE2", "b", "B", "\xC2", "\x02"};
+  std::uniform_int_distribution<int> count(0, 24);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
   std::string line;
   for (int n = count(random); n > 0; --n) line += kPieces[piece(random)];
@@ -86,7 +88,7 @@ std::string randomLine(std::mt19937& random) {
 TEST(LineTextTest, AnswersAsTheUpperCasedLineDoes) {
   std::mt19937 random(4);
   const std::string_view phrases[] = {"BACK FROM DOS", "FROM DOS AT", ") AT ", "MINUTES USED",
-                                      "(", "OPENED DOOR ("};
+                                      "(", "OPENED DOOR (", "DOOR (X", "B"};
   for (int i = 0; i < 20000; ++i) {
     std::string line = randomLine(random);
     std::string upper = upperCase(line);
