@@ -1,14 +1,13 @@
 #include "run/configuration.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "textio/run_error.h"
+#include "textio/scratch_directory.h"
 
 namespace venkalo {
 namespace {
@@ -16,17 +15,6 @@ namespace {
 // Runs readConfiguration on `text` as VENKALO.CFG in a fresh directory.
 class ConfigurationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/venkalo-config-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir("/"), 0);
-    std::string command = "rm -rf " + dir_;
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-
   Configuration read(const std::string& text) {
     std::ofstream("VENKALO.CFG", std::ios::binary) << text;
     return readAgain();
@@ -46,7 +34,7 @@ class ConfigurationTest : public ::testing::Test {
     return {list.begin(), list.end()};
   }
 
-  std::string dir_;
+  test::ScratchDirectory dir_;
   RecoveryStage stage_ = RecoveryStage::kOpeningConfiguration;
 };
 

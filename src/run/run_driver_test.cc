@@ -11,7 +11,7 @@
 namespace venkalo {
 namespace {
 
-using testing::TestBoard;
+using test::TestBoard;
 
 class RunTest : public ::testing::Test {
  protected:
@@ -72,10 +72,10 @@ TEST_F(RunTest, ExampleBoardTwice) {
   std::filesystem::copy(source / "board", board_.dir(), std::filesystem::copy_options::recursive);
   for (const char* run : {"1", "2"}) {
     EXPECT_EQ(board_.run(), 0);
-    EXPECT_EQ(board_.out(), testing::readFile(source / "expected" / ("REPORT" + std::string(run) + ".BBS")))
+    EXPECT_EQ(board_.out(), test::readFile(source / "expected" / ("REPORT" + std::string(run) + ".BBS")))
         << "run " << run;
     EXPECT_EQ(board_.read("VENKALO.DAT"),
-              testing::readFile(source / "expected" / ("VENKALO" + std::string(run) + ".DAT")))
+              test::readFile(source / "expected" / ("VENKALO" + std::string(run) + ".DAT")))
         << "run " << run;
   }
 }

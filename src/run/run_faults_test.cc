@@ -13,7 +13,7 @@
 namespace venkalo {
 namespace {
 
-using testing::TestBoard;
+using test::TestBoard;
 namespace fs = std::filesystem;
 
 // Runs every test program under a time limit, so a hang fails instead of

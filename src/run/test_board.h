@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-namespace venkalo::testing {
+namespace venkalo::test {
 
 namespace fs = std::filesystem;
 
@@ -76,4 +76,4 @@ class TestBoard {
   std::string out_;
 };
 
-}  // namespace venkalo::testing
+}  // namespace venkalo::test

@@ -21,6 +21,7 @@
 
 #include "textio/number_text.h"
 #include "textio/run_error.h"
+#include "textio/scratch_directory.h"
 
 namespace venkalo {
 
@@ -94,20 +95,6 @@ void expectTable(const DoorTable& table, const std::vector<DoorRecord>& want) {
 // statistics file by its bare name.
 class StatisticsFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "stats-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-  }
-
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
-
   // Loads VENKALO.DAT into `table`; returns the number of the RunError that
   // ended the load.
   int16_t load(DoorTable& table, StatisticsLoad& result) {
@@ -121,15 +108,14 @@ class StatisticsFileTest : public testing::Test {
 
   std::set<std::string> entries() const {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
+    for (const auto& entry : fs::directory_iterator(scratch_.path())) {
       names.insert(entry.path().filename().string());
     }
     return names;
   }
 
+  test::ScratchDirectory scratch_;
   ChannelTable channels_;
-  fs::path old_;
-  fs::path dir_;
 };
 
 struct LoadCase {
@@ -378,12 +364,12 @@ TEST_F(StatisticsFileTest, AReadOnlyDirectoryLeavesTheOldFileIntact) {
   }
   const std::string old = "OLD, 1 , 2 ,01-01-92,01-02-92\r\n";
   writeFile(kDat, old);
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(scratch_.path(), fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_THROW(saveStatistics(channels_, tableOf(numberedDoors(3, "D")),
                               StatisticsLoad{}),
                RunError);
   channels_.closeAllChannels();
-  fs::permissions(dir_, fs::perms::owner_all);
+  fs::permissions(scratch_.path(), fs::perms::owner_all);
   EXPECT_EQ(readFile(kDat), old);
   EXPECT_EQ(entries(), std::set<std::string>{kDat});
 }

@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "textio/scratch_directory.h"
 
 namespace venkalo {
 namespace {
@@ -44,23 +45,15 @@ TEST(IsBadFileNameTest, WildcardsControlBytesAndReservedMarks) {
 class ResolveDosPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/venkalo-dospath-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
     ASSERT_EQ(mkdir("pcb", 0755), 0);
     ASSERT_EQ(mkdir("Both", 0755), 0);
     ASSERT_EQ(mkdir("BOTH", 0755), 0);
     touch("venkalo.cfg");
     touch("pcb/Caller1");
   }
-  void TearDown() override {
-    ASSERT_EQ(chdir("/"), 0);
-    ASSERT_EQ(std::system(("rm -rf " + dir_).c_str()), 0);
-  }
   static void touch(const char* name) { std::ofstream(name) << "x"; }
 
-  std::string dir_;
+  test::ScratchDirectory scratch_;
 };
 
 TEST_F(ResolveDosPathTest, RelativeNames) {
@@ -110,8 +103,9 @@ std::string dosStyle(std::string path) {
 }
 
 TEST_F(ResolveDosPathTest, AbsoluteDosNameFromTheRoot) {
-  EXPECT_EQ(resolveDosPath(dosStyle(dir_ + "/pcb/caller1")), dir_ + "/pcb/Caller1");
-  EXPECT_EQ(resolveDosPath(upperCased(dir_) + "/VENKALO.CFG"), dir_ + "/venkalo.cfg");
+  const std::string dir = scratch_.path().string();
+  EXPECT_EQ(resolveDosPath(dosStyle(dir + "/pcb/caller1")), dir + "/pcb/Caller1");
+  EXPECT_EQ(resolveDosPath(upperCased(dir) + "/VENKALO.CFG"), dir + "/venkalo.cfg");
   EXPECT_EQ(resolveDosPath("\\"), "/");
 }
 
