@@ -1,5 +1,6 @@
 #include "scan/line_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -82,9 +83,10 @@ std::size_t phrasePosition(std::string_view line, std::string_view phrase) {
 
 bool holdsDoorOpening(std::string_view line) { return phrasePosition(line, kOpening) != 0; }
 
+// Copies and upper-cases in one pass.
 void assignUpperCased(std::string& into, std::string_view text) {
-  into.assign(text);
-  for (char& c : into) c = upperByte(c);
+  into.resize(text.size());
+  std::transform(text.begin(), text.end(), into.begin(), upperByte);
 }
 
 }  // namespace venkalo

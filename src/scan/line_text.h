@@ -20,7 +20,8 @@ std::size_t phrasePosition(std::string_view line, std::string_view phrase);
 // Whether the upper-cased `line` holds "OPENED DOOR (".
 bool holdsDoorOpening(std::string_view line);
 
-// `into` := the upper-cased `text`, reusing the capacity of `into`.
+// `into` := the upper-cased `text`, reusing the capacity of `into`; `text`
+// must not lie in `into`.
 void assignUpperCased(std::string& into, std::string_view text);
 
 }  // namespace venkalo

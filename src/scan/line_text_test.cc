@@ -64,9 +64,19 @@ TEST(LineTextTest, DoorOpeningIsFoundInAnyCase) {
 }
 
 TEST(LineTextTest, AssignUpperCasedChangesOnlyAsciiLetters) {
-  std::string into = "an earlier and longer text";
-  assignUpperCased(into, "caf\x82 {az} 09:5`");
-  EXPECT_EQ(into, "CAF\x82 {AZ} 09:5`");
+  const struct {
+    std::string before, text, after;
+  } cases[] = {
+      {"an earlier and longer text", "caf\x82 {az} 09:5`", "CAF\x82 {AZ} 09:5`"},
+      {"", "a text longer than the room of a short string", "A TEXT LONGER THAN THE ROOM OF A SHORT STRING"},
+      {"gone", "", ""},
+      {"x", "@[`{\xE1\xFF", "@[`{\xE1\xFF"},
+  };
+  for (const auto& c : cases) {
+    std::string into = c.before;
+    assignUpperCased(into, c.text);
+    EXPECT_EQ(into, c.after) << c.text;
+  }
 }
 
 // Lines pieced together from fragments that come close to the phrases.
