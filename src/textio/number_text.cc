@@ -235,7 +235,12 @@ std::string numberItemText(float value) { return numberText(value) + " "; }
 
 double textValue(std::string_view text) { return NumberReader(text).read(); }
 
+// A whole number within range, as most values are, needs no rounding.
 int16_t roundToInteger(double value) {
+  if (value >= -32768 && value <= 32767) {
+    auto truncated = static_cast<int16_t>(value);
+    if (truncated == value) return truncated;
+  }
   double whole = roundHalfEven(value);
   if (!(whole >= -32768 && whole <= 32767)) throw RunError(kOverflow);
   return static_cast<int16_t>(whole);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "textio/run_error.h"
 
@@ -316,6 +317,24 @@ TEST(RoundToIntegerTest, OverflowOutsideSixteenBits) {
       ADD_FAILURE() << value << " did not overflow";
     } catch (const RunError& error) {
       EXPECT_EQ(error.number(), kOverflow) << value;
+    }
+  }
+}
+
+// Whole numbers take a shorter way than fractions; both must round as the
+// current rounding mode (to nearest, halves to even) does.
+TEST(RoundToIntegerTest, AgreesWithRoundingToNearestEven) {
+  std::mt19937_64 random(12);
+  std::uniform_int_distribution<int> whole(-33000, 33000);
+  std::uniform_int_distribution<int> quarter(0, 3);
+  std::vector<double> values = {-0.0, 0.0, 32767, -32768, 32768, -32769, 32767.25, -32768.25};
+  for (int i = 0; i < 20000; ++i) values.push_back(whole(random) + quarter(random) * 0.25);
+  for (double value : values) {
+    double nearest = std::nearbyint(value);
+    if (nearest >= -32768 && nearest <= 32767) {
+      EXPECT_EQ(roundToInteger(value), static_cast<int16_t>(nearest)) << value;
+    } else {
+      EXPECT_THROW(roundToInteger(value), RunError) << value;
     }
   }
 }
