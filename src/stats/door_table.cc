@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 #include "textio/number_text.h"
@@ -27,6 +28,7 @@ std::string_view right(std::string_view text, std::size_t count) {
 }
 
 constexpr std::size_t kExactDigits = 15;
+constexpr std::size_t kDateTextLength = 8;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -34,10 +36,11 @@ bool isPlainDigits(std::string_view key) {
   return !key.empty() && key.size() <= kExactDigits && std::all_of(key.begin(), key.end(), isDigit);
 }
 
+// Summed as an integer, which is exact, then converted once.
 double digitsValue(std::string_view digits) {
-  double value = 0;
-  for (char c : digits) value = value * 10 + (c - '0');
-  return value;
+  uint64_t value = 0;
+  for (char c : digits) value = value * 10 + static_cast<uint64_t>(c - '0');
+  return static_cast<double>(value);
 }
 
 // The slot holding `name` among slots 1 to doorCount; 0 when there is none.
@@ -68,10 +71,9 @@ void updateDoor(DoorTable& table, DoorRecord& record, int16_t minutes,
   record.timesUsed = addSaturated(record.timesUsed, 1);
   record.minutesUsed = addSaturated(record.minutesUsed, minutes);
   record.lastDate = date;
-  std::string key = dateKey(date);
-  double value = dateKeyValue(key);
-  if (value < dateKeyValue(dateKey(record.firstDate))) record.firstDate = date;
-  if (value > dateKeyValue(table.latestDateKey)) table.latestDateKey = key;
+  double value = dateValue(date);
+  if (value < dateValue(record.firstDate)) record.firstDate = date;
+  if (value > dateKeyValue(table.latestDateKey)) table.latestDateKey = dateKey(date);
 }
 
 }  // namespace
@@ -102,6 +104,17 @@ std::string dateText(std::string_view dateKey) {
   text += '-';
   text += left(dateKey, 2);
   return text;
+}
+
+// The key of an mm-dd-yy text is its characters 7, 8, 1, 2, 4 and 5; when
+// these are digits its value is read from them in place.
+double dateValue(std::string_view dateText) {
+  if (dateText.size() == kDateTextLength) {
+    const char key[] = {dateText[6], dateText[7], dateText[0], dateText[1], dateText[3], dateText[4]};
+    std::string_view digits(key, sizeof key);
+    if (isPlainDigits(digits)) return digitsValue(digits);
+  }
+  return dateKeyValue(dateKey(dateText));
 }
 
 // A key whose number cannot be read (beyond range, a misplaced type mark)

@@ -40,6 +40,8 @@ std::string dateKey(std::string_view dateText);
 std::string dateText(std::string_view dateKey);
 // The numeric value by which keys are ordered; 0 when unreadable.
 double dateKeyValue(std::string_view key);
+// dateKeyValue of the key of a DateText.
+double dateValue(std::string_view dateText);
 
 // Saturating 16-bit addition: counters never wrap.
 int16_t addSaturated(int16_t a, int16_t b);

@@ -222,6 +222,34 @@ TEST(DateKeyValue, AgreesWithTheGeneralRuleOnRandomKeys) {
   }
 }
 
+// Dates whose key characters are digits are valued in place; all others
+// through their key.
+TEST(DateValue, IsTheValueOfTheKey) {
+  const std::string cases[] = {
+      "09-16-92", "01-01-00", "12-31-99", "00-00-00", "09x16x92", "0916--92", "09-16-9",
+      "09-16-921", "", "1", "12-3", " 9-16-92", "09- 6-92", "09-16- 2", "09-16-+2", "-9-16-92",
+      "09-1E-92", "09-16-9E", "0A-16-92", "09-16-92%", "09-16-9%", "09-16-.2", "99-99-99",
+  };
+  for (const std::string& date : cases) {
+    EXPECT_EQ(dateValue(date), dateKeyValue(dateKey(date))) << '"' << date << '"';
+  }
+}
+
+TEST(DateValue, IsTheValueOfTheKeyOnRandomDates) {
+  std::mt19937 random(8);
+  const std::string alphabet = "0123456789 -+.E%&a";
+  std::uniform_int_distribution<std::size_t> length(6, 10);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> percent(0, 99);
+  for (int i = 0; i < 50000; ++i) {
+    std::string date;
+    for (std::size_t n = length(random); n > 0; --n) {
+      date += alphabet[percent(random) < 90 ? pick(random) % 10 : pick(random)];
+    }
+    ASSERT_EQ(dateValue(date), dateKeyValue(dateKey(date))) << '"' << date << '"';
+  }
+}
+
 TEST(AddSaturated, StopsAtTheSixteenBitLimits) {
   const struct {
     int16_t a, b, sum;
