@@ -60,20 +60,11 @@ const char* findLineControl(const char* from, const char* end) {
   return end;
 }
 
-// Whether `c`, with `before` ahead of it, needs care in a line other than as
-// the CR that ends it: a NUL, a 0x1A, or an LF that does not follow a CR.
-// Written without branches, so that the compiler can test many bytes at once.
-unsigned char needsCare(char c, char before) {
-  return (c == '\0') | (c == kEndMark) | ((c == '\n') & (before != '\r'));
-}
-
-// A plain block holds no byte that needs care in a line but its CRs; an LF
-// as its first byte counts as following a CR.
+// A plain block holds no NUL and no 0x1A: the bytes of a line in it stand as
+// they are, and only a CR and what directly precedes it need care.
 bool isPlainBlock(const char* block, std::size_t size) {
-  if (size == 0) return false;
-  unsigned char care = needsCare(block[0], '\r');
-  for (std::size_t i = 1; i < size; ++i) care |= needsCare(block[i], block[i - 1]);
-  return care == 0;
+  return size > 0 && std::memchr(block, '\0', size) == nullptr &&
+         std::memchr(block, kEndMark, size) == nullptr;
 }
 
 // The value of an unquoted text item: the blanks and tabs at its start are
@@ -266,16 +257,16 @@ void FileChannel::readLine(std::string& line) {
 }
 
 // The common line, one in a plain block that lies in the buffer with its CR
-// and the byte after it, is copied straight to `line`. In a plain block an LF
-// before the line's first CR would follow a CR, so a line that does not start
-// with an LF holds nothing that needs care: only its CR is searched.
+// and the byte after it, is copied straight to `line`. Its bytes, LFs
+// included, are taken as they stand; its first CR ends it unless an LF stands
+// directly before that CR.
 bool FileChannel::takeLineFromBuffer(std::string& line) {
-  if (!plainBlock_ || next_ == count_ || buffer_[next_] == '\n') return false;
+  if (!plainBlock_) return false;
   const char* from = buffer_.get() + next_;
   const char* end = buffer_.get() + count_;
   const auto* cr =
       static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
-  if (cr == nullptr || end - cr < 2) return false;
+  if (cr == nullptr || end - cr < 2 || (cr != from && cr[-1] == '\n')) return false;
   line.assign(from, static_cast<std::size_t>(cr - from));
   next_ = static_cast<std::size_t>(cr - buffer_.get()) + (cr[1] == '\n' ? 2 : 1);
   return true;
