@@ -55,45 +55,84 @@ uint64_t candidateBytes(uint64_t word, const Anchor& anchor) {
   return (x - kOnes) & ~x & kHighBits;
 }
 
-// Tries, eight anchor positions at a time from `from` on while whole words
-// lie before `stop`, only the places whose anchor byte is a candidate. Gives
-// the first place where the phrase stands, or npos with `from` at the first
-// anchor position not yet tried.
+uint64_t wordAt(std::string_view line, std::size_t at) {
+  uint64_t word;
+  std::memcpy(&word, line.data() + at, sizeof word);
+  return word;
+}
+
+// The first place where the phrase stands among those whose anchor byte is
+// marked in `marks`, the candidates of the word at `from`; npos when none.
+std::size_t firstMarked(std::string_view line, std::string_view phrase, const Anchor& anchor,
+                        std::size_t from, uint64_t marks) {
+  for (; marks != 0; marks &= marks - 1) {
+    std::size_t at = from + std::countr_zero(marks) / 8 - anchor.index;
+    if (standsAt(line, phrase, at)) return at;
+  }
+  return std::string_view::npos;
+}
+
+// Tries the anchor positions from `from` up to `stop`, at least eight of
+// them, a word at a time; the last word overlaps the one before it, with the
+// positions tried already left unmarked.
 std::size_t searchWords(std::string_view line, std::string_view phrase, const Anchor& anchor,
-                        std::size_t& from, std::size_t stop) {
+                        std::size_t from, std::size_t stop) {
   for (; stop - from >= 8; from += 8) {
-    uint64_t word;
-    std::memcpy(&word, line.data() + from, sizeof word);
-    for (uint64_t marks = candidateBytes(word, anchor); marks != 0; marks &= marks - 1) {
-      std::size_t at = from + std::countr_zero(marks) / 8 - anchor.index;
-      if (standsAt(line, phrase, at)) return at;
-    }
+    std::size_t at = firstMarked(line, phrase, anchor, from, candidateBytes(wordAt(line, from), anchor));
+    if (at != std::string_view::npos) return at;
+  }
+  if (from == stop) return std::string_view::npos;
+  std::size_t last = stop - 8;
+  uint64_t marks = candidateBytes(wordAt(line, last), anchor) & (~uint64_t{0} << 8 * (from - last));
+  return firstMarked(line, phrase, anchor, last, marks);
+}
+
+// One place at a time, for the few lines too short for a word of places.
+std::size_t searchBytes(std::string_view line, std::string_view phrase, const Anchor& anchor,
+                        std::size_t from, std::size_t stop) {
+  for (; from < stop; ++from) {
+    if (standsAt(line, phrase, from - anchor.index)) return from - anchor.index;
   }
   return std::string_view::npos;
 }
 
 }  // namespace
 
-// The places are tried in order, so the first occurrence is found. The
-// anchor byte is looked for eight bytes at a time where the byte order
-// allows; the last few places, and every place elsewhere, one by one.
+// The places are tried in order, so the first occurrence is found: by words
+// of eight where the byte order allows, else one by one.
 std::size_t phrasePosition(std::string_view line, std::string_view phrase) {
   if (phrase.size() > line.size()) return 0;
   if (phrase.empty()) return 1;
   Anchor anchor = anchorOf(phrase);
-  std::size_t stop = line.size() - phrase.size() + anchor.index + 1;
   std::size_t from = anchor.index;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::size_t at = searchWords(line, phrase, anchor, from, stop);
-    if (at != std::string_view::npos) return at + 1;
-  }
-  for (; from < stop; ++from) {
-    if (standsAt(line, phrase, from - anchor.index)) return from - anchor.index + 1;
-  }
-  return 0;
+  std::size_t stop = line.size() - phrase.size() + anchor.index + 1;
+  bool byWords = std::endian::native == std::endian::little && stop - from >= 8;
+  std::size_t at = byWords ? searchWords(line, phrase, anchor, from, stop)
+                           : searchBytes(line, phrase, anchor, from, stop);
+  return at == std::string_view::npos ? 0 : at + 1;
 }
 
-bool holdsDoorOpening(std::string_view line) { return phrasePosition(line, kOpening) != 0; }
+namespace {
+
+// Whether the line may hold the opening phrase: a "(" at position 12 (from
+// 0) or later with an R, in either case, two bytes before it, as the
+// phrase's "R (" ending has. Most lines have no such place and are
+// answered here; every place is tested without a branch, so the compiler
+// can test many at once.
+bool mayHoldOpening(std::string_view line) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+  unsigned char found = 0;
+  for (std::size_t i = kOpening.size() - 1; i < line.size(); ++i) {
+    found |= static_cast<unsigned char>((bytes[i] == '(') & ((bytes[i - 2] | 0x20) == 'r'));
+  }
+  return found != 0;
+}
+
+}  // namespace
+
+bool holdsDoorOpening(std::string_view line) {
+  return mayHoldOpening(line) && phrasePosition(line, kOpening) != 0;
+}
 
 // Copies and upper-cases in one pass.
 void assignUpperCased(std::string& into, std::string_view text) {
