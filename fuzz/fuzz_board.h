@@ -8,17 +8,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace venkalo::fuzz {
 
-// Moves the process into a new scratch directory, once.
+inline char scratchDirectory[] = "/tmp/venkalo-fuzz-XXXXXX";
+
+// Moves the process into a new scratch directory, once; it goes when the
+// process exits.
 inline void enterScratchDirectory() {
   static bool entered = false;
   if (entered) return;
-  char pattern[] = "/tmp/venkalo-fuzz-XXXXXX";
-  if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
+  if (mkdtemp(scratchDirectory) == nullptr || chdir(scratchDirectory) != 0) std::abort();
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratchDirectory, ignored);
+  });
   entered = true;
 }
 

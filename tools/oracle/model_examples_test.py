@@ -1,7 +1,9 @@
 """Checks the reference model against the worked examples of the behaviour
 it models: number forms, fields, items, day counts, hours and a whole row."""
 
+import atexit
 import os
+import shutil
 import tempfile
 import unittest
 
@@ -300,6 +302,7 @@ class RankingTest(unittest.TestCase):
 
 def board(files):
     d = tempfile.mkdtemp(prefix="venkalo-model-")
+    atexit.register(shutil.rmtree, d, True)
     for name, data in files.items():
         path = os.path.join(d, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
