@@ -99,6 +99,7 @@ class FileChannel {
   std::string readText();
   std::string readNumber();
   void readLine(std::string& line);
+  bool takeLine(std::string_view& line);
   void write(std::string_view bytes);
   // Transfers what the buffer holds and closes the file.
   void close();
@@ -118,7 +119,7 @@ class FileChannel {
   Ending collectUnquoted(int c, Kind kind, std::string& item);
   void finishItem();
   void finishCr();
-  bool takeLineFromBuffer(std::string& line);
+  bool takeLineInBlock(std::string_view& line);
   void collectLine(std::string& line);
   bool lineControl(char c, std::string& line, bool& afterLf);
   void transfer();
@@ -248,7 +249,10 @@ std::string FileChannel::readNumber() {
 
 void FileChannel::readLine(std::string& line) {
   requireDirection(false);
-  if (takeLineFromBuffer(line)) return;
+  if (std::string_view inBlock; takeLineInBlock(inBlock)) {
+    line.assign(inBlock);
+    return;
+  }
   if (takeByte() == kEnd) throw RunError(kInputPastEnd);
   giveBack();
   line_.clear();
@@ -256,18 +260,22 @@ void FileChannel::readLine(std::string& line) {
   line.swap(line_);
 }
 
+bool FileChannel::takeLine(std::string_view& line) {
+  requireDirection(false);
+  return takeLineInBlock(line);
+}
+
 // The common line, one in a plain block that lies in the buffer with its CR
-// and the byte after it, is copied straight to `line`. Its bytes, LFs
-// included, are taken as they stand; its first CR ends it unless an LF stands
-// directly before that CR.
-bool FileChannel::takeLineFromBuffer(std::string& line) {
+// and the byte after it. Its bytes, LFs included, are taken as they stand;
+// its first CR ends it unless an LF stands directly before that CR.
+bool FileChannel::takeLineInBlock(std::string_view& line) {
   if (!plainBlock_) return false;
   const char* from = buffer_.get() + next_;
   const char* end = buffer_.get() + count_;
   const auto* cr =
       static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
   if (cr == nullptr || end - cr < 2 || (cr != from && cr[-1] == '\n')) return false;
-  line.assign(from, static_cast<std::size_t>(cr - from));
+  line = std::string_view(from, static_cast<std::size_t>(cr - from));
   next_ = static_cast<std::size_t>(cr - buffer_.get()) + (cr[1] == '\n' ? 2 : 1);
   return true;
 }
@@ -425,6 +433,10 @@ template int16_t ChannelTable::readItem<int16_t>(int);
 template float ChannelTable::readItem<float>(int);
 
 void ChannelTable::readLine(int channel, std::string& line) { open(channel).readLine(line); }
+
+bool ChannelTable::takeLineInBlock(int channel, std::string_view& line) {
+  return open(channel).takeLine(line);
+}
 
 void ChannelTable::writeText(int channel, std::string_view text) {
   FileChannel& file = open(channel);

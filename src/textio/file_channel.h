@@ -46,6 +46,11 @@ class ChannelTable {
   T readItem(int channel);
   // The next line into `line`; on failure `line` keeps its earlier value.
   void readLine(int channel, std::string& line);
+  // The next line, when it lies in the current block with its line end and
+  // no byte of it needs a rule: `line` then views it in the block until the
+  // next readItem, readLine or close of the channel, and true is given.
+  // Otherwise nothing is taken, false is given, and readLine reads the line.
+  bool takeLineInBlock(int channel, std::string_view& line);
 
   void writeText(int channel, std::string_view text);
   void writeInteger(int channel, int16_t value);

@@ -373,20 +373,69 @@ std::string mixedLog(std::mt19937& random) {
   return bytes;
 }
 
-// Lines taken straight from the block must be the lines that the rules give.
-TEST_F(ChannelTest, ReadLineAgreesWithTheRulesOnMixedBlocks) {
+// The next line as a reader takes it: viewed in the block when it can be,
+// else read. Counts the views.
+std::string nextLine(ChannelTable& channels, bool viewFirst, int& views) {
+  std::string_view inBlock;
+  if (viewFirst && channels.takeLineInBlock(1, inBlock)) {
+    ++views;
+    return std::string(inBlock);
+  }
+  std::string line;
+  channels.readLine(1, line);
+  return line;
+}
+
+// Lines taken straight from the block, copied or viewed, must be the lines
+// that the rules give.
+TEST_F(ChannelTest, LinesAgreeWithTheRulesOnMixedBlocks) {
   std::mt19937 random(7);
   for (int round = 0; round < 30; ++round) {
     std::string bytes = mixedLog(random);
     put("LOG", bytes);
-    channels_.openForInput(1, "LOG", Sharing::kShared);
     std::vector<std::string> expected = linesByTheRules(bytes);
-    std::string line;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      channels_.readLine(1, line);
-      ASSERT_TRUE(sameBytes(line, expected[i])) << "round " << round << ", line " << i;
+    for (bool viewFirst : {false, true}) {
+      channels_.openForInput(1, "LOG", Sharing::kShared);
+      int views = 0;
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(sameBytes(nextLine(channels_, viewFirst, views), expected[i]))
+            << "round " << round << ", line " << i << (viewFirst ? ", viewed first" : "");
+      }
+      EXPECT_EQ(errorOf([&] { nextLine(channels_, viewFirst, views); }), kInputPastEnd);
+      EXPECT_EQ(views > 0, viewFirst) << "round " << round;
+      channels_.closeChannel(1);
     }
-    EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd) << "round " << round;
+  }
+}
+
+// A view is given only for a line that needs no byte rule, and never reads
+// a block: where it cannot be given, nothing is taken.
+TEST_F(ChannelTest, TakeLineInBlockLeavesWhatItCannotView) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<bool> viewed;  // for each line, read after a refused view
+  } cases[] = {
+      {"the first line of a block is read", "A\r\nB\r\n", {false, true}},
+      {"a line without its line end in the block", "A\r\nB", {false, false}},
+      {"a CR as the last byte of the block", "A\r\nB\r", {false, false}},
+      {"a CR after an LF", "A\r\nB\n\rC\r\nD\r\n", {false, false, true}},
+      {"a NUL anywhere in the block", "A\r\nB\r\nC\0\r\n"s, {false, false, false}},
+      {"LFs inside a line", "A\r\nB\nC\r\nD\r\n", {false, true, true}},
+  };
+  for (const auto& c : cases) {
+    put("LOG", c.bytes);
+    channels_.openForInput(1, "LOG", Sharing::kPlain);
+    std::vector<std::string> expected = linesByTheRules(c.bytes);
+    ASSERT_EQ(expected.size(), c.viewed.size()) << c.what;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      std::string_view inBlock;
+      bool viewed = channels_.takeLineInBlock(1, inBlock);
+      EXPECT_EQ(viewed, c.viewed[i]) << c.what << ": line " << i;
+      std::string line(inBlock);
+      if (!viewed) channels_.readLine(1, line);
+      EXPECT_TRUE(sameBytes(line, expected[i])) << c.what << ": line " << i;
+    }
     channels_.closeChannel(1);
   }
 }
