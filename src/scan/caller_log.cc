@@ -22,15 +22,22 @@ constexpr std::ptrdiff_t kTimeLength = 5;
 constexpr std::size_t kDateLength = 8;
 
 // Steps 1 and 2: the window moves on by one line, then the next line is read.
-// The buffers are rotated, not copied; after a failed read the current line
-// is the last one read, as if the read had not touched it.
+// A line that lies whole in the channel's block is only viewed there; before
+// a read that may refill the block, the window keeps copies of its lines.
+// After a failed read the current line is the last one read, as if the read
+// had not touched it.
 void readNextLine(ChannelTable& channels, LineWindow& window) {
-  std::swap(window.secondPrevious, window.previous);
-  std::swap(window.previous, window.current);
+  window.shift();
+  std::string_view inBlock;
+  if (channels.takeLineInBlock(kLogChannel, inBlock)) {
+    window.view(inBlock);
+    return;
+  }
+  window.keep();
   try {
-    channels.readLine(kLogChannel, window.current);
+    channels.readLine(kLogChannel, window.storage());
   } catch (...) {
-    window.current = window.previous;
+    window.repeatPrevious();
     throw;
   }
 }
@@ -78,7 +85,12 @@ void scanCallerLog(ChannelTable& channels, std::string_view basePath,
   channels.openForInput(kLogChannel, callerLogName(basePath, node), Sharing::kShared);
   for (;;) {
     readNextLine(channels, scan.window);
-    examineLine(scan, table);
+    try {
+      examineLine(scan, table);
+    } catch (...) {
+      scan.window.keep();  // the channel and its block go with the scan
+      throw;
+    }
   }
 }
 
@@ -87,7 +99,7 @@ void scanCallerLog(ChannelTable& channels, std::string_view basePath,
 // tests of steps 5 to 8 are each made on the flags as the earlier ones left
 // them, so a return is recorded only at the next line.
 void examineLine(ScanState& scan, DoorTable& table) {
-  std::string_view line = scan.window.current;
+  std::string_view line = scan.window.current();
   VisitState& visit = scan.visit;
   noteDate(visit, line);
   if (visit.doorOpen && visit.backFromDos) closeVisitByTimes(scan, table);

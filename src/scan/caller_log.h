@@ -6,17 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "scan/line_window.h"
 #include "stats/door_table.h"
 #include "textio/file_channel.h"
 
 namespace venkalo {
-
-// The last three lines read; never cleared, not even between logs.
-struct LineWindow {
-  std::string current;
-  std::string previous;
-  std::string secondPrevious;
-};
 
 // The scanner's flags and pending visit; never reset between logs.
 struct VisitState {
@@ -42,8 +36,8 @@ std::string callerLogName(std::string_view basePath, int16_t node);
 [[noreturn]] void scanCallerLog(ChannelTable& channels, std::string_view basePath,
                                 int16_t node, ScanState& scan, DoorTable& table);
 
-// The steps after the read for one line in scan.window.current (exposed for
-// tests). Raises RunError 5 for an opening line without ")" after its "(".
+// The steps after the read for one line in scan.window.current() (exposed
+// for tests). Raises RunError 5 for an opening line without ")" after its "(".
 void examineLine(ScanState& scan, DoorTable& table);
 
 }  // namespace venkalo

@@ -104,6 +104,13 @@ const std::string kLogOn = "09-06-93 (10:00) (3) JOHN DOE (14400E) (G) SPRINGFIE
 const std::string kLogOff = "09-06-93 (11:00) (3) JOHN DOE Off Normally";
 const std::string kStars(62, '*');
 
+// `count` lines that no step of the scan acts on.
+std::string fillerLines(int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += boardLog({"      Caller Number: 1,061,432"});
+  return bytes;
+}
+
 DoorRecord door(const std::string& name, int16_t minutes, const std::string& date = "09-06-93") {
   return {name, 1, minutes, date, date};
 }
@@ -123,6 +130,12 @@ const ScanCase kScanCases[] = {
      {boardLog({kLogOn, "      Opened Door (TRADEWAR) at 13:05", "      Minutes Used: 27",
                 "09-06-93 (13:31) (3) JOHN DOE Carrier Lost", kStars})},
      {door("TRADEWAR", 27)}},
+    // Lines of 64 bytes fill a 64 KiB block with 1024 lines: the separator
+    // starts the second block, the minutes line stays in the first.
+    {"the minutes line two before a separator lies in the block before it",
+     {boardLog({kLogOn, "      Opened Door (MAIL) at 10:00"}) + fillerLines(1020) +
+      boardLog({"      Minutes Used: 15", kLogOff, kStars}) + fillerLines(1100)},
+     {door("MAIL", 15)}},
     {"a separator right after the return closes the visit by its times",
      {boardLog({kLogOn, "      Minutes Used: 50", "      Opened Door (MAIL) at 10:00",
                 "      Back from DOS at 10:05", kStars})},
@@ -272,7 +285,7 @@ TEST(CallerLogTest, ScanEndsByTheErrorOfItsLog) {
   } catch (const RunError& error) {
     EXPECT_EQ(error.number(), kFileNotFound);
   }
-  EXPECT_EQ(scan.window.current, scan.window.previous);
+  EXPECT_EQ(scan.window.current(), scan.window.previous());
 }
 
 }  // namespace

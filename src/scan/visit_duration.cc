@@ -53,7 +53,7 @@ void closeVisitByTimes(ScanState& scan, DoorTable& table) {
 // The caller's minutes stand in the line two before the separator. A figure
 // that does not fit a 16-bit integer fails here and leaves the visit open.
 void closeVisitBySeparator(ScanState& scan, DoorTable& table) {
-  std::string_view line = scan.window.secondPrevious;
+  std::string_view line = scan.window.secondPrevious();
   auto at = static_cast<std::ptrdiff_t>(phrasePosition(line, kMinutesUsed));
   std::string figure;
   assignUpperCased(figure, takeChars(line, at + kFigureOffset, kFigureLength));

@@ -110,9 +110,7 @@ TEST(VisitDurationTest, ClosingBySeparatorTakesTheFigureTwoLinesBack) {
   for (const SeparatorCase& c : kSeparatorCases) {
     SCOPED_TRACE(c.secondPrevious);
     ScanState scan = openVisit();
-    scan.window.secondPrevious = c.secondPrevious;
-    scan.window.previous = "      Minutes Used: 77";
-    scan.window.current = std::string(62, '*');
+    scan.window.set(std::string(62, '*'), "      Minutes Used: 77", c.secondPrevious);
     DoorTable table;
     closeVisitBySeparator(scan, table);
     expectRecorded(table, scan, c.minutes);
@@ -121,7 +119,7 @@ TEST(VisitDurationTest, ClosingBySeparatorTakesTheFigureTwoLinesBack) {
 
 TEST(VisitDurationTest, FigureBeyondSixteenBitsLeavesTheVisitOpen) {
   ScanState scan = openVisit();
-  scan.window.secondPrevious = "      Minutes Used: 1e5";
+  scan.window.set("", "", "      Minutes Used: 1e5");
   DoorTable table;
   try {
     closeVisitBySeparator(scan, table);
