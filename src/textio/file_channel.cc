@@ -67,6 +67,23 @@ bool isPlainBlock(const char* block, std::size_t size) {
          std::memchr(block, kEndMark, size) == nullptr;
 }
 
+// The number of `byte` in [from, from + size). Each piece is counted in an
+// unsigned char, which it cannot overflow, so that the compiler can count
+// many bytes at once.
+std::size_t countOf(const char* from, std::size_t size, char byte) {
+  constexpr std::size_t kPiece = 240;
+  std::size_t total = 0;
+  while (size > 0) {
+    std::size_t piece = std::min(size, kPiece);
+    unsigned char count = 0;
+    for (std::size_t i = 0; i < piece; ++i) count = static_cast<unsigned char>(count + (from[i] == byte));
+    total += count;
+    from += piece;
+    size -= piece;
+  }
+  return total;
+}
+
 // The value of an unquoted text item: the blanks and tabs at its start are
 // dropped; then a leading quote gives the text after it up to the next quote,
 // and otherwise the blanks at the end are dropped (tabs at the end stay).
@@ -120,6 +137,9 @@ class FileChannel {
   void finishItem();
   void finishCr();
   bool takeLineInBlock(std::string_view& line);
+  void takeRecord(std::string_view& line);
+  void startRun(std::size_t length);
+  bool endsRecord(std::size_t at, std::size_t length) const;
   void collectLine(std::string& line);
   bool lineControl(char c, std::string& line, bool& afterLf);
   void transfer();
@@ -131,6 +151,15 @@ class FileChannel {
   std::size_t next_ = 0;   // input: the next byte to take
   bool endReached_ = false;
   bool plainBlock_ = false;  // input: see isPlainBlock
+  // Input: the lines of one length, from `next` to `end` in the block, that
+  // need no search (see startRun); none is tried again before `retry`.
+  struct Run {
+    std::size_t next = 0;
+    std::size_t end = 0;
+    std::size_t length = 0;
+    std::size_t retry = 0;
+  };
+  Run run_;
   bool emptyFirst_;
   std::string line_;  // readLine collects here, then swaps with the caller's
 };
@@ -161,6 +190,7 @@ bool FileChannel::fill() {
   count_ = file_.read(buffer_.get(), kBlockSize);
   if (count_ == 0) endReached_ = true;
   plainBlock_ = isPlainBlock(buffer_.get(), count_);
+  run_ = {};
   return count_ > 0;
 }
 
@@ -270,6 +300,10 @@ bool FileChannel::takeLine(std::string_view& line) {
 // its first CR ends it unless an LF stands directly before that CR.
 bool FileChannel::takeLineInBlock(std::string_view& line) {
   if (!plainBlock_) return false;
+  if (next_ == run_.next && next_ < run_.end) {
+    takeRecord(line);
+    return true;
+  }
   const char* from = buffer_.get() + next_;
   const char* end = buffer_.get() + count_;
   const auto* cr =
@@ -277,7 +311,34 @@ bool FileChannel::takeLineInBlock(std::string_view& line) {
   if (cr == nullptr || end - cr < 2 || (cr != from && cr[-1] == '\n')) return false;
   line = std::string_view(from, static_cast<std::size_t>(cr - from));
   next_ = static_cast<std::size_t>(cr - buffer_.get()) + (cr[1] == '\n' ? 2 : 1);
+  if (next_ >= run_.retry) startRun(line.size());
   return true;
+}
+
+void FileChannel::takeRecord(std::string_view& line) {
+  line = std::string_view(buffer_.get() + next_, run_.length);
+  next_ += run_.length + 2;
+  run_.next = next_;
+}
+
+// After a line of `length` bytes, as in a log of fixed-length records: the
+// lines that follow with the same length, each ended by CR LF
+// that no LF precedes, and with no other CR among them, form a run. Their
+// first CR stands where their length puts it, so they need no search. When
+// another CR is found among them, no run is tried again before their end.
+void FileChannel::startRun(std::size_t length) {
+  std::size_t record = length + 2;
+  std::size_t most = (count_ - next_) / record;
+  std::size_t lines = 0;
+  while (lines < most && endsRecord(next_ + lines * record, length)) ++lines;
+  std::size_t end = next_ + lines * record;
+  bool onlyTheirCrs = countOf(buffer_.get() + next_, lines * record, '\r') == lines;
+  run_ = {next_, onlyTheirCrs ? end : next_, length, onlyTheirCrs ? 0 : end};
+}
+
+bool FileChannel::endsRecord(std::size_t at, std::size_t length) const {
+  const char* line = buffer_.get() + at;
+  return line[length] == '\r' && line[length + 1] == '\n' && (length == 0 || line[length - 1] != '\n');
 }
 
 // Any other line, byte rule by byte rule. The runs between the bytes that need

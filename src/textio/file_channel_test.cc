@@ -286,8 +286,48 @@ const LineCase kLineCases[] = {
      {"ABCDEFG\tH\x1B\x01\x19"}},
 };
 
+// `count` lines of `length` bytes each, ended by CR LF, as in a log of
+// fixed-length records.
+std::string records(int count, std::size_t length) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += std::string(length, 'r') + "\r\n";
+  return bytes;
+}
+
+std::vector<std::string> recordLines(int count, std::size_t length) {
+  return std::vector<std::string>(static_cast<std::size_t>(count), std::string(length, 'r'));
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Lines of one length are taken without a search once two have been read;
+// a line among them that breaks the pattern must still read by the rules.
+const LineCase kRecordCases[] = {
+    {"records only", records(40, 8), recordLines(40, 8)},
+    {"empty records", records(40, 0), recordLines(40, 0)},
+    {"a record with an LF before its CR goes on over the next",
+     records(5, 8) + "rrrrrrr\n\r\n" + records(5, 8),
+     recordLines(5, 8) + std::vector<std::string>{"rrrrrrr\n\r\nrrrrrrrr"} + recordLines(4, 8)},
+    {"a record with a CR inside", records(5, 8) + "rrr\rrrrr\r\n" + records(5, 8),
+     recordLines(5, 8) + std::vector<std::string>{"rrr", "rrrr"} + recordLines(5, 8)},
+    // The run starts after two lines, at byte 20; its second piece of 240
+    // bytes starts with the first byte of line 26.
+    {"a record that starts with a CR where a counted piece starts",
+     records(26, 8) + "\rrrrrrrr\r\n" + records(30, 8),
+     recordLines(26, 8) + std::vector<std::string>{"", "rrrrrrr"} + recordLines(30, 8)},
+    {"a record ended by a CR alone", records(5, 8) + "rrrrrrrr\r" + records(5, 8),
+     recordLines(11, 8)},
+    {"a record of another length", records(5, 8) + "rrrrrrrrr\r\n" + records(5, 8),
+     recordLines(5, 8) + recordLines(1, 9) + recordLines(5, 8)},
+};
+
 TEST_F(ChannelTest, ReadLine) {
-  for (const LineCase& c : kLineCases) {
+  std::vector<LineCase> cases(std::begin(kLineCases), std::end(kLineCases));
+  cases.insert(cases.end(), std::begin(kRecordCases), std::end(kRecordCases));
+  for (const LineCase& c : cases) {
     put("LOG", c.bytes);
     channels_.openForInput(1, "LOG", Sharing::kShared);
     std::string line = "before";
@@ -300,6 +340,20 @@ TEST_F(ChannelTest, ReadLine) {
     EXPECT_TRUE(sameBytes(line, kept)) << c.what << ": the failed read changed the line";
     channels_.closeChannel(1);
   }
+}
+
+// An item read between lines leaves the rest of its line to the next read.
+TEST_F(ChannelTest, ItemsBetweenRecordLines) {
+  put("LOG", records(4, 8) + "AB,CDEFG\r\n" + records(4, 8));
+  channels_.openForInput(1, "LOG", Sharing::kPlain);
+  std::string line;
+  for (int i = 0; i < 4; ++i) channels_.readLine(1, line);
+  EXPECT_EQ(channels_.readItem<std::string>(1), "AB");
+  channels_.readLine(1, line);
+  EXPECT_TRUE(sameBytes(line, "CDEFG"));
+  channels_.readLine(1, line);
+  EXPECT_TRUE(sameBytes(line, "rrrrrrrr"));
+  channels_.closeChannel(1);
 }
 
 TEST_F(ChannelTest, ReadLineFromEveryOffsetOfAWord) {
@@ -349,12 +403,15 @@ std::vector<std::string> linesByTheRules(const std::string& bytes) {
 }
 
 // Blocks of plain CR LF lines and blocks spoilt by bytes that need care, with
-// lines across block ends, some longer than a block, and at times a 0x1A.
-std::string mixedLog(std::mt19937& random) {
+// lines across block ends and at times a 0x1A. The lines are of random
+// length, some longer than a block, or all of one length as in a log of
+// fixed-length records, whose spoilt lines then keep that length.
+std::string mixedLog(std::mt19937& random, bool fixedLength) {
   static const std::string kSpoilers[] = {"\n", "\r", "\0"s, "\n\r", "\r\r", "\n\0\r"s};
   std::uniform_int_distribution<int> length(0, 90);
   std::uniform_int_distribution<int> percent(0, 99);
   std::uniform_int_distribution<std::size_t> spoiler(0, std::size(kSpoilers) - 1);
+  const auto oneLength = static_cast<std::size_t>(length(random));
   std::string bytes;
   bool spoilt = false;
   for (std::size_t block = 0; bytes.size() < 6 * kBlock;) {
@@ -363,9 +420,14 @@ std::string mixedLog(std::mt19937& random) {
       spoilt = percent(random) < 50;
     }
     int n = percent(random) == 0 ? static_cast<int>(kBlock) + length(random) : length(random);
-    std::string line(static_cast<std::size_t>(n), 'x');
-    if (spoilt && percent(random) < 2) line += kSpoilers[spoiler(random)];
-    line.append(static_cast<std::size_t>(length(random) % 4), 'y');
+    std::string line(fixedLength ? oneLength : static_cast<std::size_t>(n), 'x');
+    const std::string& spoiling = kSpoilers[spoiler(random)];
+    if (spoilt && percent(random) < 2 && fixedLength && !line.empty()) {
+      line[static_cast<std::size_t>(n) % line.size()] = spoiling[0];
+    } else if (spoilt && percent(random) < 2 && !fixedLength) {
+      line += spoiling;
+    }
+    if (!fixedLength) line.append(static_cast<std::size_t>(length(random) % 4), 'y');
     bytes += line + (spoilt && percent(random) < 3 ? "\r" : "\r\n");
   }
   std::uniform_int_distribution<std::size_t> lastBlocks(4 * kBlock, bytes.size());
@@ -390,8 +452,8 @@ std::string nextLine(ChannelTable& channels, bool viewFirst, int& views) {
 // that the rules give.
 TEST_F(ChannelTest, LinesAgreeWithTheRulesOnMixedBlocks) {
   std::mt19937 random(7);
-  for (int round = 0; round < 30; ++round) {
-    std::string bytes = mixedLog(random);
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes = mixedLog(random, round % 2 == 1);
     put("LOG", bytes);
     std::vector<std::string> expected = linesByTheRules(bytes);
     for (bool viewFirst : {false, true}) {
