@@ -35,7 +35,7 @@ void readNextLine(ChannelTable& channels, LineWindow& window) {
   }
   window.keep();
   try {
-    channels.readLine(kLogChannel, window.storage());
+    window.readCurrent([&](std::string& line) { channels.readLine(kLogChannel, line); });
   } catch (...) {
     window.repeatPrevious();
     throw;

@@ -2,36 +2,30 @@
 
 namespace venkalo {
 
-void LineWindow::view(std::string_view line) {
-  Slot& now = slot(0);
-  now.viewed = line;
-  now.isViewed = true;
-}
-
-std::string& LineWindow::storage() {
-  Slot& now = slot(0);
-  now.isViewed = false;
-  return now.own;
-}
-
+// A slot whose text views its own storage is kept already.
 void LineWindow::keep() {
-  for (Slot& each : slots_) {
-    if (!each.isViewed) continue;
-    each.own.assign(each.viewed);
-    each.isViewed = false;
+  for (Slot& slot : slots_) {
+    if (slot.text.data() == slot.own.data() && slot.text.size() == slot.own.size()) continue;
+    slot.own.assign(slot.text);
+    slot.text = slot.own;
   }
 }
 
 // The previous line lies in another slot, so the copy does not overlap.
-void LineWindow::repeatPrevious() { storage().assign(previous()); }
+void LineWindow::repeatPrevious() {
+  Slot& now = slots_[order_[0]];
+  now.own.assign(previous());
+  now.text = now.own;
+}
 
 void LineWindow::set(std::string_view current, std::string_view previous,
                      std::string_view secondPrevious) {
   std::string lines[kLines] = {std::string(current), std::string(previous),
                                std::string(secondPrevious)};
   for (int back = 0; back < kLines; ++back) {
-    slot(back).own.swap(lines[back]);
-    slot(back).isViewed = false;
+    Slot& slot = slots_[order_[back]];
+    slot.own.swap(lines[back]);
+    slot.text = slot.own;
   }
 }
 

@@ -11,18 +11,31 @@ namespace venkalo {
 // Never cleared, not even between logs; all three lines are empty at start.
 class LineWindow {
  public:
-  std::string_view current() const { return slot(0).text(); }
-  std::string_view previous() const { return slot(1).text(); }
-  std::string_view secondPrevious() const { return slot(2).text(); }
+  LineWindow() = default;
+  // A copy holds its lines in its own storage.
+  LineWindow(const LineWindow& other) { *this = other; }
+  LineWindow& operator=(const LineWindow& other) {
+    set(other.current(), other.previous(), other.secondPrevious());
+    return *this;
+  }
+
+  std::string_view current() const { return slots_[order_[0]].text; }
+  std::string_view previous() const { return slots_[order_[1]].text; }
+  std::string_view secondPrevious() const { return slots_[order_[2]].text; }
 
   // The lines move back by one: the second-previous line drops out and the
   // current one stays as it was until a new current line is given.
-  void shift() { current_ = (current_ + 1) % kLines; }
+  void shift() { order_ = {order_[2], order_[0], order_[1]}; }
   // The current line is `line`, viewed where it lies until keep().
-  void view(std::string_view line);
-  // The current line's own storage, for a line that is read into it; the
-  // current line is then what the storage holds.
-  std::string& storage();
+  void view(std::string_view line) { slots_[order_[0]].text = line; }
+  // The current line is read by `read` into the window's own storage; a
+  // read that fails leaves the current line as it was.
+  template <class Read>
+  void readCurrent(Read read) {
+    Slot& now = slots_[order_[0]];
+    read(now.own);
+    now.text = now.own;
+  }
   // Every viewed line is copied into the window: the views may then go.
   void keep();
   // After a failed read: the current line is again the previous one.
@@ -33,19 +46,16 @@ class LineWindow {
  private:
   static constexpr int kLines = 3;
 
+  // A line: its own storage, and the text, which views either that storage
+  // or the bytes where the line lies.
   struct Slot {
     std::string own;
-    std::string_view viewed;
-    bool isViewed = false;
-    std::string_view text() const { return isViewed ? viewed : std::string_view(own); }
+    std::string_view text;
   };
 
-  // The slot `back` lines before the current one.
-  Slot& slot(int back) { return slots_[(current_ + kLines - back) % kLines]; }
-  const Slot& slot(int back) const { return slots_[(current_ + kLines - back) % kLines]; }
-
+  // The slots of the current, previous and second-previous line.
+  std::array<int, kLines> order_ = {0, 1, 2};
   std::array<Slot, kLines> slots_;
-  int current_ = 0;
 };
 
 }  // namespace venkalo

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ enum class Way { kViewed, kRead };
 void give(LineWindow& window, std::vector<std::string>& block, const std::string& line, Way way) {
   window.shift();
   if (way == Way::kRead) {
-    window.storage() = line;
+    window.readCurrent([&](std::string& into) { into = line; });
     return;
   }
   block.push_back(line);
@@ -89,7 +90,7 @@ TEST(LineWindowTest, SetGivesAllThreeLines) {
   window.set("C", "B", "A");
   expectLines(window, {"C", "B", "A"});
   window.shift();
-  window.storage() = std::string("D");
+  window.readCurrent([](std::string& into) { into = std::string("D"); });
   expectLines(window, {"D", "C", "B"});
 }
 
@@ -108,6 +109,22 @@ TEST(LineWindowTest, ARepeatedLineIsItsOwn) {
   expectLines(window, {"Y", "X", "B"});
   give(window, block, "Z", Way::kRead);
   expectLines(window, {"Z", "Y", "X"});
+}
+
+// A copy's lines are its own: they outlive the window and block copied.
+TEST(LineWindowTest, ACopyHoldsItsOwnLines) {
+  std::vector<std::string> block;
+  block.reserve(8);
+  auto original = std::make_unique<LineWindow>();
+  give(*original, block, "P", Way::kRead);
+  give(*original, block, "Q", Way::kViewed);
+  LineWindow copy(*original);
+  LineWindow assigned;
+  assigned = *original;
+  original.reset();
+  for (std::string& bytes : block) bytes.assign(bytes.size(), '#');
+  expectLines(copy, {"Q", "P", ""});
+  expectLines(assigned, {"Q", "P", ""});
 }
 
 }  // namespace
