@@ -1,6 +1,5 @@
 #include "scan/line_text.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -14,12 +13,40 @@ constexpr std::string_view kOpening = "OPENED DOOR (";
 constexpr uint64_t kOnes = 0x0101010101010101;
 constexpr uint64_t kHighBits = 0x8080808080808080;
 
+uint64_t wordAt(std::string_view text, std::size_t at) {
+  uint64_t word;
+  std::memcpy(&word, text.data() + at, sizeof word);
+  return word;
+}
+
+// Each byte of `word` as upperByte leaves it. A byte's low seven bits are
+// compared with a and z by adding, which carries into its own high bit
+// only; a byte with the high bit set stays.
+uint64_t upperCasedWord(uint64_t word) {
+  constexpr uint64_t kLowBits = ~kHighBits;
+  uint64_t low = word & kLowBits;
+  uint64_t fromA = low + kOnes * (0x80 - 'a');
+  uint64_t pastZ = low + kOnes * (0x80 - 'z' - 1);
+  uint64_t letters = fromA & ~pastZ & ~word & kHighBits;
+  return word ^ (letters >> 2);
+}
+
 // Whether `text` upper-cased equals the upper-case `phrase` (same length).
+// From eight bytes on, words are compared, the last one overlapping the one
+// before it.
 bool equalsUpperCased(std::string_view text, std::string_view phrase) {
-  for (std::size_t i = 0; i < phrase.size(); ++i) {
-    if (upperByte(text[i]) != phrase[i]) return false;
+  std::size_t size = phrase.size();
+  if (size < sizeof(uint64_t)) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (upperByte(text[i]) != phrase[i]) return false;
+    }
+    return true;
   }
-  return true;
+  for (std::size_t i = 0; i + sizeof(uint64_t) < size; i += sizeof(uint64_t)) {
+    if (upperCasedWord(wordAt(text, i)) != wordAt(phrase, i)) return false;
+  }
+  std::size_t last = size - sizeof(uint64_t);
+  return upperCasedWord(wordAt(text, last)) == wordAt(phrase, last);
 }
 
 bool standsAt(std::string_view line, std::string_view phrase, std::size_t at) {
@@ -53,12 +80,6 @@ Anchor anchorOf(std::string_view phrase) {
 uint64_t candidateBytes(uint64_t word, const Anchor& anchor) {
   uint64_t x = (word | anchor.fold) ^ anchor.pattern;
   return (x - kOnes) & ~x & kHighBits;
-}
-
-uint64_t wordAt(std::string_view line, std::size_t at) {
-  uint64_t word;
-  std::memcpy(&word, line.data() + at, sizeof word);
-  return word;
 }
 
 // The first place where the phrase stands among those whose anchor byte is
@@ -134,10 +155,16 @@ bool holdsDoorOpening(std::string_view line) {
   return mayHoldOpening(line) && phrasePosition(line, kOpening) != 0;
 }
 
-// Copies and upper-cases in one pass.
+// Copies and upper-cases in one pass, eight bytes at a time while eight
+// remain.
 void assignUpperCased(std::string& into, std::string_view text) {
   into.resize(text.size());
-  std::transform(text.begin(), text.end(), into.begin(), upperByte);
+  std::size_t i = 0;
+  for (; text.size() - i >= sizeof(uint64_t); i += sizeof(uint64_t)) {
+    uint64_t word = upperCasedWord(wordAt(text, i));
+    std::memcpy(into.data() + i, &word, sizeof word);
+  }
+  for (; i < text.size(); ++i) into[i] = upperByte(text[i]);
 }
 
 }  // namespace venkalo

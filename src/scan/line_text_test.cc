@@ -57,6 +57,24 @@ const OpeningCase kOpeningCases[] = {
     {"", false},
 };
 
+// Every byte value in every place of phrases long and short: found only
+// where the byte upper-cases to the phrase's byte.
+TEST(LineTextTest, EveryByteInEveryPlaceOfAPhrase) {
+  const std::string_view phrases[] = {"BACK FROM DOS", "MINUTES USED", ") AT ", "OPENED DOOR (",
+                                      "ZIGZAG AZ", "CAF\xC9 \xDA\xE1 X"};
+  for (std::string_view phrase : phrases) {
+    for (std::size_t at = 0; at < phrase.size(); ++at) {
+      for (int value = 0; value < 256; ++value) {
+        std::string line(phrase.size() + 2, 'x');
+        line.replace(1, phrase.size(), phrase);
+        line[at + 1] = static_cast<char>(value);
+        std::size_t expected = upperByte(line[at + 1]) == phrase[at] ? 2 : 0;
+        ASSERT_EQ(phrasePosition(line, phrase), expected) << phrase << " with " << value << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(LineTextTest, DoorOpeningIsFoundInAnyCase) {
   for (const OpeningCase& c : kOpeningCases) {
     EXPECT_EQ(holdsDoorOpening(c.line), c.opening) << '"' << c.line << '"';
@@ -76,6 +94,20 @@ TEST(LineTextTest, AssignUpperCasedChangesOnlyAsciiLetters) {
     std::string into = c.before;
     assignUpperCased(into, c.text);
     EXPECT_EQ(into, c.after) << c.text;
+  }
+}
+
+// Every byte value in every place of an eight-byte word, and in the tail.
+TEST(LineTextTest, AssignUpperCasedAgreesWithUpperCaseOnEveryByte) {
+  std::string text;
+  for (int round = 0; round < 9; ++round) {
+    for (int value = 0; value < 256; ++value) text += static_cast<char>(value);
+    text += 'q';
+  }
+  for (std::size_t size : {text.size(), text.size() - 3, std::size_t{7}}) {
+    std::string into;
+    assignUpperCased(into, std::string_view(text).substr(0, size));
+    ASSERT_EQ(into, upperCase(std::string_view(text).substr(0, size))) << size;
   }
 }
 
