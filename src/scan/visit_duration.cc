@@ -21,20 +21,29 @@ int16_t wrapped(int value) { return static_cast<int16_t>(value); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+bool isTwoDigits(std::string_view part) {
+  return part.size() == 2 && isDigit(part[0]) && isDigit(part[1]);
+}
+
+int twoDigitsValue(std::string_view part) { return (part[0] - '0') * 10 + (part[1] - '0'); }
+
 // The value of a part of a time text. Two digits, the usual case, are read
 // directly; anything else goes through the general rule.
 double partValue(std::string_view part) {
-  if (part.size() == 2 && isDigit(part[0]) && isDigit(part[1])) {
-    return (part[0] - '0') * 10 + (part[1] - '0');
-  }
+  if (isTwoDigits(part)) return twoDigitsValue(part);
   return textValue(part);
 }
 
 }  // namespace
 
+// When both parts are two digits, the usual case, they are whole numbers
+// that need no rounding, and their sum cannot wrap.
 int16_t minuteOfDay(std::string_view time) {
   std::string_view hours = time.substr(0, std::min<std::size_t>(2, time.size()));
   std::string_view minutes = time.substr(time.size() - std::min<std::size_t>(2, time.size()));
+  if (isTwoDigits(hours) && isTwoDigits(minutes)) {
+    return static_cast<int16_t>(twoDigitsValue(hours) * 60 + twoDigitsValue(minutes));
+  }
   int16_t hoursPart = roundToInteger(partValue(hours) * 60);
   int16_t minutesPart = roundToInteger(partValue(minutes));
   return wrapped(minutesPart + hoursPart);
