@@ -2,30 +2,44 @@
 
 namespace venkalo {
 
-// A slot whose text views its own storage is kept already.
+// Three stores serve three lines, so one is free of the two older lines.
+int LineWindow::freeStore() const {
+  for (int store = 0; store < kLines; ++store) {
+    if (storeOf_[1] != store && storeOf_[2] != store) return store;
+  }
+  return 0;  // not reached
+}
+
+// The lines are copied oldest first; the store chosen for each is one that
+// no other line uses.
 void LineWindow::keep() {
-  for (Slot& slot : slots_) {
-    if (slot.text.data() == slot.own.data() && slot.text.size() == slot.own.size()) continue;
-    slot.own.assign(slot.text);
-    slot.text = slot.own;
+  for (int line = kLines - 1; line >= 0; --line) {
+    if (storeOf_[line] != kViewed) continue;
+    int store = 0;
+    while (storeOf_[0] == store || storeOf_[1] == store || storeOf_[2] == store) ++store;
+    stores_[store].assign(lines_[line]);
+    lines_[line] = stores_[store];
+    storeOf_[line] = store;
   }
 }
 
-// The previous line lies in another slot, so the copy does not overlap.
+// The previous line lies in another store or outside, so the copy does not
+// overlap.
 void LineWindow::repeatPrevious() {
-  Slot& now = slots_[order_[0]];
-  now.own.assign(previous());
-  now.text = now.own;
+  int store = freeStore();
+  stores_[store].assign(lines_[1]);
+  lines_[0] = stores_[store];
+  storeOf_[0] = store;
 }
 
 void LineWindow::set(std::string_view current, std::string_view previous,
                      std::string_view secondPrevious) {
-  std::string lines[kLines] = {std::string(current), std::string(previous),
-                               std::string(secondPrevious)};
-  for (int back = 0; back < kLines; ++back) {
-    Slot& slot = slots_[order_[back]];
-    slot.own.swap(lines[back]);
-    slot.text = slot.own;
+  std::array<std::string, kLines> copies = {std::string(current), std::string(previous),
+                                            std::string(secondPrevious)};
+  for (int line = 0; line < kLines; ++line) {
+    stores_[line].swap(copies[line]);
+    lines_[line] = stores_[line];
+    storeOf_[line] = line;
   }
 }
 

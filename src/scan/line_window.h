@@ -19,22 +19,29 @@ class LineWindow {
     return *this;
   }
 
-  std::string_view current() const { return slots_[order_[0]].text; }
-  std::string_view previous() const { return slots_[order_[1]].text; }
-  std::string_view secondPrevious() const { return slots_[order_[2]].text; }
+  std::string_view current() const { return lines_[0]; }
+  std::string_view previous() const { return lines_[1]; }
+  std::string_view secondPrevious() const { return lines_[2]; }
 
-  // The lines move back by one: the second-previous line drops out and the
-  // current one stays as it was until a new current line is given.
-  void shift() { order_ = {order_[2], order_[0], order_[1]}; }
+  // The lines move back by one: the second-previous line drops out, and the
+  // current line is empty until a new one is given.
+  void shift() {
+    lines_ = {std::string_view(), lines_[0], lines_[1]};
+    storeOf_ = {kNone, storeOf_[0], storeOf_[1]};
+  }
   // The current line is `line`, viewed where it lies until keep().
-  void view(std::string_view line) { slots_[order_[0]].text = line; }
+  void view(std::string_view line) {
+    lines_[0] = line;
+    storeOf_[0] = kViewed;
+  }
   // The current line is read by `read` into the window's own storage; a
   // read that fails leaves the current line as it was.
   template <class Read>
   void readCurrent(Read read) {
-    Slot& now = slots_[order_[0]];
-    read(now.own);
-    now.text = now.own;
+    int store = freeStore();
+    read(stores_[store]);
+    lines_[0] = stores_[store];
+    storeOf_[0] = store;
   }
   // Every viewed line is copied into the window: the views may then go.
   void keep();
@@ -45,17 +52,17 @@ class LineWindow {
 
  private:
   static constexpr int kLines = 3;
+  static constexpr int kViewed = -1;  // the line lies outside the window
+  static constexpr int kNone = -2;    // the line is empty and needs no store
 
-  // A line: its own storage, and the text, which views either that storage
-  // or the bytes where the line lies.
-  struct Slot {
-    std::string own;
-    std::string_view text;
-  };
+  // A store that holds none of the previous and second-previous lines.
+  int freeStore() const;
 
-  // The slots of the current, previous and second-previous line.
-  std::array<int, kLines> order_ = {0, 1, 2};
-  std::array<Slot, kLines> slots_;
+  // Current, previous and second-previous line, each viewing either one of
+  // the stores or the bytes where it lies (see storeOf_).
+  std::array<std::string_view, kLines> lines_;
+  std::array<int, kLines> storeOf_ = {kNone, kNone, kNone};
+  std::array<std::string, kLines> stores_;
 };
 
 }  // namespace venkalo
