@@ -159,12 +159,13 @@ bool holdsDoorOpening(std::string_view line) {
 // remain.
 void assignUpperCased(std::string& into, std::string_view text) {
   into.resize(text.size());
+  char* out = into.data();
   std::size_t i = 0;
   for (; text.size() - i >= sizeof(uint64_t); i += sizeof(uint64_t)) {
     uint64_t word = upperCasedWord(wordAt(text, i));
-    std::memcpy(into.data() + i, &word, sizeof word);
+    std::memcpy(out + i, &word, sizeof word);
   }
-  for (; i < text.size(); ++i) into[i] = upperByte(text[i]);
+  for (; i < text.size(); ++i) out[i] = upperByte(text[i]);
 }
 
 }  // namespace venkalo
