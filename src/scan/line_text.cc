@@ -135,18 +135,29 @@ std::size_t phrasePosition(std::string_view line, std::string_view phrase) {
 
 namespace {
 
+// Marks (high bits) at least where the word at `at` holds a "(" with an R,
+// in either case, two bytes before it, as the phrase's "R (" ending has;
+// none when it holds no such place. A false mark can stand only above a
+// true one.
+uint64_t openingMarks(std::string_view line, std::size_t at) {
+  uint64_t paren = wordAt(line, at) ^ (kOnes * '(');
+  uint64_t letterR = (wordAt(line, at - 2) | (kOnes * 0x20)) ^ (kOnes * 'r');
+  uint64_t both = paren | letterR;  // zero bytes where both hold
+  return (both - kOnes) & ~both & kHighBits;
+}
+
 // Whether the line may hold the opening phrase: a "(" at position 12 (from
-// 0) or later with an R, in either case, two bytes before it, as the
-// phrase's "R (" ending has. Most lines have no such place and are
-// answered here; every place is tested without a branch, so the compiler
-// can test many at once.
+// 0) or later with an R two bytes before it. Most lines have none and are
+// answered here, a word of places at a time; the last word overlaps the one
+// before it, which can only add places that fail the phrase test.
 bool mayHoldOpening(std::string_view line) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-  unsigned char found = 0;
-  for (std::size_t i = kOpening.size() - 1; i < line.size(); ++i) {
-    found |= static_cast<unsigned char>((bytes[i] == '(') & ((bytes[i - 2] | 0x20) == 'r'));
-  }
-  return found != 0;
+  constexpr std::size_t kFirst = kOpening.size() - 1;
+  if (line.size() <= kFirst) return false;
+  uint64_t marks = 0;
+  std::size_t at = kFirst;
+  for (; line.size() - at >= sizeof(uint64_t); at += sizeof(uint64_t)) marks |= openingMarks(line, at);
+  if (at < line.size()) marks |= openingMarks(line, line.size() - sizeof(uint64_t));
+  return marks != 0;
 }
 
 }  // namespace
