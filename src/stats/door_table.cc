@@ -43,11 +43,18 @@ double digitsValue(std::string_view digits) {
   return static_cast<double>(value);
 }
 
+// Exact equality; the length and the first byte, compared first, tell most
+// names apart without a call to compare the rest.
+bool sameName(const std::string& slotName, std::string_view name) {
+  return slotName.size() == name.size() && (name.empty() || slotName[0] == name[0]) &&
+         slotName == name;
+}
+
 // The slot holding `name` among slots 1 to doorCount; 0 when there is none.
 int findSlot(const DoorTable& table, std::string_view name) {
   int count = std::min<int>(table.doorCount, DoorTable::kSlots);
   for (int slot = 1; slot <= count; ++slot) {
-    if (table.slots[slot].name == name) return slot;
+    if (sameName(table.slots[slot].name, name)) return slot;
   }
   return 0;
 }
