@@ -117,6 +117,7 @@ class FileChannel {
   std::string readNumber();
   void readLine(std::string& line);
   bool takeLine(std::string_view& line);
+  bool takeRecords(std::string_view& records, std::size_t& length);
   void write(std::string_view bytes);
   // Transfers what the buffer holds and closes the file.
   void close();
@@ -137,6 +138,9 @@ class FileChannel {
   void finishItem();
   void finishCr();
   bool takeLineInBlock(std::string_view& line);
+  bool takeRecordsInBlock(std::string_view& records, std::size_t& length);
+  bool inRun() const;
+  bool findPlainLine(std::size_t& length, std::size_t& after) const;
   void takeRecord(std::string_view& line);
   void startRun(std::size_t length);
   bool endsRecord(std::size_t at, std::size_t length) const;
@@ -295,23 +299,60 @@ bool FileChannel::takeLine(std::string_view& line) {
   return takeLineInBlock(line);
 }
 
+bool FileChannel::takeRecords(std::string_view& records, std::size_t& length) {
+  requireDirection(false);
+  return takeRecordsInBlock(records, length);
+}
+
 // The common line, one in a plain block that lies in the buffer with its CR
 // and the byte after it. Its bytes, LFs included, are taken as they stand;
 // its first CR ends it unless an LF stands directly before that CR.
 bool FileChannel::takeLineInBlock(std::string_view& line) {
   if (!plainBlock_) return false;
-  if (next_ == run_.next && next_ < run_.end) {
+  if (inRun()) {
     takeRecord(line);
     return true;
   }
+  std::size_t length = 0;
+  std::size_t after = 0;
+  if (!findPlainLine(length, after)) return false;
+  line = std::string_view(buffer_.get() + next_, length);
+  next_ = after;
+  if (next_ >= run_.retry) startRun(length);
+  return true;
+}
+
+// The next line and the run that follows it, when the line is a plain one
+// ended by CR LF: all of them records of its length.
+bool FileChannel::takeRecordsInBlock(std::string_view& records, std::size_t& length) {
+  if (!plainBlock_) return false;
+  std::size_t start = next_;
+  if (!inRun()) {
+    std::size_t after = 0;
+    if (!findPlainLine(length, after) || after != next_ + length + 2) return false;
+    next_ = after;
+    if (next_ >= run_.retry) startRun(length);
+  }
+  if (inRun()) {
+    length = run_.length;
+    next_ = run_.end;
+  }
+  records = std::string_view(buffer_.get() + start, next_ - start);
+  return true;
+}
+
+bool FileChannel::inRun() const { return next_ == run_.next && next_ < run_.end; }
+
+// The line at next_ when it lies in the buffer with its CR and the byte
+// after that: its length, and where the line after it starts.
+bool FileChannel::findPlainLine(std::size_t& length, std::size_t& after) const {
   const char* from = buffer_.get() + next_;
   const char* end = buffer_.get() + count_;
   const auto* cr =
       static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
   if (cr == nullptr || end - cr < 2 || (cr != from && cr[-1] == '\n')) return false;
-  line = std::string_view(from, static_cast<std::size_t>(cr - from));
-  next_ = static_cast<std::size_t>(cr - buffer_.get()) + (cr[1] == '\n' ? 2 : 1);
-  if (next_ >= run_.retry) startRun(line.size());
+  length = static_cast<std::size_t>(cr - from);
+  after = next_ + length + (cr[1] == '\n' ? 2 : 1);
   return true;
 }
 
@@ -497,6 +538,11 @@ void ChannelTable::readLine(int channel, std::string& line) { open(channel).read
 
 bool ChannelTable::takeLineInBlock(int channel, std::string_view& line) {
   return open(channel).takeLine(line);
+}
+
+bool ChannelTable::takeRecordsInBlock(int channel, std::string_view& records,
+                                      std::size_t& length) {
+  return open(channel).takeRecords(records, length);
 }
 
 void ChannelTable::writeText(int channel, std::string_view text) {

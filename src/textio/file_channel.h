@@ -51,6 +51,11 @@ class ChannelTable {
   // next readItem, readLine or close of the channel, and true is given.
   // Otherwise nothing is taken, false is given, and readLine reads the line.
   bool takeLineInBlock(int channel, std::string_view& line);
+  // Like takeLineInBlock for the next line, when it ends with CR LF, and all
+  // the lines after it of the same length that need no search (a log of
+  // fixed-length records), taken at once: `records` views them back to back,
+  // each `length` bytes followed by its CR LF.
+  bool takeRecordsInBlock(int channel, std::string_view& records, std::size_t& length);
 
   void writeText(int channel, std::string_view text);
   void writeInteger(int channel, int16_t value);

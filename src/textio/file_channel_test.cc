@@ -435,38 +435,105 @@ std::string mixedLog(std::mt19937& random, bool fixedLength) {
   return bytes;
 }
 
-// The next line as a reader takes it: viewed in the block when it can be,
-// else read. Counts the views.
-std::string nextLine(ChannelTable& channels, bool viewFirst, int& views) {
-  std::string_view inBlock;
-  if (viewFirst && channels.takeLineInBlock(1, inBlock)) {
-    ++views;
-    return std::string(inBlock);
-  }
-  std::string line;
-  channels.readLine(1, line);
-  return line;
-}
+// How a reader takes its lines: read only; viewed in the block when it can
+// be; or, first of all, as runs of records taken at once.
+enum class Taking { kRead, kViewed, kRecords };
 
-// Lines taken straight from the block, copied or viewed, must be the lines
-// that the rules give.
+// A reader that takes lines one way and counts those not read.
+class Reader {
+ public:
+  Reader(ChannelTable& channels, Taking taking) : channels_(channels), taking_(taking) {}
+
+  std::string next() {
+    if (records_.empty() && taking_ == Taking::kRecords) {
+      channels_.takeRecordsInBlock(1, records_, length_);
+    }
+    if (!records_.empty()) {
+      ++notRead_;
+      std::string line(records_.substr(0, length_));
+      EXPECT_EQ(records_.substr(length_, 2), "\r\n");
+      records_.remove_prefix(length_ + 2);
+      return line;
+    }
+    std::string_view inBlock;
+    if (taking_ != Taking::kRead && channels_.takeLineInBlock(1, inBlock)) {
+      ++notRead_;
+      return std::string(inBlock);
+    }
+    std::string line;
+    channels_.readLine(1, line);
+    return line;
+  }
+  int notRead() const { return notRead_; }
+
+ private:
+  ChannelTable& channels_;
+  Taking taking_;
+  std::string_view records_;
+  std::size_t length_ = 0;
+  int notRead_ = 0;
+};
+
+// Lines taken straight from the block, copied, viewed or as records, must be
+// the lines that the rules give.
 TEST_F(ChannelTest, LinesAgreeWithTheRulesOnMixedBlocks) {
   std::mt19937 random(7);
   for (int round = 0; round < 60; ++round) {
     std::string bytes = mixedLog(random, round % 2 == 1);
     put("LOG", bytes);
     std::vector<std::string> expected = linesByTheRules(bytes);
-    for (bool viewFirst : {false, true}) {
+    for (Taking taking : {Taking::kRead, Taking::kViewed, Taking::kRecords}) {
       channels_.openForInput(1, "LOG", Sharing::kShared);
-      int views = 0;
+      Reader reader(channels_, taking);
       for (std::size_t i = 0; i < expected.size(); ++i) {
-        ASSERT_TRUE(sameBytes(nextLine(channels_, viewFirst, views), expected[i]))
-            << "round " << round << ", line " << i << (viewFirst ? ", viewed first" : "");
+        ASSERT_TRUE(sameBytes(reader.next(), expected[i]))
+            << "round " << round << ", line " << i << ", taking " << static_cast<int>(taking);
       }
-      EXPECT_EQ(errorOf([&] { nextLine(channels_, viewFirst, views); }), kInputPastEnd);
-      EXPECT_EQ(views > 0, viewFirst) << "round " << round;
+      EXPECT_EQ(errorOf([&] { reader.next(); }), kInputPastEnd);
+      EXPECT_EQ(reader.notRead() > 0, taking != Taking::kRead) << "round " << round;
       channels_.closeChannel(1);
     }
+  }
+}
+
+// Records are taken up to the first line that breaks them; what follows is
+// taken as the rules give it.
+TEST_F(ChannelTest, TakeRecordsInBlockStopsWhereTheRecordsEnd) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::size_t> takes;  // the lines in each take of records, 0: refused
+  } cases[] = {
+      {"one run after the first line", "HEAD\r\n" + records(9, 6), {0, 9}},
+      {"a run broken by a longer line", "HEAD\r\n" + records(4, 6) + "rrrrrrr\r\n" + records(3, 6),
+       {0, 4, 1, 3}},
+      {"a line ended by a CR alone is no record", "HEAD\r\n" + records(2, 6) + "rrrrrr\r" + records(2, 6),
+       {0, 2, 0, 2}},
+      {"a block with a NUL gives none", "HEAD\r\n" + records(3, 6) + "\0"s, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    put("LOG", c.bytes);
+    channels_.openForInput(1, "LOG", Sharing::kPlain);
+    std::vector<std::string> expected = linesByTheRules(c.bytes);
+    std::size_t line = 0;
+    for (std::size_t take : c.takes) {
+      std::string_view records;
+      std::size_t length = 0;
+      bool taken = channels_.takeRecordsInBlock(1, records, length);
+      ASSERT_EQ(taken, take > 0) << c.what << ": take at line " << line;
+      if (!taken) {
+        std::string read;
+        channels_.readLine(1, read);
+        EXPECT_TRUE(sameBytes(read, expected[line++])) << c.what;
+        continue;
+      }
+      EXPECT_EQ(records.size(), take * (length + 2)) << c.what << ": take at line " << line;
+      for (; !records.empty(); records.remove_prefix(length + 2)) {
+        EXPECT_TRUE(sameBytes(std::string(records.substr(0, length)), expected[line++])) << c.what;
+      }
+    }
+    EXPECT_EQ(line, expected.size()) << c.what;
+    channels_.closeChannel(1);
   }
 }
 
