@@ -21,25 +21,54 @@ constexpr std::string_view kBackTimeMark = "FROM DOS AT";
 constexpr std::ptrdiff_t kTimeLength = 5;
 constexpr std::size_t kDateLength = 8;
 
-// Steps 1 and 2: the window moves on by one line, then the next line is read.
-// A line that lies whole in the channel's block is only viewed there; before
-// a read that may refill the block, the window keeps copies of its lines.
-// After a failed read the current line is the last one read, as if the read
-// had not touched it.
-void readNextLine(ChannelTable& channels, LineWindow& window) {
-  window.shift();
-  std::string_view inBlock;
-  if (channels.takeLineInBlock(kLogChannel, inBlock)) {
-    window.view(inBlock);
-    return;
-  }
+// The lines of the log on the channel. A run of records is taken from the
+// channel's block at once and handed out one line at a time; any other line
+// that lies whole in the block is taken alone; the rest are read.
+class LogLines {
+ public:
+  explicit LogLines(ChannelTable& channels) : channels_(channels) {}
+  void readInto(LineWindow& window);
+
+ private:
+  bool viewNext(LineWindow& window);
+
+  ChannelTable& channels_;
+  std::string_view records_;  // the records not handed out yet
+  std::size_t length_ = 0;    // of each record's line
+};
+
+// A line taken in the block is only viewed there; before a read that may
+// refill the block, the window keeps copies of its lines. After a failed
+// read the current line is the last one read, as if the read had not
+// touched it.
+void LogLines::readInto(LineWindow& window) {
+  if (viewNext(window)) return;
   window.keep();
   try {
-    window.readCurrent([&](std::string& line) { channels.readLine(kLogChannel, line); });
+    window.readCurrent([&](std::string& line) { channels_.readLine(kLogChannel, line); });
   } catch (...) {
     window.repeatPrevious();
     throw;
   }
+}
+
+bool LogLines::viewNext(LineWindow& window) {
+  if (records_.empty()) channels_.takeRecordsInBlock(kLogChannel, records_, length_);
+  if (!records_.empty()) {
+    window.view(records_.substr(0, length_));
+    records_.remove_prefix(length_ + 2);
+    return true;
+  }
+  std::string_view inBlock;
+  if (!channels_.takeLineInBlock(kLogChannel, inBlock)) return false;
+  window.view(inBlock);
+  return true;
+}
+
+// Steps 1 and 2: the window moves on by one line, then the next line is read.
+void readNextLine(LogLines& lines, LineWindow& window) {
+  window.shift();
+  lines.readInto(window);
 }
 
 // Step 4: a line whose third and sixth characters are "-" starts a day.
@@ -89,8 +118,9 @@ std::string callerLogName(std::string_view basePath, int16_t node) {
 void scanCallerLog(ChannelTable& channels, std::string_view basePath,
                    int16_t node, ScanState& scan, DoorTable& table) {
   channels.openForInput(kLogChannel, callerLogName(basePath, node), Sharing::kShared);
+  LogLines lines(channels);
   for (;;) {
-    readNextLine(channels, scan.window);
+    readNextLine(lines, scan.window);
     try {
       examineLine(scan, table);
     } catch (...) {
