@@ -9,8 +9,10 @@
 namespace venkalo {
 
 // The byte as upper-casing leaves it: a to z become A to Z, nothing else moves.
+// Without a branch, as letters of both cases mix in a line.
 inline char upperByte(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+  int lower = static_cast<unsigned char>(c - 'a') < 26;
+  return static_cast<char>(c - lower * ('a' - 'A'));
 }
 
 // Position (from 1) of `phrase` in the upper-cased `line`; 0 when absent.
