@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -98,6 +99,18 @@ std::string unquotedText(std::string_view item) {
   return std::string(item.substr(0, item.find_last_not_of(' ') + 1));
 }
 
+// The block buffer starts on a page: the system copies a block into a buffer
+// that is not aligned to at least 32 bytes several times more slowly.
+constexpr std::align_val_t kBufferAlignment{4096};
+
+struct FreeBuffer {
+  void operator()(char* buffer) const { ::operator delete[](buffer, kBufferAlignment); }
+};
+
+using Buffer = std::unique_ptr<char[], FreeBuffer>;
+
+Buffer newBuffer() { return Buffer(new (kBufferAlignment) char[kBlockSize]); }
+
 }  // namespace
 
 // One open channel: its file, its block buffer, and the state that the byte
@@ -107,7 +120,7 @@ class FileChannel {
   FileChannel(OpenFile file, bool output)
       : file_(std::move(file)),
         output_(output),
-        buffer_(std::make_unique_for_overwrite<char[]>(kBlockSize)),
+        buffer_(newBuffer()),
         emptyFirst_(output && !file_.replaces()) {}
 
   bool replaces() const { return file_.replaces(); }
@@ -150,7 +163,7 @@ class FileChannel {
 
   OpenFile file_;
   bool output_;
-  std::unique_ptr<char[]> buffer_;
+  Buffer buffer_;
   std::size_t count_ = 0;  // bytes in the buffer
   std::size_t next_ = 0;   // input: the next byte to take
   bool endReached_ = false;
