@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -99,17 +99,26 @@ std::string unquotedText(std::string_view item) {
   return std::string(item.substr(0, item.find_last_not_of(' ') + 1));
 }
 
-// The block buffer starts on a page: the system copies a block into a buffer
-// that is not aligned to at least 32 bytes several times more slowly.
-constexpr std::align_val_t kBufferAlignment{4096};
+// The block buffer, started on a cache line within its storage: the system
+// copies a block into a buffer aligned to less than 32 bytes several times
+// more slowly. Every buffer's storage has the same size, so a freed one is
+// used again.
+class BlockBuffer {
+ public:
+  static constexpr std::size_t kAlignment = 64;
 
-struct FreeBuffer {
-  void operator()(char* buffer) const { ::operator delete[](buffer, kBufferAlignment); }
+  BlockBuffer() : storage_(std::make_unique_for_overwrite<char[]>(kBlockSize + kAlignment - 1)) {
+    void* start = storage_.get();
+    std::size_t space = kBlockSize + kAlignment - 1;
+    start_ = static_cast<char*>(std::align(kAlignment, kBlockSize, start, space));
+  }
+  char* get() const { return start_; }
+  char& operator[](std::size_t at) const { return start_[at]; }
+
+ private:
+  std::unique_ptr<char[]> storage_;
+  char* start_;
 };
-
-using Buffer = std::unique_ptr<char[], FreeBuffer>;
-
-Buffer newBuffer() { return Buffer(new (kBufferAlignment) char[kBlockSize]); }
 
 }  // namespace
 
@@ -120,7 +129,7 @@ class FileChannel {
   FileChannel(OpenFile file, bool output)
       : file_(std::move(file)),
         output_(output),
-        buffer_(newBuffer()),
+        buffer_(),
         emptyFirst_(output && !file_.replaces()) {}
 
   bool replaces() const { return file_.replaces(); }
@@ -163,7 +172,7 @@ class FileChannel {
 
   OpenFile file_;
   bool output_;
-  Buffer buffer_;
+  BlockBuffer buffer_;
   std::size_t count_ = 0;  // bytes in the buffer
   std::size_t next_ = 0;   // input: the next byte to take
   bool endReached_ = false;
