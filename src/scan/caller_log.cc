@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <utility>
 
 #include "scan/line_text.h"
 #include "scan/visit_duration.h"
@@ -77,14 +76,14 @@ void noteDate(VisitState& visit, std::string_view line) {
   assignUpperCased(visit.currentDate, line.substr(0, kDateLength));
 }
 
-// The door name lies between the line's first "(" and its first ")"; a ")"
-// missing or before the "(" makes the count negative, and the take fails.
 // Position (from 1) of the byte `c` in the line; 0 when absent.
 std::ptrdiff_t bytePosition(std::string_view line, char c) {
   std::size_t at = line.find(c);
   return at == std::string_view::npos ? 0 : static_cast<std::ptrdiff_t>(at) + 1;
 }
 
+// The door name lies between the line's first "(" and its first ")"; a ")"
+// missing or before the "(" makes the count negative, and the take fails.
 void noteDoorOpened(VisitState& visit, std::string_view line) {
   std::ptrdiff_t open = bytePosition(line, '(');
   std::ptrdiff_t close = bytePosition(line, ')');

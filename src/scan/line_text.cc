@@ -99,7 +99,8 @@ std::size_t firstMarked(std::string_view line, std::string_view phrase, const An
 std::size_t searchWords(std::string_view line, std::string_view phrase, const Anchor& anchor,
                         std::size_t from, std::size_t stop) {
   for (; stop - from >= 8; from += 8) {
-    std::size_t at = firstMarked(line, phrase, anchor, from, candidateBytes(wordAt(line, from), anchor));
+    uint64_t marks = candidateBytes(wordAt(line, from), anchor);
+    std::size_t at = firstMarked(line, phrase, anchor, from, marks);
     if (at != std::string_view::npos) return at;
   }
   if (from == stop) return std::string_view::npos;
@@ -155,7 +156,9 @@ bool mayHoldOpening(std::string_view line) {
   if (line.size() <= kFirst) return false;
   uint64_t marks = 0;
   std::size_t at = kFirst;
-  for (; line.size() - at >= sizeof(uint64_t); at += sizeof(uint64_t)) marks |= openingMarks(line, at);
+  for (; line.size() - at >= sizeof(uint64_t); at += sizeof(uint64_t)) {
+    marks |= openingMarks(line, at);
+  }
   if (at < line.size()) marks |= openingMarks(line, line.size() - sizeof(uint64_t));
   return marks != 0;
 }

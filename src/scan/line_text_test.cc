@@ -69,7 +69,8 @@ TEST(LineTextTest, EveryByteInEveryPlaceOfAPhrase) {
         line.replace(1, phrase.size(), phrase);
         line[at + 1] = static_cast<char>(value);
         std::size_t expected = upperByte(line[at + 1]) == phrase[at] ? 2 : 0;
-        ASSERT_EQ(phrasePosition(line, phrase), expected) << phrase << " with " << value << " at " << at;
+        ASSERT_EQ(phrasePosition(line, phrase), expected)
+            << phrase << " with " << value << " at " << at;
       }
     }
   }
@@ -86,7 +87,8 @@ TEST(LineTextTest, AssignUpperCasedChangesOnlyAsciiLetters) {
     std::string before, text, after;
   } cases[] = {
       {"an earlier and longer text", "caf\x82 {az} 09:5`", "CAF\x82 {AZ} 09:5`"},
-      {"", "a text longer than the room of a short string", "A TEXT LONGER THAN THE ROOM OF A SHORT STRING"},
+      {"", "a text longer than the room of a short string",
+       "A TEXT LONGER THAN THE ROOM OF A SHORT STRING"},
       {"gone", "", ""},
       {"x", "@[`{\xE1\xFF", "@[`{\xE1\xFF"},
   };

@@ -117,7 +117,8 @@ std::string dateText(std::string_view dateKey) {
 // these are digits its value is read from them in place.
 double dateValue(std::string_view dateText) {
   if (dateText.size() == kDateTextLength) {
-    const char key[] = {dateText[6], dateText[7], dateText[0], dateText[1], dateText[3], dateText[4]};
+    const char key[] = {dateText[6], dateText[7], dateText[0],
+                        dateText[1], dateText[3], dateText[4]};
     std::string_view digits(key, sizeof key);
     if (isPlainDigits(digits)) return digitsValue(digits);
   }
@@ -125,9 +126,9 @@ double dateValue(std::string_view dateText) {
 }
 
 // A key whose number cannot be read (beyond range, a misplaced type mark)
-// orders like one without a number. Keys of plain digits, every key that a
-// dated log line gives, are read directly: the general rule gives the same
-// whole number, which a double holds exactly up to kExactDigits digits.
+// orders like one without a number. Keys of plain digits, as dated log lines
+// give them, are read directly: the general rule gives the same whole
+// number, which a double holds exactly up to kExactDigits digits.
 double dateKeyValue(std::string_view key) {
   if (isPlainDigits(key)) return digitsValue(key);
   try {

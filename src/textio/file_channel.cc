@@ -77,7 +77,9 @@ std::size_t countOf(const char* from, std::size_t size, char byte) {
   while (size > 0) {
     std::size_t piece = std::min(size, kPiece);
     unsigned char count = 0;
-    for (std::size_t i = 0; i < piece; ++i) count = static_cast<unsigned char>(count + (from[i] == byte));
+    for (std::size_t i = 0; i < piece; ++i) {
+      count = static_cast<unsigned char>(count + (from[i] == byte));
+    }
     total += count;
     from += piece;
     size -= piece;
@@ -129,7 +131,6 @@ class FileChannel {
   FileChannel(OpenFile file, bool output)
       : file_(std::move(file)),
         output_(output),
-        buffer_(),
         emptyFirst_(output && !file_.replaces()) {}
 
   bool replaces() const { return file_.replaces(); }
@@ -385,10 +386,10 @@ void FileChannel::takeRecord(std::string_view& line) {
 }
 
 // After a line of `length` bytes, as in a log of fixed-length records: the
-// lines that follow with the same length, each ended by CR LF
-// that no LF precedes, and with no other CR among them, form a run. Their
-// first CR stands where their length puts it, so they need no search. When
-// another CR is found among them, no run is tried again before their end.
+// lines that follow with the same length, each ended by a CR LF that no LF
+// precedes, and with no other CR among them, form a run. Their first CR
+// stands where their length puts it, so they need no search. When another
+// CR is found among them, no run is tried again before their end.
 void FileChannel::startRun(std::size_t length) {
   std::size_t record = length + 2;
   std::size_t most = (count_ - next_) / record;
@@ -401,7 +402,8 @@ void FileChannel::startRun(std::size_t length) {
 
 bool FileChannel::endsRecord(std::size_t at, std::size_t length) const {
   const char* line = buffer_.get() + at;
-  return line[length] == '\r' && line[length + 1] == '\n' && (length == 0 || line[length - 1] != '\n');
+  bool crLf = line[length] == '\r' && line[length + 1] == '\n';
+  return crLf && (length == 0 || line[length - 1] != '\n');
 }
 
 // Any other line, byte rule by byte rule. The runs between the bytes that need
