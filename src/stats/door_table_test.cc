@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "stats/table_expectations.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
 
@@ -18,6 +19,9 @@ void PrintTo(const DoorRecord& r, std::ostream* os) {
 }
 
 namespace {
+
+using test::expectTable;
+using test::tableOf;
 
 struct Visit {
   std::string name;
@@ -35,24 +39,7 @@ struct VisitCase {
 
 void PrintTo(const VisitCase& c, std::ostream* os) { *os << c.what; }
 
-DoorTable tableOf(const std::vector<DoorRecord>& records) {
-  DoorTable table;
-  for (const DoorRecord& record : records) {
-    table.slots[++table.doorCount] = record;
-  }
-  return table;
-}
 
-// Every slot from 1 to 80 is compared: the expected records, then free slots.
-void expectTable(const DoorTable& table, const std::vector<DoorRecord>& want) {
-  EXPECT_EQ(table.doorCount, static_cast<int16_t>(want.size()));
-  for (int slot = 1; slot <= DoorTable::kSlots; ++slot) {
-    DoorRecord expected = slot <= static_cast<int>(want.size())
-                              ? want[slot - 1]
-                              : DoorRecord{};
-    EXPECT_EQ(table.slots[slot], expected) << "slot " << slot;
-  }
-}
 
 const VisitCase kVisitCases[] = {
     {"first visit creates the record, LatestDateKey untouched",

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "stats/table_expectations.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
 #include "textio/scratch_directory.h"
@@ -32,6 +33,9 @@ void PrintTo(const DoorRecord& r, std::ostream* os) {
 }
 
 namespace {
+
+using test::expectTable;
+using test::tableOf;
 
 namespace fs = std::filesystem;
 
@@ -61,13 +65,6 @@ std::string lines(const std::vector<DoorRecord>& records) {
   return text;
 }
 
-DoorTable tableOf(const std::vector<DoorRecord>& records) {
-  DoorTable table;
-  for (const DoorRecord& record : records) {
-    table.slots[++table.doorCount] = record;
-  }
-  return table;
-}
 
 std::vector<DoorRecord> numberedDoors(int count, const std::string& prefix) {
   std::vector<DoorRecord> doors;
@@ -80,16 +77,6 @@ std::vector<DoorRecord> numberedDoors(int count, const std::string& prefix) {
   return doors;
 }
 
-// Every slot from 1 to 80 is compared: the expected records, then free slots.
-void expectTable(const DoorTable& table, const std::vector<DoorRecord>& want) {
-  EXPECT_EQ(table.doorCount, static_cast<int16_t>(want.size()));
-  for (int slot = 1; slot <= DoorTable::kSlots; ++slot) {
-    DoorRecord expected = slot <= static_cast<int>(want.size())
-                              ? want[slot - 1]
-                              : DoorRecord{};
-    EXPECT_EQ(table.slots[slot], expected) << "slot " << slot;
-  }
-}
 
 // Each test runs in a fresh directory of its own: the program opens the
 // statistics file by its bare name.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "textio/run_error.h"
+#include "textio/scratch_directory.h"
 
 namespace venkalo {
 namespace {
@@ -81,17 +82,6 @@ int inChild(const std::function<int()>& body, bool unprivileged, rlim_t sizeLimi
 
 class ChannelTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/venkalo-channel-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir("/"), 0);
-    ASSERT_EQ(std::system(("chmod -R u+rwx " + dir_ + " && rm -rf " + dir_).c_str()), 0);
-  }
-
   static void put(const std::string& name, std::string_view bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
@@ -119,7 +109,8 @@ class ChannelTest : public ::testing::Test {
     return names;
   }
 
-  std::string dir_;
+  test::ScratchDirectory scratch_;
+  const std::string dir_ = scratch_.path().string();
   ChannelTable channels_;
 };
 

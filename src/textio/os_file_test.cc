@@ -9,6 +9,7 @@
 #include <string>
 
 #include "textio/run_error.h"
+#include "textio/scratch_directory.h"
 
 namespace venkalo {
 namespace {
@@ -49,17 +50,6 @@ TEST(ErrorNumberForTest, EachRefusalByWhatWasBeingDone) {
 
 class OsFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/venkalo-osfile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir("/"), 0);
-    ASSERT_EQ(std::system(("rm -rf " + dir_).c_str()), 0);
-  }
-
   static int16_t openErrorFor(const std::string& path) {
     try {
       raiseOpenError(ENOENT, FileAccess::kInput, path);
@@ -69,7 +59,8 @@ class OsFileTest : public ::testing::Test {
     return 0;
   }
 
-  std::string dir_;
+  test::ScratchDirectory scratch_;
+  const std::string dir_ = scratch_.path().string();
 };
 
 TEST_F(OsFileTest, MissingFileOrMissingDirectory) {
