@@ -76,17 +76,11 @@ void noteDate(VisitState& visit, std::string_view line) {
   assignUpperCased(visit.currentDate, line.substr(0, kDateLength));
 }
 
-// Position (from 1) of the byte `c` in the line; 0 when absent.
-std::ptrdiff_t bytePosition(std::string_view line, char c) {
-  std::size_t at = line.find(c);
-  return at == std::string_view::npos ? 0 : static_cast<std::ptrdiff_t>(at) + 1;
-}
-
 // The door name lies between the line's first "(" and its first ")"; a ")"
 // missing or before the "(" makes the count negative, and the take fails.
 void noteDoorOpened(VisitState& visit, std::string_view line) {
-  std::ptrdiff_t open = bytePosition(line, '(');
-  std::ptrdiff_t close = bytePosition(line, ')');
+  auto open = static_cast<std::ptrdiff_t>(positionOf(line, '('));
+  auto close = static_cast<std::ptrdiff_t>(positionOf(line, ')'));
   std::string_view name = takeChars(line, open + 1, close - open - 1);
   auto mark = static_cast<std::ptrdiff_t>(phrasePosition(line, kOpenTimeMark));
   assignUpperCased(visit.doorName, name);

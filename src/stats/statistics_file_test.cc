@@ -26,12 +26,6 @@
 
 namespace venkalo {
 
-// Found by argument lookup from the GoogleTest macros.
-void PrintTo(const DoorRecord& r, std::ostream* os) {
-  *os << "{\"" << r.name << "\", " << r.timesUsed << ", " << r.minutesUsed
-      << ", \"" << r.lastDate << "\", \"" << r.firstDate << "\"}";
-}
-
 namespace {
 
 using test::expectTable;

@@ -4,9 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "stats/door_table.h"
+
+namespace venkalo {
+
+// Found by argument lookup from the GoogleTest macros.
+inline void PrintTo(const DoorRecord& r, std::ostream* os) {
+  *os << "{\"" << r.name << "\", " << r.timesUsed << ", " << r.minutesUsed << ", \""
+      << r.lastDate << "\", \"" << r.firstDate << "\"}";
+}
+
+}  // namespace venkalo
 
 namespace venkalo::test {
 

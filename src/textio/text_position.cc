@@ -9,6 +9,11 @@ std::size_t positionOf(std::string_view text, std::string_view phrase) {
   return at == std::string_view::npos ? 0 : at + 1;
 }
 
+std::size_t positionOf(std::string_view text, char c) {
+  std::size_t at = text.find(c);
+  return at == std::string_view::npos ? 0 : at + 1;
+}
+
 std::string_view takeChars(std::string_view text, std::ptrdiff_t start,
                            std::ptrdiff_t count) {
   if (count < 0) throw RunError(kIllegalFunctionCall);

@@ -9,6 +9,8 @@ namespace venkalo {
 
 // Position (from 1) of the first occurrence of `phrase` in `text`; 0 if absent.
 std::size_t positionOf(std::string_view text, std::string_view phrase);
+// The same for a single character.
+std::size_t positionOf(std::string_view text, char c);
 
 // The `count` characters of `text` at position `start` (from 1): fewer at the
 // end of the text, empty when `start` lies beyond it. A negative count raises
