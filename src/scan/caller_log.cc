@@ -20,60 +20,116 @@ constexpr std::string_view kBackTimeMark = "FROM DOS AT";
 constexpr std::ptrdiff_t kTimeLength = 5;
 constexpr std::size_t kDateLength = 8;
 
+// Step 4: a line whose third and sixth characters are "-" starts a day.
+bool startsDay(std::string_view line) {
+  return line.size() >= 6 && line[2] == '-' && line[5] == '-';
+}
+
+void noteDate(VisitState& visit, std::string_view line) {
+  if (startsDay(line)) assignUpperCased(visit.currentDate, line.substr(0, kDateLength));
+}
+
 // The lines of the log on the channel. A run of records is taken from the
-// channel's block at once and handed out one line at a time; any other line
-// that lies whole in the block is taken alone; the rest are read.
+// channel's block at once and handed out one line at a time, searched for
+// the door opening as a whole; any other line that lies whole in the block
+// is taken alone; the rest are read.
 class LogLines {
  public:
   explicit LogLines(ChannelTable& channels) : channels_(channels) {}
-  void readInto(LineWindow& window);
+  void readInto(ScanState& scan);
+  void passQuietRecords(ScanState& scan);
 
  private:
-  bool viewNext(LineWindow& window);
+  bool haveRecords();
+  std::string_view record(std::size_t index) const;
+  bool viewRecord(ScanState& scan);
+  void passRecord();
+  bool viewInBlock(LineWindow& window);
 
   ChannelTable& channels_;
   std::string_view records_;  // the records not handed out yet
   std::size_t length_ = 0;    // of each record's line
+  std::size_t opening_ = std::string_view::npos;  // in records_, of the next opening
 };
 
 // A line taken in the block is only viewed there; before a read that may
 // refill the block, the window keeps copies of its lines. After a failed
 // read the current line is the last one read, as if the read had not
 // touched it.
-void LogLines::readInto(LineWindow& window) {
-  if (viewNext(window)) return;
-  window.keep();
+void LogLines::readInto(ScanState& scan) {
+  if (viewRecord(scan)) return;
+  scan.opening.reset();
+  if (viewInBlock(scan.window)) return;
+  scan.window.keep();
   try {
-    window.readCurrent([&](std::string& line) { channels_.readLine(kLogChannel, line); });
+    scan.window.readCurrent([&](std::string& line) { channels_.readLine(kLogChannel, line); });
   } catch (...) {
-    window.repeatPrevious();
+    scan.window.repeatPrevious();
     throw;
   }
 }
 
-bool LogLines::viewNext(LineWindow& window) {
-  if (records_.empty()) channels_.takeRecordsInBlock(kLogChannel, records_, length_);
-  if (!records_.empty()) {
-    window.view(records_.substr(0, length_));
-    records_.remove_prefix(length_ + 2);
-    return true;
+// The phrase holds no CR or LF, so each opening found in the records lies
+// within one of them.
+bool LogLines::haveRecords() {
+  if (records_.empty() && channels_.takeRecordsInBlock(kLogChannel, records_, length_)) {
+    opening_ = doorOpeningOffset(records_);
   }
+  return !records_.empty();
+}
+
+std::string_view LogLines::record(std::size_t index) const {
+  return records_.substr(index * (length_ + 2), length_);
+}
+
+bool LogLines::viewRecord(ScanState& scan) {
+  if (!haveRecords()) return false;
+  scan.window.view(record(0));
+  scan.opening = opening_ < length_;
+  passRecord();
+  return true;
+}
+
+void LogLines::passRecord() {
+  std::size_t record = length_ + 2;
+  records_.remove_prefix(record);
+  if (opening_ == std::string_view::npos) return;
+  opening_ = opening_ < record ? doorOpeningOffset(records_) : opening_ - record;
+}
+
+bool LogLines::viewInBlock(LineWindow& window) {
   std::string_view inBlock;
   if (!channels_.takeLineInBlock(kLogChannel, inBlock)) return false;
   window.view(inBlock);
   return true;
 }
 
-// Steps 1 and 2: the window moves on by one line, then the next line is read.
-void readNextLine(LogLines& lines, LineWindow& window) {
-  window.shift();
-  lines.readInto(window);
+// With no door open a line can only bring a date (step 4): steps 5 to 7
+// need an open door, step 8 an opening. So the records before the next
+// opening are passed at once, leaving the date and the window as the steps
+// would line by line: the date of the last dated one, the last two in the
+// window.
+void LogLines::passQuietRecords(ScanState& scan) {
+  if (!haveRecords()) return;
+  std::size_t quiet = std::min(opening_, records_.size()) / (length_ + 2);
+  for (std::size_t index = quiet; index-- > 0;) {
+    if (startsDay(record(index))) {
+      noteDate(scan.visit, record(index));
+      break;
+    }
+  }
+  for (std::size_t index = quiet - std::min<std::size_t>(quiet, 2); index < quiet; ++index) {
+    scan.window.shift();
+    scan.window.view(record(index));
+  }
+  records_.remove_prefix(quiet * (length_ + 2));
+  if (opening_ != std::string_view::npos) opening_ -= quiet * (length_ + 2);
 }
 
-// Step 4: a line whose third and sixth characters are "-" starts a day.
-void noteDate(VisitState& visit, std::string_view line) {
-  if (line.size() < 6 || line[2] != '-' || line[5] != '-') return;
-  assignUpperCased(visit.currentDate, line.substr(0, kDateLength));
+// Steps 1 and 2: the window moves on by one line, then the next line is read.
+void readNextLine(LogLines& lines, ScanState& scan) {
+  scan.window.shift();
+  lines.readInto(scan);
 }
 
 // The door name lies between the line's first "(" and its first ")"; a ")"
@@ -99,6 +155,11 @@ bool holdsSeparator(std::string_view line) {
   return line.find(kSeparator) != std::string_view::npos;
 }
 
+// The reader's answer when it has one.
+bool holdsOpening(const ScanState& scan, std::string_view line) {
+  return scan.opening.has_value() ? *scan.opening : holdsDoorOpening(line);
+}
+
 }  // namespace
 
 std::string callerLogName(std::string_view basePath, int16_t node) {
@@ -113,11 +174,13 @@ void scanCallerLog(ChannelTable& channels, std::string_view basePath,
   channels.openForInput(kLogChannel, callerLogName(basePath, node), Sharing::kShared);
   LogLines lines(channels);
   for (;;) {
-    readNextLine(lines, scan.window);
+    if (!scan.visit.doorOpen) lines.passQuietRecords(scan);
+    readNextLine(lines, scan);
     try {
       examineLine(scan, table);
     } catch (...) {
       scan.window.keep();  // the channel and its block go with the scan
+      scan.opening.reset();
       throw;
     }
   }
@@ -136,7 +199,7 @@ void examineLine(ScanState& scan, DoorTable& table) {
   if (visit.doorOpen && !visit.backFromDos && holdsSeparator(line)) {
     closeVisitBySeparator(scan, table);
   }
-  if (holdsDoorOpening(line)) noteDoorOpened(visit, line);
+  if (holdsOpening(scan, line)) noteDoorOpened(visit, line);
 }
 
 }  // namespace venkalo

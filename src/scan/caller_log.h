@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ struct VisitState {
 struct ScanState {
   LineWindow window;
   VisitState visit;
+  // Whether the current line holds the door opening, when the reader has
+  // searched it already, together with the lines around it.
+  std::optional<bool> opening;
 };
 
 // The log name of a node: the base path and the node's last one or two digits.

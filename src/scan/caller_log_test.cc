@@ -233,6 +233,24 @@ const ScanCase kScanCases[] = {
                 "      Back from DOS at 11:02", "      Minutes Used: 2"}),
       boardLog({"      Minutes Used: 9", kLogOff, kStars})},
      {door("GAMES", 9)}},
+    {"the last of several dated lines before an opening dates its visit",
+     {boardLog({"01-01-90 (10:00) (3) A CALLER", "      Caller Number: 1", kLogOn,
+                "      Caller Number: 2", "      Opened Door (A) at 10:00",
+                "      Back from DOS at 10:01", "      Caller Number: 3",
+                "02-02-91 (11:00) (3) A CALLER", "      Opened Door (B) at 11:00",
+                "      Back from DOS at 11:02", "      Minutes Used: 1"})},
+     {door("A", 1), door("B", 2, "02-02-91")}},
+    {"a separator right after an opening takes the line before the opening",
+     {boardLog({kLogOn, "      Caller Number: 9", "      Minutes Used: 33",
+                "      Opened Door (MAIL) at 10:00", kStars})},
+     {door("MAIL", 33)}},
+    // 1024 lines of 64 bytes fill the first block: the opening starts the
+    // second, the dated line stays in the first.
+    {"an opening first in a block is dated by a line of the block before",
+     {boardLog({kLogOn}) + fillerLines(1023) +
+      boardLog({"      Opened Door (MAIL) at 10:00", "      Back from DOS at 10:07",
+                "      Caller Number: 7"})},
+     {door("MAIL", 7)}},
     {"a visit before any dated line has an empty date",
      {boardLog({"      Opened Door (MAIL) at 10:00", "      Back from DOS at 10:01",
                 "      Minutes Used: 1"})},
@@ -286,6 +304,32 @@ TEST(CallerLogTest, ScanEndsByTheErrorOfItsLog) {
     EXPECT_EQ(error.number(), kFileNotFound);
   }
   EXPECT_EQ(scan.window.current(), scan.window.previous());
+}
+
+// However the lines were handed on, the log's end leaves its last line as
+// the current and previous line, and the one before it as the second.
+TEST(CallerLogTest, TheWindowEndsOnTheLastLinesOfTheLog) {
+  const std::vector<std::string> endings[] = {
+      {kLogOn, "      Caller Number: 1", "      Caller Number: 2", "      Caller Number: 3"},
+      {kLogOn, "      Opened Door (X) at 10:00", "      Caller Number: 1", "      Caller Number: 2"},
+      {kLogOn, "      Caller Number: 1"},
+  };
+  for (const std::vector<std::string>& lines : endings) {
+    LogDir logs;
+    std::string bytes;
+    for (const std::string& line : lines) bytes += boardLog({line});
+    logs.write(1, bytes);
+    ChannelTable channels;
+    ScanState scan;
+    DoorTable table;
+    EXPECT_THROW(scanCallerLog(channels, (logs.dir() / "CALLER").string(), 1, scan, table),
+                 RunError);
+    std::string last = boardLog({lines.back()}).substr(0, 62);
+    std::string beforeLast = boardLog({lines[lines.size() - 2]}).substr(0, 62);
+    EXPECT_EQ(scan.window.current(), last);
+    EXPECT_EQ(scan.window.previous(), last);
+    EXPECT_EQ(scan.window.secondPrevious(), beforeLast) << lines.size();
+  }
 }
 
 }  // namespace

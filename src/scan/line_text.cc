@@ -55,118 +55,134 @@ bool standsAt(std::string_view line, std::string_view phrase, std::size_t at) {
 
 bool isUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
-// The byte of the phrase by which the places to compare are found, and how
-// it is looked for: a letter in either case (bit 5 set in both), any other
-// byte as it stands.
-struct Anchor {
-  std::size_t index;
-  uint64_t fold;
-  uint64_t pattern;
+// One place at a time, for texts with fewer places than a vector holds.
+std::size_t searchBytes(std::string_view text, std::string_view phrase, std::size_t stop) {
+  for (std::size_t at = 0; at < stop; ++at) {
+    if (standsAt(text, phrase, at)) return at;
+  }
+  return std::string_view::npos;
+}
+
+// Sixteen bytes handled at once, with the compiler's vector extension (SSE2
+// on x86-64, NEON on ARM, plain code elsewhere). A comparison gives Marks:
+// every bit of a byte set where it holds.
+using Bytes = unsigned char __attribute__((vector_size(16)));
+using Marks = signed char __attribute__((vector_size(16)));
+constexpr std::size_t kWidth = sizeof(Bytes);
+
+Bytes bytesAt(std::string_view text, std::size_t at) {
+  Bytes bytes;
+  std::memcpy(&bytes, text.data() + at, sizeof bytes);
+  return bytes;
+}
+
+Bytes repeated(unsigned char byte) { return Bytes{} + byte; }
+
+// How a byte of the phrase is looked for: a letter in either case (bit 5
+// set in both), any other byte as it stands.
+struct ByteTest {
+  explicit ByteTest(char c)
+      : fold(repeated(isUpperLetter(c) ? 0x20 : 0)),
+        pattern(repeated(static_cast<unsigned char>(c)) | fold) {}
+  Bytes fold;
+  Bytes pattern;
+
+  Marks passes(Bytes bytes) const { return (bytes | fold) == pattern; }
 };
 
-// The phrase's last byte when that is neither a letter nor a blank (such
-// bytes are rarer in a line), else its first.
-Anchor anchorOf(std::string_view phrase) {
-  char last = phrase.back();
-  std::size_t index = last == ' ' || isUpperLetter(last) ? 0 : phrase.size() - 1;
-  char c = phrase[index];
-  uint64_t fold = isUpperLetter(c) ? kOnes * 0x20 : 0;
-  return {index, fold, (kOnes * static_cast<unsigned char>(c)) | fold};
+// The places of the phrase's first and last bytes that a vector tests at
+// once; the few places they mark are compared whole.
+struct Ends {
+  explicit Ends(std::string_view phrase)
+      : first(phrase.front()), last(phrase.back()), span(phrase.size() - 1) {}
+  ByteTest first;
+  ByteTest last;
+  std::size_t span;
+
+  Marks marks(std::string_view text, std::size_t at) const {
+    return first.passes(bytesAt(text, at)) & last.passes(bytesAt(text, at + span));
+  }
+};
+
+bool anyMarked(Marks marks) {
+  uint64_t halves[2];
+  std::memcpy(halves, &marks, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
 }
 
-// Marks (high bits) at least every byte of `word` that upper-cases to the
-// anchor byte. A false mark can stand only above a true one; every mark is
-// checked, the lowest first.
-uint64_t candidateBytes(uint64_t word, const Anchor& anchor) {
-  uint64_t x = (word | anchor.fold) ^ anchor.pattern;
-  return (x - kOnes) & ~x & kHighBits;
-}
-
-// The first place where the phrase stands among those whose anchor byte is
-// marked in `marks`, the candidates of the word at `from`; npos when none.
-std::size_t firstMarked(std::string_view line, std::string_view phrase, const Anchor& anchor,
-                        std::size_t from, uint64_t marks) {
-  for (; marks != 0; marks &= marks - 1) {
-    std::size_t at = from + std::countr_zero(marks) / 8 - anchor.index;
-    if (standsAt(line, phrase, at)) return at;
+// The first place from `at` on that `count` vectors of marks mark, one
+// after the other, and where the phrase stands; npos when none. The marks
+// are read as words, whose byte i is byte i of the vector (little-endian).
+std::size_t firstStanding(std::string_view text, std::string_view phrase, std::size_t at,
+                          const Marks* marks, std::size_t count) {
+  constexpr std::size_t kMaxWords = 8;
+  uint64_t words[kMaxWords];
+  std::size_t wordCount = count * sizeof(Marks) / sizeof(uint64_t);
+  std::memcpy(words, marks, count * sizeof(Marks));
+  for (std::size_t word = 0; word < wordCount; ++word) {
+    for (uint64_t bits = words[word] & kHighBits; bits != 0; bits &= bits - 1) {
+      std::size_t place = at + 8 * word + std::countr_zero(bits) / 8;
+      if (standsAt(text, phrase, place)) return place;
+    }
   }
   return std::string_view::npos;
 }
 
-// Tries the anchor positions from `from` up to `stop`, at least eight of
-// them, a word at a time; the last word overlaps the one before it, with the
-// positions tried already left unmarked.
-std::size_t searchWords(std::string_view line, std::string_view phrase, const Anchor& anchor,
-                        std::size_t from, std::size_t stop) {
-  for (; stop - from >= 8; from += 8) {
-    uint64_t marks = candidateBytes(wordAt(line, from), anchor);
-    std::size_t at = firstMarked(line, phrase, anchor, from, marks);
-    if (at != std::string_view::npos) return at;
-  }
-  if (from == stop) return std::string_view::npos;
-  std::size_t last = stop - 8;
-  uint64_t marks = candidateBytes(wordAt(line, last), anchor) & (~uint64_t{0} << 8 * (from - last));
-  return firstMarked(line, phrase, anchor, last, marks);
-}
-
-// One place at a time, for the few lines too short for a word of places.
-std::size_t searchBytes(std::string_view line, std::string_view phrase, const Anchor& anchor,
-                        std::size_t from, std::size_t stop) {
-  for (; from < stop; ++from) {
-    if (standsAt(line, phrase, from - anchor.index)) return from - anchor.index;
+// Places from `at` on, four vectors of them at a time while they last, as a
+// run of records is mostly places that no vector marks. Gives the place of
+// the first phrase, or npos with `at` moved on to the places left.
+std::size_t searchFours(std::string_view text, std::string_view phrase, const Ends& ends,
+                        std::size_t& at, std::size_t stop) {
+  constexpr std::size_t kFour = 4;
+  for (; stop - at >= kFour * kWidth; at += kFour * kWidth) {
+    Marks marks[kFour];
+    for (std::size_t i = 0; i < kFour; ++i) marks[i] = ends.marks(text, at + i * kWidth);
+    if (!anyMarked(marks[0] | marks[1] | marks[2] | marks[3])) continue;
+    std::size_t place = firstStanding(text, phrase, at, marks, kFour);
+    if (place != std::string_view::npos) return place;
   }
   return std::string_view::npos;
+}
+
+// Places 0 to stop - 1, sixteen at a time; the last vector overlaps the one
+// before it, with the places tried already left unmarked.
+std::size_t searchVectors(std::string_view text, std::string_view phrase, std::size_t stop) {
+  Ends ends(phrase);
+  std::size_t at = 0;
+  std::size_t place = searchFours(text, phrase, ends, at, stop);
+  if (place != std::string_view::npos) return place;
+  for (; stop - at >= kWidth; at += kWidth) {
+    Marks marks = ends.marks(text, at);
+    if (!anyMarked(marks)) continue;
+    place = firstStanding(text, phrase, at, &marks, 1);
+    if (place != std::string_view::npos) return place;
+  }
+  if (at == stop) return std::string_view::npos;
+  constexpr Bytes kIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  std::size_t back = stop - kWidth;
+  Marks marks = ends.marks(text, back) & (kIndex >= static_cast<unsigned char>(at - back));
+  return firstStanding(text, phrase, back, &marks, 1);
 }
 
 }  // namespace
 
-// The places are tried in order, so the first occurrence is found: by words
-// of eight where the byte order allows, else one by one.
+std::size_t phraseOffset(std::string_view text, std::string_view phrase) {
+  if (phrase.size() > text.size()) return std::string_view::npos;
+  if (phrase.empty()) return 0;
+  std::size_t stop = text.size() - phrase.size() + 1;
+  bool byVectors = std::endian::native == std::endian::little && stop >= kWidth;
+  return byVectors ? searchVectors(text, phrase, stop) : searchBytes(text, phrase, stop);
+}
+
 std::size_t phrasePosition(std::string_view line, std::string_view phrase) {
-  if (phrase.size() > line.size()) return 0;
-  if (phrase.empty()) return 1;
-  Anchor anchor = anchorOf(phrase);
-  std::size_t from = anchor.index;
-  std::size_t stop = line.size() - phrase.size() + anchor.index + 1;
-  bool byWords = std::endian::native == std::endian::little && stop - from >= 8;
-  std::size_t at = byWords ? searchWords(line, phrase, anchor, from, stop)
-                           : searchBytes(line, phrase, anchor, from, stop);
-  return at == std::string_view::npos ? 0 : at + 1;
+  std::size_t offset = phraseOffset(line, phrase);
+  return offset == std::string_view::npos ? 0 : offset + 1;
 }
 
-namespace {
-
-// Marks (high bits) at least where the word at `at` holds a "(" with an R,
-// in either case, two bytes before it, as the phrase's "R (" ending has;
-// none when it holds no such place. A false mark can stand only above a
-// true one.
-uint64_t openingMarks(std::string_view line, std::size_t at) {
-  uint64_t paren = wordAt(line, at) ^ (kOnes * '(');
-  uint64_t letterR = (wordAt(line, at - 2) | (kOnes * 0x20)) ^ (kOnes * 'r');
-  uint64_t both = paren | letterR;  // zero bytes where both hold
-  return (both - kOnes) & ~both & kHighBits;
-}
-
-// Whether the line may hold the opening phrase: a "(" at position 12 (from
-// 0) or later with an R two bytes before it. Most lines have none and are
-// answered here, a word of places at a time; the last word overlaps the one
-// before it, which can only add places that fail the phrase test.
-bool mayHoldOpening(std::string_view line) {
-  constexpr std::size_t kFirst = kOpening.size() - 1;
-  if (line.size() <= kFirst) return false;
-  uint64_t marks = 0;
-  std::size_t at = kFirst;
-  for (; line.size() - at >= sizeof(uint64_t); at += sizeof(uint64_t)) {
-    marks |= openingMarks(line, at);
-  }
-  if (at < line.size()) marks |= openingMarks(line, line.size() - sizeof(uint64_t));
-  return marks != 0;
-}
-
-}  // namespace
+std::size_t doorOpeningOffset(std::string_view text) { return phraseOffset(text, kOpening); }
 
 bool holdsDoorOpening(std::string_view line) {
-  return mayHoldOpening(line) && phrasePosition(line, kOpening) != 0;
+  return doorOpeningOffset(line) != std::string_view::npos;
 }
 
 // Copies and upper-cases in one pass, eight bytes at a time while eight

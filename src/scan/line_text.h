@@ -15,9 +15,16 @@ inline char upperByte(char c) {
   return static_cast<char>(c - lower * ('a' - 'A'));
 }
 
-// Position (from 1) of `phrase` in the upper-cased `line`; 0 when absent.
-// `phrase` is written in upper case.
+// Offset of the first `phrase` in the upper-cased `text`; npos when absent.
+// `phrase` is written in upper case. Quick on texts of any length.
+std::size_t phraseOffset(std::string_view text, std::string_view phrase);
+
+// The same as a position from 1; 0 when absent.
 std::size_t phrasePosition(std::string_view line, std::string_view phrase);
+
+// Offset of the first "OPENED DOOR (" in the upper-cased `text`; npos when
+// absent.
+std::size_t doorOpeningOffset(std::string_view text);
 
 // Whether the upper-cased `line` holds "OPENED DOOR (".
 bool holdsDoorOpening(std::string_view line);

@@ -76,6 +76,40 @@ TEST(LineTextTest, EveryByteInEveryPlaceOfAPhrase) {
   }
 }
 
+// The phrase in every place of lines long enough to be searched many places
+// at a time, the last ones overlapping, with each byte of it changed in the
+// ways that come closest: bit 5, the high bit, the next byte.
+TEST(LineTextTest, PhraseInEveryPlaceOfLongLines) {
+  const std::string_view phrases[] = {"BACK FROM DOS", ") AT ", "OPENED DOOR (", "Z",
+                                      "CAF\xC9 \xDA\xE1 X", "MINUTES USED AND MORE THAN SIXTEEN"};
+  for (std::string_view phrase : phrases) {
+    for (std::size_t size : {phrase.size() + 15, phrase.size() + 16, std::size_t{61}, std::size_t{100}}) {
+      for (std::size_t offset = 0; offset + phrase.size() <= size; ++offset) {
+        std::string line(size, 'x');
+        line.replace(offset, phrase.size(), phrase);
+        ASSERT_EQ(phraseOffset(line, phrase), offset) << phrase << " at " << offset;
+        for (std::size_t at = 0; at < phrase.size(); ++at) {
+          for (int change : {0x20, 0x80, 0x01}) {
+            std::string changed = line;
+            changed[offset + at] = static_cast<char>(changed[offset + at] ^ change);
+            std::size_t expected = upperByte(changed[offset + at]) == phrase[at] ? offset : std::string_view::npos;
+            ASSERT_EQ(phraseOffset(changed, phrase), expected) << phrase << " at " << offset << " byte " << at;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(LineTextTest, FirstOfTwoPhrasesIsFound) {
+  std::string text(200, '-');
+  text.replace(150, 4, "back");
+  text.replace(17, 4, "BaCk");
+  EXPECT_EQ(phraseOffset(text, "BACK"), 17u);
+  EXPECT_EQ(phrasePosition(text, "BACK"), 18u);
+  EXPECT_EQ(phraseOffset(std::string_view(text).substr(18), "BACK"), 132u);
+}
+
 TEST(LineTextTest, DoorOpeningIsFoundInAnyCase) {
   for (const OpeningCase& c : kOpeningCases) {
     EXPECT_EQ(holdsDoorOpening(c.line), c.opening) << '"' << c.line << '"';
