@@ -17,6 +17,7 @@ constexpr std::string_view kReturn = "BACK FROM DOS";
 constexpr std::string_view kSeparator = "**************";
 constexpr std::string_view kOpenTimeMark = ") AT ";
 constexpr std::string_view kBackTimeMark = "FROM DOS AT";
+constexpr std::string_view kFromDos = "FROM DOS";
 constexpr std::ptrdiff_t kTimeLength = 5;
 constexpr std::size_t kDateLength = 8;
 
@@ -132,23 +133,56 @@ void readNextLine(LogLines& lines, ScanState& scan) {
   lines.readInto(scan);
 }
 
+// The first ") AT " cannot start before the line's first ")", at `close`
+// (from 1), and most often starts just there.
+std::size_t openTimeMarkPosition(std::string_view line, std::ptrdiff_t close) {
+  if (close < 1) return phrasePosition(line, kOpenTimeMark);
+  std::string_view from = line.substr(static_cast<std::size_t>(close - 1));
+  if (phrasePosition(from.substr(0, kOpenTimeMark.size()), kOpenTimeMark) == 1) {
+    return static_cast<std::size_t>(close);
+  }
+  std::size_t at = phrasePosition(from, kOpenTimeMark);
+  return at == 0 ? 0 : at + static_cast<std::size_t>(close) - 1;
+}
+
 // The door name lies between the line's first "(" and its first ")"; a ")"
 // missing or before the "(" makes the count negative, and the take fails.
 void noteDoorOpened(VisitState& visit, std::string_view line) {
   auto open = static_cast<std::ptrdiff_t>(positionOf(line, '('));
   auto close = static_cast<std::ptrdiff_t>(positionOf(line, ')'));
   std::string_view name = takeChars(line, open + 1, close - open - 1);
-  auto mark = static_cast<std::ptrdiff_t>(phrasePosition(line, kOpenTimeMark));
+  auto mark = static_cast<std::ptrdiff_t>(openTimeMarkPosition(line, close));
   assignUpperCased(visit.doorName, name);
   assignUpperCased(visit.openTime, takeChars(line, mark + std::ssize(kOpenTimeMark), kTimeLength));
   visit.doorOpen = true;
 }
 
+// The first "FROM DOS AT" of a line whose first "BACK FROM DOS" is at offset
+// `back`. No end of the one phrase can overlap the other's start, and
+// neither can start within "BACK " of the other, so the first "FROM DOS AT"
+// lies wholly before `back`, or starts at the "FROM DOS" of the return, as
+// most often, or after it.
+std::size_t backTimeMarkPosition(std::string_view line, std::size_t back) {
+  std::size_t before = phrasePosition(line.substr(0, back), kBackTimeMark);
+  if (before != 0) return before;
+  std::size_t within = back + kReturn.size() - kFromDos.size();
+  std::string_view from = line.substr(within);
+  if (phrasePosition(from.substr(0, kBackTimeMark.size()), kBackTimeMark) == 1) return within + 1;
+  std::size_t at = phrasePosition(from, kBackTimeMark);
+  return at == 0 ? 0 : at + within;
+}
+
 // The back time follows "FROM DOS AT" after one more character.
-void noteBackFromDos(VisitState& visit, std::string_view line) {
-  auto mark = static_cast<std::ptrdiff_t>(phrasePosition(line, kBackTimeMark));
+void noteBackFromDos(VisitState& visit, std::string_view line, std::size_t back) {
+  auto mark = static_cast<std::ptrdiff_t>(backTimeMarkPosition(line, back));
   assignUpperCased(visit.backTime, takeChars(line, mark + std::ssize(kBackTimeMark) + 1, kTimeLength));
   visit.backFromDos = true;
+}
+
+// Step 6's test: the offset of the line's first return phrase, npos when it
+// has none.
+std::size_t returnOffset(const VisitState& visit, std::string_view line) {
+  return visit.doorOpen ? phraseOffset(line, kReturn) : std::string_view::npos;
 }
 
 bool holdsSeparator(std::string_view line) {
@@ -195,7 +229,9 @@ void examineLine(ScanState& scan, DoorTable& table) {
   VisitState& visit = scan.visit;
   noteDate(visit, line);
   if (visit.doorOpen && visit.backFromDos) closeVisitByTimes(scan, table);
-  if (visit.doorOpen && phrasePosition(line, kReturn) != 0) noteBackFromDos(visit, line);
+  if (std::size_t back = returnOffset(visit, line); back != std::string_view::npos) {
+    noteBackFromDos(visit, line, back);
+  }
   if (visit.doorOpen && !visit.backFromDos && holdsSeparator(line)) {
     closeVisitBySeparator(scan, table);
   }

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace venkalo {
 
@@ -68,6 +69,7 @@ std::size_t searchBytes(std::string_view text, std::string_view phrase, std::siz
 // every bit of a byte set where it holds.
 using Bytes = unsigned char __attribute__((vector_size(16)));
 using Marks = signed char __attribute__((vector_size(16)));
+using Words = uint64_t __attribute__((vector_size(16)));
 constexpr std::size_t kWidth = sizeof(Bytes);
 
 Bytes bytesAt(std::string_view text, std::size_t at) {
@@ -104,28 +106,33 @@ struct Ends {
   }
 };
 
+// The marks as two words, taken from the vector's registers: byte i of the
+// vector is byte i of the words (little-endian).
+Words wordsOf(Marks marks) { return reinterpret_cast<Words>(marks); }
+
 bool anyMarked(Marks marks) {
-  uint64_t halves[2];
-  std::memcpy(halves, &marks, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
+  Words words = wordsOf(marks);
+  return (words[0] | words[1]) != 0;
 }
 
-// The first place from `at` on that `count` vectors of marks mark, one
-// after the other, and where the phrase stands; npos when none. The marks
-// are read as words, whose byte i is byte i of the vector (little-endian).
+// The first of the places `at` to `at` + 7 marked in `bits` (a high bit
+// for each) where the phrase stands; npos when none.
 std::size_t firstStanding(std::string_view text, std::string_view phrase, std::size_t at,
-                          const Marks* marks, std::size_t count) {
-  constexpr std::size_t kMaxWords = 8;
-  uint64_t words[kMaxWords];
-  std::size_t wordCount = count * sizeof(Marks) / sizeof(uint64_t);
-  std::memcpy(words, marks, count * sizeof(Marks));
-  for (std::size_t word = 0; word < wordCount; ++word) {
-    for (uint64_t bits = words[word] & kHighBits; bits != 0; bits &= bits - 1) {
-      std::size_t place = at + 8 * word + std::countr_zero(bits) / 8;
-      if (standsAt(text, phrase, place)) return place;
-    }
+                          uint64_t bits) {
+  for (; bits != 0; bits &= bits - 1) {
+    std::size_t place = at + std::countr_zero(bits) / 8;
+    if (standsAt(text, phrase, place)) return place;
   }
   return std::string_view::npos;
+}
+
+// The same for the places `at` to `at` + 15 that `marks` marks.
+std::size_t firstStanding(std::string_view text, std::string_view phrase, std::size_t at,
+                          Marks marks) {
+  Words words = wordsOf(marks);
+  std::size_t place = firstStanding(text, phrase, at, words[0] & kHighBits);
+  if (place != std::string_view::npos) return place;
+  return firstStanding(text, phrase, at + 8, words[1] & kHighBits);
 }
 
 // Places from `at` on, four vectors of them at a time while they last, as a
@@ -138,8 +145,11 @@ std::size_t searchFours(std::string_view text, std::string_view phrase, const En
     Marks marks[kFour];
     for (std::size_t i = 0; i < kFour; ++i) marks[i] = ends.marks(text, at + i * kWidth);
     if (!anyMarked(marks[0] | marks[1] | marks[2] | marks[3])) continue;
-    std::size_t place = firstStanding(text, phrase, at, marks, kFour);
-    if (place != std::string_view::npos) return place;
+    for (std::size_t i = 0; i < kFour; ++i) {
+      if (!anyMarked(marks[i])) continue;
+      std::size_t place = firstStanding(text, phrase, at + i * kWidth, marks[i]);
+      if (place != std::string_view::npos) return place;
+    }
   }
   return std::string_view::npos;
 }
@@ -154,14 +164,14 @@ std::size_t searchVectors(std::string_view text, std::string_view phrase, std::s
   for (; stop - at >= kWidth; at += kWidth) {
     Marks marks = ends.marks(text, at);
     if (!anyMarked(marks)) continue;
-    place = firstStanding(text, phrase, at, &marks, 1);
+    place = firstStanding(text, phrase, at, marks);
     if (place != std::string_view::npos) return place;
   }
   if (at == stop) return std::string_view::npos;
   constexpr Bytes kIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   std::size_t back = stop - kWidth;
-  Marks marks = ends.marks(text, back) & (kIndex >= static_cast<unsigned char>(at - back));
-  return firstStanding(text, phrase, back, &marks, 1);
+  Marks fresh = kIndex >= static_cast<unsigned char>(at - back);
+  return firstStanding(text, phrase, back, ends.marks(text, back) & fresh);
 }
 
 }  // namespace

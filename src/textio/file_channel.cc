@@ -166,7 +166,7 @@ class FileChannel {
   bool findPlainLine(std::size_t& length, std::size_t& after) const;
   void takeRecord(std::string_view& line);
   void startRun(std::size_t length);
-  bool endsRecord(std::size_t at, std::size_t length) const;
+  std::size_t recordsFrom(std::size_t at, std::size_t length) const;
   void collectLine(std::string& line);
   bool lineControl(char c, std::string& line, bool& afterLf);
   void transfer();
@@ -392,18 +392,24 @@ void FileChannel::takeRecord(std::string_view& line) {
 // CR is found among them, no run is tried again before their end.
 void FileChannel::startRun(std::size_t length) {
   std::size_t record = length + 2;
-  std::size_t most = (count_ - next_) / record;
-  std::size_t lines = 0;
-  while (lines < most && endsRecord(next_ + lines * record, length)) ++lines;
+  std::size_t lines = recordsFrom(next_, length);
   std::size_t end = next_ + lines * record;
   bool onlyTheirCrs = countOf(buffer_.get() + next_, lines * record, '\r') == lines;
   run_ = {next_, onlyTheirCrs ? end : next_, length, onlyTheirCrs ? 0 : end};
 }
 
-bool FileChannel::endsRecord(std::size_t at, std::size_t length) const {
-  const char* line = buffer_.get() + at;
-  bool crLf = line[length] == '\r' && line[length + 1] == '\n';
-  return crLf && (length == 0 || line[length - 1] != '\n');
+// How many records of `length` bytes follow one another from `at`, each
+// ended by a CR LF that no LF precedes.
+std::size_t FileChannel::recordsFrom(std::size_t at, std::size_t length) const {
+  std::size_t record = length + 2;
+  std::size_t most = (count_ - at) / record;
+  const char* end = buffer_.get() + at + length;  // where the first CR should stand
+  std::size_t lines = 0;
+  for (; lines < most; ++lines, end += record) {
+    bool crLf = end[0] == '\r' && end[1] == '\n';
+    if (!crLf || (length != 0 && end[-1] == '\n')) break;
+  }
+  return lines;
 }
 
 // Any other line, byte rule by byte rule. The runs between the bytes that need
