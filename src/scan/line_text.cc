@@ -195,17 +195,51 @@ bool holdsDoorOpening(std::string_view line) {
   return doorOpeningOffset(line) != std::string_view::npos;
 }
 
-// Copies and upper-cases in one pass, eight bytes at a time while eight
-// remain.
+namespace {
+
+// Each byte of `word` as upperByte leaves it, for a word of any width (see
+// upperCasedWord).
+template <class T>
+T upperCasedBytes(T word) {
+  constexpr T kOnesOf = static_cast<T>(~T{0}) / 0xFF;
+  constexpr T kHighOf = static_cast<T>(kOnesOf * 0x80);
+  T low = static_cast<T>(word & ~kHighOf);
+  T fromA = static_cast<T>(low + kOnesOf * (0x80 - 'a'));
+  T pastZ = static_cast<T>(low + kOnesOf * (0x80 - 'z' - 1));
+  T letters = static_cast<T>(fromA & ~pastZ & ~word & kHighOf);
+  return static_cast<T>(word ^ (letters >> 2));
+}
+
+// Upper-cases the `size` bytes at `from` into `out` as words of type T, the
+// last one overlapping the one before it; size >= sizeof(T).
+template <class T>
+void upperCaseWords(const char* from, std::size_t size, char* out) {
+  auto copy = [&](std::size_t at) {
+    T word;
+    std::memcpy(&word, from + at, sizeof word);
+    word = upperCasedBytes(word);
+    std::memcpy(out + at, &word, sizeof word);
+  };
+  for (std::size_t at = 0; size - at > sizeof(T); at += sizeof(T)) copy(at);
+  copy(size - sizeof(T));
+}
+
+}  // namespace
+
+// Copies and upper-cases in one pass, by the widest words the text holds.
 void assignUpperCased(std::string& into, std::string_view text) {
-  into.resize(text.size());
+  std::size_t size = text.size();
+  into.resize(size);
   char* out = into.data();
-  std::size_t i = 0;
-  for (; text.size() - i >= sizeof(uint64_t); i += sizeof(uint64_t)) {
-    uint64_t word = upperCasedWord(wordAt(text, i));
-    std::memcpy(out + i, &word, sizeof word);
+  if (size >= sizeof(uint64_t)) {
+    upperCaseWords<uint64_t>(text.data(), size, out);
+  } else if (size >= sizeof(uint32_t)) {
+    upperCaseWords<uint32_t>(text.data(), size, out);
+  } else if (size >= sizeof(uint16_t)) {
+    upperCaseWords<uint16_t>(text.data(), size, out);
+  } else if (size == 1) {
+    out[0] = upperByte(text[0]);
   }
-  for (; i < text.size(); ++i) out[i] = upperByte(text[i]);
 }
 
 }  // namespace venkalo

@@ -117,10 +117,14 @@ std::string dateText(std::string_view dateKey) {
 // these are digits its value is read from them in place.
 double dateValue(std::string_view dateText) {
   if (dateText.size() == kDateTextLength) {
-    const char key[] = {dateText[6], dateText[7], dateText[0],
-                        dateText[1], dateText[3], dateText[4]};
-    std::string_view digits(key, sizeof key);
-    if (isPlainDigits(digits)) return digitsValue(digits);
+    const char* t = dateText.data();
+    if (isDigit(t[6]) && isDigit(t[7]) && isDigit(t[0]) && isDigit(t[1]) && isDigit(t[3]) &&
+        isDigit(t[4])) {
+      int year = (t[6] - '0') * 10 + (t[7] - '0');
+      int month = (t[0] - '0') * 10 + (t[1] - '0');
+      int day = (t[3] - '0') * 10 + (t[4] - '0');
+      return (year * 100 + month) * 100 + day;
+    }
   }
   return dateKeyValue(dateKey(dateText));
 }
