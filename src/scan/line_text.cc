@@ -3,7 +3,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
+
+#include "textio/byte_vector.h"
 
 namespace venkalo {
 
@@ -64,21 +65,9 @@ std::size_t searchBytes(std::string_view text, std::string_view phrase, std::siz
   return std::string_view::npos;
 }
 
-// Sixteen bytes handled at once, with the compiler's vector extension (SSE2
-// on x86-64, NEON on ARM, plain code elsewhere). A comparison gives Marks:
-// every bit of a byte set where it holds.
-using Bytes = unsigned char __attribute__((vector_size(16)));
-using Marks = signed char __attribute__((vector_size(16)));
-using Words = uint64_t __attribute__((vector_size(16)));
-constexpr std::size_t kWidth = sizeof(Bytes);
+constexpr std::size_t kWidth = kVectorWidth;
 
-Bytes bytesAt(std::string_view text, std::size_t at) {
-  Bytes bytes;
-  std::memcpy(&bytes, text.data() + at, sizeof bytes);
-  return bytes;
-}
-
-Bytes repeated(unsigned char byte) { return Bytes{} + byte; }
+Bytes bytesOf(std::string_view text, std::size_t at) { return bytesAt(text.data() + at); }
 
 // How a byte of the phrase is looked for: a letter in either case (bit 5
 // set in both), any other byte as it stands.
@@ -102,18 +91,9 @@ struct Ends {
   std::size_t span;
 
   Marks marks(std::string_view text, std::size_t at) const {
-    return first.passes(bytesAt(text, at)) & last.passes(bytesAt(text, at + span));
+    return first.passes(bytesOf(text, at)) & last.passes(bytesOf(text, at + span));
   }
 };
-
-// The marks as two words, taken from the vector's registers: byte i of the
-// vector is byte i of the words (little-endian).
-Words wordsOf(Marks marks) { return reinterpret_cast<Words>(marks); }
-
-bool anyMarked(Marks marks) {
-  Words words = wordsOf(marks);
-  return (words[0] | words[1]) != 0;
-}
 
 // The first of the places `at` to `at` + 7 marked in `bits` (a high bit
 // for each) where the phrase stands; npos when none.

@@ -34,6 +34,18 @@ double partValue(std::string_view part) {
   return textValue(part);
 }
 
+// The minutes figure. Digits followed by nothing but blanks, the usual
+// case, are read directly; anything else goes through the general rule.
+double figureValue(std::string_view figure) {
+  std::size_t digits = 0;
+  while (digits < figure.size() && isDigit(figure[digits])) ++digits;
+  bool plain = digits > 0 && figure.find_first_not_of(' ', digits) == std::string_view::npos;
+  if (!plain) return textValue(figure);
+  int value = 0;
+  for (std::size_t i = 0; i < digits; ++i) value = value * 10 + (figure[i] - '0');
+  return value;
+}
+
 }  // namespace
 
 // When both parts are two digits, the usual case, they are whole numbers
@@ -66,7 +78,7 @@ void closeVisitBySeparator(ScanState& scan, DoorTable& table) {
   auto at = static_cast<std::ptrdiff_t>(phrasePosition(line, kMinutesUsed));
   std::string figure;
   assignUpperCased(figure, takeChars(line, at + kFigureOffset, kFigureLength));
-  scan.visit.pendingMinutes = roundToInteger(textValue(figure));
+  scan.visit.pendingMinutes = roundToInteger(figureValue(figure));
   closeVisit(scan, table);
 }
 

@@ -117,6 +117,36 @@ TEST(VisitDurationTest, ClosingBySeparatorTakesTheFigureTwoLinesBack) {
   }
 }
 
+// Every figure of three characters among digits, blanks and the bytes that
+// the number rule treats apart gives what that rule gives, or its error.
+TEST(VisitDurationTest, FigureFollowsTheNumberRule) {
+  const std::string_view alphabet = "049 .-+E&%x";
+  for (char a : alphabet) {
+    for (char b : alphabet) {
+      for (char c : alphabet) {
+        std::string figure = {a, b, c};
+        ScanState scan = openVisit();
+        scan.window.set(std::string(62, '*'), "", "      Minutes Used: " + figure);
+        DoorTable table;
+        int expected = 0;
+        try {
+          expected = roundToInteger(textValue(upperCase(figure)));
+        } catch (const RunError& error) {
+          try {
+            closeVisitBySeparator(scan, table);
+            ADD_FAILURE() << '"' << figure << "\" read without error " << error.number();
+          } catch (const RunError& raised) {
+            EXPECT_EQ(raised.number(), error.number()) << '"' << figure << '"';
+          }
+          continue;
+        }
+        closeVisitBySeparator(scan, table);
+        ASSERT_EQ(table.slots[1].minutesUsed, expected) << '"' << figure << '"';
+      }
+    }
+  }
+}
+
 TEST(VisitDurationTest, FigureBeyondSixteenBitsLeavesTheVisitOpen) {
   ScanState scan = openVisit();
   scan.window.set("", "", "      Minutes Used: 1e5");

@@ -1,6 +1,7 @@
 #include "stats/door_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -41,6 +42,18 @@ double digitsValue(std::string_view digits) {
   uint64_t value = 0;
   for (char c : digits) value = value * 10 + static_cast<uint64_t>(c - '0');
   return static_cast<double>(value);
+}
+
+constexpr std::size_t kKeyLength = 6;
+
+// The value of a key of six digits, read in place; -1 when one is no digit.
+int keyDigitsValue(const std::array<char, kKeyLength>& key) {
+  int value = 0;
+  for (char c : key) {
+    if (!isDigit(c)) return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
 }
 
 // Exact equality; the length and the first byte, compared first, tell most
@@ -118,13 +131,8 @@ std::string dateText(std::string_view dateKey) {
 double dateValue(std::string_view dateText) {
   if (dateText.size() == kDateTextLength) {
     const char* t = dateText.data();
-    if (isDigit(t[6]) && isDigit(t[7]) && isDigit(t[0]) && isDigit(t[1]) && isDigit(t[3]) &&
-        isDigit(t[4])) {
-      int year = (t[6] - '0') * 10 + (t[7] - '0');
-      int month = (t[0] - '0') * 10 + (t[1] - '0');
-      int day = (t[3] - '0') * 10 + (t[4] - '0');
-      return (year * 100 + month) * 100 + day;
-    }
+    int value = keyDigitsValue({t[6], t[7], t[0], t[1], t[3], t[4]});
+    if (value >= 0) return value;
   }
   return dateKeyValue(dateKey(dateText));
 }
@@ -134,6 +142,10 @@ double dateValue(std::string_view dateText) {
 // give them, are read directly: the general rule gives the same whole
 // number, which a double holds exactly up to kExactDigits digits.
 double dateKeyValue(std::string_view key) {
+  if (key.size() == kKeyLength) {
+    int value = keyDigitsValue({key[0], key[1], key[2], key[3], key[4], key[5]});
+    if (value >= 0) return value;
+  }
   if (isPlainDigits(key)) return digitsValue(key);
   try {
     return textValue(key);

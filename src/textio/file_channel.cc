@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "textio/byte_vector.h"
 #include "textio/dos_path.h"
 #include "textio/number_text.h"
 #include "textio/os_file.h"
@@ -68,22 +69,25 @@ bool isPlainBlock(const char* block, std::size_t size) {
          std::memchr(block, kEndMark, size) == nullptr;
 }
 
-// The number of `byte` in [from, from + size). Each piece is counted in an
-// unsigned char, which it cannot overflow, so that the compiler can count
-// many bytes at once.
+// The number of `byte` in [from, from + size), counted four vectors at a
+// time into byte counts, which are summed before they can overflow.
 std::size_t countOf(const char* from, std::size_t size, char byte) {
-  constexpr std::size_t kPiece = 240;
+  constexpr std::size_t kFour = 4 * kVectorWidth;
+  constexpr std::size_t kRound = 63 * kFour;  // each byte count stays below 256
+  Bytes wanted = repeated(static_cast<unsigned char>(byte));
+  auto marks = [&](std::size_t at) { return asBytes(bytesAt(from + at) == wanted); };
   std::size_t total = 0;
-  while (size > 0) {
-    std::size_t piece = std::min(size, kPiece);
-    unsigned char count = 0;
-    for (std::size_t i = 0; i < piece; ++i) {
-      count = static_cast<unsigned char>(count + (from[i] == byte));
+  std::size_t at = 0;
+  while (size - at >= kFour) {
+    std::size_t end = at + std::min(kRound, (size - at) / kFour * kFour);
+    Bytes counts{};
+    for (; at < end; at += kFour) {
+      counts -= marks(at) + marks(at + kVectorWidth) + marks(at + 2 * kVectorWidth) +
+                marks(at + 3 * kVectorWidth);
     }
-    total += count;
-    from += piece;
-    size -= piece;
+    total += byteTotal(counts);
   }
+  for (; at < size; ++at) total += from[at] == byte ? 1 : 0;
   return total;
 }
 
