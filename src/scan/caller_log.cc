@@ -138,9 +138,7 @@ void readNextLine(LogLines& lines, ScanState& scan) {
 std::size_t openTimeMarkPosition(std::string_view line, std::ptrdiff_t close) {
   if (close < 1) return phrasePosition(line, kOpenTimeMark);
   std::string_view from = line.substr(static_cast<std::size_t>(close - 1));
-  if (phrasePosition(from.substr(0, kOpenTimeMark.size()), kOpenTimeMark) == 1) {
-    return static_cast<std::size_t>(close);
-  }
+  if (holdsPhraseAt(from, 0, kOpenTimeMark)) return static_cast<std::size_t>(close);
   std::size_t at = phrasePosition(from, kOpenTimeMark);
   return at == 0 ? 0 : at + static_cast<std::size_t>(close) - 1;
 }
@@ -166,9 +164,8 @@ std::size_t backTimeMarkPosition(std::string_view line, std::size_t back) {
   std::size_t before = phrasePosition(line.substr(0, back), kBackTimeMark);
   if (before != 0) return before;
   std::size_t within = back + kReturn.size() - kFromDos.size();
-  std::string_view from = line.substr(within);
-  if (phrasePosition(from.substr(0, kBackTimeMark.size()), kBackTimeMark) == 1) return within + 1;
-  std::size_t at = phrasePosition(from, kBackTimeMark);
+  if (holdsPhraseAt(line, within, kBackTimeMark)) return within + 1;
+  std::size_t at = phrasePosition(line.substr(within), kBackTimeMark);
   return at == 0 ? 0 : at + within;
 }
 

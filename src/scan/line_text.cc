@@ -12,43 +12,51 @@ namespace {
 
 constexpr std::string_view kOpening = "OPENED DOOR (";
 
-constexpr uint64_t kOnes = 0x0101010101010101;
 constexpr uint64_t kHighBits = 0x8080808080808080;
 
-uint64_t wordAt(std::string_view text, std::size_t at) {
-  uint64_t word;
-  std::memcpy(&word, text.data() + at, sizeof word);
+// Each byte of `word` as upperByte leaves it, for words of any width. A
+// byte's low seven bits are compared with a and z by adding, which carries
+// into its own high bit only; a byte with the high bit set stays.
+template <class T>
+T upperCasedBytes(T word) {
+  constexpr T kOnesOf = static_cast<T>(~T{0}) / 0xFF;
+  constexpr T kHighOf = static_cast<T>(kOnesOf * 0x80);
+  T low = static_cast<T>(word & ~kHighOf);
+  T fromA = static_cast<T>(low + kOnesOf * (0x80 - 'a'));
+  T pastZ = static_cast<T>(low + kOnesOf * (0x80 - 'z' - 1));
+  T letters = static_cast<T>(fromA & ~pastZ & ~word & kHighOf);
+  return static_cast<T>(word ^ (letters >> 2));
+}
+
+template <class T>
+T wordAt(const char* at) {
+  T word;
+  std::memcpy(&word, at, sizeof word);
   return word;
 }
 
-// Each byte of `word` as upperByte leaves it. A byte's low seven bits are
-// compared with a and z by adding, which carries into its own high bit
-// only; a byte with the high bit set stays.
-uint64_t upperCasedWord(uint64_t word) {
-  constexpr uint64_t kLowBits = ~kHighBits;
-  uint64_t low = word & kLowBits;
-  uint64_t fromA = low + kOnes * (0x80 - 'a');
-  uint64_t pastZ = low + kOnes * (0x80 - 'z' - 1);
-  uint64_t letters = fromA & ~pastZ & ~word & kHighBits;
-  return word ^ (letters >> 2);
+// Whether the `size` bytes at `text` upper-cased equal the `size` bytes at
+// `phrase`, compared as words of type T, the last one overlapping the one
+// before it; sizeof(T) <= size.
+template <class T>
+bool equalWords(const char* text, const char* phrase, std::size_t size) {
+  for (std::size_t at = 0; size - at > sizeof(T); at += sizeof(T)) {
+    if (upperCasedBytes(wordAt<T>(text + at)) != wordAt<T>(phrase + at)) return false;
+  }
+  std::size_t last = size - sizeof(T);
+  return upperCasedBytes(wordAt<T>(text + last)) == wordAt<T>(phrase + last);
 }
 
-// Whether `text` upper-cased equals the upper-case `phrase` (same length).
-// From eight bytes on, words are compared, the last one overlapping the one
-// before it.
+// Whether `text` upper-cased equals the upper-case `phrase` (same length),
+// compared by the widest words they fill.
 bool equalsUpperCased(std::string_view text, std::string_view phrase) {
+  const char* t = text.data();
+  const char* p = phrase.data();
   std::size_t size = phrase.size();
-  if (size < sizeof(uint64_t)) {
-    for (std::size_t i = 0; i < size; ++i) {
-      if (upperByte(text[i]) != phrase[i]) return false;
-    }
-    return true;
-  }
-  for (std::size_t i = 0; i + sizeof(uint64_t) < size; i += sizeof(uint64_t)) {
-    if (upperCasedWord(wordAt(text, i)) != wordAt(phrase, i)) return false;
-  }
-  std::size_t last = size - sizeof(uint64_t);
-  return upperCasedWord(wordAt(text, last)) == wordAt(phrase, last);
+  if (size >= sizeof(uint64_t)) return equalWords<uint64_t>(t, p, size);
+  if (size >= sizeof(uint32_t)) return equalWords<uint32_t>(t, p, size);
+  if (size >= sizeof(uint16_t)) return equalWords<uint16_t>(t, p, size);
+  return size == 0 || upperByte(t[0]) == p[0];
 }
 
 bool standsAt(std::string_view line, std::string_view phrase, std::size_t at) {
@@ -164,6 +172,11 @@ std::size_t phraseOffset(std::string_view text, std::string_view phrase) {
   return byVectors ? searchVectors(text, phrase, stop) : searchBytes(text, phrase, stop);
 }
 
+bool holdsPhraseAt(std::string_view text, std::size_t at, std::string_view phrase) {
+  return at <= text.size() && phrase.size() <= text.size() - at &&
+         equalsUpperCased(text.substr(at), phrase);
+}
+
 std::size_t phrasePosition(std::string_view line, std::string_view phrase) {
   std::size_t offset = phraseOffset(line, phrase);
   return offset == std::string_view::npos ? 0 : offset + 1;
@@ -177,27 +190,12 @@ bool holdsDoorOpening(std::string_view line) {
 
 namespace {
 
-// Each byte of `word` as upperByte leaves it, for a word of any width (see
-// upperCasedWord).
-template <class T>
-T upperCasedBytes(T word) {
-  constexpr T kOnesOf = static_cast<T>(~T{0}) / 0xFF;
-  constexpr T kHighOf = static_cast<T>(kOnesOf * 0x80);
-  T low = static_cast<T>(word & ~kHighOf);
-  T fromA = static_cast<T>(low + kOnesOf * (0x80 - 'a'));
-  T pastZ = static_cast<T>(low + kOnesOf * (0x80 - 'z' - 1));
-  T letters = static_cast<T>(fromA & ~pastZ & ~word & kHighOf);
-  return static_cast<T>(word ^ (letters >> 2));
-}
-
 // Upper-cases the `size` bytes at `from` into `out` as words of type T, the
-// last one overlapping the one before it; size >= sizeof(T).
+// last one overlapping the one before it; sizeof(T) <= size.
 template <class T>
 void upperCaseWords(const char* from, std::size_t size, char* out) {
   auto copy = [&](std::size_t at) {
-    T word;
-    std::memcpy(&word, from + at, sizeof word);
-    word = upperCasedBytes(word);
+    T word = upperCasedBytes(wordAt<T>(from + at));
     std::memcpy(out + at, &word, sizeof word);
   };
   for (std::size_t at = 0; size - at > sizeof(T); at += sizeof(T)) copy(at);
@@ -206,19 +204,20 @@ void upperCaseWords(const char* from, std::size_t size, char* out) {
 
 }  // namespace
 
-// Copies and upper-cases in one pass, by the widest words the text holds.
+// Copies and upper-cases in one pass, by the widest words the text fills.
 void assignUpperCased(std::string& into, std::string_view text) {
   std::size_t size = text.size();
   into.resize(size);
+  const char* from = text.data();
   char* out = into.data();
   if (size >= sizeof(uint64_t)) {
-    upperCaseWords<uint64_t>(text.data(), size, out);
+    upperCaseWords<uint64_t>(from, size, out);
   } else if (size >= sizeof(uint32_t)) {
-    upperCaseWords<uint32_t>(text.data(), size, out);
+    upperCaseWords<uint32_t>(from, size, out);
   } else if (size >= sizeof(uint16_t)) {
-    upperCaseWords<uint16_t>(text.data(), size, out);
+    upperCaseWords<uint16_t>(from, size, out);
   } else if (size == 1) {
-    out[0] = upperByte(text[0]);
+    out[0] = upperByte(from[0]);
   }
 }
 

@@ -19,7 +19,10 @@ inline char upperByte(char c) {
 // `phrase` is written in upper case. Quick on texts of any length.
 std::size_t phraseOffset(std::string_view text, std::string_view phrase);
 
-// The same as a position from 1; 0 when absent.
+// Whether the upper-cased `text` holds `phrase` at offset `at`.
+bool holdsPhraseAt(std::string_view text, std::size_t at, std::string_view phrase);
+
+// phraseOffset as a position from 1; 0 when absent.
 std::size_t phrasePosition(std::string_view line, std::string_view phrase);
 
 // Offset of the first "OPENED DOOR (" in the upper-cased `text`; npos when

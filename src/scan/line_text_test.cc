@@ -101,6 +101,24 @@ TEST(LineTextTest, PhraseInEveryPlaceOfLongLines) {
   }
 }
 
+TEST(LineTextTest, HoldsPhraseAtComparesInPlace) {
+  const struct {
+    std::string_view text;
+    std::size_t at;
+    std::string_view phrase;
+    bool holds;
+  } cases[] = {
+      {"(MAIL) at 10:00", 5, ") AT ", true},   {"(MAIL) At 10:00", 5, ") AT ", true},
+      {"(MAIL) at 10:00", 4, ") AT ", false},  {"(MAIL) at", 5, ") AT ", false},
+      {"Back from DOS at", 5, "FROM DOS AT", true}, {"Back from DOS a", 5, "FROM DOS AT", false},
+      {"x", 1, "", true},                      {"x", 2, "", false},
+      {"\x82X", 0, "\x82X", true},             {"\xA2x", 0, "\x82X", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(holdsPhraseAt(c.text, c.at, c.phrase), c.holds) << c.text << " at " << c.at;
+  }
+}
+
 TEST(LineTextTest, FirstOfTwoPhrasesIsFound) {
   std::string text(200, '-');
   text.replace(150, 4, "back");
