@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "scan/line_text.h"
 #include "scan/visit_duration.h"
@@ -43,14 +44,16 @@ class LogLines {
  private:
   bool haveRecords();
   std::string_view record(std::size_t index) const;
+  std::size_t openingAhead();
   bool viewRecord(ScanState& scan);
-  void passRecord();
   bool viewInBlock(LineWindow& window);
 
   ChannelTable& channels_;
-  std::string_view records_;  // the records not handed out yet
-  std::size_t length_ = 0;    // of each record's line
-  std::size_t opening_ = std::string_view::npos;  // in records_, of the next opening
+  const char* run_ = nullptr;  // the run of records taken last
+  std::string_view records_;   // those of its records not handed out yet
+  std::size_t length_ = 0;     // of each record's line
+  std::vector<std::size_t> openings_;  // in the run, of each opening
+  std::size_t nextOpening_ = 0;        // the first of openings_ not passed
 };
 
 // A line taken in the block is only viewed there; before a read that may
@@ -70,11 +73,13 @@ void LogLines::readInto(ScanState& scan) {
   }
 }
 
-// The phrase holds no CR or LF, so each opening found in the records lies
-// within one of them.
+// The phrase holds no CR or LF, so each opening found in the run lies
+// within one of its records.
 bool LogLines::haveRecords() {
   if (records_.empty() && channels_.takeRecordsInBlock(kLogChannel, records_, length_)) {
-    opening_ = doorOpeningOffset(records_);
+    run_ = records_.data();
+    doorOpeningOffsets(records_, openings_);
+    nextOpening_ = 0;
   }
   return !records_.empty();
 }
@@ -83,19 +88,20 @@ std::string_view LogLines::record(std::size_t index) const {
   return records_.substr(index * (length_ + 2), length_);
 }
 
+// The offset in records_ of the next opening; npos when the run has none.
+std::size_t LogLines::openingAhead() {
+  auto handed = static_cast<std::size_t>(records_.data() - run_);
+  while (nextOpening_ < openings_.size() && openings_[nextOpening_] < handed) ++nextOpening_;
+  if (nextOpening_ == openings_.size()) return std::string_view::npos;
+  return openings_[nextOpening_] - handed;
+}
+
 bool LogLines::viewRecord(ScanState& scan) {
   if (!haveRecords()) return false;
   scan.window.view(record(0));
-  scan.opening = opening_ < length_;
-  passRecord();
+  scan.opening = openingAhead() < length_;
+  records_.remove_prefix(length_ + 2);
   return true;
-}
-
-void LogLines::passRecord() {
-  std::size_t record = length_ + 2;
-  records_.remove_prefix(record);
-  if (opening_ == std::string_view::npos) return;
-  opening_ = opening_ < record ? doorOpeningOffset(records_) : opening_ - record;
 }
 
 bool LogLines::viewInBlock(LineWindow& window) {
@@ -112,7 +118,7 @@ bool LogLines::viewInBlock(LineWindow& window) {
 // window.
 void LogLines::passQuietRecords(ScanState& scan) {
   if (!haveRecords()) return;
-  std::size_t quiet = std::min(opening_, records_.size()) / (length_ + 2);
+  std::size_t quiet = std::min(openingAhead(), records_.size()) / (length_ + 2);
   for (std::size_t index = quiet; index-- > 0;) {
     if (startsDay(record(index))) {
       noteDate(scan.visit, record(index));
@@ -124,7 +130,6 @@ void LogLines::passQuietRecords(ScanState& scan) {
     scan.window.view(record(index));
   }
   records_.remove_prefix(quiet * (length_ + 2));
-  if (opening_ != std::string_view::npos) opening_ -= quiet * (length_ + 2);
 }
 
 // Steps 1 and 2: the window moves on by one line, then the next line is read.

@@ -65,14 +65,6 @@ bool standsAt(std::string_view line, std::string_view phrase, std::size_t at) {
 
 bool isUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
-// One place at a time, for texts with fewer places than a vector holds.
-std::size_t searchBytes(std::string_view text, std::string_view phrase, std::size_t stop) {
-  for (std::size_t at = 0; at < stop; ++at) {
-    if (standsAt(text, phrase, at)) return at;
-  }
-  return std::string_view::npos;
-}
-
 constexpr std::size_t kWidth = kVectorWidth;
 
 Bytes bytesOf(std::string_view text, std::size_t at) { return bytesAt(text.data() + at); }
@@ -103,31 +95,37 @@ struct Ends {
   }
 };
 
-// The first of the places `at` to `at` + 7 marked in `bits` (a high bit
-// for each) where the phrase stands; npos when none.
-std::size_t firstStanding(std::string_view text, std::string_view phrase, std::size_t at,
-                          uint64_t bits) {
+// The searches below hand each place where the phrase stands, in order, to
+// `found`, which tells whether the search ends there; they give that place,
+// or npos when none ended it.
+
+// The places `at` to `at` + 7 marked in `bits` (a high bit for each).
+template <class Found>
+std::size_t handMarked(std::string_view text, std::string_view phrase, std::size_t at,
+                       uint64_t bits, Found& found) {
   for (; bits != 0; bits &= bits - 1) {
     std::size_t place = at + std::countr_zero(bits) / 8;
-    if (standsAt(text, phrase, place)) return place;
+    if (standsAt(text, phrase, place) && found(place)) return place;
   }
   return std::string_view::npos;
 }
 
-// The same for the places `at` to `at` + 15 that `marks` marks.
-std::size_t firstStanding(std::string_view text, std::string_view phrase, std::size_t at,
-                          Marks marks) {
+// The places `at` to `at` + 15 that `marks` marks.
+template <class Found>
+std::size_t handMarked(std::string_view text, std::string_view phrase, std::size_t at,
+                       Marks marks, Found& found) {
   Words words = wordsOf(marks);
-  std::size_t place = firstStanding(text, phrase, at, words[0] & kHighBits);
+  std::size_t place = handMarked(text, phrase, at, words[0] & kHighBits, found);
   if (place != std::string_view::npos) return place;
-  return firstStanding(text, phrase, at + 8, words[1] & kHighBits);
+  return handMarked(text, phrase, at + 8, words[1] & kHighBits, found);
 }
 
 // Places from `at` on, four vectors of them at a time while they last, as a
-// run of records is mostly places that no vector marks. Gives the place of
-// the first phrase, or npos with `at` moved on to the places left.
+// run of records is mostly places that no vector marks; `at` moves on to
+// the places left.
+template <class Found>
 std::size_t searchFours(std::string_view text, std::string_view phrase, const Ends& ends,
-                        std::size_t& at, std::size_t stop) {
+                        std::size_t& at, std::size_t stop, Found& found) {
   constexpr std::size_t kFour = 4;
   for (; stop - at >= kFour * kWidth; at += kFour * kWidth) {
     Marks marks[kFour];
@@ -135,7 +133,7 @@ std::size_t searchFours(std::string_view text, std::string_view phrase, const En
     if (!anyMarked(marks[0] | marks[1] | marks[2] | marks[3])) continue;
     for (std::size_t i = 0; i < kFour; ++i) {
       if (!anyMarked(marks[i])) continue;
-      std::size_t place = firstStanding(text, phrase, at + i * kWidth, marks[i]);
+      std::size_t place = handMarked(text, phrase, at + i * kWidth, marks[i], found);
       if (place != std::string_view::npos) return place;
     }
   }
@@ -144,32 +142,51 @@ std::size_t searchFours(std::string_view text, std::string_view phrase, const En
 
 // Places 0 to stop - 1, sixteen at a time; the last vector overlaps the one
 // before it, with the places tried already left unmarked.
-std::size_t searchVectors(std::string_view text, std::string_view phrase, std::size_t stop) {
+template <class Found>
+std::size_t searchVectors(std::string_view text, std::string_view phrase, std::size_t stop,
+                          Found found) {
   Ends ends(phrase);
   std::size_t at = 0;
-  std::size_t place = searchFours(text, phrase, ends, at, stop);
+  std::size_t place = searchFours(text, phrase, ends, at, stop, found);
   if (place != std::string_view::npos) return place;
   for (; stop - at >= kWidth; at += kWidth) {
     Marks marks = ends.marks(text, at);
     if (!anyMarked(marks)) continue;
-    place = firstStanding(text, phrase, at, marks);
+    place = handMarked(text, phrase, at, marks, found);
     if (place != std::string_view::npos) return place;
   }
   if (at == stop) return std::string_view::npos;
   constexpr Bytes kIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   std::size_t back = stop - kWidth;
   Marks fresh = kIndex >= static_cast<unsigned char>(at - back);
-  return firstStanding(text, phrase, back, ends.marks(text, back) & fresh);
+  return handMarked(text, phrase, back, ends.marks(text, back) & fresh, found);
+}
+
+// One place at a time, for texts with fewer places than a vector holds.
+template <class Found>
+std::size_t searchBytes(std::string_view text, std::string_view phrase, std::size_t stop,
+                        Found found) {
+  for (std::size_t at = 0; at < stop; ++at) {
+    if (standsAt(text, phrase, at) && found(at)) return at;
+  }
+  return std::string_view::npos;
+}
+
+// By vectors where the byte order allows, else one place at a time.
+template <class Found>
+std::size_t search(std::string_view text, std::string_view phrase, Found found) {
+  if (phrase.size() > text.size()) return std::string_view::npos;
+  if (phrase.empty()) return found(0) ? 0 : std::string_view::npos;
+  std::size_t stop = text.size() - phrase.size() + 1;
+  bool byVectors = std::endian::native == std::endian::little && stop >= kWidth;
+  return byVectors ? searchVectors(text, phrase, stop, found)
+                   : searchBytes(text, phrase, stop, found);
 }
 
 }  // namespace
 
 std::size_t phraseOffset(std::string_view text, std::string_view phrase) {
-  if (phrase.size() > text.size()) return std::string_view::npos;
-  if (phrase.empty()) return 0;
-  std::size_t stop = text.size() - phrase.size() + 1;
-  bool byVectors = std::endian::native == std::endian::little && stop >= kWidth;
-  return byVectors ? searchVectors(text, phrase, stop) : searchBytes(text, phrase, stop);
+  return search(text, phrase, [](std::size_t) { return true; });
 }
 
 bool holdsPhraseAt(std::string_view text, std::size_t at, std::string_view phrase) {
@@ -183,6 +200,14 @@ std::size_t phrasePosition(std::string_view line, std::string_view phrase) {
 }
 
 std::size_t doorOpeningOffset(std::string_view text) { return phraseOffset(text, kOpening); }
+
+void doorOpeningOffsets(std::string_view text, std::vector<std::size_t>& offsets) {
+  offsets.clear();
+  search(text, kOpening, [&](std::size_t place) {
+    offsets.push_back(place);
+    return false;
+  });
+}
 
 bool holdsDoorOpening(std::string_view line) {
   return doorOpeningOffset(line) != std::string_view::npos;

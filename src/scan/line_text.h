@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace venkalo {
 
@@ -28,6 +29,9 @@ std::size_t phrasePosition(std::string_view line, std::string_view phrase);
 // Offset of the first "OPENED DOOR (" in the upper-cased `text`; npos when
 // absent.
 std::size_t doorOpeningOffset(std::string_view text);
+
+// The offsets of every "OPENED DOOR (" in the upper-cased `text`, in order.
+void doorOpeningOffsets(std::string_view text, std::vector<std::size_t>& offsets);
 
 // Whether the upper-cased `line` holds "OPENED DOOR (".
 bool holdsDoorOpening(std::string_view line);
