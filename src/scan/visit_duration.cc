@@ -51,11 +51,12 @@ double figureValue(std::string_view figure) {
 // When both parts are two digits, the usual case, they are whole numbers
 // that need no rounding, and their sum cannot wrap.
 int16_t minuteOfDay(std::string_view time) {
+  if (time.size() >= 2 && isTwoDigits(time.substr(0, 2)) && isTwoDigits(time.substr(time.size() - 2))) {
+    return static_cast<int16_t>(twoDigitsValue(time.substr(0, 2)) * 60 +
+                                twoDigitsValue(time.substr(time.size() - 2)));
+  }
   std::string_view hours = time.substr(0, std::min<std::size_t>(2, time.size()));
   std::string_view minutes = time.substr(time.size() - std::min<std::size_t>(2, time.size()));
-  if (isTwoDigits(hours) && isTwoDigits(minutes)) {
-    return static_cast<int16_t>(twoDigitsValue(hours) * 60 + twoDigitsValue(minutes));
-  }
   int16_t hoursPart = roundToInteger(partValue(hours) * 60);
   int16_t minutesPart = roundToInteger(partValue(minutes));
   return wrapped(minutesPart + hoursPart);

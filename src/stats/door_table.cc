@@ -47,20 +47,30 @@ double digitsValue(std::string_view digits) {
 constexpr std::size_t kKeyLength = 6;
 
 // The value of a key of six digits, read in place; -1 when one is no digit.
+// Without a branch per digit, as every visit reads three keys.
 int keyDigitsValue(const std::array<char, kKeyLength>& key) {
   int value = 0;
+  bool digits = true;
   for (char c : key) {
-    if (!isDigit(c)) return -1;
-    value = value * 10 + (c - '0');
+    unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+    digits &= digit < 10;
+    value = value * 10 + static_cast<int>(digit);
   }
-  return value;
+  return digits ? value : -1;
+}
+
+// Whether `key` is the key of the mm-dd-yy `date`, compared in place.
+bool isKeyOf(std::string_view key, std::string_view date) {
+  return date.size() == kDateTextLength && key.size() == kKeyLength && key[0] == date[6] &&
+         key[1] == date[7] && key[2] == date[0] && key[3] == date[1] && key[4] == date[3] &&
+         key[5] == date[4];
 }
 
 // Exact equality; the length and the first byte, compared first, tell most
 // names apart without a call to compare the rest.
 bool sameName(const std::string& slotName, std::string_view name) {
   return slotName.size() == name.size() && (name.empty() || slotName[0] == name[0]) &&
-         slotName == name;
+         std::equal(name.begin(), name.end(), slotName.begin());
 }
 
 // The slot holding `name` among slots 1 to doorCount; 0 when there is none.
@@ -93,7 +103,10 @@ void updateDoor(DoorTable& table, DoorRecord& record, int16_t minutes,
   record.lastDate = date;
   double value = dateValue(date);
   if (value < dateValue(record.firstDate)) record.firstDate = date;
-  if (value > dateKeyValue(table.latestDateKey)) table.latestDateKey = dateKey(date);
+  // A visit is most often dated by the greatest key: that key need not be read.
+  if (!isKeyOf(table.latestDateKey, date) && value > dateKeyValue(table.latestDateKey)) {
+    table.latestDateKey = dateKey(date);
+  }
 }
 
 }  // namespace
