@@ -78,11 +78,18 @@ struct ByteTest {
   Bytes fold;
   Bytes pattern;
 
-  Marks passes(Bytes bytes) const { return (bytes | fold) == pattern; }
+  // Without the fold when the byte is known to be no letter.
+  template <bool kFolds>
+  Marks passes(Bytes bytes) const {
+    if constexpr (kFolds) return (bytes | fold) == pattern;
+    return bytes == pattern;
+  }
 };
 
 // The places of the phrase's first and last bytes that a vector tests at
-// once; the few places they mark are compared whole.
+// once; the few places they mark are compared whole. kLastFolds is false
+// only for a phrase whose last byte is no letter.
+template <bool kLastFolds>
 struct Ends {
   explicit Ends(std::string_view phrase)
       : first(phrase.front()), last(phrase.back()), span(phrase.size() - 1) {}
@@ -91,7 +98,8 @@ struct Ends {
   std::size_t span;
 
   Marks marks(std::string_view text, std::size_t at) const {
-    return first.passes(bytesOf(text, at)) & last.passes(bytesOf(text, at + span));
+    return first.passes<true>(bytesOf(text, at)) &
+           last.passes<kLastFolds>(bytesOf(text, at + span));
   }
 };
 
@@ -123,7 +131,7 @@ std::size_t handMarked(std::string_view text, std::string_view phrase, std::size
 // Places from `at` on, four vectors of them at a time while they last, as a
 // run of records is mostly places that no vector marks; `at` moves on to
 // the places left.
-template <class Found>
+template <class Ends, class Found>
 std::size_t searchFours(std::string_view text, std::string_view phrase, const Ends& ends,
                         std::size_t& at, std::size_t stop, Found& found) {
   constexpr std::size_t kFour = 4;
@@ -142,7 +150,7 @@ std::size_t searchFours(std::string_view text, std::string_view phrase, const En
 
 // Places 0 to stop - 1, sixteen at a time; the last vector overlaps the one
 // before it, with the places tried already left unmarked.
-template <class Found>
+template <class Ends, class Found>
 std::size_t searchVectors(std::string_view text, std::string_view phrase, std::size_t stop,
                           Found found) {
   Ends ends(phrase);
@@ -179,8 +187,9 @@ std::size_t search(std::string_view text, std::string_view phrase, Found found) 
   if (phrase.empty()) return found(0) ? 0 : std::string_view::npos;
   std::size_t stop = text.size() - phrase.size() + 1;
   bool byVectors = std::endian::native == std::endian::little && stop >= kWidth;
-  return byVectors ? searchVectors(text, phrase, stop, found)
-                   : searchBytes(text, phrase, stop, found);
+  if (!byVectors) return searchBytes(text, phrase, stop, found);
+  if (isUpperLetter(phrase.back())) return searchVectors<Ends<true>>(text, phrase, stop, found);
+  return searchVectors<Ends<false>>(text, phrase, stop, found);
 }
 
 }  // namespace

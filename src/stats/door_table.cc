@@ -66,18 +66,24 @@ bool isKeyOf(std::string_view key, std::string_view date) {
          key[5] == date[4];
 }
 
-// Exact equality; the length and the first byte, compared first, tell most
-// names apart without a call to compare the rest.
-bool sameName(const std::string& slotName, std::string_view name) {
-  return slotName.size() == name.size() && (name.empty() || slotName[0] == name[0]) &&
-         std::equal(name.begin(), name.end(), slotName.begin());
+// Whether a slot's name may be `name`: the same length and first byte,
+// tested together so that the scan over the slots branches only on the few
+// that pass. The byte after an empty name is its terminating NUL.
+bool mayBeName(const std::string& slotName, std::string_view name, char first) {
+  std::size_t differ = (slotName.size() ^ name.size()) |
+                       static_cast<unsigned char>(slotName.c_str()[0] ^ first);
+  return differ == 0;
 }
 
 // The slot holding `name` among slots 1 to doorCount; 0 when there is none.
 int findSlot(const DoorTable& table, std::string_view name) {
   int count = std::min<int>(table.doorCount, DoorTable::kSlots);
+  char first = name.empty() ? '\0' : name[0];
   for (int slot = 1; slot <= count; ++slot) {
-    if (sameName(table.slots[slot].name, name)) return slot;
+    const std::string& slotName = table.slots[slot].name;
+    if (mayBeName(slotName, name, first) && std::equal(name.begin(), name.end(), slotName.begin())) {
+      return slot;
+    }
   }
   return 0;
 }
