@@ -75,15 +75,22 @@ bool mayBeName(const std::string& slotName, std::string_view name, char first) {
   return differ == 0;
 }
 
+// Whether the bytes at `at` are those of `name`; names are short, so they
+// are compared here rather than by a library call.
+bool sameBytes(const char* at, std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (at[i] != name[i]) return false;
+  }
+  return true;
+}
+
 // The slot holding `name` among slots 1 to doorCount; 0 when there is none.
 int findSlot(const DoorTable& table, std::string_view name) {
   int count = std::min<int>(table.doorCount, DoorTable::kSlots);
   char first = name.empty() ? '\0' : name[0];
   for (int slot = 1; slot <= count; ++slot) {
     const std::string& slotName = table.slots[slot].name;
-    if (mayBeName(slotName, name, first) && std::equal(name.begin(), name.end(), slotName.begin())) {
-      return slot;
-    }
+    if (mayBeName(slotName, name, first) && sameBytes(slotName.data(), name)) return slot;
   }
   return 0;
 }
