@@ -118,7 +118,9 @@ bool LogLines::viewInBlock(LineWindow& window) {
 // window.
 void LogLines::passQuietRecords(ScanState& scan) {
   if (!haveRecords()) return;
-  std::size_t quiet = std::min(openingAhead(), records_.size()) / (length_ + 2);
+  // A run lies in one block, so 32 bits hold its offsets (and divide faster).
+  auto before = static_cast<uint32_t>(std::min(openingAhead(), records_.size()));
+  std::size_t quiet = before / static_cast<uint32_t>(length_ + 2);
   for (std::size_t index = quiet; index-- > 0;) {
     if (startsDay(record(index))) {
       noteDate(scan.visit, record(index));
