@@ -45,6 +45,9 @@ class LogLines {
   bool haveRecords();
   std::string_view record(std::size_t index) const;
   std::size_t openingAhead();
+  std::size_t recordsBeforeOpening();
+  void noteLastDate(VisitState& visit, std::size_t count) const;
+  void moveWindowOver(LineWindow& window, std::size_t count) const;
   bool viewRecord(ScanState& scan);
   bool viewInBlock(LineWindow& window);
 
@@ -114,24 +117,38 @@ bool LogLines::viewInBlock(LineWindow& window) {
 // With no door open a line can only bring a date (step 4): steps 5 to 7
 // need an open door, step 8 an opening. So the records before the next
 // opening are passed at once, leaving the date and the window as the steps
-// would line by line: the date of the last dated one, the last two in the
-// window.
+// would line by line.
 void LogLines::passQuietRecords(ScanState& scan) {
   if (!haveRecords()) return;
-  // A run lies in one block, so 32 bits hold its offsets (and divide faster).
+  std::size_t quiet = recordsBeforeOpening();
+  noteLastDate(scan.visit, quiet);
+  moveWindowOver(scan.window, quiet);
+  records_.remove_prefix(quiet * (length_ + 2));
+}
+
+// The whole records before the next opening, or all of them. A run lies in
+// one block, so 32 bits hold its offsets (and divide faster).
+std::size_t LogLines::recordsBeforeOpening() {
   auto before = static_cast<uint32_t>(std::min(openingAhead(), records_.size()));
-  std::size_t quiet = before / static_cast<uint32_t>(length_ + 2);
-  for (std::size_t index = quiet; index-- > 0;) {
+  return before / static_cast<uint32_t>(length_ + 2);
+}
+
+// Only the last dated one of the first `count` records sets the date.
+void LogLines::noteLastDate(VisitState& visit, std::size_t count) const {
+  for (std::size_t index = count; index-- > 0;) {
     if (startsDay(record(index))) {
-      noteDate(scan.visit, record(index));
-      break;
+      noteDate(visit, record(index));
+      return;
     }
   }
-  for (std::size_t index = quiet - std::min<std::size_t>(quiet, 2); index < quiet; ++index) {
-    scan.window.shift();
-    scan.window.view(record(index));
+}
+
+// Only the last two of the first `count` records stay in the window.
+void LogLines::moveWindowOver(LineWindow& window, std::size_t count) const {
+  for (std::size_t index = count - std::min<std::size_t>(count, 2); index < count; ++index) {
+    window.shift();
+    window.view(record(index));
   }
-  records_.remove_prefix(quiet * (length_ + 2));
 }
 
 // Steps 1 and 2: the window moves on by one line, then the next line is read.
@@ -163,10 +180,10 @@ void noteDoorOpened(VisitState& visit, std::string_view line) {
 }
 
 // The first "FROM DOS AT" of a line whose first "BACK FROM DOS" is at offset
-// `back`. No end of the one phrase can overlap the other's start, and
-// neither can start within "BACK " of the other, so the first "FROM DOS AT"
-// lies wholly before `back`, or starts at the "FROM DOS" of the return, as
-// most often, or after it.
+// `back`. No end of "FROM DOS AT" is a start of "BACK FROM DOS", and no "F"
+// stands in the return's "BACK ", so the first "FROM DOS AT" lies wholly
+// before `back`, or starts at the return's own "FROM DOS" (the usual case),
+// or after it.
 std::size_t backTimeMarkPosition(std::string_view line, std::size_t back) {
   std::size_t before = phrasePosition(line.substr(0, back), kBackTimeMark);
   if (before != 0) return before;
