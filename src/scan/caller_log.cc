@@ -87,8 +87,9 @@ bool LogLines::haveRecords() {
   return !records_.empty();
 }
 
+// Only for an index within the records.
 std::string_view LogLines::record(std::size_t index) const {
-  return records_.substr(index * (length_ + 2), length_);
+  return std::string_view(records_.data() + index * (length_ + 2), length_);
 }
 
 // The offset in records_ of the next opening; npos when the run has none.

@@ -59,8 +59,9 @@ bool equalsUpperCased(std::string_view text, std::string_view phrase) {
   return size == 0 || upperByte(t[0]) == p[0];
 }
 
-bool standsAt(std::string_view line, std::string_view phrase, std::size_t at) {
-  return equalsUpperCased(line.substr(at, phrase.size()), phrase);
+// The searches call this only for places where the phrase fits the text.
+bool standsAt(std::string_view text, std::string_view phrase, std::size_t at) {
+  return equalsUpperCased(std::string_view(text.data() + at, phrase.size()), phrase);
 }
 
 bool isUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
@@ -199,8 +200,7 @@ std::size_t phraseOffset(std::string_view text, std::string_view phrase) {
 }
 
 bool holdsPhraseAt(std::string_view text, std::size_t at, std::string_view phrase) {
-  return at <= text.size() && phrase.size() <= text.size() - at &&
-         equalsUpperCased(text.substr(at), phrase);
+  return at <= text.size() && phrase.size() <= text.size() - at && standsAt(text, phrase, at);
 }
 
 std::size_t phrasePosition(std::string_view line, std::string_view phrase) {
