@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -408,10 +409,12 @@ std::size_t FileChannel::recordsFrom(std::size_t at, std::size_t length) const {
   std::size_t record = length + 2;
   std::size_t most = (count_ - at) / record;
   const char* end = buffer_.get() + at + length;  // where the first CR should stand
+  constexpr auto kCrLf = std::bit_cast<uint16_t>(std::array<char, 2>{'\r', '\n'});
   std::size_t lines = 0;
   for (; lines < most; ++lines, end += record) {
-    bool crLf = end[0] == '\r' && end[1] == '\n';
-    if (!crLf || (length != 0 && end[-1] == '\n')) break;
+    uint16_t ending;
+    std::memcpy(&ending, end, sizeof ending);
+    if (ending != kCrLf || (length != 0 && end[-1] == '\n')) break;
   }
   return lines;
 }
