@@ -218,7 +218,8 @@ TEST(DateValue, IsTheValueOfTheKey) {
 
 TEST(DateValue, IsTheValueOfTheKeyOnRandomDates) {
   std::mt19937 random(8);
-  const std::string alphabet = "0123456789 -+.E%&a";
+  // The bytes next to the digits, and bytes whose low half looks like one.
+  const std::string alphabet = "0123456789 -+.E%&a/:\xB5\xF3\x13";
   std::uniform_int_distribution<std::size_t> length(6, 10);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
   std::uniform_int_distribution<int> percent(0, 99);
