@@ -158,14 +158,19 @@ void readNextLine(LogLines& lines, ScanState& scan) {
   lines.readInto(scan);
 }
 
+// Position (from 1) in `line` of the first `phrase` at offset `from` or
+// later; it is tried first just at `from`, where it most often stands.
+std::size_t positionFrom(std::string_view line, std::size_t from, std::string_view phrase) {
+  if (holdsPhraseAt(line, from, phrase)) return from + 1;
+  std::size_t at = phrasePosition(line.substr(from), phrase);
+  return at == 0 ? 0 : at + from;
+}
+
 // The first ") AT " cannot start before the line's first ")", at `close`
-// (from 1), and most often starts just there.
+// (from 1).
 std::size_t openTimeMarkPosition(std::string_view line, std::ptrdiff_t close) {
   if (close < 1) return phrasePosition(line, kOpenTimeMark);
-  std::string_view from = line.substr(static_cast<std::size_t>(close - 1));
-  if (holdsPhraseAt(from, 0, kOpenTimeMark)) return static_cast<std::size_t>(close);
-  std::size_t at = phrasePosition(from, kOpenTimeMark);
-  return at == 0 ? 0 : at + static_cast<std::size_t>(close) - 1;
+  return positionFrom(line, static_cast<std::size_t>(close - 1), kOpenTimeMark);
 }
 
 // The door name lies between the line's first "(" and its first ")"; a ")"
@@ -188,10 +193,7 @@ void noteDoorOpened(VisitState& visit, std::string_view line) {
 std::size_t backTimeMarkPosition(std::string_view line, std::size_t back) {
   std::size_t before = phrasePosition(line.substr(0, back), kBackTimeMark);
   if (before != 0) return before;
-  std::size_t within = back + kReturn.size() - kFromDos.size();
-  if (holdsPhraseAt(line, within, kBackTimeMark)) return within + 1;
-  std::size_t at = phrasePosition(line.substr(within), kBackTimeMark);
-  return at == 0 ? 0 : at + within;
+  return positionFrom(line, back + kReturn.size() - kFromDos.size(), kBackTimeMark);
 }
 
 // The back time follows "FROM DOS AT" after one more character.

@@ -66,8 +66,6 @@ bool standsAt(std::string_view text, std::string_view phrase, std::size_t at) {
 
 bool isUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
-constexpr std::size_t kWidth = kVectorWidth;
-
 Bytes bytesOf(std::string_view text, std::size_t at) { return bytesAt(text.data() + at); }
 
 // How a byte of the phrase is looked for: a letter in either case (bit 5
@@ -136,13 +134,13 @@ template <class Ends, class Found>
 std::size_t searchFours(std::string_view text, std::string_view phrase, const Ends& ends,
                         std::size_t& at, std::size_t stop, Found& found) {
   constexpr std::size_t kFour = 4;
-  for (; stop - at >= kFour * kWidth; at += kFour * kWidth) {
+  for (; stop - at >= kFour * kVectorWidth; at += kFour * kVectorWidth) {
     Marks marks[kFour];
-    for (std::size_t i = 0; i < kFour; ++i) marks[i] = ends.marks(text, at + i * kWidth);
+    for (std::size_t i = 0; i < kFour; ++i) marks[i] = ends.marks(text, at + i * kVectorWidth);
     if (!anyMarked(marks[0] | marks[1] | marks[2] | marks[3])) continue;
     for (std::size_t i = 0; i < kFour; ++i) {
       if (!anyMarked(marks[i])) continue;
-      std::size_t place = handMarked(text, phrase, at + i * kWidth, marks[i], found);
+      std::size_t place = handMarked(text, phrase, at + i * kVectorWidth, marks[i], found);
       if (place != std::string_view::npos) return place;
     }
   }
@@ -158,7 +156,7 @@ std::size_t searchVectors(std::string_view text, std::string_view phrase, std::s
   std::size_t at = 0;
   std::size_t place = searchFours(text, phrase, ends, at, stop, found);
   if (place != std::string_view::npos) return place;
-  for (; stop - at >= kWidth; at += kWidth) {
+  for (; stop - at >= kVectorWidth; at += kVectorWidth) {
     Marks marks = ends.marks(text, at);
     if (!anyMarked(marks)) continue;
     place = handMarked(text, phrase, at, marks, found);
@@ -166,7 +164,7 @@ std::size_t searchVectors(std::string_view text, std::string_view phrase, std::s
   }
   if (at == stop) return std::string_view::npos;
   constexpr Bytes kIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-  std::size_t back = stop - kWidth;
+  std::size_t back = stop - kVectorWidth;
   Marks fresh = kIndex >= static_cast<unsigned char>(at - back);
   return handMarked(text, phrase, back, ends.marks(text, back) & fresh, found);
 }
@@ -187,7 +185,7 @@ std::size_t search(std::string_view text, std::string_view phrase, Found found) 
   if (phrase.size() > text.size()) return std::string_view::npos;
   if (phrase.empty()) return found(0) ? 0 : std::string_view::npos;
   std::size_t stop = text.size() - phrase.size() + 1;
-  bool byVectors = std::endian::native == std::endian::little && stop >= kWidth;
+  bool byVectors = std::endian::native == std::endian::little && stop >= kVectorWidth;
   if (!byVectors) return searchBytes(text, phrase, stop, found);
   if (isUpperLetter(phrase.back())) return searchVectors<Ends<true>>(text, phrase, stop, found);
   return searchVectors<Ends<false>>(text, phrase, stop, found);
@@ -208,8 +206,6 @@ std::size_t phrasePosition(std::string_view line, std::string_view phrase) {
   return offset == std::string_view::npos ? 0 : offset + 1;
 }
 
-std::size_t doorOpeningOffset(std::string_view text) { return phraseOffset(text, kOpening); }
-
 void doorOpeningOffsets(std::string_view text, std::vector<std::size_t>& offsets) {
   offsets.clear();
   search(text, kOpening, [&](std::size_t place) {
@@ -219,7 +215,7 @@ void doorOpeningOffsets(std::string_view text, std::vector<std::size_t>& offsets
 }
 
 bool holdsDoorOpening(std::string_view line) {
-  return doorOpeningOffset(line) != std::string_view::npos;
+  return phraseOffset(line, kOpening) != std::string_view::npos;
 }
 
 namespace {

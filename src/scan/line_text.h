@@ -26,10 +26,6 @@ bool holdsPhraseAt(std::string_view text, std::size_t at, std::string_view phras
 // phraseOffset as a position from 1; 0 when absent.
 std::size_t phrasePosition(std::string_view line, std::string_view phrase);
 
-// Offset of the first "OPENED DOOR (" in the upper-cased `text`; npos when
-// absent.
-std::size_t doorOpeningOffset(std::string_view text);
-
 // The offsets of every "OPENED DOOR (" in the upper-cased `text`, in order.
 void doorOpeningOffsets(std::string_view text, std::vector<std::size_t>& offsets);
 
