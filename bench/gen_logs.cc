@@ -1,8 +1,10 @@
 // gen_logs: writes a board directory of large generated caller logs for the
 // benchmark: VENKALO.CFG and one log per node under logs/, all from one seed.
 //
-//   gen_logs BOARD_DIR SIZE [NODES [SEED]]
+//   gen_logs [--doors=usual|dense] BOARD_DIR SIZE [NODES [SEED]]
 //
+// --doors=dense writes about one door visit in seven lines, several in most
+// calls, instead of the usual one in eleven.
 // SIZE is a byte count with an optional K, M or G (powers of 1024); it is split
 // evenly over the nodes, each log ending with a whole call at or just past its
 // share. Every third node's log ends with a caller still inside a door.
@@ -30,6 +32,7 @@ struct Request {
   std::uint64_t bytes = 0;
   int nodes = 8;
   std::uint64_t seed = 1;
+  DoorDensity doors = DoorDensity::kUsual;
 };
 
 std::uint64_t parseNumber(std::string_view text, std::string_view* rest) {
@@ -59,10 +62,23 @@ std::uint64_t parsePlain(std::string_view text) {
   return value;
 }
 
+DoorDensity parseDoors(std::string_view text) {
+  if (text == "usual") return DoorDensity::kUsual;
+  if (text == "dense") return DoorDensity::kDense;
+  throw std::invalid_argument("--doors: usual or dense, not " + std::string(text));
+}
+
 Request parseRequest(int argc, char** argv) {
-  if (argc < 3 || argc > 5)
-    throw std::invalid_argument("usage: gen_logs BOARD_DIR SIZE [NODES [SEED]]");
   Request r;
+  constexpr std::string_view kDoorsFlag = "--doors=";
+  if (argc > 1 && std::string_view(argv[1]).starts_with(kDoorsFlag)) {
+    r.doors = parseDoors(std::string_view(argv[1]).substr(kDoorsFlag.size()));
+    --argc;
+    ++argv;
+  }
+  if (argc < 3 || argc > 5)
+    throw std::invalid_argument(
+        "usage: gen_logs [--doors=usual|dense] BOARD_DIR SIZE [NODES [SEED]]");
   r.board = argv[1];
   r.bytes = parseSize(argv[2]);
   if (argc > 3) r.nodes = static_cast<int>(parsePlain(argv[3]));
@@ -98,6 +114,7 @@ void writeLog(const Request& r, int node) {
   plan.targetBytes = r.bytes / r.nodes + (node <= static_cast<int>(r.bytes % r.nodes));
   plan.startYear = kStartYear;
   plan.endsOnline = node % 3 == 0;
+  plan.doors = r.doors;
   File file = create(r.board / "logs" / ("CALLER" + std::to_string(node)));
   LogSink sink(file.get());
   writeNodeLog(plan, sink);

@@ -84,6 +84,18 @@ void putGrouped(LineText& line, long n) {
   }
 }
 
+// What a call holds besides its fixed lines: a number of events from
+// `fewestEvents` to `fewestEvents + eventChoices - 1`, each a door visit with
+// the chance `doorPercent`.
+struct CallMix {
+  int fewestEvents;
+  int eventChoices;
+  int doorPercent;
+};
+
+constexpr CallMix kUsualMix = {0, 7, 35};
+constexpr CallMix kDenseMix = {2, 5, 48};
+
 std::uint64_t nodeSeed(const NodeLogPlan& plan) {
   return plan.seed * 0x9E3779B97F4A7C15ull ^
          static_cast<std::uint64_t>(plan.node) * 0xD1B54A32D192ED03ull;
@@ -94,7 +106,8 @@ class CallWriter {
  public:
   CallWriter(const NodeLogPlan& plan, LogSink& sink)
       : random_(nodeSeed(plan)), clock_(plan.startYear), sink_(sink),
-        node_(plan.node) {}
+        node_(plan.node),
+        mix_(plan.doors == DoorDensity::kDense ? kDenseMix : kUsualMix) {}
 
   void writeCall();
   void writeOpenEnd();
@@ -118,6 +131,7 @@ class CallWriter {
   BoardClock clock_;
   LogSink& sink_;
   int node_;
+  CallMix mix_;
   long calls_ = 0;
   std::int64_t minute_ = 0;
   std::int64_t logOnMinute_ = 0;
@@ -128,7 +142,7 @@ class CallWriter {
 void CallWriter::writeCall() {
   idle();
   logOn();
-  int events = random_.below(7);
+  int events = mix_.fewestEvents + random_.below(mix_.eventChoices);
   for (int i = 0; i < events; ++i) {
     if (!writeEvent()) return logOff("Carrier Lost");
   }
@@ -162,10 +176,13 @@ void CallWriter::logOn() {
   put(eventLine() << "Caller Security: " << pick(random_, kSecurity));
 }
 
-// One thing the caller does; false when the carrier dropped.
+// One thing the caller does; false when the carrier dropped. A roll that is
+// no door visit is spread over the other events in the usual mix's shares.
 bool CallWriter::writeEvent() {
   int roll = random_.below(100);
-  if (roll < 35) return visitDoor();
+  if (roll < mix_.doorPercent) return visitDoor();
+  roll = kUsualMix.doorPercent + (roll - mix_.doorPercent) *
+         (100 - kUsualMix.doorPercent) / (100 - mix_.doorPercent);
   if (roll < 55) joinConference();
   else if (roll < 82) transferFile();
   else leaveMessage();

@@ -21,13 +21,17 @@ std::string generate(const NodeLogPlan& plan) {
   return sink.held();
 }
 
-NodeLogPlan plan(int node, std::uint64_t seed, std::uint64_t bytes) {
+NodeLogPlan plan(int node, std::uint64_t seed, std::uint64_t bytes,
+                 DoorDensity doors = DoorDensity::kUsual) {
   NodeLogPlan p;
   p.node = node;
   p.seed = seed;
   p.targetBytes = bytes;
+  p.doors = doors;
   return p;
 }
+
+constexpr DoorDensity kDensities[] = {DoorDensity::kUsual, DoorDensity::kDense};
 
 // The text of every record, trailing blanks removed.
 Lines linesOf(const std::string& log) {
@@ -81,13 +85,61 @@ TEST(NodeLogTest, EveryRecordIsSixtyTwoPrintableCharactersAndCrLf) {
 // Whole calls are written until the target is reached; a call has at most
 // seven events besides its seven fixed lines.
 TEST(NodeLogTest, SizeReachesTheTargetByLessThanOneCall) {
-  for (std::uint64_t target : {0ull, 1ull, 6400ull, 300000ull}) {
-    std::string log = generate(plan(1, 9, target));
-    Lines lines = linesOf(log);
-    EXPECT_GE(log.size(), target);
-    EXPECT_LT(log.size(), target + 14 * kRecordSize) << target;
-    if (target > 0) {
-      EXPECT_TRUE(isSeparator(lines.back())) << target;
+  for (DoorDensity doors : kDensities) {
+    for (std::uint64_t target : {0ull, 1ull, 6400ull, 300000ull}) {
+      std::string log = generate(plan(1, 9, target, doors));
+      Lines lines = linesOf(log);
+      EXPECT_GE(log.size(), target);
+      EXPECT_LT(log.size(), target + 14 * kRecordSize) << target;
+      if (target > 0) {
+        EXPECT_TRUE(isSeparator(lines.back())) << target;
+      }
+    }
+  }
+}
+
+// The benchmark's figures stay comparable across versions only while the
+// usual board is the same bytes: a fingerprint of one node's log.
+TEST(NodeLogTest, UsualBoardKeepsItsBytes) {
+  std::string log = generate(plan(1, 1, 200000));
+  std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
+  for (unsigned char c : log) hash = (hash ^ c) * 0x100000001b3ull;
+  EXPECT_EQ(log.size(), 200192u);
+  EXPECT_EQ(hash, 0x3801bc46e4d79489ull);
+}
+
+// Door visits per line, and the calls with two or more visits, of each
+// density, measured on logs of two nodes.
+TEST(NodeLogTest, DoorDensityGivesItsVisitsPerLine) {
+  struct Case {
+    DoorDensity doors;
+    double fewestLinesPerVisit, mostLinesPerVisit;
+    double fewestMultiDoorCalls, mostMultiDoorCalls;  // shares of the calls
+  };
+  const Case cases[] = {
+      {DoorDensity::kUsual, 10.0, 11.5, 0.20, 0.35},
+      {DoorDensity::kDense, 6.5, 7.3, 0.50, 0.65},
+  };
+  for (const Case& c : cases) {
+    for (int node : {1, 5}) {
+      std::string log = generate(plan(node, 4, 2000000, c.doors));
+      std::vector<Lines> calls = callsOf(linesOf(log));
+      std::size_t lines = 0, visits = 0, multiDoorCalls = 0;
+      for (const Lines& call : calls) {
+        std::size_t inCall = 0;
+        for (std::string_view line : call) inCall += startsWith(line, "      Opened Door (");
+        lines += call.size() + 1;  // and its separator
+        visits += inCall;
+        multiDoorCalls += inCall >= 2;
+      }
+      double linesPerVisit = static_cast<double>(lines) / visits;
+      double multiDoorShare = static_cast<double>(multiDoorCalls) / calls.size();
+      SCOPED_TRACE(std::string(c.doors == DoorDensity::kDense ? "dense" : "usual") +
+                   ", node " + std::to_string(node));
+      EXPECT_GE(linesPerVisit, c.fewestLinesPerVisit);
+      EXPECT_LE(linesPerVisit, c.mostLinesPerVisit);
+      EXPECT_GE(multiDoorShare, c.fewestMultiDoorCalls);
+      EXPECT_LE(multiDoorShare, c.mostMultiDoorCalls);
     }
   }
 }
@@ -143,8 +195,9 @@ void checkCall(const Lines& call, const std::string& node, Tally& tally) {
 }
 
 TEST(NodeLogTest, CallsAndDoorVisitsHoldTogether) {
-  for (int node : {3, 12}) {
-    std::string log = generate(plan(node, 7, 2000000));
+  for (auto [node, doors] : {std::pair{3, DoorDensity::kUsual}, std::pair{12, DoorDensity::kUsual},
+                             std::pair{7, DoorDensity::kDense}}) {
+    std::string log = generate(plan(node, 7, 2000000, doors));
     std::vector<Lines> calls = callsOf(linesOf(log));
     Tally tally;
     std::string tag = " (" + std::to_string(node) + ") ";
