@@ -83,14 +83,15 @@ TEST(NodeLogTest, EveryRecordIsSixtyTwoPrintableCharactersAndCrLf) {
 }
 
 // Whole calls are written until the target is reached; a call has at most
-// seven events besides its seven fixed lines.
+// nineteen lines: four to log on, six events of up to two lines (a door and
+// the return from it), three to log off.
 TEST(NodeLogTest, SizeReachesTheTargetByLessThanOneCall) {
   for (DoorDensity doors : kDensities) {
     for (std::uint64_t target : {0ull, 1ull, 6400ull, 300000ull}) {
       std::string log = generate(plan(1, 9, target, doors));
       Lines lines = linesOf(log);
       EXPECT_GE(log.size(), target);
-      EXPECT_LT(log.size(), target + 14 * kRecordSize) << target;
+      EXPECT_LT(log.size(), target + 19 * kRecordSize) << target;
       if (target > 0) {
         EXPECT_TRUE(isSeparator(lines.back())) << target;
       }
