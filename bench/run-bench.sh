@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Times a whole venkalo run over generated caller logs side by side with
-# `grep -c 'OPENED DOOR ('` and `wc -l` on the same files, and prints the
-# medians, the ratios venkalo/grep and venkalo/wc, and venkalo's peak memory.
+# `grep -c 'OPENED DOOR ('` and `wc -l` on the same files, on two boards: the
+# usual one (about one door visit in eleven lines) and a door-dense one (about
+# one in seven). For each it prints the medians of alternated runs, the ratios
+# venkalo/grep and venkalo/wc, and venkalo's peak memory.
 #
 #   bench/run-bench.sh [SIZE]          SIZE: bytes, or with K, M or G (default 1G)
 #
 # Environment: RUNS (timed runs of each command, default 5), SEED (default 1),
-# NODES (default 8), BENCH_DIR (builds and logs, default build-bench/ in the
-# clone), VENKALO (time this binary instead of building one), BENCH_TIMER=loop
-# (time with date(1) even when hyperfine is there).
+# NODES (default 8), BOARDS (default "usual dense"), BENCH_DIR (builds and
+# logs, default build-bench/ in the clone), VENKALO (time this binary instead
+# of building one), BENCH_TIMER=loop (time with date(1) even when python3 is
+# there).
 set -euo pipefail
 
 size=${1:-1G}
@@ -37,18 +40,19 @@ build() {
   fi
 }
 
-# The logs are made once for each size, node count, seed and generator source.
+# The logs are made once for each size, node count, seed, door density and
+# generator source.
 generate() {
   local stamp
-  stamp="$size $nodes $seed $(cd "$repo/bench" &&
+  stamp="$size $nodes $seed $density $(cd "$repo/bench" &&
     cat random.h {board_clock,log_sink,node_log}.{h,cc} gen_logs.cc | cksum)"
   if [[ -f $board/.generated && $(cat "$board/.generated") == "$stamp" ]]; then
     say "reusing $board"
     return
   fi
-  say "generating $size of caller logs in $board"
+  say "generating $size of $density caller logs in $board"
   rm -rf "$board"
-  "$work/gen/gen_logs" "$board" "$size" "$nodes" "$seed"
+  "$work/gen/gen_logs" --doors="$density" "$board" "$size" "$nodes" "$seed"
   printf '%s\n' "$stamp" >"$board/.generated"
 }
 
@@ -79,42 +83,32 @@ check_run() {
   doors=$(wc -l <VENKALO.DAT)
 }
 
-have_hyperfine() {
-  [[ ${BENCH_TIMER:-} != loop ]] || return 1
-  command -v hyperfine >/dev/null && return 0
-  [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null || return 1
-  say "hyperfine is missing; trying apt-get install -y hyperfine"
-  { apt-get install -y hyperfine || { apt-get update && apt-get install -y hyperfine; }; } \
-    >"$work/apt.log" 2>&1 || true
-  command -v hyperfine >/dev/null
+# Prints "name median" for each command, the commands run in turn A B C A B C
+# ... after one uncounted round.
+time_with_python() {
+  python3 "$repo/bench/time_alternated.py" "$runs" "venkalo=$venkalo" \
+    "grep=grep -c 'OPENED DOOR (' ${logs[*]}" "wc=wc -l ${logs[*]}"
 }
 
-# Prints "name median" for each command; -i because grep finds nothing to
-# count in mixed-case logs and then exits 1.
-time_with_hyperfine() {
-  hyperfine -N -i --style basic --warmup 1 --runs "$runs" --prepare 'rm -f VENKALO.DAT VENKALO.BAK' \
-    --export-csv "$work/times.csv" \
-    -n venkalo "$venkalo" -n grep "grep -c 'OPENED DOOR (' ${logs[*]}" -n wc "wc -l ${logs[*]}" >&2
-  awk -F, 'NR > 1 { print $1, $4 }' "$work/times.csv"
-}
-
-# The same without hyperfine: one warm-up run, then RUNS timed runs.
-median_of_runs() {
-  local i t0 t1
-  for ((i = 0; i <= runs; i++)); do
-    fresh
-    t0=$(date +%s.%N)
-    "$@" >/dev/null || true
-    t1=$(date +%s.%N)
-    ((i == 0)) || echo "$t0 $t1"
-  done | awk '{ print $2 - $1 }' | sort -g |
-    awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
-}
-
+# The same with date(1) around each run; the forks of date are in the times.
 time_with_loop() {
-  echo venkalo "$(median_of_runs "$venkalo")"
-  echo grep "$(median_of_runs grep -c 'OPENED DOOR (' "${logs[@]}")"
-  echo wc "$(median_of_runs wc -l "${logs[@]}")"
+  local i name t0 t1
+  for ((i = 0; i <= runs; i++)); do
+    for name in venkalo grep wc; do
+      fresh
+      t0=$(date +%s.%N)
+      case $name in
+        venkalo) "$venkalo" >/dev/null || true ;;
+        grep) grep -c 'OPENED DOOR (' "${logs[@]}" >/dev/null || true ;;
+        wc) wc -l "${logs[@]}" >/dev/null ;;
+      esac
+      t1=$(date +%s.%N)
+      ((i == 0)) || echo "$name $t0 $t1"
+    done
+  done | awk '{ print $1, $3 - $2 }' | sort -k1,1 -k2g |
+    awk '{ v[$1, ++n[$1]] = $2 }
+      END { for (c in n) { k = n[c]
+        print c, (k % 2 ? v[c, (k + 1) / 2] : (v[c, k / 2] + v[c, k / 2 + 1]) / 2) } }'
 }
 
 report() {
@@ -129,6 +123,29 @@ report() {
   }'
 }
 
+# Generates, checks and times one board; prints its block of figures.
+bench_board() {
+  density=$1
+  board=$work/board-$size-n$nodes-s$seed
+  [[ $density == usual ]] || board+=-$density
+  generate
+  cd "$board"
+  logs=(logs/CALLER*)
+  local bytes lines visits
+  bytes=$(cat "${logs[@]}" | wc -c)
+  lines=$(cat "${logs[@]}" | wc -l)
+  visits=$(cat "${logs[@]}" | grep -c 'Opened Door (' || true)
+  check_run
+  say "timing the $density board with $timer: $runs alternated runs of each command after one warm-up round, warm page cache"
+  declare -A median
+  while read -r name seconds; do median[$name]=$seconds; done < <("time_with_$timer")
+  echo "== $density board: $board"
+  echo "caller logs: $bytes bytes, $lines lines, $visits door visits" \
+    "(one in $(awk -v l="$lines" -v v="$visits" 'BEGIN { printf "%.1f", v ? l / v : 0 }') lines)," \
+    "$nodes nodes, seed $seed; $doors doors in VENKALO.DAT"
+  report "${median[venkalo]}" "${median[grep]}" "${median[wc]}"
+}
+
 main() {
   build "$repo/bench" "$work/gen" gen_logs
   if [[ -n ${VENKALO:-} ]]; then
@@ -137,22 +154,15 @@ main() {
     build "$repo" "$work/venkalo" venkalo -DVENKALO_TESTS=OFF
     venkalo=$work/venkalo/venkalo
   fi
-  board=$work/board-$size-n$nodes-s$seed
-  generate
-  cd "$board"
-  logs=(logs/CALLER*)
-  local bytes lines
-  bytes=$(cat "${logs[@]}" | wc -c)
-  lines=$(cat "${logs[@]}" | wc -l)
-  check_run
-  local timer=loop
-  if have_hyperfine; then timer=hyperfine; fi
-  say "timing with $timer: $runs runs of each command after one warm-up, warm page cache"
-  declare -A median
-  while read -r name seconds; do median[$name]=$seconds; done < <("time_with_$timer")
-  echo "caller logs: $bytes bytes, $lines lines, $nodes nodes, seed $seed; $doors doors in VENKALO.DAT"
-  echo "machine: $(nproc) cores; timer: $timer, $runs runs each"
-  report "${median[venkalo]}" "${median[grep]}" "${median[wc]}"
+  timer=loop
+  if [[ ${BENCH_TIMER:-} != loop ]] && command -v python3 >/dev/null; then timer=python; fi
+  echo "venkalo: $venkalo"
+  echo "machine: $(nproc) cores; timer: $timer, $runs alternated runs each; LC_ALL=C"
+  local density
+  for density in ${BOARDS:-usual dense}; do
+    [[ $density == usual || $density == dense ]] || { say "BOARDS: usual or dense, not $density"; exit 1; }
+    bench_board "$density"
+  done
 }
 
 main
