@@ -6,6 +6,7 @@
 
 #include "scan/line_text.h"
 #include "scan/visit_duration.h"
+#include "textio/ascii.h"
 #include "textio/number_text.h"
 #include "textio/text_position.h"
 
@@ -223,7 +224,7 @@ bool holdsOpening(const ScanState& scan, std::string_view line) {
 std::string callerLogName(std::string_view basePath, int16_t node) {
   std::string digits = numberText(node).substr(1);
   std::string name(basePath);
-  name += digits.substr(digits.size() - std::min<std::size_t>(2, digits.size()));
+  name += lastChars(digits, 2);
   return name;
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "textio/ascii.h"
 #include "textio/number_text.h"
 #include "textio/text_position.h"
 
