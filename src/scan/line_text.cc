@@ -88,7 +88,7 @@ struct PhraseEnds {
 
 // The quick path, for stop >= kVectorWidth on a little-endian machine: by
 // vectors of sixteen places, four of them at a time while they last, as a
-// run of records is mostly places that no vector marks; then one at a time;
+// record block is mostly places that no vector marks; then one at a time;
 // the last vector overlaps the one before it, with the places tried already
 // left unmarked.
 template <bool kLastFolds, class Found>

@@ -1,5 +1,5 @@
 // How the scanner reads a caller-log line: as its upper-cased form, without
-// upper-casing the whole line. Phrases ignore case; taken texts are upper-cased.
+// upper-casing the whole line. Phrases ignore case; texts copied from it are upper-cased.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +29,7 @@ void doorOpeningOffsets(std::string_view text, std::vector<std::size_t>& offsets
 // Whether the upper-cased `line` holds "OPENED DOOR (".
 bool holdsDoorOpening(std::string_view line);
 
-// phraseOffset by its plain fallback, one place at a time, which it takes
+// phraseOffset by its plain fallback, one place at a time, which it uses
 // for short texts (exposed so that tests hold the quick search to it).
 std::size_t phraseOffsetByBytes(std::string_view text, std::string_view phrase);
 

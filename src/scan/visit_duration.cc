@@ -59,7 +59,7 @@ int16_t minuteOfDay(std::string_view time) {
   return wrapped(minutesPart + hoursPart);
 }
 
-// A return earlier in the day than the opening is taken as the next day.
+// A return earlier in the day than the opening counts as the next day.
 void closeVisitByTimes(ScanState& scan, DoorTable& table) {
   VisitState& visit = scan.visit;
   int16_t open = minuteOfDay(visit.openTime);
