@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "textio/ascii.h"
 #include "textio/number_text.h"
 #include "textio/text_position.h"
 
@@ -28,16 +29,12 @@ int daysBefore(int month) {
   return days;
 }
 
-std::string_view lastTwo(std::string_view text) {
-  return text.substr(text.size() - std::min<std::size_t>(2, text.size()));
-}
-
 // Month from characters 1-2, day from 4-5, year from the last two; the "-"
 // positions are not looked at.
 DayOfYear splitDate(std::string_view date) {
   int month = datePart(takeChars(date, 1, 2));
   int day = datePart(takeChars(date, 4, 2));
-  return {datePart(lastTwo(date)), day + daysBefore(month)};
+  return {datePart(lastChars(date, 2)), day + daysBefore(month)};
 }
 
 int16_t clampTo16(int value) {

@@ -39,10 +39,6 @@ float timesPerDay(const DoorRecord& door, std::string_view latestDateKey) {
   return static_cast<float>(door.timesUsed) / static_cast<float>(divisor);
 }
 
-int usedSlots(const DoorTable& table) {
-  return std::clamp<int>(table.doorCount, 0, DoorTable::kSlots);
-}
-
 // Behind the last exchange of a pass everything is in order, so the next pass
 // ends there.
 void rankDoors(DoorTable& table) {

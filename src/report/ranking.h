@@ -14,9 +14,6 @@ namespace venkalo {
 // door's own span from first to last date.
 float timesPerDay(const DoorRecord& door, std::string_view latestDateKey);
 
-// Slots 1 to the door count (never beyond the table).
-int usedSlots(const DoorTable& table);
-
 void rankDoors(DoorTable& table);
 
 }  // namespace venkalo

@@ -6,6 +6,7 @@
 
 #include "scan/line_text.h"
 #include "scan/visit_duration.h"
+#include "textio/ascii.h"
 #include "textio/number_text.h"
 #include "textio/text_position.h"
 
@@ -158,23 +159,26 @@ void readNextLine(LogLines& lines, ScanState& scan) {
   lines.readInto(scan);
 }
 
-// Position (from 1) in `line` of the first `phrase` at offset `from` or
-// later; it is tried first just at `from`, where it most often stands.
-std::size_t positionFrom(std::string_view line, std::size_t from, std::string_view phrase) {
-  if (holdsPhraseAt(line, from, phrase)) return from + 1;
-  std::size_t at = phrasePosition(line.substr(from), phrase);
-  return at == 0 ? 0 : at + from;
+// Position (from 1) in `line` of the first `phrase` at offset (from 0)
+// `fromOffset` or later; it is tried first just there, where it most often
+// stands.
+std::size_t positionAtOrAfter(std::string_view line, std::size_t fromOffset,
+                              std::string_view phrase) {
+  if (holdsPhraseAt(line, fromOffset, phrase)) return fromOffset + 1;
+  std::size_t position = phrasePosition(line.substr(fromOffset), phrase);
+  return position == 0 ? 0 : position + fromOffset;
 }
 
-// The first ") AT " cannot start before the line's first ")", at `close`
-// (from 1).
-std::size_t openTimeMarkPosition(std::string_view line, std::ptrdiff_t close) {
-  if (close < 1) return phrasePosition(line, kOpenTimeMark);
-  return positionFrom(line, static_cast<std::size_t>(close - 1), kOpenTimeMark);
+// The first ") AT " cannot start before the line's first ")", at position
+// `closePosition` (from 1; 0 when there is none).
+std::size_t openTimeMarkPosition(std::string_view line, std::ptrdiff_t closePosition) {
+  if (closePosition < 1) return phrasePosition(line, kOpenTimeMark);
+  return positionAtOrAfter(line, static_cast<std::size_t>(closePosition - 1), kOpenTimeMark);
 }
 
 // The door name lies between the line's first "(" and its first ")"; a ")"
-// missing or before the "(" makes the count negative, and the take fails.
+// missing or before the "(" makes the count negative, and takeChars raises
+// RunError 5. Positions from 1.
 void noteDoorOpened(VisitState& visit, std::string_view line) {
   auto open = static_cast<std::ptrdiff_t>(positionOf(line, '('));
   auto close = static_cast<std::ptrdiff_t>(positionOf(line, ')'));
@@ -185,20 +189,20 @@ void noteDoorOpened(VisitState& visit, std::string_view line) {
   visit.doorOpen = true;
 }
 
-// The first "FROM DOS AT" of a line whose first "BACK FROM DOS" is at offset
-// `back`. No end of "FROM DOS AT" is a start of "BACK FROM DOS", and no "F"
-// stands in the return's "BACK ", so the first "FROM DOS AT" lies wholly
-// before `back`, or starts at the return's own "FROM DOS" (the usual case),
-// or after it.
-std::size_t backTimeMarkPosition(std::string_view line, std::size_t back) {
-  std::size_t before = phrasePosition(line.substr(0, back), kBackTimeMark);
+// Position (from 1) of the first "FROM DOS AT" of a line whose first "BACK
+// FROM DOS" is at offset (from 0) `backOffset`. No end of "FROM DOS AT" is a
+// start of "BACK FROM DOS", and no "F" stands in the return's "BACK ", so
+// the first "FROM DOS AT" lies wholly before the return, or starts at the
+// return's own "FROM DOS" (the usual case), or after it.
+std::size_t backTimeMarkPosition(std::string_view line, std::size_t backOffset) {
+  std::size_t before = phrasePosition(line.substr(0, backOffset), kBackTimeMark);
   if (before != 0) return before;
-  return positionFrom(line, back + kReturn.size() - kFromDos.size(), kBackTimeMark);
+  return positionAtOrAfter(line, backOffset + kReturn.size() - kFromDos.size(), kBackTimeMark);
 }
 
 // The back time follows "FROM DOS AT" after one more character.
-void noteBackFromDos(VisitState& visit, std::string_view line, std::size_t back) {
-  auto mark = static_cast<std::ptrdiff_t>(backTimeMarkPosition(line, back));
+void noteBackFromDos(VisitState& visit, std::string_view line, std::size_t backOffset) {
+  auto mark = static_cast<std::ptrdiff_t>(backTimeMarkPosition(line, backOffset));
   assignUpperCased(visit.backTime, takeChars(line, mark + std::ssize(kBackTimeMark) + 1, kTimeLength));
   visit.backFromDos = true;
 }
@@ -223,7 +227,7 @@ bool holdsOpening(const ScanState& scan, std::string_view line) {
 std::string callerLogName(std::string_view basePath, int16_t node) {
   std::string digits = numberText(node).substr(1);
   std::string name(basePath);
-  name += digits.substr(digits.size() - std::min<std::size_t>(2, digits.size()));
+  name += lastChars(digits, 2);
   return name;
 }
 
@@ -244,21 +248,24 @@ void scanCallerLog(ChannelTable& channels, std::string_view basePath,
   }
 }
 
-// Steps 3 to 8. Step 3, the upper-casing, is how the line is looked at: the
-// phrase tests ignore case and every text taken from it is upper-cased. The
-// tests of steps 5 to 8 are each made on the flags as the earlier ones left
-// them, so a return is recorded only at the next line.
+// Step 3 is how the line is looked at: the phrase tests ignore case, and
+// each text copied from the line is upper-cased.
 void examineLine(ScanState& scan, DoorTable& table) {
   std::string_view line = scan.window.current();
   VisitState& visit = scan.visit;
+  // Step 4: a dated line.
   noteDate(visit, line);
+  // Step 5: a return seen at an earlier line.
   if (visit.doorOpen && visit.backFromDos) closeVisitByTimes(scan, table);
+  // Step 6: a return line.
   if (std::size_t back = returnOffset(visit, line); back != std::string_view::npos) {
     noteBackFromDos(visit, line, back);
   }
+  // Step 7: a separator.
   if (visit.doorOpen && !visit.backFromDos && holdsSeparator(line)) {
     closeVisitBySeparator(scan, table);
   }
+  // Step 8: an opening line.
   if (holdsOpening(scan, line)) noteDoorOpened(visit, line);
 }
 

@@ -32,16 +32,37 @@ struct ScanState {
   std::optional<bool> opening;
 };
 
-// The log name of a node: the base path and the node's last one or two digits.
+// The log name of a node: the base path and the last one or two digits of the
+// node number.
 std::string callerLogName(std::string_view basePath, int16_t node);
 
 // Scans the node's log on channel 1 until a read fails; always ends with the
 // RunError that stopped it (a missing log, the end of the log, a bad line).
+// Each line goes through these steps, in this order:
+//   1. The window moves on: the current line becomes the previous one, the
+//      previous one the second-previous one.
+//   2. The next line of the log is read into the current line. When none is
+//      left the read fails and the scan ends; the current line is then again
+//      the last line read.
+//   3. The line is seen upper-cased (a to z as A to Z, nothing else changed):
+//      by every test below and in every text copied from it.
+//   4. A line whose third and sixth characters are "-" starts a day: the
+//      current date is its first eight characters.
+//   5. With a door open and its return seen, the visit is closed by its
+//      open and back times.
+//   6. With a door open, a line holding "BACK FROM DOS" notes the return and
+//      its back time.
+//   7. With a door open and no return seen, a line holding fourteen "*"
+//      closes the visit by the caller's minutes in the second-previous line.
+//   8. A line holding "OPENED DOOR (" notes the door opened, its name and its
+//      open time, whatever the flags.
+// Each of the tests of steps 5 to 8 is made on the flags as the earlier steps
+// left them, so a return is recorded only at the next line.
 [[noreturn]] void scanCallerLog(ChannelTable& channels, std::string_view basePath,
                                 int16_t node, ScanState& scan, DoorTable& table);
 
-// The steps after the read for one line in scan.window.current() (exposed
-// for tests). Raises RunError 5 for an opening line without ")" after its "(".
+// Steps 3 to 8 for the line in scan.window.current() (exposed for tests).
+// Raises RunError 5 for an opening line without ")" after its "(".
 void examineLine(ScanState& scan, DoorTable& table);
 
 }  // namespace venkalo

@@ -1,5 +1,5 @@
 // How the scanner reads a caller-log line: as its upper-cased form, without
-// upper-casing the whole line. Phrases ignore case; taken texts are upper-cased.
+// upper-casing the whole line. Phrases ignore case; texts copied from it are upper-cased.
 #pragma once
 
 #include <cstddef>
@@ -9,28 +9,29 @@
 
 namespace venkalo {
 
-// The byte as upper-casing leaves it: a to z become A to Z, nothing else moves.
-// Without a branch, as letters of both cases mix in a line.
-inline char upperByte(char c) {
-  int lower = static_cast<unsigned char>(c - 'a') < 26;
-  return static_cast<char>(c - lower * ('a' - 'A'));
-}
+// Every phrase below is written in upper case.
 
-// Offset of the first `phrase` in the upper-cased `text`; npos when absent.
-// `phrase` is written in upper case. Quick on texts of any length.
+// Offset (from 0) of the first `phrase` in the upper-cased `text`; npos when
+// absent. Quick on texts of any length.
 std::size_t phraseOffset(std::string_view text, std::string_view phrase);
 
-// Whether the upper-cased `text` holds `phrase` at offset `at`.
+// Position (from 1) of the first `phrase` in the upper-cased `text`; 0 when
+// absent.
+std::size_t phrasePosition(std::string_view text, std::string_view phrase);
+
+// Whether the upper-cased `text` holds `phrase` at offset (from 0) `at`.
 bool holdsPhraseAt(std::string_view text, std::size_t at, std::string_view phrase);
 
-// phraseOffset as a position from 1; 0 when absent.
-std::size_t phrasePosition(std::string_view line, std::string_view phrase);
-
-// The offsets of every "OPENED DOOR (" in the upper-cased `text`, in order.
+// The offsets (from 0) of every "OPENED DOOR (" in the upper-cased `text`,
+// in order.
 void doorOpeningOffsets(std::string_view text, std::vector<std::size_t>& offsets);
 
 // Whether the upper-cased `line` holds "OPENED DOOR (".
 bool holdsDoorOpening(std::string_view line);
+
+// phraseOffset by its plain fallback, one place at a time, which it uses
+// for short texts (exposed so that tests hold the quick search to it).
+std::size_t phraseOffsetByBytes(std::string_view text, std::string_view phrase);
 
 // `into` := the upper-cased `text`, reusing the capacity of `into`; `text`
 // must not lie in `into`.

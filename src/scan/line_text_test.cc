@@ -4,12 +4,28 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
+#include "textio/ascii.h"
 #include "textio/number_text.h"
 #include "textio/text_position.h"
 
 namespace venkalo {
 namespace {
+
+// The upper-casing rule written plainly: a to z become A to Z, nothing else
+// changes.
+char plainUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+TEST(LineTextTest, UpperCasingOneByteFollowsThePlainRule) {
+  for (int value = 0; value < 256; ++value) {
+    char c = static_cast<char>(value);
+    std::string into = "earlier";
+    assignUpperCased(into, std::string(1, c));
+    ASSERT_EQ(into, std::string(1, plainUpper(c))) << value;
+    ASSERT_EQ(upperByte(c), plainUpper(c)) << value;
+  }
+}
 
 struct PositionCase {
   std::string line;
@@ -68,7 +84,7 @@ TEST(LineTextTest, EveryByteInEveryPlaceOfAPhrase) {
         std::string line(phrase.size() + 2, 'x');
         line.replace(1, phrase.size(), phrase);
         line[at + 1] = static_cast<char>(value);
-        std::size_t expected = upperByte(line[at + 1]) == phrase[at] ? 2 : 0;
+        std::size_t expected = plainUpper(line[at + 1]) == phrase[at] ? 2 : 0;
         ASSERT_EQ(phrasePosition(line, phrase), expected)
             << phrase << " with " << value << " at " << at;
       }
@@ -92,7 +108,7 @@ TEST(LineTextTest, PhraseInEveryPlaceOfLongLines) {
           for (int change : {0x20, 0x80, 0x01}) {
             std::string changed = line;
             changed[offset + at] = static_cast<char>(changed[offset + at] ^ change);
-            std::size_t expected = upperByte(changed[offset + at]) == phrase[at] ? offset : std::string_view::npos;
+            std::size_t expected = plainUpper(changed[offset + at]) == phrase[at] ? offset : std::string_view::npos;
             ASSERT_EQ(phraseOffset(changed, phrase), expected) << phrase << " at " << offset << " byte " << at;
           }
         }
@@ -192,6 +208,44 @@ TEST(LineTextTest, AnswersAsTheUpperCasedLineDoes) {
       ASSERT_EQ(phrasePosition(line, phrase), positionOf(upper, phrase)) << line;
     }
     ASSERT_EQ(holdsDoorOpening(line), positionOf(upper, "OPENED DOOR (") != 0) << line;
+  }
+}
+
+// The quick search against its plain fallback: lines long and short, each
+// with the phrase placed in it and one of its bytes changed in the ways that
+// come closest (bit 5, the high bit, the next byte, any byte), or left whole.
+TEST(LineTextTest, QuickSearchAgreesWithItsFallback) {
+  std::mt19937 random(12);
+  const std::string_view phrases[] = {"BACK FROM DOS", "FROM DOS AT", ") AT ", "MINUTES USED",
+                                      "OPENED DOOR (", "(", "AZ", "CAF\xC9 \xDA\xE1 X"};
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<int> changes(0, 4);
+  for (int i = 0; i < 5000; ++i) {
+    std::string line = randomLine(random);
+    for (std::string_view phrase : phrases) {
+      std::string changed = line;
+      std::uniform_int_distribution<std::size_t> place(0, changed.size());
+      changed.insert(place(random), phrase);
+      std::size_t at = std::uniform_int_distribution<std::size_t>(0, changed.size() - 1)(random);
+      int change = changes(random);
+      if (change == 1) changed[at] = static_cast<char>(changed[at] ^ 0x20);
+      if (change == 2) changed[at] = static_cast<char>(changed[at] ^ 0x80);
+      if (change == 3) changed[at] = static_cast<char>(changed[at] + 1);
+      if (change == 4) changed[at] = static_cast<char>(byte(random));
+      ASSERT_EQ(phraseOffset(changed, phrase), phraseOffsetByBytes(changed, phrase))
+          << phrase << " in " << changed;
+      // Every opening, as the fallback finds them one after another.
+      std::vector<std::size_t> expected;
+      for (std::size_t from = 0;;) {
+        std::size_t found = phraseOffsetByBytes(std::string_view(changed).substr(from), "OPENED DOOR (");
+        if (found == std::string_view::npos) break;
+        expected.push_back(from + found);
+        from += found + 1;
+      }
+      std::vector<std::size_t> offsets;
+      doorOpeningOffsets(changed, offsets);
+      ASSERT_EQ(offsets, expected) << changed;
+    }
   }
 }
 

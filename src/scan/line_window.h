@@ -1,4 +1,4 @@
-// LineWindow: the scanner's last three lines. A line taken in the channel's
+// LineWindow: the scanner's last three lines. A line lying in the channel's
 // block is only viewed there until keep() copies it into the window.
 #pragma once
 

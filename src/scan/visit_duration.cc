@@ -1,8 +1,8 @@
 #include "scan/visit_duration.h"
 
-#include <algorithm>
 
 #include "scan/line_text.h"
+#include "textio/ascii.h"
 #include "textio/number_text.h"
 #include "textio/text_position.h"
 
@@ -18,8 +18,6 @@ constexpr std::ptrdiff_t kFigureOffset = 14;
 constexpr std::ptrdiff_t kFigureLength = 3;
 
 int16_t wrapped(int value) { return static_cast<int16_t>(value); }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isTwoDigits(std::string_view part) {
   return part.size() == 2 && isDigit(part[0]) && isDigit(part[1]);
@@ -51,18 +49,17 @@ double figureValue(std::string_view figure) {
 // When both parts are two digits, the usual case, they are whole numbers
 // that need no rounding, and their sum cannot wrap.
 int16_t minuteOfDay(std::string_view time) {
-  if (time.size() >= 2 && isTwoDigits(time.substr(0, 2)) && isTwoDigits(time.substr(time.size() - 2))) {
-    return static_cast<int16_t>(twoDigitsValue(time.substr(0, 2)) * 60 +
-                                twoDigitsValue(time.substr(time.size() - 2)));
+  std::string_view hours = time.substr(0, 2);
+  std::string_view minutes = lastChars(time, 2);
+  if (isTwoDigits(hours) && isTwoDigits(minutes)) {
+    return static_cast<int16_t>(twoDigitsValue(hours) * 60 + twoDigitsValue(minutes));
   }
-  std::string_view hours = time.substr(0, std::min<std::size_t>(2, time.size()));
-  std::string_view minutes = time.substr(time.size() - std::min<std::size_t>(2, time.size()));
   int16_t hoursPart = roundToInteger(partValue(hours) * 60);
   int16_t minutesPart = roundToInteger(partValue(minutes));
   return wrapped(minutesPart + hoursPart);
 }
 
-// A return earlier in the day than the opening is taken as the next day.
+// A return earlier in the day than the opening counts as the next day.
 void closeVisitByTimes(ScanState& scan, DoorTable& table) {
   VisitState& visit = scan.visit;
   int16_t open = minuteOfDay(visit.openTime);

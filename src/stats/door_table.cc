@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "textio/ascii.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
 
@@ -24,14 +25,8 @@ std::string_view left(std::string_view text, std::size_t count) {
   return text.substr(0, std::min(count, text.size()));
 }
 
-std::string_view right(std::string_view text, std::size_t count) {
-  return text.substr(text.size() - std::min(count, text.size()));
-}
-
 constexpr std::size_t kExactDigits = 15;
 constexpr std::size_t kDateTextLength = 8;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isPlainDigits(std::string_view key) {
   return !key.empty() && key.size() <= kExactDigits && std::all_of(key.begin(), key.end(), isDigit);
@@ -86,7 +81,7 @@ bool sameBytes(const char* at, std::string_view name) {
 
 // The slot holding `name` among slots 1 to doorCount; 0 when there is none.
 int findSlot(const DoorTable& table, std::string_view name) {
-  int count = std::min<int>(table.doorCount, DoorTable::kSlots);
+  int count = usedSlots(table);
   char first = name.empty() ? '\0' : name[0];
   for (int slot = 1; slot <= count; ++slot) {
     const std::string& slotName = table.slots[slot].name;
@@ -124,6 +119,10 @@ void updateDoor(DoorTable& table, DoorRecord& record, int16_t minutes,
 
 }  // namespace
 
+int usedSlots(const DoorTable& table) {
+  return std::clamp<int>(table.doorCount, 0, DoorTable::kSlots);
+}
+
 // Empty names are not recorded (they would read as a free slot), and a new
 // door finds no room once all slots are used.
 void recordVisit(DoorTable& table, std::string_view name, int16_t minutes,
@@ -137,7 +136,7 @@ void recordVisit(DoorTable& table, std::string_view name, int16_t minutes,
 }
 
 std::string dateKey(std::string_view dateText) {
-  std::string key(right(dateText, 2));
+  std::string key(lastChars(dateText, 2));
   key += left(dateText, 2);
   key += middle(dateText, 4, 2);
   return key;
@@ -146,7 +145,7 @@ std::string dateKey(std::string_view dateText) {
 std::string dateText(std::string_view dateKey) {
   std::string text(middle(dateKey, 3, 2));
   text += '-';
-  text += right(dateKey, 2);
+  text += lastChars(dateKey, 2);
   text += '-';
   text += left(dateKey, 2);
   return text;

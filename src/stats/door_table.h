@@ -29,6 +29,9 @@ struct DoorTable {
   std::string latestDateKey;
 };
 
+// Slots 1 to the door count (never beyond the table).
+int usedSlots(const DoorTable& table);
+
 // Adds one visit: updates the door's slot or puts a new door into slot
 // doorCount + 1. Never fails; see door_table.cc for the rules.
 void recordVisit(DoorTable& table, std::string_view name, int16_t minutes,

@@ -131,6 +131,23 @@ TEST(RecordVisitFullTable, NewDoorIsDroppedKnownDoorStillCounts) {
   EXPECT_EQ(table.latestDateKey, "920202");
 }
 
+// The greatest key is compared with a visit's date in place; a date that
+// differs from it in one key character alone is another date, and a later
+// one moves the key.
+TEST(RecordVisitLatestKey, MovesForADateLaterInAnyOneKeyCharacter) {
+  const std::string key = "123456";
+  for (std::size_t at = 0; at < key.size(); ++at) {
+    std::string later = key;
+    later[at] = static_cast<char>(later[at] + 1);
+    DoorTable table = tableOf({{"MAIL", 1, 5, "02-01-92", "01-01-92"}});
+    table.latestDateKey = key;
+    recordVisit(table, "MAIL", 5, dateText(later));
+    EXPECT_EQ(table.latestDateKey, later) << "key character " << at + 1;
+    recordVisit(table, "MAIL", 5, dateText(key));
+    EXPECT_EQ(table.latestDateKey, later) << "an earlier date after it, key character " << at + 1;
+  }
+}
+
 struct DateCase {
   std::string text;
   std::string key;

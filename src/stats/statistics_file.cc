@@ -80,7 +80,7 @@ void saveStatistics(ChannelTable& channels, const DoorTable& table,
   channels.closeChannel(kChannel);
   if (load.keepOld) renameFile(kFileName, kBackupName);
   channels.openForReplace(kChannel, kFileName);
-  int count = std::clamp<int>(table.doorCount, 0, DoorTable::kSlots);
+  int count = usedSlots(table);
   for (int slot = 1; slot <= count; ++slot) {
     writeRecord(channels, table.slots[slot]);
   }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "textio/ascii.h"
+
 namespace venkalo {
 namespace {
 
@@ -14,12 +16,10 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-char foldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (foldCase(a[i]) != foldCase(b[i])) return false;
+    if (upperByte(a[i]) != upperByte(b[i])) return false;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "textio/ascii.h"
 #include "textio/decimal_digits.h"
 #include "textio/run_error.h"
 
@@ -12,7 +13,6 @@ namespace venkalo {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Digits beyond this many count only for the magnitude of a decimal number.
 constexpr int kSignificantDigits = 18;
