@@ -1,0 +1,80 @@
+#include "scan/cut_line.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace venkalo {
+
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+
+// The backward search, one byte at a time from the right. The bytes between
+// two line-end bytes (CR or LF) form a segment; a segment is a cut line when
+// CR LF follows it, it begins with the asterisks, and a CR LF (or the start
+// of the search) stands before it.
+class BackwardSearch {
+ public:
+  explicit BackwardSearch(uint64_t size) : segmentEnd_(size) {}
+
+  // Takes the byte at `position`, the next one to the left; a cut line's
+  // place once the byte completes one.
+  std::optional<CutLine> take(uint64_t position, char byte) {
+    if (pending_) {
+      pending_ = false;
+      if (byte == kCr) return candidate_;  // the line before ended with CR LF
+    }
+    if (byte == kCr || byte == kLf) {
+      if (byte == kLf && isCutSegment()) {
+        pending_ = true;
+        candidate_ = CutLine{position + 1, segmentEnd_ + 2};
+      }
+      endedByCrLf_ = byte == kCr && right_ == kLf;
+      segmentEnd_ = position;
+      stars_ = 0;
+    } else {
+      stars_ = byte == '*' ? std::min(stars_ + 1, kCutStars) : 0;
+    }
+    right_ = byte;
+    return std::nullopt;
+  }
+
+  // The segment that reaches back to the start of the search, if it is one.
+  std::optional<CutLine> atStart(uint64_t from) const {
+    if (isCutSegment()) return CutLine{from, segmentEnd_ + 2};
+    return std::nullopt;
+  }
+
+ private:
+  bool isCutSegment() const { return endedByCrLf_ && stars_ >= kCutStars; }
+
+  uint64_t segmentEnd_;       // where the segment left of here ends
+  bool endedByCrLf_ = false;  // that end is a CR followed by LF
+  int stars_ = 0;             // asterisks at the left edge of the segment
+  int right_ = -1;            // the byte right of the one being taken
+  bool pending_ = false;  // candidate_ is a cut line if a CR comes next
+  CutLine candidate_;
+};
+
+}  // namespace
+
+std::optional<CutLine> findLastCut(const ReadAt& read, uint64_t from, uint64_t size,
+                                   std::size_t blockSize) {
+  if (size <= from) return std::nullopt;
+  std::vector<char> block(std::max<std::size_t>(blockSize, 1));
+  BackwardSearch search(size);
+  uint64_t end = size;
+  while (end > from) {
+    std::size_t length = static_cast<std::size_t>(std::min<uint64_t>(block.size(), end - from));
+    uint64_t start = end - length;
+    if (read(start, block.data(), length) < length) return std::nullopt;
+    for (std::size_t i = length; i-- > 0;) {
+      if (auto found = search.take(start + i, block[i])) return found;
+    }
+    end = start;
+  }
+  return search.atStart(from);
+}
+
+}  // namespace venkalo

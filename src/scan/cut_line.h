@@ -1,0 +1,39 @@
+// The last cut line of a caller log: where a count of a growing log stops, so
+// that the lines of a call still in progress wait for the next run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace venkalo {
+
+// A cut line begins at a line start with fourteen asterisks, holds no CR or
+// LF after them, and is ended by CR LF. A line start is the place the search
+// begins (`from`, where an earlier count stopped, or the log's start) or the
+// byte after a CR LF. Such a line is one line for the channel whatever came
+// before it, and the place after its CR LF begins the next line.
+inline constexpr int kCutStars = 14;
+inline constexpr std::size_t kCutBlockSize = 64 * 1024;
+
+// Reads up to `size` bytes at `offset` into `buffer` and returns how many it
+// stored; fewer than asked means the file ends there.
+using ReadAt = std::function<std::size_t(uint64_t offset, char* buffer, std::size_t size)>;
+
+// The place of a cut line in the log: `end` is the byte after its LF.
+struct CutLine {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  bool operator==(const CutLine&) const = default;
+};
+
+// The last cut line wholly inside bytes [from, size), found by reading
+// backwards from `size` one block at a time, so bytes before it are not
+// read. Nothing when there is none, and when a read stores fewer bytes than
+// the log held (it was cut short while being searched: nothing is counted
+// on a guess).
+std::optional<CutLine> findLastCut(const ReadAt& read, uint64_t from, uint64_t size,
+                                   std::size_t blockSize = kCutBlockSize);
+
+}  // namespace venkalo

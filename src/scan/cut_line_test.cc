@@ -1,0 +1,152 @@
+#include "scan/cut_line.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace venkalo {
+
+void PrintTo(const CutLine& cut, std::ostream* os) {
+  *os << "[" << cut.start << ", " << cut.end << ")";
+}
+
+namespace {
+
+const std::string kStars(14, '*');
+const std::string kSeparator = std::string(62, '*') + "\r\n";
+
+// Reads from a string, remembering the lowest offset asked for.
+struct StringLog {
+  std::string bytes;
+  uint64_t lowestRead = UINT64_MAX;
+
+  ReadAt reader() {
+    return [this](uint64_t offset, char* buffer, std::size_t size) {
+      lowestRead = std::min(lowestRead, offset);
+      if (offset >= bytes.size()) return std::size_t{0};
+      std::size_t n = std::min<std::size_t>(size, bytes.size() - offset);
+      std::memcpy(buffer, bytes.data() + offset, n);
+      return n;
+    };
+  }
+};
+
+// The same definition searched forwards, line start by line start.
+std::optional<CutLine> forwardSearch(const std::string& bytes, uint64_t from, uint64_t size) {
+  std::optional<CutLine> last;
+  for (uint64_t s = from; s + kStars.size() + 2 <= size; s++) {
+    bool lineStart = s == from || (s >= from + 2 && bytes[s - 2] == '\r' && bytes[s - 1] == '\n');
+    if (!lineStart || bytes.compare(s, kStars.size(), kStars) != 0) continue;
+    uint64_t q = s + kStars.size();
+    while (q < size && bytes[q] != '\r' && bytes[q] != '\n') q++;
+    if (q + 1 < size && bytes[q] == '\r' && bytes[q + 1] == '\n') last = CutLine{s, q + 2};
+  }
+  return last;
+}
+
+struct CutCase {
+  const char* what;
+  std::string log;
+  uint64_t from;
+  std::optional<CutLine> cut;
+};
+
+const std::string kCall = "09-06-93 (12:32) (3) JOHN DOE\r\n      Opened Door (MAIL) at 12:46\r\n";
+
+const CutCase kCutCases[] = {
+    {"empty log", "", 0, std::nullopt},
+    {"a separator alone", kSeparator, 0, CutLine{0, 64}},
+    {"fourteen asterisks are enough", kStars + "\r\n", 0, CutLine{0, 16}},
+    {"thirteen are not", std::string(13, '*') + "\r\n", 0, std::nullopt},
+    {"text after the asterisks belongs to the cut line", kStars + " CHAT **\r\nX", 0,
+     CutLine{0, 24}},
+    {"the call after the last cut waits", kSeparator + kCall, 0, CutLine{0, 64}},
+    {"the last of several", kCall + kSeparator + kCall + kSeparator + kCall, 0,
+     CutLine{2 * kCall.size() + 64, 2 * kCall.size() + 128}},
+    {"a cut line without its LF is not wholly inside", kCall + kSeparator.substr(0, 63), 0,
+     std::nullopt},
+    {"a cut line cut before its CR", kCall + kSeparator.substr(0, 40), 0, std::nullopt},
+    {"asterisks inside a line are no cut", "      said ************** hi\r\n", 0, std::nullopt},
+    {"a line start needs CR LF before it, not a lone LF", "x\n" + kStars + "\r\n", 0,
+     std::nullopt},
+    {"nor a lone CR", "x\r" + kStars + "\r\n", 0, std::nullopt},
+    {"a lone CR inside the cut line", kStars + "\rX\r\n", 0, std::nullopt},
+    {"an LF inside the cut line", kStars + "\nX\r\n", 0, std::nullopt},
+    {"LF-only line ends never cut", kStars + "\n" + kStars + "\n", 0, std::nullopt},
+    {"CR LF after an LF-ended line still starts a line", "x\n\r\n" + kStars + "\r\n", 0,
+     CutLine{4, 20}},
+    {"the search start is a line start", "AB" + kStars + "\r\n", 2, CutLine{2, 18}},
+    {"a cut line before the search start does not count", kSeparator + "x\r\n", 64,
+     std::nullopt},
+    {"the search start is also its end", kSeparator, 64, std::nullopt},
+};
+
+TEST(CutLineTest, Cases) {
+  for (const CutCase& c : kCutCases) {
+    for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{64}, kCutBlockSize}) {
+      StringLog log{c.log};
+      EXPECT_EQ(findLastCut(log.reader(), c.from, c.log.size(), block), c.cut)
+          << c.what << ", blocks of " << block;
+      EXPECT_EQ(forwardSearch(c.log, c.from, c.log.size()), c.cut) << c.what << " (forwards)";
+    }
+  }
+}
+
+// Random logs of board lines, odd line ends and stray asterisks, searched
+// from random places with small blocks, so that cut lines straddle blocks.
+TEST(CutLineTest, RandomLogsAgreeWithForwardSearch) {
+  std::mt19937 rng(16);
+  const std::vector<std::string> pieces = {
+      kSeparator, kStars + "\r\n", "**************", "*", "\r\n", "\r", "\n", "x",
+      "      Opened Door (LORD) at 12:46\r\n", "09-06-93 (12:47) (3) JOHN DOE Off Normally\r\n",
+      std::string(13, '*') + "\r\n", "\x1a"};
+  for (int round = 0; round < 3000; round++) {
+    std::string bytes;
+    int count = std::uniform_int_distribution<int>(0, 30)(rng);
+    for (int i = 0; i < count; i++) {
+      bytes += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+    }
+    uint64_t size = std::uniform_int_distribution<uint64_t>(0, bytes.size())(rng);
+    uint64_t from = std::uniform_int_distribution<uint64_t>(0, size)(rng);
+    std::size_t block = std::uniform_int_distribution<std::size_t>(1, 100)(rng);
+    StringLog log{bytes};
+    std::optional<CutLine> cut = findLastCut(log.reader(), from, size, block);
+    ASSERT_EQ(cut, forwardSearch(bytes, from, size))
+        << "round " << round << ", from " << from << ", size " << size << ", block " << block;
+    if (size > from) {
+      // Never below the search start, and nothing left of the block that
+      // holds the CR LF before the cut line.
+      EXPECT_GE(log.lowestRead, from);
+      if (cut && cut->start >= from + 2) {
+        EXPECT_GT(log.lowestRead + block, cut->start - 2);
+      }
+    }
+  }
+}
+
+// A big log holding its last separator in its last call: one block read.
+TEST(CutLineTest, ReadsOnlyTheLastBlockOfALongLog) {
+  std::string bytes;
+  while (bytes.size() < 10 * kCutBlockSize) bytes += kCall + kSeparator;
+  bytes += kCall;
+  StringLog log{bytes};
+  std::optional<CutLine> cut = findLastCut(log.reader(), 0, bytes.size());
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->end, bytes.size() - kCall.size());
+  EXPECT_EQ(log.lowestRead, bytes.size() - kCutBlockSize);
+}
+
+// The log shrank after its size was taken: no cut, whatever the bytes read.
+TEST(CutLineTest, AShortReadFindsNothing) {
+  StringLog log{kCall + kSeparator + kCall};
+  EXPECT_EQ(findLastCut(log.reader(), 0, log.bytes.size() + 10, 8), std::nullopt);
+  EXPECT_TRUE(findLastCut(log.reader(), 0, log.bytes.size(), 8));
+}
+
+}  // namespace
+}  // namespace venkalo
