@@ -1,0 +1,151 @@
+#include "stats/position_decision.h"
+
+#include <set>
+#include <utility>
+
+#include "stats/content_hash.h"
+
+namespace venkalo {
+
+Remembered rememberedFor(const NodeLines& lines, bool unclaimed, int16_t node) {
+  auto found = lines.find(node);
+  if (found == lines.end() || (!found->second.position && !found->second.damaged())) {
+    return {unclaimed ? Remembered::Kind::kUnclaimed : Remembered::Kind::kNone, {}};
+  }
+  if (found->second.damaged()) return {Remembered::Kind::kDamaged, {}};
+  return {Remembered::Kind::kPosition, *found->second.position};
+}
+
+NodeStart decideNodeStart(const Remembered& line, const LogGlance& log) {
+  using Kind = Remembered::Kind;
+  if (!log.present) return {NodeAction::kMissing, 0, StartReason::kLogMissing};
+  switch (line.kind) {
+    case Kind::kNone:
+      return {NodeAction::kCount, 0, StartReason::kFirstCount};
+    case Kind::kDamaged:
+      return {NodeAction::kPassOver, 0, StartReason::kDamagedLine};
+    case Kind::kUnclaimed:
+      return {NodeAction::kPassOver, 0, StartReason::kUnclaimedLine};
+    case Kind::kPosition:
+      break;
+  }
+  const NodePosition& p = line.position;
+  if (log.size < p.headLength || log.head.size() < p.headLength) {
+    return {NodeAction::kCount, 0, StartReason::kShorterThanHead};
+  }
+  if (contentHash(log.head.substr(0, p.headLength)) != p.headHash) {
+    return {NodeAction::kCount, 0, StartReason::kHeadDiffers};
+  }
+  if (log.size < p.offset) return {NodeAction::kPassOver, 0, StartReason::kShorterThanOffset};
+  if (log.lastLine.size() != p.lastLineLength || contentHash(log.lastLine) != p.lastLineHash) {
+    return {NodeAction::kPassOver, 0, StartReason::kLastLineDiffers};
+  }
+  return {NodeAction::kCount, p.offset, StartReason::kContinues};
+}
+
+bool isToldOf(StartReason reason) {
+  return reason != StartReason::kFirstCount && reason != StartReason::kContinues &&
+         reason != StartReason::kLogMissing;
+}
+
+bool failsStrictRun(StartReason reason) {
+  switch (reason) {
+    case StartReason::kShorterThanOffset:
+    case StartReason::kLastLineDiffers:
+    case StartReason::kDamagedLine:
+    case StartReason::kUnclaimedLine:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string_view startReasonText(StartReason reason) {
+  switch (reason) {
+    case StartReason::kFirstCount:
+      return "not counted before; counted from its start";
+    case StartReason::kContinues:
+      return "grown since the last count; counted from where it stopped";
+    case StartReason::kHeadDiffers:
+      return "its first bytes differ from those counted before (rotated or replaced); "
+             "counted from its start";
+    case StartReason::kShorterThanHead:
+      return "shorter than its start was when it was counted (rotated or replaced); "
+             "counted from its start";
+    case StartReason::kShorterThanOffset:
+      return "shorter than the part counted before (edited); passed over, its offset kept; "
+             "remove its lines from VENKALO.POS to count it from its start";
+    case StartReason::kLastLineDiffers:
+      return "the last line counted is no longer where it was (edited); passed over, its "
+             "offset kept; remove its lines from VENKALO.POS to count it from its start";
+    case StartReason::kDamagedLine:
+      return "its line in VENKALO.POS is damaged; passed over; mend the line, or remove "
+             "it to count the log from its start";
+    case StartReason::kUnclaimedLine:
+      return "VENKALO.POS holds a damaged line that may be its own; passed over; mend or "
+             "remove that line";
+    case StartReason::kLogMissing:
+      return "missing; its offset kept";
+  }
+  return "";
+}
+
+std::optional<NodePosition> positionAfterCount(uint64_t offset, std::string_view head,
+                                               std::string_view lastLine,
+                                               std::string logName) {
+  if (offset == 0) return std::nullopt;
+  NodePosition p;
+  p.offset = offset;
+  p.headLength = static_cast<uint32_t>(head.size());
+  p.headHash = contentHash(head);
+  p.lastLineLength = static_cast<uint32_t>(lastLine.size());
+  p.lastLineHash = contentHash(lastLine);
+  p.logName = std::move(logName);
+  return p;
+}
+
+CommitChoice decideCommit(const std::optional<CommitRecord>& record,
+                          const std::optional<FileFingerprint>& found) {
+  if (!record) return CommitChoice::kAfterNoRecord;
+  if (found == record->after) return CommitChoice::kAfter;
+  if (found == record->before) return CommitChoice::kBefore;
+  return CommitChoice::kAfterUnmatched;
+}
+
+FileFingerprint fingerprintOf(std::string_view bytes) {
+  return {bytes.size(), contentHash(bytes)};
+}
+
+NodeLines linesThatHold(const PositionFile& file, CommitChoice choice) {
+  NodeLines lines = file.nodes;
+  if (choice != CommitChoice::kBefore) return lines;
+  for (const auto& [node, line] : file.before) {
+    if (!line.position && !line.damaged()) {
+      lines.erase(node);
+    } else {
+      lines[node] = line;
+    }
+  }
+  return lines;
+}
+
+PositionFile fileForSave(const NodeLines& held, const NodeLines& next,
+                         std::vector<DamagedLine> unclaimed, CommitRecord record) {
+  PositionFile file;
+  file.nodes = next;
+  file.unclaimed = std::move(unclaimed);
+  file.commit = record;
+  std::set<int16_t> nodes;
+  for (const auto& entry : held) nodes.insert(entry.first);
+  for (const auto& entry : next) nodes.insert(entry.first);
+  for (int16_t node : nodes) {
+    auto was = held.find(node);
+    auto is = next.find(node);
+    NodeLine before = was == held.end() ? NodeLine{} : was->second;
+    NodeLine after = is == next.end() ? NodeLine{} : is->second;
+    if (!(before == after)) file.before[node] = before;
+  }
+  return file;
+}
+
+}  // namespace venkalo

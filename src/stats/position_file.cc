@@ -1,0 +1,284 @@
+#include "stats/position_file.h"
+
+#include <limits>
+#include <utility>
+
+#include "stats/content_hash.h"
+
+namespace venkalo {
+
+namespace {
+
+constexpr char kEndOfFile = '\x1a';
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The items of one line, left to right; `rest` is what follows an item.
+class LineItems {
+ public:
+  explicit LineItems(std::string_view line) : line_(line) {}
+
+  // The next item, or the empty text at the end of the line.
+  std::string_view next() {
+    while (at_ < line_.size() && isBlank(line_[at_])) at_++;
+    std::size_t start = at_;
+    while (at_ < line_.size() && !isBlank(line_[at_])) at_++;
+    return line_.substr(start, at_ - start);
+  }
+  // Everything after the current place, the blanks before it dropped.
+  std::string_view remainder() {
+    while (at_ < line_.size() && isBlank(line_[at_])) at_++;
+    return line_.substr(at_);
+  }
+  std::string_view rest() const { return line_.substr(at_); }
+  bool atEnd() {
+    remainder();
+    return at_ == line_.size();
+  }
+
+ private:
+  std::string_view line_;
+  std::size_t at_ = 0;
+};
+
+std::optional<uint64_t> parseCount(std::string_view text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+  return value;
+}
+
+std::optional<int16_t> parseNode(std::string_view text) {
+  std::optional<uint64_t> value = parseCount(text);
+  if (!value || *value < 1 || *value > 32767) return std::nullopt;
+  return static_cast<int16_t>(*value);
+}
+
+// A line's fault, as the diagnostic names it.
+struct Fault {
+  std::string problem;
+};
+
+// The items after "node N": offset ... log NAME.
+std::optional<NodePosition> parsePosition(LineItems& items, Fault& fault) {
+  auto expect = [&](const char* word) {
+    if (items.next() == word) return true;
+    fault.problem = std::string("the word ") + word + " expected";
+    return false;
+  };
+  auto count = [&](const char* what) -> std::optional<uint64_t> {
+    std::optional<uint64_t> value = parseCount(items.next());
+    if (!value) fault.problem = std::string(what) + " is not a whole number";
+    return value;
+  };
+  auto hash = [&](const char* what) -> std::optional<uint64_t> {
+    std::optional<uint64_t> value = parseHashText(items.next());
+    if (!value) fault.problem = std::string(what) + " is not 16 hex digits";
+    return value;
+  };
+  NodePosition position;
+  std::optional<uint64_t> offset, headLength, headHash, lastLength, lastHash;
+  if (!expect("offset") || !(offset = count("the offset")) || !expect("head") ||
+      !(headLength = count("the head length")) || !(headHash = hash("the head hash")) ||
+      !expect("last") || !(lastLength = count("the last line's length")) ||
+      !(lastHash = hash("the last line's hash"))) {
+    return std::nullopt;
+  }
+  if (!items.atEnd() && !expect("log")) return std::nullopt;
+  position.offset = *offset;
+  position.headHash = *headHash;
+  position.lastLineHash = *lastHash;
+  position.logName = std::string(items.remainder());
+  if (*headLength > kHeadLength || *headLength < std::min<uint64_t>(*offset, kHeadLength)) {
+    fault.problem = "the head length does not fit the offset";
+    return std::nullopt;
+  }
+  bool lastFits = *offset == 0 ? *lastLength == 0
+                               : *lastLength >= kShortestCutLine && *lastLength <= *offset;
+  if (!lastFits) {
+    fault.problem = "the last line's length does not fit the offset";
+    return std::nullopt;
+  }
+  position.headLength = static_cast<uint32_t>(*headLength);
+  position.lastLineLength = static_cast<uint32_t>(*lastLength);
+  return position;
+}
+
+std::optional<FileFingerprint> parseFingerprint(LineItems& items, Fault& fault) {
+  std::optional<uint64_t> size = parseCount(items.next());
+  std::optional<uint64_t> hash = parseHashText(items.next());
+  if (!size || !hash) {
+    fault.problem = "a file size and a hash expected";
+    return std::nullopt;
+  }
+  return FileFingerprint{*size, *hash};
+}
+
+std::optional<CommitRecord> parseCommit(LineItems& items, Fault& fault) {
+  CommitRecord record;
+  if (items.next() != "before") {
+    fault.problem = "the word before expected";
+    return std::nullopt;
+  }
+  LineItems ahead = items;
+  if (ahead.next() == "none") {
+    items = ahead;
+  } else if (!(record.before = parseFingerprint(items, fault))) {
+    return std::nullopt;
+  }
+  if (items.next() != "after") {
+    fault.problem = "the word after expected";
+    return std::nullopt;
+  }
+  std::optional<FileFingerprint> after = parseFingerprint(items, fault);
+  if (!after) return std::nullopt;
+  if (!items.atEnd()) {
+    fault.problem = "more than the record on the line";
+    return std::nullopt;
+  }
+  record.after = *after;
+  return record;
+}
+
+// Adds a node's line: its position, or its damage when `damage` names a
+// problem. A second line for the same node damages the node.
+void addNodeLine(NodeLines& lines, int16_t node, std::optional<NodePosition> position,
+                 DamagedLine damage) {
+  auto [entry, fresh] = lines.try_emplace(node);
+  NodeLine& line = entry->second;
+  if (!fresh) {
+    damage.problem = "a second line for node " + std::to_string(node);
+    line.damage.push_back(std::move(damage));
+  } else if (damage.problem.empty()) {
+    line.position = std::move(position);
+  } else {
+    line.damage.push_back(std::move(damage));
+  }
+}
+
+void parseLine(PositionFile& file, int lineNumber, std::string_view text) {
+  LineItems items(text);
+  std::string_view keyword = items.next();
+  if (keyword.empty() || keyword.front() == '#') return;
+  DamagedLine damage{lineNumber, std::string(text), "", std::string(text)};
+  Fault fault;
+  if (keyword == "dat") {
+    std::optional<CommitRecord> record = parseCommit(items, fault);
+    bool second = file.commit || !file.commitDamage.empty();
+    if (record && !second) {
+      file.commit = record;
+      return;
+    }
+    damage.problem = second ? "a second \"dat\" line" : fault.problem;
+    file.commit.reset();
+    file.commitDamage.push_back(std::move(damage));
+    return;
+  }
+  if (keyword != "node" && keyword != "before") {
+    damage.problem = "not a line of this file";
+    file.unclaimed.push_back(std::move(damage));
+    return;
+  }
+  std::optional<int16_t> node = parseNode(items.next());
+  if (!node) {
+    damage.problem = "no node number from 1 to 32767";
+    file.unclaimed.push_back(std::move(damage));
+    return;
+  }
+  damage.rest = std::string(items.rest());
+  bool before = keyword == "before";
+  NodeLines& lines = before ? file.before : file.nodes;
+  if (before) {
+    LineItems ahead = items;
+    if (ahead.next() == "none" && ahead.atEnd()) {
+      addNodeLine(lines, *node, std::nullopt, std::move(damage));
+      return;
+    }
+  }
+  std::optional<NodePosition> position = parsePosition(items, fault);
+  if (!position) damage.problem = "node " + std::to_string(*node) + ": " + fault.problem;
+  addNodeLine(lines, *node, std::move(position), std::move(damage));
+}
+
+void appendName(std::string& out, std::string_view name) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += kDigits[c >> 4];
+      out += kDigits[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+}
+
+void appendPosition(std::string& out, const NodePosition& p) {
+  out += " offset " + std::to_string(p.offset) + " head " + std::to_string(p.headLength) + " " +
+         hashText(p.headHash) + " last " + std::to_string(p.lastLineLength) + " " +
+         hashText(p.lastLineHash) + " log ";
+  appendName(out, p.logName);
+}
+
+void appendFingerprint(std::string& out, const std::optional<FileFingerprint>& file) {
+  if (!file) {
+    out += "none";
+    return;
+  }
+  out += std::to_string(file->size) + " " + hashText(file->hash);
+}
+
+void appendLines(std::string& out, std::string_view keyword, const NodeLines& lines) {
+  for (const auto& [node, line] : lines) {
+    std::string head = std::string(keyword) + " " + std::to_string(node);
+    if (line.position) {
+      out += head;
+      appendPosition(out, *line.position);
+      out += "\r\n";
+    }
+    for (const DamagedLine& damage : line.damage) out += head + damage.rest + "\r\n";
+    if (!line.position && !line.damaged()) out += head + " none\r\n";
+  }
+}
+
+}  // namespace
+
+PositionFile parsePositionFile(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find(kEndOfFile));
+  PositionFile file;
+  int lineNumber = 0;
+  while (!bytes.empty()) {
+    std::size_t end = bytes.find('\n');
+    std::string_view line = bytes.substr(0, end);
+    bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    parseLine(file, ++lineNumber, line);
+  }
+  return file;
+}
+
+std::string positionFileText(const PositionFile& file) {
+  std::string out =
+      "# How far venkalo --new-only has counted each caller log.\r\n"
+      "# Lines are matched by node number. To count a log again from its start,\r\n"
+      "# remove the lines of its node (\"node N\" and \"before N\").\r\n";
+  appendLines(out, "node", file.nodes);
+  for (const DamagedLine& damage : file.unclaimed) out += damage.text + "\r\n";
+  if (file.commit) {
+    out += "dat before ";
+    appendFingerprint(out, file.commit->before);
+    out += " after ";
+    appendFingerprint(out, file.commit->after);
+    out += "\r\n";
+    appendLines(out, "before", file.before);
+  }
+  return out;
+}
+
+}  // namespace venkalo

@@ -1,0 +1,103 @@
+// The file VENKALO.POS: how far each node's caller log has been counted, and
+// the record of the last save, read leniently and written as CR LF text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace venkalo {
+
+// The file is text a sysop can read and edit, one item per line, CR LF line
+// ends (LF alone is read too; a 0x1A byte ends the file). Blank lines and
+// lines whose first non-blank is "#" are ignored. Items are separated by
+// blanks or tabs; numbers are decimal, hashes 16 hex digits (ContentHash).
+//
+//   node N offset O head HL HH last LL LH log NAME
+//       Node N (1 to 32767) has counted its log up to byte O: the byte after
+//       the last cut line counted. HH is the hash of the log's first HL bytes
+//       (its first 4096, or all of it when it held fewer); LH the hash of the
+//       LL bytes that end at O, the cut line counted last with its CR LF.
+//       NAME, the rest of the line, is the log as found, for the reader only
+//       (bytes below 0x20 and 0x7F are written as \xNN); lines are matched by
+//       node number. Always: HL <= 4096, HL >= the smaller of O and 4096,
+//       and LL = 0 when O = 0, otherwise 16 <= LL <= O.
+//   dat before S H after S H
+//       The last save: VENKALO.DAT as it was before it (S bytes, hash H, or
+//       "none" when there was none) and as the save wrote it.
+//   before N offset ... log NAME      or      before N none
+//       The line of node N before that save, for each node whose line it
+//       changed ("none": the node had no line).
+//
+// A line that breaks these rules is damaged: it is named, and its node (when
+// its node number can be read) is passed over, never counted on a guess.
+
+// Where a node's count stands.
+struct NodePosition {
+  uint64_t offset = 0;
+  uint32_t headLength = 0;
+  uint64_t headHash = 0;
+  uint32_t lastLineLength = 0;
+  uint64_t lastLineHash = 0;
+  std::string logName;
+  bool operator==(const NodePosition&) const = default;
+};
+
+inline constexpr uint32_t kHeadLength = 4096;
+inline constexpr uint32_t kShortestCutLine = 16;  // fourteen asterisks, CR, LF
+
+// A line that does not read as the file's rules say.
+struct DamagedLine {
+  int lineNumber = 0;    // counted from 1
+  std::string text;      // the line as read, without its line end
+  std::string problem;   // what is wrong with it
+  std::string rest;      // what follows the node number (the whole text when
+                         // no node number could be read): written back after it
+  bool operator==(const DamagedLine&) const = default;
+};
+
+// What the file says for one node: a position, damaged lines, or (in the
+// record of the last save only) neither, for a node that had no line.
+struct NodeLine {
+  std::optional<NodePosition> position;
+  std::vector<DamagedLine> damage;
+  bool damaged() const { return !damage.empty(); }
+  bool operator==(const NodeLine&) const = default;
+};
+
+using NodeLines = std::map<int16_t, NodeLine>;
+
+// VENKALO.DAT as one save found or left it.
+struct FileFingerprint {
+  uint64_t size = 0;
+  uint64_t hash = 0;
+  bool operator==(const FileFingerprint&) const = default;
+};
+
+struct CommitRecord {
+  std::optional<FileFingerprint> before;  // none: no VENKALO.DAT before it
+  FileFingerprint after;
+  bool operator==(const CommitRecord&) const = default;
+};
+
+struct PositionFile {
+  NodeLines nodes;                     // "node" lines
+  std::vector<DamagedLine> unclaimed;  // damaged lines that name no node
+  std::optional<CommitRecord> commit;  // the "dat" line, when it reads cleanly
+  std::vector<DamagedLine> commitDamage;  // "dat" lines that do not
+  NodeLines before;                    // "before" lines
+};
+
+// Reads every line of `bytes`; never fails for the file as a whole.
+PositionFile parsePositionFile(std::string_view bytes);
+
+// The bytes of the file: a comment saying how to recount a log, the node
+// lines in node order (damaged ones as they were read), the unclaimed lines,
+// then the record of the save. Damaged "dat" lines are not written again.
+std::string positionFileText(const PositionFile& file);
+
+}  // namespace venkalo

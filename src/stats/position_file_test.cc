@@ -1,0 +1,203 @@
+#include "stats/position_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace venkalo {
+namespace {
+
+const char kHeader[] =
+    "# How far venkalo --new-only has counted each caller log.\r\n"
+    "# Lines are matched by node number. To count a log again from its start,\r\n"
+    "# remove the lines of its node (\"node N\" and \"before N\").\r\n";
+
+NodePosition position(uint64_t offset, uint32_t headLength, uint32_t lastLength,
+                      std::string name) {
+  return {offset, headLength, 0x0123456789abcdefu, lastLength, 0xfedcba9876543210u,
+          std::move(name)};
+}
+
+PositionFile sampleFile() {
+  PositionFile file;
+  file.nodes[1].position = position(65536, 4096, 64, "LOGS/CALLER1");
+  file.nodes[12].position = position(128, 300, 64, "logs/caller12");
+  file.commit = CommitRecord{FileFingerprint{2341, 0x1f2e3d4c5b6a7980u},
+                             FileFingerprint{2405, 0x0a1b2c3d4e5f6071u}};
+  file.before[1].position = position(60000, 4096, 64, "LOGS/CALLER1");
+  file.before[12] = NodeLine{};
+  return file;
+}
+
+TEST(PositionFileTest, WritesTheDocumentedLines) {
+  EXPECT_EQ(positionFileText(sampleFile()),
+            std::string(kHeader) +
+                "node 1 offset 65536 head 4096 0123456789abcdef last 64 fedcba9876543210 "
+                "log LOGS/CALLER1\r\n"
+                "node 12 offset 128 head 300 0123456789abcdef last 64 fedcba9876543210 "
+                "log logs/caller12\r\n"
+                "dat before 2341 1f2e3d4c5b6a7980 after 2405 0a1b2c3d4e5f6071\r\n"
+                "before 1 offset 60000 head 4096 0123456789abcdef last 64 fedcba9876543210 "
+                "log LOGS/CALLER1\r\n"
+                "before 12 none\r\n");
+  PositionFile first;
+  first.nodes[3].position = position(64, 64, 64, "CALLER3");
+  first.commit = CommitRecord{std::nullopt, FileFingerprint{0, 0xcbf29ce484222325u}};
+  EXPECT_EQ(positionFileText(first),
+            std::string(kHeader) +
+                "node 3 offset 64 head 64 0123456789abcdef last 64 fedcba9876543210 "
+                "log CALLER3\r\n"
+                "dat before none after 0 cbf29ce484222325\r\n");
+}
+
+TEST(PositionFileTest, ReadsWhatItWrites) {
+  PositionFile file = sampleFile();
+  file.nodes[2].position = position(0, 0, 0, "CALLER2");  // nothing counted yet
+  file.nodes[5].position = position(64, 64, 64, "A NAME, WITH BLANKS");
+  PositionFile read = parsePositionFile(positionFileText(file));
+  EXPECT_EQ(read.nodes, file.nodes);
+  EXPECT_EQ(read.commit, file.commit);
+  EXPECT_EQ(read.before, file.before);
+  EXPECT_TRUE(read.unclaimed.empty());
+  EXPECT_TRUE(read.commitDamage.empty());
+}
+
+// How a sysop's editor may leave it: LF ends, blanks and tabs, no last line
+// end, comments, a 0x1A behind the text, upper-case hex, no name.
+TEST(PositionFileTest, ReadsHandWrittenLayouts) {
+  PositionFile read = parsePositionFile(
+      "# my note\n"
+      "\n"
+      "   \t\n"
+      "node\t7  offset 64 head 64 0123456789ABCDEF last 64 fedcba9876543210\n"
+      "  node 8 offset 64 head 64 0123456789abcdef last 64 fedcba9876543210 log  C 8\r\n"
+      "dat before none after 10 0000000000000001\x1a"
+      "node 9 this is never read");
+  ASSERT_EQ(read.nodes.size(), 2u);
+  EXPECT_EQ(read.nodes[7].position, position(64, 64, 64, ""));
+  EXPECT_EQ(read.nodes[8].position, position(64, 64, 64, "C 8"));
+  EXPECT_EQ(read.commit, (CommitRecord{std::nullopt, FileFingerprint{10, 1}}));
+  EXPECT_TRUE(read.unclaimed.empty());
+}
+
+enum class Where { kNode, kBefore, kUnclaimed, kCommit };
+
+struct DamageCase {
+  const char* line;
+  Where where;
+  const char* problem;  // a stable part of the problem named
+};
+
+const DamageCase kDamageCases[] = {
+    {"node 3 offset 6x4 head 64 0123456789abcdef last 64 0123456789abcdef", Where::kNode,
+     "offset is not a whole number"},
+    {"node 3 offset -64 head 64 0123456789abcdef last 64 0123456789abcdef", Where::kNode,
+     "offset is not a whole number"},
+    {"node 3 offset 99999999999999999999 head 64 0123456789abcdef last 64 0123456789abcdef",
+     Where::kNode, "offset is not a whole number"},
+    {"node 3 offset 64 head 64 0123456789abcde last 64 0123456789abcdef", Where::kNode,
+     "head hash is not 16 hex digits"},
+    {"node 3 offset 64 head 64 0123456789abcdef last 64", Where::kNode,
+     "last line's hash is not 16 hex digits"},
+    {"node 3 offset 64 head 64 0123456789abcdef", Where::kNode, "the word last expected"},
+    {"node 3 offset 64 head 64 0123456789abcdef last 64 0123456789abcdef CALLER3",
+     Where::kNode, "the word log expected"},
+    {"node 3 offset 64 head 63 0123456789abcdef last 64 0123456789abcdef", Where::kNode,
+     "head length does not fit"},
+    {"node 3 offset 9000 head 4097 0123456789abcdef last 64 0123456789abcdef", Where::kNode,
+     "head length does not fit"},
+    {"node 3 offset 64 head 64 0123456789abcdef last 65 0123456789abcdef", Where::kNode,
+     "last line's length does not fit"},
+    {"node 3 offset 64 head 64 0123456789abcdef last 0 0123456789abcdef", Where::kNode,
+     "last line's length does not fit"},
+    {"node 3 offset 0 head 0 0123456789abcdef last 16 0123456789abcdef", Where::kNode,
+     "last line's length does not fit"},
+    {"node 3 none", Where::kNode, "the word offset expected"},
+    {"node 3", Where::kNode, "the word offset expected"},
+    {"before 3 none now", Where::kBefore, "the word offset expected"},
+    {"before 3 offset x", Where::kBefore, "offset is not a whole number"},
+    {"node three offset 64", Where::kUnclaimed, "no node number"},
+    {"node 0 offset 64", Where::kUnclaimed, "no node number"},
+    {"node 32768 offset 64", Where::kUnclaimed, "no node number"},
+    {"nod 3 offset 64 head 64 0123456789abcdef last 64 0123456789abcdef", Where::kUnclaimed,
+     "not a line of this file"},
+    {"3 offset 64", Where::kUnclaimed, "not a line of this file"},
+    {"dat before 1 0000000000000001", Where::kCommit, "the word after expected"},
+    {"dat before none after 1", Where::kCommit, "a file size and a hash expected"},
+    {"dat after 1 0000000000000001", Where::kCommit, "the word before expected"},
+    {"dat before none after 1 0000000000000001 and more", Where::kCommit, "more than the record"},
+};
+
+TEST(PositionFileTest, NamesEachDamagedLine) {
+  const std::string good =
+      "node 4 offset 64 head 64 0123456789abcdef last 64 0123456789abcdef log CALLER4\r\n";
+  for (const DamageCase& c : kDamageCases) {
+    PositionFile read = parsePositionFile(good + c.line + "\r\n" + good.substr(0, 5) + "5" +
+                                          good.substr(6));
+    // The lines around it still read.
+    EXPECT_TRUE(read.nodes[4].position && read.nodes[5].position) << c.line;
+    std::vector<DamagedLine> damage;
+    switch (c.where) {
+      case Where::kNode:
+        EXPECT_FALSE(read.nodes[3].position) << c.line;
+        damage = read.nodes[3].damage;
+        break;
+      case Where::kBefore:
+        damage = read.before[3].damage;
+        break;
+      case Where::kUnclaimed:
+        damage = read.unclaimed;
+        EXPECT_EQ(read.nodes.count(3), 0u) << c.line;
+        break;
+      case Where::kCommit:
+        EXPECT_FALSE(read.commit) << c.line;
+        damage = read.commitDamage;
+        break;
+    }
+    ASSERT_EQ(damage.size(), 1u) << c.line;
+    EXPECT_EQ(damage[0].lineNumber, 2) << c.line;
+    EXPECT_EQ(damage[0].text, c.line);
+    EXPECT_NE(damage[0].problem.find(c.problem), std::string::npos)
+        << c.line << ": " << damage[0].problem;
+  }
+}
+
+// A damaged node keeps its lines as they were; an unclaimed line stays too,
+// so that the next run names them again until the sysop mends them.
+TEST(PositionFileTest, WritesDamagedLinesBack) {
+  const std::string text = std::string(kHeader) +
+                           "node 2 offset 64 head 64 0123456789abcdef last 64 "
+                           "0123456789abcdef log CALLER2\r\n"
+                           "node 2 offset 128 head 128 0123456789abcdef last 64 "
+                           "0123456789abcdef log CALLER2\r\n"
+                           "node 3 offset 6x4 and so on\r\n"
+                           "a note the sysop typed\r\n";
+  PositionFile read = parsePositionFile(text);
+  EXPECT_TRUE(read.nodes[2].damaged());
+  EXPECT_NE(read.nodes[2].damage[0].problem.find("a second line for node 2"), std::string::npos);
+  EXPECT_TRUE(read.nodes[3].damaged());
+  ASSERT_EQ(read.unclaimed.size(), 1u);
+  EXPECT_EQ(positionFileText(read), text);
+}
+
+TEST(PositionFileTest, TwoCommitRecordsAreNone) {
+  PositionFile read = parsePositionFile(
+      "dat before none after 1 0000000000000001\n"
+      "dat before none after 2 0000000000000002\n");
+  EXPECT_FALSE(read.commit);
+  ASSERT_EQ(read.commitDamage.size(), 1u);
+  EXPECT_EQ(read.commitDamage[0].lineNumber, 2);
+}
+
+TEST(PositionFileTest, EscapesControlBytesOfTheName) {
+  PositionFile file;
+  file.nodes[1].position = position(64, 64, 64, std::string("A\x1b[2J\r\nB\x7f", 9));
+  std::string text = positionFileText(file);
+  EXPECT_NE(text.find("log A\\x1B[2J\\x0D\\x0AB\\x7F\r\n"), std::string::npos) << text;
+  PositionFile read = parsePositionFile(text);
+  EXPECT_EQ(read.nodes[1].position->offset, 64u);
+}
+
+}  // namespace
+}  // namespace venkalo
