@@ -37,7 +37,7 @@ NodeStart decideNodeStart(const Remembered& line, const LogGlance& log) {
     return {NodeAction::kCount, 0, StartReason::kHeadDiffers};
   }
   if (log.size < p.offset) return {NodeAction::kPassOver, 0, StartReason::kShorterThanOffset};
-  if (log.lastLine.size() != p.lastLineLength || contentHash(log.lastLine) != p.lastLineHash) {
+  if (contentHash(log.lastLine) != p.lastLineHash) {
     return {NodeAction::kPassOver, 0, StartReason::kLastLineDiffers};
   }
   return {NodeAction::kCount, p.offset, StartReason::kContinues};
