@@ -38,12 +38,12 @@ namespace venkalo {
 
 // Where a node's count stands.
 struct NodePosition {
-  uint64_t offset = 0;
-  uint32_t headLength = 0;
+  uint64_t offset = 0;          // O: counted up to here
+  uint32_t headLength = 0;      // HL and HH: the log's start
   uint64_t headHash = 0;
-  uint32_t lastLineLength = 0;
+  uint32_t lastLineLength = 0;  // LL and LH: the cut line ending at O
   uint64_t lastLineHash = 0;
-  std::string logName;
+  std::string logName;          // NAME, as read (escapes not undone)
   bool operator==(const NodePosition&) const = default;
 };
 
