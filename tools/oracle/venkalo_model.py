@@ -267,13 +267,37 @@ def format_field(pattern, value):
 
 # ---------------------------------------------------------------- channel
 
-class Channel:
-    """An input file seen through the item and line rules."""
+UNIX_PROBE = 65536
 
-    def __init__(self, data):
+
+def has_unix_lines(data):
+    """A file whose first 64 KiB hold an LF and no CR is a Unix text file."""
+    head = data[:UNIX_PROBE]
+    return b"\n" in head and b"\r" not in head
+
+
+def as_item_lines(data):
+    """A Unix text file as the item rules see it: a CR directly before an
+    LF is dropped, and every LF is read as CR LF."""
+    return data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+
+
+class Channel:
+    """An input file seen through the item and line rules.
+
+    With unix_lines the file's LFs are the line ends (see as_item_lines).
+    After each read_item, item_end says what ended the item: "comma",
+    "line" (a CR, with its LF if one follows), "end" (the end of the file)
+    or "other" (a byte that was given back to start the next item).
+    """
+
+    def __init__(self, data, unix_lines=False):
         cut = data.find(b"\x1a")
         self.data = data if cut < 0 else data[:cut]
+        if unix_lines:
+            self.data = as_item_lines(self.data)
         self.pos = 0
+        self.item_end = None
 
     def take(self):
         if self.pos >= len(self.data):
@@ -291,16 +315,19 @@ class Channel:
             self.give_back()
 
     def after_item(self):
+        """Skips blanks up to the item's end; returns what ended it."""
         while True:
             b = self.take()
-            if b is None or b == 0x2C:
-                return
+            if b is None:
+                return "end"
+            if b == 0x2C:
+                return "comma"
             if b == 0x0D:
                 self.after_cr()
-                return
+                return "line"
             if b != 0x20:
                 self.give_back()
-                return
+                return "other"
 
     def first_byte(self):
         b = self.take()
@@ -346,16 +373,20 @@ class Channel:
             b = self.take()
 
     def read_item(self, kind):
+        self.item_end = None
         b = self.first_byte()
         if kind == TEXT and b == 0x22:
             value = self.quoted()
-            self.after_item()
+            self.item_end = self.after_item()
             return value
         raw, ended = self.unquoted(b, kind)
         if ended == "cr":
             self.after_cr()
-        elif ended != "comma":
-            self.after_item()
+            self.item_end = "line"
+        elif ended == "comma":
+            self.item_end = "comma"
+        else:
+            self.item_end = self.after_item()
         return self.item_value(raw, kind)
 
     def item_value(self, raw, kind):
@@ -440,7 +471,13 @@ class Door:
 
 
 class RunState:
-    def __init__(self):
+    """The run's state. hand_edits turns on the rules for files a sysop
+    edits by hand: Unix line ends in VENKALO.CFG and VENKALO.DAT, a record
+    with an unreadable number dropped, a misaligned file kept as
+    VENKALO.BAK, and door names saved so that they load back."""
+
+    def __init__(self, hand_edits=False):
+        self.hand_edits = hand_edits
         self.start_date = b""
         self.base_path = b""
         self.node_count = 0.0
@@ -469,7 +506,7 @@ def read_configuration(board, st):
     data = read_dos_file(board, b"VENKALO.CFG")
     if data is None:
         return False
-    ch = Channel(data)
+    ch = Channel(data, st.hand_edits and has_unix_lines(data))
     try:
         st.start_date = ch.read_item(TEXT)
         st.base_path = ch.read_item(TEXT)
@@ -494,6 +531,9 @@ def load_statistics(board, st):
     if data is None:
         return
     st.statistics_found = True
+    if st.hand_edits:
+        load_checked_records(data, st)
+        return
     ch = Channel(data)
     try:
         while True:
@@ -505,6 +545,71 @@ def load_statistics(board, st):
     except RunError as e:
         if e.number != 62:
             st.damaged_statistics = True
+
+
+RECORD_KINDS = (TEXT, INTEGER, INTEGER, TEXT, TEXT)
+
+
+class CheckedRecord:
+    """One record as read item by item, with what the reading saw.
+
+    items: the values read, fewer than five when the file ended inside the
+    record (an unreadable number stands as None); unreadable: a number item
+    raised 6 or 13; off_line: one of the first four items was not ended by
+    a comma, or the fifth not by a line end or the end of the file.
+    """
+
+    def __init__(self, ch):
+        self.items, self.unreadable, self.off_line = [], False, False
+        for k, kind in enumerate(RECORD_KINDS):
+            try:
+                value = ch.read_item(kind)
+            except RunError as e:
+                if e.number == 62:
+                    return
+                if e.number not in (6, 13):
+                    raise
+                value, self.unreadable = None, True
+            proper = ("comma",) if k < 4 else ("line", "end")
+            self.off_line |= ch.item_end not in proper
+            self.items.append(value)
+
+    def complete(self):
+        return len(self.items) == len(RECORD_KINDS)
+
+    def door(self):
+        return Door(*self.items)
+
+    def keeps_backup(self):
+        """Whether this record alone makes the old file worth keeping."""
+        if self.unreadable:
+            return True
+        if self.complete():
+            return self.off_line
+        return len(self.items) > 0 and self.items[0] != b""
+
+
+def load_checked_records(data, st):
+    """Loads the records by the item rules; a record with an unreadable
+    number is dropped and loading goes on. The file is kept as VENKALO.BAK
+    when a record was dropped or misaligned, a record cut short by the end
+    holds a name, bytes follow a 0x1A, or more than 80 records are whole."""
+    cut = data.find(b"\x1a")
+    if 0 <= cut < len(data) - 1:
+        st.damaged_statistics = True
+    ch = Channel(data, has_unix_lines(data))
+    while True:
+        record = CheckedRecord(ch)
+        if record.keeps_backup():
+            st.damaged_statistics = True
+        if not record.complete():
+            return
+        if record.unreadable:
+            continue
+        if len(st.doors) == MAX_DOORS:
+            st.damaged_statistics = True
+            return
+        st.doors.append(record.door())
 
 
 # ---------------------------------------------------------- door table
@@ -561,7 +666,10 @@ def close_visit(st):
     st.door_open = False
     st.back = False
     if st.door_name:
-        record_visit(st, st.door_name, st.pending, st.date)
+        name = st.door_name
+        if st.hand_edits:
+            name = name.replace(b'"', b"'")
+        record_visit(st, name, st.pending, st.date)
     st.pending = 0
 
 
@@ -806,10 +914,27 @@ def print_report_table(st, rs):
     total_time_text(st, rs)
 
 
+def needs_quotes(name):
+    """Whether a name must be saved between double quotes to load back as
+    itself: it holds a comma, CR or LF, begins with a blank or a tab, or ends
+    with a blank. A name holding a double quote cannot be quoted."""
+    if b'"' in name:
+        return False
+    return (any(c in name for c in b",\r\n") or name[:1] in (b" ", b"\t")
+            or name.endswith(b" "))
+
+
+def saved_name(st, name):
+    if st.hand_edits and needs_quotes(name):
+        return b'"' + name + b'"'
+    return name
+
+
 def statistics_bytes(st):
     out = bytearray()
     for d in st.doors:
-        out += d.name + b"," + int_text(d.times) + b" ," + int_text(d.minutes)
+        out += saved_name(st, d.name) + b"," + int_text(d.times) + b" ,"
+        out += int_text(d.minutes)
         out += b" ," + d.last + b"," + d.first + b"\r\n"
     return bytes(out)
 
@@ -825,8 +950,8 @@ class RunResult:
         self.report, self.statistics, self.backup = report, statistics, backup
 
 
-def run_board(board):
-    st = RunState()
+def run_board(board, hand_edits=False):
+    st = RunState(hand_edits)
     if not read_configuration(board, st):
         return RunResult(b"VENKALO.CFG file not found\r\n")
     load_statistics(board, st)
@@ -851,10 +976,12 @@ def configured_node_count(st):
 
 
 def main(argv):
-    if len(argv) != 2:
-        sys.stderr.write("usage: venkalo_model.py BOARD_DIR\n")
+    hand_edits = "--hand-edits" in argv[1:2]
+    args = argv[2:] if hand_edits else argv[1:]
+    if len(args) != 1:
+        sys.stderr.write("usage: venkalo_model.py [--hand-edits] BOARD_DIR\n")
         return 2
-    result = run_board(argv[1])
+    result = run_board(args[0], hand_edits)
     sys.stdout.buffer.write(result.report)
     return 0
 
