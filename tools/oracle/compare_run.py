@@ -2,11 +2,18 @@
 
 For each seed: a random board is written, copied, the program runs in the
 copy (stdout to a file, stdin from /dev/null), and the model runs on the
-original. The report, VENKALO.DAT, VENKALO.BAK and every other file must
-match byte for byte, and the exit status must be 0. A failing board is kept
-in a directory that is named on the output; the exit status is then 1.
+original. The report, VENKALO.DAT, VENKALO.BAK (whether it exists, and
+its bytes: the old VENKALO.DAT when the model keeps one, else what the board
+held) and every other file must match byte for byte, and the exit status
+must be 0. A failing board is kept in a directory that is named on the
+output; the exit status is then 1.
 
-Usage: compare_run.py --venkalo PATH --seeds A-B [--keep DIR] [--jobs N]
+With --hand-edits the boards hold hand-edited files (random_board.py) and
+the model follows the rules for them; the model's saved VENKALO.DAT must
+then also load back into the table it was saved from.
+
+Usage: compare_run.py --venkalo PATH --seeds A-B [--hand-edits]
+                      [--keep DIR] [--jobs N]
 """
 
 import argparse
@@ -108,18 +115,56 @@ def compare_files(expected, actual):
     return [p for p in problems if p]
 
 
-def check_seed(seed, venkalo, timeout):
+def reads_back(text):
+    """Whether a text saved unquoted as an item loads back as itself."""
+    return venkalo_model.Channel(text + b",").read_item(
+        venkalo_model.TEXT) == text
+
+
+def round_trip_problems(result):
+    """What goes wrong when the saved VENKALO.DAT is loaded again: the same
+    records must come back, up to the first one with a date that would not
+    read back as itself (only names are saved so that they load back), and
+    that record's name as well; when every date reads back, the load must
+    not keep the file as damaged."""
+    if result.statistics is None:
+        return []
+    doors, damaged = venkalo_model.loaded_statistics(result.statistics)
+    saved = [(d.name, d.times, d.minutes, d.last, d.first)
+             for d in result.doors]
+    loaded = [(d.name, d.times, d.minutes, d.last, d.first) for d in doors]
+    whole = next((k for k, d in enumerate(saved)
+                  if not (reads_back(d[3]) and reads_back(d[4]))), len(saved))
+    problems = []
+    for k in range(min(whole + 1, len(saved))):
+        got = loaded[k] if k < len(loaded) else None
+        if got is None or (got != saved[k] if k < whole
+                           else got[0] != saved[k][0]):
+            problems.append("round trip: record %d saved as %r loads as %r"
+                            % (k + 1, saved[k], got))
+            break
+    if whole == len(saved) and len(loaded) != len(saved):
+        problems.append("round trip: %d records saved, %d load" % (
+            len(saved), len(loaded)))
+    if whole == len(saved) and damaged:
+        problems.append("round trip: the saved file would be kept as damaged")
+    return problems
+
+
+def check_seed(seed, venkalo, timeout, hand_edits=False):
     """(seed, work directory, problems); the directory is removed if clean."""
     work = tempfile.mkdtemp(prefix="venkalo-oracle-%d-" % seed)
     board = os.path.join(work, "board")
     run_dir = os.path.join(work, "run")
-    random_board.make_board(seed, board)
+    random_board.make_board(seed, board, hand_edits)
     shutil.copytree(board, run_dir, symlinks=True)
     status, stderr = run_program(venkalo, run_dir,
                                  os.path.join(work, "report.out"), timeout)
     problems = []
     try:
-        result = venkalo_model.run_board(board)
+        result = venkalo_model.run_board(board, hand_edits)
+        if hand_edits:
+            problems += round_trip_problems(result)
     except Exception:
         return seed, work, ["model failed:\n" + traceback.format_exc()]
     with open(os.path.join(work, "model-report.out"), "wb") as f:
@@ -148,6 +193,9 @@ def main(argv):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--venkalo", required=True)
     ap.add_argument("--seeds", required=True, help="A-B or A,B,C")
+    ap.add_argument("--hand-edits", action="store_true",
+                    help="boards with hand-edited files, and the model's "
+                         "rules for them")
     ap.add_argument("--keep", default=os.path.join(tempfile.gettempdir(),
                                                    "venkalo-oracle-failures"))
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
@@ -157,8 +205,8 @@ def main(argv):
     seeds = parse_seeds(args.seeds)
     failures = 0
     with concurrent.futures.ProcessPoolExecutor(args.jobs) as pool:
-        jobs = [pool.submit(check_seed, s, venkalo, args.timeout)
-                for s in seeds]
+        jobs = [pool.submit(check_seed, s, venkalo, args.timeout,
+                            args.hand_edits) for s in seeds]
         for job in jobs:
             seed, work, problems = job.result()
             if problems:

@@ -2,7 +2,13 @@
 optional VENKALO.DAT and the nodes' caller logs, realistic board days with
 occasional damage.
 
-Usage: random_board.py SEED DIRECTORY
+With --hand-edits the board is also edited as a sysop might: Unix line ends
+in VENKALO.CFG and VENKALO.DAT (with a CR in or just past their first
+64 KiB), misaligned, cut-short and out-of-range records, 0x1A bytes, and
+door names with commas, double quotes, outer blanks, tabs and line feeds.
+Without it the boards are exactly those of earlier versions.
+
+Usage: random_board.py [--hand-edits] SEED DIRECTORY
 """
 
 import os
@@ -384,6 +390,171 @@ def configuration(rng, base, nodes):
     return data
 
 
+# ------------------------------------------------------------ hand edits
+
+ODD_NAMES = [b"A,B", b"TW,2002", b"COMMA, ", b",", b" LEAD", b"  TWO LEAD",
+             b"TRAIL ", b"TRAIL  ", b" ", b"\tTAB", b"TAB\t", b"\t LEAD",
+             b"\t", b'SAY "HI"', b'"QUOTED"', b'"', b'" LEAD', b"LF\nIN",
+             b"LF\n\rCR", b"X(Y", b"\x8eH"]
+
+
+def with_odd_names(rng, doors):
+    """The board's doors with some replaced by names that a plain save
+    would not load back as themselves."""
+    return [rng.choice(ODD_NAMES) if chance(rng, 0.4) else d for d in doors]
+
+
+def saved_name(name):
+    """A name as the program saves it: between double quotes when the item
+    rules would not read it back otherwise, and it holds no double quote."""
+    if b'"' in name:
+        return name
+    if (any(c in name for c in b",\r\n") or name[:1] in (b" ", b"\t")
+            or name.endswith(b" ")):
+        return b'"' + name + b'"'
+    return name
+
+
+UNREADABLE_NUMBERS = [b" 40000 ", b"-32769", b" 32768 ", b"32767.5",
+                      b"-32768.6", b"1e400", b"1D999", b"&H10000",
+                      b"&H100000000", b"99999&", b"3.5%", b"3.0%", b"1E2%",
+                      b"40000%", b"32768%", b"2.5&", b"1e3&", b"7.5\t%"]
+ODD_NUMBERS = [b"-32768.5", b"32767.4", b"3%", b"12&", b"7!", b"&HFFFF",
+               b"1e-400", b" 3 %", b"1\t2", b"+5", b"", b"abc"]
+
+
+def saved_record(rng, name):
+    """The items of one record as the program would have saved it."""
+    times = rng.choice([rng.randint(1, 300), 0, 32767, -5])
+    minutes = rng.choice([rng.randint(0, 3000), 0, 59, 32767, -10])
+    first = random_date(rng)
+    last = rng.choice([first, random_date(rng)])
+    return [saved_name(name), b"%s%d " % (b"" if times < 0 else b" ", times),
+            b"%s%d " % (b"" if minutes < 0 else b" ", minutes), last, first]
+
+
+def edit_records(rng, records):
+    """Applies one hand edit to a list of records (lists of items, or None
+    for a line of its own)."""
+    edit = rng.choice(["missing_comma", "blank_line", "blank_line",
+                       "sixth_item", "fifth_missing", "unreadable_number",
+                       "unreadable_number", "odd_number", "blanks_line",
+                       "quoted_name"])
+    k = rng.randrange(len(records))
+    record = records[k]
+    if edit == "blank_line":
+        records.insert(rng.randint(1, len(records)),
+                       None if chance(rng, 0.8) else [b"  "])
+    elif record is None:
+        return
+    elif edit == "missing_comma":
+        i = rng.randrange(len(record) - 1)
+        record[i:i + 2] = [record[i] + rng.choice([b"", b" "]) + record[i + 1]]
+    elif edit == "sixth_item":
+        record.append(rng.choice([b"EXTRA", b"", b" 7 "]))
+    elif edit == "fifth_missing":
+        record.pop()
+    elif edit == "unreadable_number" and len(record) >= 3:
+        record[rng.choice([1, 2])] = rng.choice(UNREADABLE_NUMBERS)
+        if chance(rng, 0.2) and len(record) >= 3:
+            record[rng.choice([1, 2])] = rng.choice(UNREADABLE_NUMBERS)
+    elif edit == "odd_number" and len(record) >= 3:
+        record[rng.choice([1, 2])] = rng.choice(ODD_NUMBERS)
+    elif edit == "blanks_line":
+        records.insert(k, [rng.choice([b"   ", b"\t", b"\x00"])])
+    elif edit == "quoted_name":
+        record[0] = rng.choice([b'"A,B"', b'"  PADDED  "', b'"OPEN', b'A"B',
+                                b'"' + record[0] + b'"  '])
+
+
+def pad_line_to(data, line, offset):
+    """Widens line number `line` (from 0) of LF-ended data with blanks at its
+    start, so that its LF stands at `offset`; blanks in front of an item
+    are skipped. Returns None when the data has too few lines."""
+    ends = [i for i, c in enumerate(data) if c == 0x0A][:line + 1]
+    if len(ends) <= line:
+        return None
+    start = ends[line - 1] + 1 if line else 0
+    width = offset - ends[line]
+    if width < 0:
+        return None
+    return data[:start] + b" " * width + data[start:]
+
+
+def with_line_ends(rng, data):
+    """CR LF data given other line ends: LF only, LF only with a CR in the
+    first 64 KiB, or with a CR (alone or before an LF) near or past the
+    64 KiB mark."""
+    style = rng.choice(["crlf", "lf", "lf", "lf", "cr_in_block",
+                        "cr_near_mark", "cr_near_mark", "lone_cr_past_mark"])
+    if style == "crlf":
+        return data
+    lf = data.replace(b"\r\n", b"\n")
+    if style == "lf":
+        return lf
+    if style == "cr_in_block":
+        ends = [i for i, c in enumerate(lf) if c == 0x0A]
+        if not ends:
+            return lf + b"\r"
+        i = rng.choice(ends)
+        return lf[:i] + rng.choice([b"\r", b"\r\r", b"\n\r"]) + lf[i:]
+    mark = 65536 + rng.choice([-2, -1, -1, 0, 0, 1])
+    padded = pad_line_to(lf, rng.choice([1, 1, 0]), mark)
+    if padded is None:
+        return lf
+    if style == "cr_near_mark":
+        return padded[:mark] + b"\r" + padded[mark:]
+    i = rng.randint(65536, len(padded))
+    return padded[:i] + b"\r" + padded[i:]
+
+
+def edited_statistics(rng, doors, dat):
+    """A VENKALO.DAT that a sysop has edited: either the random file given,
+    or one the program could have saved (the board's own door names
+    included), then edited by hand."""
+    if chance(rng, 0.25):
+        return with_line_ends(rng, dat)
+    names = [d.replace(b'"', b"'") for d in doors]
+    names += rng.sample(DOORS + ODD_NAMES, rng.randint(0, 6))
+    if chance(rng, 0.1):
+        names += [b"D%02d" % i for i in range(1, rng.randint(76, 84))]
+    records = [saved_record(rng, n) for n in names]
+    for _ in range(rng.choice([0, 0, 1, 1, 2, 3])):
+        edit_records(rng, records)
+    data = b"".join(b",".join(r) + b"\r\n" if r is not None else b"\r\n"
+                    for r in records)
+    for _ in range(rng.choice([0, 0, 1, 2])):
+        data = edit_bytes(rng, data)
+    return with_line_ends(rng, data)
+
+
+def edit_bytes(rng, data):
+    edit = rng.choice(["trailing_empty_line", "no_last_line_end",
+                       "sub_inside", "sub_at_end", "sub_then_more",
+                       "cut_short"])
+    if edit == "trailing_empty_line":
+        return data + rng.choice([b"\r\n", b"\r\n\r\n", b"  \r\n"])
+    if edit == "no_last_line_end":
+        return data[:-2] if data.endswith(b"\r\n") else data
+    if edit == "sub_inside":
+        i = rng.randint(0, len(data))
+        return data[:i] + b"\x1a" + data[i:]
+    if edit == "sub_at_end":
+        return data + b"\x1a"
+    if edit == "sub_then_more":
+        return data + b"\x1a" + rng.choice([b"\r\n", b"\x1a", b"JUNK"])
+    return data[:rng.randint(0, len(data))]
+
+
+def edited_configuration(rng, cfg):
+    """VENKALO.CFG with other line ends, or left as it is."""
+    if chance(rng, 0.4):
+        return cfg
+    if chance(rng, 0.15):
+        cfg += b"\r\n"
+    return with_line_ends(rng, cfg)
+
+
 # ------------------------------------------------------------------ board
 
 def write(directory, name, data):
@@ -392,17 +563,27 @@ def write(directory, name, data):
         f.write(data)
 
 
-def make_board(seed, directory):
+def make_board(seed, directory, hand_edits=False):
     rng = random.Random(seed)
+    # The hand edits draw from their own stream, so that the default boards
+    # stay what they were.
+    edits = random.Random("hand edits %d" % seed) if hand_edits else None
     os.makedirs(directory, exist_ok=True)
     subdir, stem, base = rng.choice(LOG_LAYOUTS[:4] * 4 + LOG_LAYOUTS)
     nodes = rng.randint(1, 4)
     if not chance(rng, 0.03):
         name = rng.choice([b"VENKALO.CFG"] * 4 + [b"venkalo.cfg"])
-        write(directory, name, configuration(rng, base, nodes))
+        cfg = configuration(rng, base, nodes)
+        if edits:
+            cfg = edited_configuration(edits, cfg)
+        write(directory, name, cfg)
     doors = rng.sample(DOORS, rng.randint(1, 8))
-    if chance(rng, 0.6):
+    if edits:
+        doors = with_odd_names(edits, doors)
+    if chance(rng, 0.6) or (edits and chance(edits, 0.75)):
         dat = statistics_file(rng)
+        if edits:
+            dat = edited_statistics(edits, doors, dat)
         write(directory, b"VENKALO.DAT", dat)
     if chance(rng, 0.05):
         write(directory, b"VENKALO.BAK", b"AN OLD BACKUP\r\n")
@@ -415,10 +596,12 @@ def make_board(seed, directory):
 
 
 def main(argv):
-    if len(argv) != 3:
+    hand_edits = argv[1:2] == ["--hand-edits"]
+    args = argv[2:] if hand_edits else argv[1:]
+    if len(args) != 2:
         sys.stderr.write(__doc__)
         return 2
-    make_board(int(argv[1]), argv[2])
+    make_board(int(args[0]), args[1], hand_edits)
     return 0
 
 

@@ -533,7 +533,13 @@ def load_statistics(board, st):
     st.statistics_found = True
     if st.hand_edits:
         load_checked_records(data, st)
-        return
+    else:
+        load_records(data, st)
+
+
+def load_records(data, st):
+    """Loads records until a read fails; any failure but the end of the
+    file, or a whole record past the 80th, keeps the file as VENKALO.BAK."""
     ch = Channel(data)
     try:
         while True:
@@ -943,11 +949,13 @@ class RunResult:
     """What a run leaves: the report, and the files it (re)writes.
 
     statistics is None when VENKALO.DAT is left untouched; backup is the
-    content that VENKALO.BAK must hold when the run creates it, else None.
+    content that VENKALO.BAK must hold when the run creates it, else None;
+    doors is the table that was saved.
     """
 
-    def __init__(self, report, statistics=None, backup=None):
+    def __init__(self, report, statistics=None, backup=None, doors=()):
         self.report, self.statistics, self.backup = report, statistics, backup
+        self.doors = list(doors)
 
 
 def run_board(board, hand_edits=False):
@@ -965,7 +973,15 @@ def run_board(board, hand_edits=False):
     backup = None
     if st.damaged_statistics:
         backup = read_dos_file(board, b"VENKALO.DAT")
-    return RunResult(bytes(rs.out), statistics_bytes(st), backup)
+    return RunResult(bytes(rs.out), statistics_bytes(st), backup, st.doors)
+
+
+def loaded_statistics(data, hand_edits=True):
+    """The table that a VENKALO.DAT holding data loads into, and whether the
+    load would keep the file as VENKALO.BAK."""
+    st = RunState(hand_edits)
+    (load_checked_records if hand_edits else load_records)(data, st)
+    return st.doors, st.damaged_statistics
 
 
 def configured_node_count(st):
