@@ -1,12 +1,21 @@
 """Checks the reference model against the worked examples of the behaviour
-it models: number forms, fields, items, day counts, hours and a whole row."""
+it models: number forms, fields, items, day counts, hours and a whole row,
+and the rules for hand-edited files.
+
+The hand-edit tables also hold for the program: with VENKALO_BINARY set to
+a venkalo binary, each case is run through it as well (a board with no
+caller logs, so that the saved file is the loaded table in ranked order).
+"""
 
 import atexit
 import os
 import shutil
+import subprocess
 import tempfile
 import unittest
 
+import compare_run
+import random_board
 import venkalo_model as m
 
 
@@ -448,6 +457,283 @@ class ScanTest(unittest.TestCase):
             with self.subTest(dat=dat):
                 result, _ = self.run_logs([], dat)
                 self.assertEqual(result.backup is not None, damaged)
+
+
+# ------------------------------------------------------------ hand edits
+
+REC_A = b"A, 1 , 2 ,01-02-92,01-01-92"
+REC_B = b"B, 3 , 4 ,01-04-92,01-03-92"
+REC_C = b"C, 5 , 6 ,01-06-92,01-05-92"
+A = (b"A", 1, 2, b"01-02-92", b"01-01-92")
+B = (b"B", 3, 4, b"01-04-92", b"01-03-92")
+C = (b"C", 5, 6, b"01-06-92", b"01-05-92")
+CRLF, LF = b"\r\n", b"\n"
+
+
+def cr_at(offset, first, second, end=CRLF):
+    """first LF second end, with blanks in front of second (an item skips
+    them) so that the first byte of end stands at offset."""
+    width = offset - len(first) - 1 - len(second)
+    return first + LF + b" " * width + second + end
+
+
+def numbered(k, times=1):
+    return b"D%02d, %d , 0 ,01-02-92,01-01-92" % (k, times)
+
+
+def numbered_doors(ks, times=1):
+    return [(b"D%02d" % k, times, 0, b"01-02-92", b"01-01-92") for k in ks]
+
+
+# (what, VENKALO.DAT, records loaded, VENKALO.BAK kept)
+STATISTICS_CASES = [
+    ("as saved", REC_A + CRLF + REC_B + CRLF, [A, B], False),
+    ("LF only", REC_A + LF + REC_B + LF, [A, B], False),
+    ("CR only", REC_A + b"\r" + REC_B + b"\r", [A, B], False),
+    ("LF only, a CR LF just past the first 64 KiB",
+     cr_at(65536, REC_A, REC_B), [A, B], False),
+    # a CR in the first 64 KiB: LF is no line end, the lines glue
+    ("LF only, a CR LF at the last byte of the first 64 KiB",
+     cr_at(65535, REC_A, REC_B),
+     [A[:4] + (b"01-01-92" + b" " * (65535 - len(REC_A) - 1 - len(REC_B))
+               + b"B",)], True),
+    ("LF only, one CR LF line", REC_A + LF + REC_B + CRLF,
+     [A[:4] + (b"01-01-92B",)], True),
+    # no LF in the first 64 KiB either: read as it stands
+    ("LF only, first line longer than 64 KiB",
+     b" " * 65536 + REC_A + LF + REC_B + LF,
+     [A[:4] + (b"01-01-92B",)], True),
+    # the bytes behind a 0x1A count when looking for a CR
+    ("LF only, a CR LF behind a 0x1A", REC_A + LF + REC_B + LF + b"\x1a\r\n",
+     [A[:4] + (b"01-01-92B",)], True),
+    # past the first 64 KiB of a Unix file a lone CR still ends an item
+    ("LF only, a lone CR past the first 64 KiB",
+     cr_at(65536, REC_A, b"C", b"\r" + REC_C[1:] + LF),
+     [A, (b"C", 0, 5, b"6", b"01-06-92")], True),
+    ("missing comma after the name",
+     b"A 1 , 2 ,01-02-92,01-01-92" + CRLF + REC_B + CRLF,
+     [(b"A 1", 2, 1, b"01-01-92", b"B")], True),
+    ("missing comma between the numbers",
+     b"A, 1  2 ,01-02-92,01-01-92" + CRLF + REC_B + CRLF, [A, B], True),
+    ("blank line inside", REC_A + CRLF + CRLF + REC_B + CRLF,
+     [A, (b"", 0, 3, b"4", b"01-04-92")], True),
+    ("blank line inside, LF only", REC_A + LF + LF + REC_B + LF,
+     [A, (b"", 0, 3, b"4", b"01-04-92")], True),
+    ("sixth item", REC_A + b",X" + CRLF + REC_B + CRLF,
+     [A, (b"X", 0, 3, b"4", b"01-04-92")], True),
+    ("a record over two lines", b"A, 1 , 2 ,x" + CRLF + b"y" + CRLF,
+     [(b"A", 1, 2, b"x", b"y")], True),
+    ("a comma at the end of the last line", REC_A + b"," + CRLF, [A], True),
+    # after the closing quote a lone LF is no line end; the rest of the file
+    # is then one empty item
+    ("a quoted last item, then a lone LF", b'A, 1 , 2 ,x,"y"\n\r\n',
+     [(b"A", 1, 2, b"x", b"y")], True),
+    ("fifth item missing", b"A, 1 , 2 ,01-02-92" + CRLF + REC_B + CRLF,
+     [(b"A", 1, 2, b"01-02-92", b"B")], True),
+    ("count out of range in the middle",
+     REC_A + CRLF + b"B, 40000 , 4 ,01-04-92,01-03-92" + CRLF + REC_C + CRLF,
+     [A, C], True),
+    ("both numbers unreadable",
+     REC_A + CRLF + b"B, 3.5% ,1e400,01-04-92,01-03-92" + CRLF + REC_C,
+     [A, C], True),
+    ("minutes below the range, LF only",
+     REC_A + LF + b"B, 3 ,-32769,01-04-92,01-03-92" + LF + REC_C + LF,
+     [A, C], True),
+    ("a type mark that does not fit", REC_A + CRLF + b"B, 2.5& , 4 ,x,y"
+     + CRLF + REC_C + CRLF, [A, C], True),
+    ("numbers at the edges of the range",
+     b"B, 3% ,-32768.5,01-04-92,01-03-92" + CRLF + b"C,32767.4,&HFFFF,x,y",
+     [(b"B", 3, -32768, b"01-04-92", b"01-03-92"), (b"C", 32767, -1, b"x",
+                                                     b"y")], False),
+    ("unreadable number, then the file ends", REC_A + CRLF + b"B, 40000 , 4",
+     [A], True),
+    ("trailing empty line", REC_A + CRLF + REC_B + CRLF + CRLF, [A, B], False),
+    ("trailing blank line and empty lines",
+     REC_A + CRLF + REC_B + CRLF + b"   " + CRLF + CRLF + CRLF, [A, B], False),
+    ("trailing empty lines, LF only", REC_A + LF + REC_B + LF + LF + LF,
+     [A, B], False),
+    ("last record without a line end", REC_A + CRLF + REC_B, [A, B], False),
+    ("last record cut short", REC_A + CRLF + b"B, 3 , 4", [A], True),
+    ("last line a name alone, LF only", REC_A + LF + b"B" + LF, [A], True),
+    ("a final 0x1A", REC_A + CRLF + REC_B + CRLF + b"\x1a", [A, B], False),
+    ("a 0x1A between the records", REC_A + CRLF + b"\x1a" + REC_B + CRLF,
+     [A], True),
+    ("a 0x1A at the end, then a line end",
+     REC_A + CRLF + REC_B + CRLF + b"\x1a" + CRLF, [A, B], True),
+    ("names between double quotes",
+     b'"A,B", 1 , 2 ,x,y' + CRLF + b'" LEAD", 1 , 2 ,x,y' + CRLF
+     + b'"TRAIL ", 1 , 2 ,x,y' + CRLF + b'"\tTAB", 1 , 2 ,x,y' + CRLF
+     + b'"CR\r\nLF", 1 , 2 ,x,y' + CRLF,
+     [(n, 1, 2, b"x", b"y") for n in (b"A,B", b" LEAD", b"TRAIL ",
+                                      b"\tTAB", b"CR\r\nLF")], False),
+    ("a name holding double quotes", b'SAY "HI", 1 , 2 ,x,y' + CRLF,
+     [(b'SAY "HI"', 1, 2, b"x", b"y")], False),
+    ("a quoted name followed by more text", b'"A"B, 1 , 2 ,x,y' + CRLF,
+     [(b"A", 0, 1, b"2", b"x")], True),
+    ("an LF inside quotes of a Unix file", b'"L\nF", 1 , 2 ,x,y' + LF,
+     [(b"L\r\nF", 1, 2, b"x", b"y")], False),
+    ("80 records and an empty line",
+     CRLF.join(numbered(k) for k in range(1, 81)) + CRLF + CRLF,
+     numbered_doors(range(1, 81)), False),
+    ("81 records", CRLF.join(numbered(k) for k in range(1, 82)) + CRLF,
+     numbered_doors(range(1, 81)), True),
+    ("80 records and a name cut short",
+     CRLF.join(numbered(k) for k in range(1, 81)) + CRLF + b"D81, 1",
+     numbered_doors(range(1, 81)), True),
+    ("81 records, one of them unreadable",
+     CRLF.join(numbered(k, 40000 if k == 5 else 1) for k in range(1, 82)),
+     numbered_doors([k for k in range(1, 82) if k != 5]), True),
+]
+
+# (what, VENKALO.CFG, start date, base path, node count, exclusions)
+CONFIGURATION_CASES = [
+    ("CR LF", b"01-01-92\r\nCALLER\r\n2\r\nEX:MAIL\r\n",
+     b"01-01-92", b"CALLER", 2.0, [b"MAIL"]),
+    ("LF only", b"01-01-92\nCALLER\n2\nEX:MAIL\n",
+     b"01-01-92", b"CALLER", 2.0, [b"MAIL"]),
+    ("LF only, no last line end, empty lines",
+     b"01-01-92\nCALLER\n2\n\nEX:MAIL", b"01-01-92", b"CALLER", 2.0,
+     [b"MAIL"]),
+    ("LF only, CR directly before LF past the first 64 KiB",
+     cr_at(65536, b"01-01-92", b"CALLER", b"\r\n2\nEX:MAIL\n"),
+     b"01-01-92", b"CALLER", 2.0, [b"MAIL"]),
+    ("LF only, one CR LF line",
+     b"01-01-92\nCALLER\n2\r\nEX:MAIL\n",
+     b"01-01-92CALLER2", b"EX:MAIL", 0.0, []),
+    ("an LF inside quotes of a Unix file", b'01-01-92\n"LO,GS\nX"\n2\n',
+     b"01-01-92", b"LO,GS\r\nX", 2.0, []),
+]
+
+# (name in the table, as VENKALO.DAT holds it)
+SAVED_NAMES = [
+    (b"PLAIN", b"PLAIN"), (b"NA ME", b"NA ME"), (b"A,B", b'"A,B"'),
+    (b" LEAD", b'" LEAD"'), (b"TRAIL ", b'"TRAIL "'), (b"\tTAB", b'"\tTAB"'),
+    (b"TAB\t", b"TAB\t"), (b"  ", b'"  "'), (b"LF\nIN", b'"LF\nIN"'),
+    (b"LF\n\rCR", b'"LF\n\rCR"'), (b"\x8eH", b"\x8eH"),
+    (b'SAY "HI"', b'SAY "HI"'),
+    # a double quote cannot be quoted: saved as it is, it splits
+    (b'A"B,C', b'A"B,C'),
+]
+
+
+def saved_record(record):
+    st = m.RunState(hand_edits=True)
+    st.doors = [m.Door(*record)]
+    return m.statistics_bytes(st)
+
+
+def program_run(files):
+    """The files a run of VENKALO_BINARY leaves on a board, or None."""
+    venkalo = os.environ.get("VENKALO_BINARY")
+    if not venkalo:
+        return None
+    d = board(files)
+    with open(os.devnull, "rb") as nul:
+        subprocess.run([os.path.abspath(venkalo)], cwd=d, stdin=nul,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       check=True)
+    left = {}
+    for name in ("VENKALO.DAT", "VENKALO.BAK"):
+        path = os.path.join(d, name)
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                left[name] = f.read()
+    return left
+
+
+class HandEditTest(unittest.TestCase):
+    def load(self, data):
+        doors, damaged = m.loaded_statistics(data)
+        return [(d.name, d.times, d.minutes, d.last, d.first)
+                for d in doors], damaged
+
+    def test_statistics_files(self):
+        for what, data, records, kept in STATISTICS_CASES:
+            with self.subTest(what):
+                self.assertEqual(self.load(data), (records, kept))
+
+    def test_statistics_files_through_the_program(self):
+        if not os.environ.get("VENKALO_BINARY"):
+            self.skipTest("VENKALO_BINARY is not set")
+        for what, data, records, kept in STATISTICS_CASES:
+            with self.subTest(what):
+                left = program_run({"VENKALO.CFG": b"01-01-92,CALLER,0\r\n",
+                                    "VENKALO.DAT": data})
+                st = m.RunState(hand_edits=True)
+                st.doors = [m.Door(*r) for r in records]
+                m.rank_doors(st)
+                self.assertEqual(left.get("VENKALO.DAT"),
+                                 m.statistics_bytes(st))
+                self.assertEqual(left.get("VENKALO.BAK"),
+                                 data if kept else None)
+
+    def test_configuration_files(self):
+        for what, data, start, base, nodes, exclusions in CONFIGURATION_CASES:
+            with self.subTest(what):
+                st = m.RunState(hand_edits=True)
+                m.read_configuration(board({"VENKALO.CFG": data}), st)
+                self.assertEqual((st.start_date, st.base_path, st.node_count,
+                                  st.exclusions),
+                                 (start, base, nodes, exclusions))
+
+    def test_configuration_as_it_stands_without_hand_edits(self):
+        st = m.RunState()
+        m.read_configuration(board({"VENKALO.CFG": b"D\nCALLER\n2\n"}), st)
+        self.assertEqual(st.start_date, b"DCALLER2")
+
+    def test_saved_names(self):
+        for name, saved in SAVED_NAMES:
+            with self.subTest(name=name):
+                line = saved_record((name, 1, 2, b"x", b"y"))
+                self.assertEqual(line, saved + b", 1 , 2 ,x,y\r\n")
+                loads_back = self.load(line) == ([(name, 1, 2, b"x", b"y")],
+                                                 False)
+                self.assertEqual(loads_back, b'"' not in name
+                                 or b"," not in name)
+
+    def test_quoting_is_what_the_item_rules_need(self):
+        # every byte that matters to the item rules, alone and at either end
+        for c in b" \t,\r\nX":
+            for name in (bytes([c]), b"A" + bytes([c]), bytes([c]) + b"A",
+                         b"A" + bytes([c]) + b"A"):
+                with self.subTest(name=name):
+                    ch = m.Channel(name + b",")
+                    self.assertEqual(m.needs_quotes(name),
+                                     ch.read_item(m.TEXT) != name)
+
+    def test_names_from_caller_logs(self):
+        files = {
+            "VENKALO.CFG": b"01-01-92\r\nCALLER\r\n1\r\n",
+            "VENKALO.DAT": b"SAY 'HI', 2 , 10 ,09-05-93,09-05-93\r\n",
+            "CALLER1": log(b"09-06-93 (12:32) (3) X",
+                           b'      Opened Door (say "hi") at 12:00',
+                           b"      Back from DOS at 12:15",
+                           b"      Opened Door (A,B) at 12:20",
+                           b"      Back from DOS at 12:30",
+                           b"      Opened Door ( LEAD ) at 12:40",
+                           b"      Back from DOS at 12:45", b""),
+        }
+        result = m.run_board(board(files), hand_edits=True)
+        self.assertEqual(sorted(result.statistics.split(b"\r\n")), [
+            b"", b'" LEAD ", 1 , 5 ,09-06-93,09-06-93',
+            b'"A,B", 1 , 10 ,09-06-93,09-06-93',
+            b"SAY 'HI', 3 , 25 ,09-06-93,09-05-93"])
+        self.assertIn(b"\xb3SAY 'HI'   ", result.report)
+        self.assertIsNone(result.backup)
+        left = program_run(files)
+        if left is not None:
+            self.assertEqual(left.get("VENKALO.DAT"), result.statistics)
+
+
+class RoundTripTest(unittest.TestCase):
+    def test_saved_files_of_hand_edited_boards_load_back(self):
+        for seed in range(1, 61):
+            with self.subTest(seed=seed):
+                d = tempfile.mkdtemp(prefix="venkalo-model-")
+                atexit.register(shutil.rmtree, d, True)
+                random_board.make_board(seed, d, hand_edits=True)
+                result = m.run_board(d, hand_edits=True)
+                self.assertEqual(compare_run.round_trip_problems(result), [])
 
 
 class WholeRunTest(unittest.TestCase):
