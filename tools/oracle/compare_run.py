@@ -9,11 +9,12 @@ must be 0. A failing board is kept in a directory that is named on the
 output; the exit status is then 1.
 
 With --hand-edits the boards hold hand-edited files (random_board.py) and
-the model follows the rules for them; the model's saved VENKALO.DAT must
-then also load back into the table it was saved from.
+the model follows the rules for them; with --hand-edit-rules the model
+follows those rules on the default boards. Either way the model's saved
+VENKALO.DAT must also load back into the table it was saved from.
 
-Usage: compare_run.py --venkalo PATH --seeds A-B [--hand-edits]
-                      [--keep DIR] [--jobs N]
+Usage: compare_run.py --venkalo PATH --seeds A-B
+                      [--hand-edits | --hand-edit-rules] [--keep DIR] [--jobs N]
 """
 
 import argparse
@@ -151,8 +152,11 @@ def round_trip_problems(result):
     return problems
 
 
-def check_seed(seed, venkalo, timeout, hand_edits=False):
-    """(seed, work directory, problems); the directory is removed if clean."""
+def check_seed(seed, venkalo, timeout, hand_edits=False, rules=False):
+    """(seed, work directory, problems); the directory is removed if clean.
+    hand_edits: boards with hand-edited files; rules: the model's rules for
+    them (implied by hand_edits)."""
+    rules = rules or hand_edits
     work = tempfile.mkdtemp(prefix="venkalo-oracle-%d-" % seed)
     board = os.path.join(work, "board")
     run_dir = os.path.join(work, "run")
@@ -162,8 +166,8 @@ def check_seed(seed, venkalo, timeout, hand_edits=False):
                                  os.path.join(work, "report.out"), timeout)
     problems = []
     try:
-        result = venkalo_model.run_board(board, hand_edits)
-        if hand_edits:
+        result = venkalo_model.run_board(board, rules)
+        if rules:
             problems += round_trip_problems(result)
     except Exception:
         return seed, work, ["model failed:\n" + traceback.format_exc()]
@@ -196,6 +200,9 @@ def main(argv):
     ap.add_argument("--hand-edits", action="store_true",
                     help="boards with hand-edited files, and the model's "
                          "rules for them")
+    ap.add_argument("--hand-edit-rules", action="store_true",
+                    help="default boards, and the model's rules for "
+                         "hand-edited files")
     ap.add_argument("--keep", default=os.path.join(tempfile.gettempdir(),
                                                    "venkalo-oracle-failures"))
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
@@ -206,7 +213,8 @@ def main(argv):
     failures = 0
     with concurrent.futures.ProcessPoolExecutor(args.jobs) as pool:
         jobs = [pool.submit(check_seed, s, venkalo, args.timeout,
-                            args.hand_edits) for s in seeds]
+                            args.hand_edits, args.hand_edit_rules)
+                for s in seeds]
         for job in jobs:
             seed, work, problems = job.result()
             if problems:
