@@ -80,7 +80,7 @@ void LogLines::readInto(ScanState& scan) {
 // The phrase holds no CR or LF, so each opening found in the run lies
 // within one of its records.
 bool LogLines::haveRecords() {
-  if (records_.empty() && channels_.takeRecordsInBlock(kLogChannel, records_, length_)) {
+  if (records_.empty() && channels_.viewRecords(kLogChannel, records_, length_)) {
     run_ = records_.data();
     doorOpeningOffsets(records_, openings_);
     nextOpening_ = 0;
@@ -111,7 +111,7 @@ bool LogLines::viewRecord(ScanState& scan) {
 
 bool LogLines::viewInBlock(LineWindow& window) {
   std::string_view inBlock;
-  if (!channels_.takeLineInBlock(kLogChannel, inBlock)) return false;
+  if (!channels_.viewLine(kLogChannel, inBlock)) return false;
   window.view(inBlock);
   return true;
 }

@@ -1,4 +1,5 @@
 #include "textio/file_channel.h"
+#include "textio/file_system.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -437,7 +438,7 @@ class Reader {
 
   std::string next() {
     if (records_.empty() && taking_ == Taking::kRecords) {
-      channels_.takeRecordsInBlock(1, records_, length_);
+      channels_.viewRecords(1, records_, length_);
     }
     if (!records_.empty()) {
       ++notRead_;
@@ -447,7 +448,7 @@ class Reader {
       return line;
     }
     std::string_view inBlock;
-    if (taking_ != Taking::kRead && channels_.takeLineInBlock(1, inBlock)) {
+    if (taking_ != Taking::kRead && channels_.viewLine(1, inBlock)) {
       ++notRead_;
       return std::string(inBlock);
     }
@@ -489,7 +490,7 @@ TEST_F(ChannelTest, LinesAgreeWithTheRulesOnMixedBlocks) {
 
 // Records are taken up to the first line that breaks them; what follows is
 // taken as the rules give it.
-TEST_F(ChannelTest, TakeRecordsInBlockStopsWhereTheRecordsEnd) {
+TEST_F(ChannelTest, ViewRecordsStopsWhereTheRecordsEnd) {
   const struct {
     const char* what;
     std::string bytes;
@@ -510,7 +511,7 @@ TEST_F(ChannelTest, TakeRecordsInBlockStopsWhereTheRecordsEnd) {
     for (std::size_t take : c.takes) {
       std::string_view records;
       std::size_t length = 0;
-      bool taken = channels_.takeRecordsInBlock(1, records, length);
+      bool taken = channels_.viewRecords(1, records, length);
       ASSERT_EQ(taken, take > 0) << c.what << ": take at line " << line;
       if (!taken) {
         std::string read;
@@ -530,7 +531,7 @@ TEST_F(ChannelTest, TakeRecordsInBlockStopsWhereTheRecordsEnd) {
 
 // A view is given only for a line that needs no byte rule, and never reads
 // a block: where it cannot be given, nothing is taken.
-TEST_F(ChannelTest, TakeLineInBlockLeavesWhatItCannotView) {
+TEST_F(ChannelTest, ViewLineLeavesWhatItCannotView) {
   const struct {
     const char* what;
     std::string bytes;
@@ -550,7 +551,7 @@ TEST_F(ChannelTest, TakeLineInBlockLeavesWhatItCannotView) {
     ASSERT_EQ(expected.size(), c.viewed.size()) << c.what;
     for (std::size_t i = 0; i < expected.size(); ++i) {
       std::string_view inBlock;
-      bool viewed = channels_.takeLineInBlock(1, inBlock);
+      bool viewed = channels_.viewLine(1, inBlock);
       EXPECT_EQ(viewed, c.viewed[i]) << c.what << ": line " << i;
       std::string line(inBlock);
       if (!viewed) channels_.readLine(1, line);
