@@ -86,15 +86,15 @@ std::size_t openTimeMarkPosition(std::string_view line, std::ptrdiff_t closePosi
 }
 
 // The door name lies between the line's first "(" and its first ")"; a ")"
-// missing or before the "(" makes the count negative, and takeChars raises
+// missing or before the "(" makes the count negative, and charsAt raises
 // RunError 5. Positions from 1.
 void noteDoorOpened(VisitState& visit, std::string_view line) {
   auto open = static_cast<std::ptrdiff_t>(positionOf(line, '('));
   auto close = static_cast<std::ptrdiff_t>(positionOf(line, ')'));
-  std::string_view name = takeChars(line, open + 1, close - open - 1);
+  std::string_view name = charsAt(line, open + 1, close - open - 1);
   auto mark = static_cast<std::ptrdiff_t>(openTimeMarkPosition(line, close));
   assignUpperCased(visit.doorName, name);
-  assignUpperCased(visit.openTime, takeChars(line, mark + std::ssize(kOpenTimeMark), kTimeLength));
+  assignUpperCased(visit.openTime, charsAt(line, mark + std::ssize(kOpenTimeMark), kTimeLength));
   visit.doorOpen = true;
 }
 
@@ -112,7 +112,7 @@ std::size_t backTimeMarkPosition(std::string_view line, std::size_t backOffset) 
 // The back time follows "FROM DOS AT" after one more character.
 void noteBackFromDos(VisitState& visit, std::string_view line, std::size_t backOffset) {
   auto mark = static_cast<std::ptrdiff_t>(backTimeMarkPosition(line, backOffset));
-  assignUpperCased(visit.backTime, takeChars(line, mark + std::ssize(kBackTimeMark) + 1, kTimeLength));
+  assignUpperCased(visit.backTime, charsAt(line, mark + std::ssize(kBackTimeMark) + 1, kTimeLength));
   visit.backFromDos = true;
 }
 

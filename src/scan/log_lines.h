@@ -24,7 +24,7 @@ struct RecordLines {
   }
 };
 
-// A run of records is viewed in the channel's block at once and given out
+// Records are viewed in the channel's block at once and given out
 // one line at a time, searched for the door opening as a whole; any other
 // line that lies whole in the block is viewed alone; the rest are read. A
 // view lasts only until the channel's next read or close, so LogLines has

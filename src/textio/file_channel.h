@@ -38,7 +38,7 @@ class ChannelTable {
   // Creates the file or empties it (at the first transfer or the close).
   void openForOutput(int channel, std::string_view name);
   // Like openForOutput, but the bytes go to a new file beside `name`, created
-  // exclusively; only a complete closeChannel renames it over `name` (keeping
+  // exclusively; only a complete closeChannel renames it over `name` (with
   // the old file's permission bits). Any failure removes the new file and
   // leaves `name` as it was.
   void openForReplace(int channel, std::string_view name);
@@ -46,7 +46,7 @@ class ChannelTable {
   // One item: T is std::string (text), int16_t (integer) or float (single).
   template <class T>
   T readItem(int channel);
-  // The next line into `line`; on failure `line` keeps its earlier value.
+  // The next line into `line`; on failure `line` is left as it was.
   void readLine(int channel, std::string& line);
   // The next line, when it lies in the current block with its line end and
   // no byte of it needs a rule: `line` then views it in the block until the

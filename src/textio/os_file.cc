@@ -163,7 +163,7 @@ OpenFile OpenFile::forReplace(const std::string& path) {
   std::optional<struct stat> old = replacedFile(target);
   OpenFile file = createNew(target, old ? old->st_mode & 0777 : 0666);
   file.target_ = target;
-  if (old) file.keepMode(*old);
+  if (old) file.adoptMode(*old);
   return file;
 }
 
@@ -195,8 +195,8 @@ OpenFile::~OpenFile() {
   if (!newPath_.empty()) unlink(newPath_.c_str());
 }
 
-// The umask does not apply to a replacement: it takes the old bits exactly.
-void OpenFile::keepMode(const struct stat& old) {
+// The umask does not apply to a replacement: it gets the old bits exactly.
+void OpenFile::adoptMode(const struct stat& old) {
   identity_ = FileIdentity{old.st_dev, old.st_ino};
   if (fchmod(fd_, old.st_mode & 0777) != 0) {
     throw RunError(errorNumberFor(errno, FileAccess::kOutput));

@@ -67,7 +67,7 @@ class OpenFile {
  private:
   explicit OpenFile(int fd) : fd_(fd) {}
   static OpenFile createNew(const std::string& target, mode_t mode);
-  void keepMode(const struct stat& old);
+  void adoptMode(const struct stat& old);
   void commit();
 
   int fd_ = -1;
