@@ -9,7 +9,7 @@
 #include "textio/dos_path.h"
 #include "textio/number_text.h"
 #include "textio/open_channel.h"
-#include "textio/os_file.h"
+#include "textio/open_file.h"
 #include "textio/run_error.h"
 
 namespace venkalo {

@@ -2,13 +2,10 @@
 // raises the failure as a RunError.
 #include "textio/file_system.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <string>
 
 #include "textio/dos_path.h"
+#include "textio/open_file.h"
 #include "textio/os_file.h"
 #include "textio/run_error.h"
 
@@ -16,15 +13,16 @@ namespace venkalo {
 
 bool fileExists(std::string_view name) {
   if (isBadFileName(name)) return false;
-  struct stat info;
-  return stat(resolveDosPath(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  FileStatus status;
+  return osFiles().status(resolveDosPath(name), status).done() &&
+         status.kind == FileKind::kRegular;
 }
 
 void renameFile(std::string_view from, std::string_view to) {
   if (isBadFileName(from) || isBadFileName(to)) throw RunError(kBadFileName);
   std::string source = resolveDosPath(from);
-  if (std::rename(source.c_str(), resolveDosPath(to).c_str()) != 0) {
-    raiseOpenError(errno, FileAccess::kOutput, source);
+  if (OsAnswer answer = osFiles().rename(source, resolveDosPath(to)); !answer.done()) {
+    raiseOpenError(answer, FileAccess::kOutput, source);
   }
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "textio/block_buffer.h"
-#include "textio/os_file.h"
+#include "textio/open_file.h"
 #include "textio/record_span.h"
 
 namespace venkalo {
