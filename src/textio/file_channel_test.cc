@@ -159,6 +159,7 @@ const ItemCase kItemCases[] = {
      {T("GAMES"), I("12"), I("345"), T("09-16-92"), T("01-05-92"), T("NEXT"), T("!62")}},
     {"an empty line is an empty text", "\r\nX\r\n", {T(""), T("X"), T("!62")}},
     {"an empty line is a zero", "\r\n5\r\n", {I("0"), I("5"), I("!62")}},
+    {"a half beyond eighteen digits goes to even", "2.500000000000000223\r\n", {I("2")}},
     {"a comma at the line end makes one more item", "A,\r\nB\r\n",
      {T("A"), T(""), T("B"), T("!62")}},
     {"blanks around a text", "  X  ,Y", {T("X"), T("Y"), T("!62")}},
