@@ -1,5 +1,6 @@
 #include "textio/file_channel.h"
 #include "textio/file_system.h"
+#include "textio/open_file.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -866,6 +867,31 @@ TEST_F(ReplaceTest, ThroughASymlinkTheTargetIsReplaced) {
   EXPECT_EQ(contents("data/real.dat"), "NEW");
   EXPECT_EQ(modeOf("data/real.dat"), 0600u);
   EXPECT_EQ(entries("data"), std::vector<std::string>{"real.dat"});
+}
+
+// VENKALO.DAT -> L1 -> ... -> real.dat, `links` links in all.
+void linkChain(int links) {
+  std::string name = "VENKALO.DAT";
+  for (int link = 1; link <= links; ++link) {
+    std::string next = "real.dat";
+    if (link < links) next = "L" + std::to_string(link);
+    ASSERT_EQ(symlink(next.c_str(), name.c_str()), 0);
+    name = next;
+  }
+}
+
+TEST_F(ReplaceTest, AChainAtTheLinkLimitIsFollowed) {
+  linkChain(kMostLinksFollowed);
+  put("real.dat", old_);
+  replaceWith("NEW");
+  EXPECT_EQ(contents("real.dat"), "NEW");
+}
+
+TEST_F(ReplaceTest, AChainBeyondTheLinkLimitIsRefused) {
+  linkChain(kMostLinksFollowed + 1);
+  put("real.dat", old_);
+  EXPECT_EQ(errorOf([&] { channels_.openForReplace(1, "VENKALO.DAT"); }), kPathFileAccessError);
+  EXPECT_EQ(contents("real.dat"), old_);
 }
 
 TEST_F(ReplaceTest, WhatIsNotAFileIsRefusedBeforeWriting) {

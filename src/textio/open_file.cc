@@ -109,12 +109,12 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 
 std::string finalTarget(const std::string& path) {
   std::string name = path;
-  for (int hops = 0; hops < kMaxLinks; ++hops) {
+  for (int links = 0;; ++links) {
     std::optional<std::string> target = linkTarget(name);
     if (!target) return name;
+    if (links == kMostLinksFollowed) throw RunError(kPathFileAccessError);
     name = followed(name, *target);
   }
-  throw RunError(kPathFileAccessError);
 }
 
 // The file is owned before it is checked, so a refused one is closed.

@@ -25,12 +25,12 @@ int16_t errorNumberFor(const OsAnswer& answer, FileAccess access);
 // The identity of the file `path` denotes (links followed), if it exists.
 std::optional<FileIdentity> identityOf(const std::string& path);
 
-// Symbolic links followed from one name to the next before a name is refused.
-constexpr int kMaxLinks = 40;
+// The longest chain of symbolic links that finalTarget follows.
+constexpr int kMostLinksFollowed = 39;
 
 // The name that `path` finally denotes: symbolic links are followed, also a
-// last one whose target does not exist yet; a chain of more than kMaxLinks
-// links is refused with 75.
+// last one whose target does not exist yet; a chain of more than
+// kMostLinksFollowed links is refused with 75.
 std::string finalTarget(const std::string& path);
 
 class OpenFile {
