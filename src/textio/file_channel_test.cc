@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -637,6 +638,25 @@ TEST_F(ChannelTest, OpenForInputFailures) {
   alarm(0);
 }
 
+// The descriptors this process has open.
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// A file refused after it was opened is closed again.
+TEST_F(ChannelTest, ARefusedLogKeepsNoDescriptor) {
+  ASSERT_EQ(mkdir("FOLDER", 0755), 0);
+  ASSERT_EQ(mkfifo("PIPE", 0644), 0);
+  for (const char* name : {"FOLDER", "PIPE"}) {
+    std::size_t before = openDescriptors();
+    EXPECT_EQ(errorOf([&] { channels_.openForInput(1, name, Sharing::kShared); }),
+              kPathFileAccessError) << name;
+    EXPECT_EQ(openDescriptors(), before) << name;
+  }
+}
+
 TEST_F(ChannelTest, FailedOpenLeavesTheChannelClosed) {
   put("present", "P\r\n");
   EXPECT_EQ(errorOf([&] { channels_.openForInput(7, "MISSING", Sharing::kPlain); }), kFileNotFound);
@@ -874,7 +894,10 @@ void linkChain(int links) {
   std::string name = "VENKALO.DAT";
   for (int link = 1; link <= links; ++link) {
     std::string next = "real.dat";
-    if (link < links) next = "L" + std::to_string(link);
+    if (link < links) {
+      next = "L";
+      next += std::to_string(link);
+    }
     ASSERT_EQ(symlink(next.c_str(), name.c_str()), 0);
     name = next;
   }
