@@ -117,23 +117,23 @@ std::string finalTarget(const std::string& path) {
   }
 }
 
-// The file is owned before it is checked, so a refused one is closed.
 OpenFile OpenFile::forInput(const std::string& path) {
-  FileHandle handle = -1;
-  OsAnswer answer = osFiles().openForReading(path, handle);
-  if (!answer.done()) raiseOpenError(answer, FileAccess::kInput, path);
-  OpenFile file(handle);
-  file.identity_ = regularIdentity(handle, FileAccess::kInput);
-  return file;
+  return openRegular(path, FileAccess::kInput);
 }
 
 OpenFile OpenFile::forOutput(const std::string& path) {
   refuseNonRegular(path);
+  return openRegular(path, FileAccess::kOutput);
+}
+
+// The file is owned before it is checked, so a refused one is closed.
+OpenFile OpenFile::openRegular(const std::string& path, FileAccess access) {
   FileHandle handle = -1;
-  OsAnswer answer = osFiles().openForWriting(path, handle);
-  if (!answer.done()) raiseOpenError(answer, FileAccess::kOutput, path);
+  OsAnswer answer = access == FileAccess::kInput ? osFiles().openForReading(path, handle)
+                                                 : osFiles().openForWriting(path, handle);
+  if (!answer.done()) raiseOpenError(answer, access, path);
   OpenFile file(handle);
-  file.identity_ = regularIdentity(handle, FileAccess::kOutput);
+  file.identity_ = regularIdentity(handle, access);
   return file;
 }
 

@@ -63,6 +63,8 @@ class OpenFile {
 
  private:
   explicit OpenFile(FileHandle file) : file_(file) {}
+  // For reading (kInput) or writing; anything but a regular file is refused.
+  static OpenFile openRegular(const std::string& path, FileAccess access);
   static OpenFile createNew(const std::string& target, unsigned permissions);
   void adoptMode(const FileStatus& old);
   void commit();
