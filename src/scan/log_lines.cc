@@ -9,8 +9,8 @@
 
 namespace venkalo {
 
-void LogLines::readInto(ScanState& scan) {
-  if (viewRecord(scan)) return;
+// A plain line viewed alone, or else one read into the window's storage.
+void LogLines::readIntoFallback(ScanState& scan) {
   scan.opening.reset();
   if (viewLine(scan.window)) return;
   scan.window.keep();
@@ -29,34 +29,12 @@ void LogLines::keepViews(ScanState& scan) {
 
 // The phrase holds no CR or LF, so each opening found in the records lies
 // within one of them.
-bool LogLines::haveRecords() {
-  if (records_.empty() && channels_.viewRecords(channel_, records_, length_)) {
-    viewedStart_ = records_.data();
-    doorOpeningOffsets(records_, openings_);
-    nextOpening_ = 0;
-  }
+bool LogLines::viewNewRecords() {
+  if (!channels_.viewRecords(channel_, records_, length_)) return false;
+  viewedStart_ = records_.data();
+  doorOpeningOffsets(records_, openings_);
+  nextOpening_ = 0;
   return !records_.empty();
-}
-
-// Only for an index within the records.
-std::string_view LogLines::record(std::size_t index) const {
-  return std::string_view(records_.data() + index * recordStride(length_), length_);
-}
-
-// The offset in records_ of the next opening; npos when they have none.
-std::size_t LogLines::openingAhead() {
-  auto handed = static_cast<std::size_t>(records_.data() - viewedStart_);
-  while (nextOpening_ < openings_.size() && openings_[nextOpening_] < handed) ++nextOpening_;
-  if (nextOpening_ == openings_.size()) return std::string_view::npos;
-  return openings_[nextOpening_] - handed;
-}
-
-bool LogLines::viewRecord(ScanState& scan) {
-  if (!haveRecords()) return false;
-  scan.window.view(record(0));
-  scan.opening = openingAhead() < length_;
-  records_.remove_prefix(recordStride(length_));
-  return true;
 }
 
 bool LogLines::viewLine(LineWindow& window) {

@@ -37,7 +37,9 @@ class LogLines {
   // whether it holds the door opening when that is known already. After a
   // failed read the current line is the last one read, as if the read had
   // not touched it.
-  void readInto(ScanState& scan);
+  void readInto(ScanState& scan) {
+    if (!viewRecord(scan)) readIntoFallback(scan);
+  }
   // The records before the next door opening among those viewed, given out
   // at once (none when no records are viewed).
   RecordLines passRecordsBeforeOpening();
@@ -45,10 +47,28 @@ class LogLines {
   void keepViews(ScanState& scan);
 
  private:
-  bool haveRecords();
-  std::string_view record(std::size_t index) const;
-  std::size_t openingAhead();
-  bool viewRecord(ScanState& scan);
+  // The fast path: the next of the records viewed, when there is one.
+  bool viewRecord(ScanState& scan) {
+    if (!haveRecords()) return false;
+    scan.window.view(record(0));
+    scan.opening = openingAhead() < length_;
+    records_.remove_prefix(recordStride(length_));
+    return true;
+  }
+  bool haveRecords() { return !records_.empty() || viewNewRecords(); }
+  // Only for an index within the records.
+  std::string_view record(std::size_t index) const {
+    return std::string_view(records_.data() + index * recordStride(length_), length_);
+  }
+  // The offset in records_ of the next opening; npos when they have none.
+  std::size_t openingAhead() {
+    auto handed = static_cast<std::size_t>(records_.data() - viewedStart_);
+    while (nextOpening_ < openings_.size() && openings_[nextOpening_] < handed) ++nextOpening_;
+    if (nextOpening_ == openings_.size()) return std::string_view::npos;
+    return openings_[nextOpening_] - handed;
+  }
+  bool viewNewRecords();
+  void readIntoFallback(ScanState& scan);
   bool viewLine(LineWindow& window);
 
   ChannelTable& channels_;
