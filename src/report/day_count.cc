@@ -32,8 +32,8 @@ int daysBefore(int month) {
 // Month from characters 1-2, day from 4-5, year from the last two; the "-"
 // positions are not looked at.
 DayOfYear splitDate(std::string_view date) {
-  int month = datePart(takeChars(date, 1, 2));
-  int day = datePart(takeChars(date, 4, 2));
+  int month = datePart(charsAt(date, 1, 2));
+  int day = datePart(charsAt(date, 4, 2));
   return {datePart(lastChars(date, 2)), day + daysBefore(month)};
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scan/line_text.h"
+#include "scan/log_lines.h"
 #include "scan/visit_duration.h"
 #include "textio/ascii.h"
 #include "textio/number_text.h"
@@ -32,125 +33,33 @@ void noteDate(VisitState& visit, std::string_view line) {
   if (startsDay(line)) assignUpperCased(visit.currentDate, line.substr(0, kDateLength));
 }
 
-// The lines of the log on the channel. A run of records is taken from the
-// channel's block at once and handed out one line at a time, searched for
-// the door opening as a whole; any other line that lies whole in the block
-// is taken alone; the rest are read.
-class LogLines {
- public:
-  explicit LogLines(ChannelTable& channels) : channels_(channels) {}
-  void readInto(ScanState& scan);
-  void passQuietRecords(ScanState& scan);
-
- private:
-  bool haveRecords();
-  std::string_view record(std::size_t index) const;
-  std::size_t openingAhead();
-  std::size_t recordsBeforeOpening();
-  void noteLastDate(VisitState& visit, std::size_t count) const;
-  void moveWindowOver(LineWindow& window, std::size_t count) const;
-  bool viewRecord(ScanState& scan);
-  bool viewInBlock(LineWindow& window);
-
-  ChannelTable& channels_;
-  const char* run_ = nullptr;  // the run of records taken last
-  std::string_view records_;   // those of its records not handed out yet
-  std::size_t length_ = 0;     // of each record's line
-  std::vector<std::size_t> openings_;  // in the run, of each opening
-  std::size_t nextOpening_ = 0;        // the first of openings_ not passed
-};
-
-// A line taken in the block is only viewed there; before a read that may
-// refill the block, the window keeps copies of its lines. After a failed
-// read the current line is the last one read, as if the read had not
-// touched it.
-void LogLines::readInto(ScanState& scan) {
-  if (viewRecord(scan)) return;
-  scan.opening.reset();
-  if (viewInBlock(scan.window)) return;
-  scan.window.keep();
-  try {
-    scan.window.readCurrent([&](std::string& line) { channels_.readLine(kLogChannel, line); });
-  } catch (...) {
-    scan.window.repeatPrevious();
-    throw;
+// Only the last dated one of the records sets the date.
+void noteLastDate(VisitState& visit, const RecordLines& records) {
+  for (std::size_t index = records.count; index-- > 0;) {
+    if (startsDay(records.line(index))) {
+      noteDate(visit, records.line(index));
+      return;
+    }
   }
 }
 
-// The phrase holds no CR or LF, so each opening found in the run lies
-// within one of its records.
-bool LogLines::haveRecords() {
-  if (records_.empty() && channels_.takeRecordsInBlock(kLogChannel, records_, length_)) {
-    run_ = records_.data();
-    doorOpeningOffsets(records_, openings_);
-    nextOpening_ = 0;
+// Only the last two of the records stay in the window.
+void moveWindowOver(LineWindow& window, const RecordLines& records) {
+  std::size_t count = records.count;
+  for (std::size_t index = count - std::min<std::size_t>(count, 2); index < count; ++index) {
+    window.shift();
+    window.view(records.line(index));
   }
-  return !records_.empty();
-}
-
-// Only for an index within the records.
-std::string_view LogLines::record(std::size_t index) const {
-  return std::string_view(records_.data() + index * (length_ + 2), length_);
-}
-
-// The offset in records_ of the next opening; npos when the run has none.
-std::size_t LogLines::openingAhead() {
-  auto handed = static_cast<std::size_t>(records_.data() - run_);
-  while (nextOpening_ < openings_.size() && openings_[nextOpening_] < handed) ++nextOpening_;
-  if (nextOpening_ == openings_.size()) return std::string_view::npos;
-  return openings_[nextOpening_] - handed;
-}
-
-bool LogLines::viewRecord(ScanState& scan) {
-  if (!haveRecords()) return false;
-  scan.window.view(record(0));
-  scan.opening = openingAhead() < length_;
-  records_.remove_prefix(length_ + 2);
-  return true;
-}
-
-bool LogLines::viewInBlock(LineWindow& window) {
-  std::string_view inBlock;
-  if (!channels_.takeLineInBlock(kLogChannel, inBlock)) return false;
-  window.view(inBlock);
-  return true;
 }
 
 // With no door open a line can only bring a date (step 4): steps 5 to 7
 // need an open door, step 8 an opening. So the records before the next
 // opening are passed at once, leaving the date and the window as the steps
 // would line by line.
-void LogLines::passQuietRecords(ScanState& scan) {
-  if (!haveRecords()) return;
-  std::size_t quiet = recordsBeforeOpening();
+void passQuietRecords(LogLines& lines, ScanState& scan) {
+  RecordLines quiet = lines.passRecordsBeforeOpening();
   noteLastDate(scan.visit, quiet);
   moveWindowOver(scan.window, quiet);
-  records_.remove_prefix(quiet * (length_ + 2));
-}
-
-// The whole records before the next opening, or all of them. A run lies in
-// one block, so 32 bits hold its offsets (and divide faster).
-std::size_t LogLines::recordsBeforeOpening() {
-  auto before = static_cast<uint32_t>(std::min(openingAhead(), records_.size()));
-  return before / static_cast<uint32_t>(length_ + 2);
-}
-
-// Only the last dated one of the first `count` records sets the date.
-void LogLines::noteLastDate(VisitState& visit, std::size_t count) const {
-  for (std::size_t index = count; index-- > 0;) {
-    if (startsDay(record(index))) {
-      noteDate(visit, record(index));
-      return;
-    }
-  }
-}
-
-// Only the last two of the first `count` records stay in the window.
-void LogLines::moveWindowOver(LineWindow& window, std::size_t count) const {
-  for (std::size_t index = count - std::min<std::size_t>(count, 2); index < count; ++index) {
-    window.shift();
-    window.view(record(index));
-  }
 }
 
 // Steps 1 and 2: the window moves on by one line, then the next line is read.
@@ -177,15 +86,15 @@ std::size_t openTimeMarkPosition(std::string_view line, std::ptrdiff_t closePosi
 }
 
 // The door name lies between the line's first "(" and its first ")"; a ")"
-// missing or before the "(" makes the count negative, and takeChars raises
+// missing or before the "(" makes the count negative, and charsAt raises
 // RunError 5. Positions from 1.
 void noteDoorOpened(VisitState& visit, std::string_view line) {
   auto open = static_cast<std::ptrdiff_t>(positionOf(line, '('));
   auto close = static_cast<std::ptrdiff_t>(positionOf(line, ')'));
-  std::string_view name = takeChars(line, open + 1, close - open - 1);
+  std::string_view name = charsAt(line, open + 1, close - open - 1);
   auto mark = static_cast<std::ptrdiff_t>(openTimeMarkPosition(line, close));
   assignUpperCased(visit.doorName, name);
-  assignUpperCased(visit.openTime, takeChars(line, mark + std::ssize(kOpenTimeMark), kTimeLength));
+  assignUpperCased(visit.openTime, charsAt(line, mark + std::ssize(kOpenTimeMark), kTimeLength));
   visit.doorOpen = true;
 }
 
@@ -203,7 +112,7 @@ std::size_t backTimeMarkPosition(std::string_view line, std::size_t backOffset) 
 // The back time follows "FROM DOS AT" after one more character.
 void noteBackFromDos(VisitState& visit, std::string_view line, std::size_t backOffset) {
   auto mark = static_cast<std::ptrdiff_t>(backTimeMarkPosition(line, backOffset));
-  assignUpperCased(visit.backTime, takeChars(line, mark + std::ssize(kBackTimeMark) + 1, kTimeLength));
+  assignUpperCased(visit.backTime, charsAt(line, mark + std::ssize(kBackTimeMark) + 1, kTimeLength));
   visit.backFromDos = true;
 }
 
@@ -234,15 +143,14 @@ std::string callerLogName(std::string_view basePath, int16_t node) {
 void scanCallerLog(ChannelTable& channels, std::string_view basePath,
                    int16_t node, ScanState& scan, DoorTable& table) {
   channels.openForInput(kLogChannel, callerLogName(basePath, node), Sharing::kShared);
-  LogLines lines(channels);
+  LogLines lines(channels, kLogChannel);
   for (;;) {
-    if (!scan.visit.doorOpen) lines.passQuietRecords(scan);
+    if (!scan.visit.doorOpen) passQuietRecords(lines, scan);
     readNextLine(lines, scan);
     try {
       examineLine(scan, table);
     } catch (...) {
-      scan.window.keep();  // the channel and its block go with the scan
-      scan.opening.reset();
+      lines.keepViews(scan);  // the channel and its block go with the scan
       throw;
     }
   }

@@ -1,5 +1,5 @@
-// LineWindow: the scanner's last three lines. A line lying in the channel's
-// block is only viewed there until keep() copies it into the window.
+// LineWindow: the scanner's last three lines. A viewed line is not copied
+// until keep(); when that must happen is LogLines' rule (see log_lines.h).
 #pragma once
 
 #include <array>
@@ -29,7 +29,7 @@ class LineWindow {
     lines_ = {std::string_view(), lines_[0], lines_[1]};
     storeOf_ = {kNone, storeOf_[0], storeOf_[1]};
   }
-  // The current line is `line`, viewed where it lies until keep().
+  // The current line is `line`, viewed where it lies.
   void view(std::string_view line) {
     lines_[0] = line;
     storeOf_[0] = kViewed;

@@ -75,7 +75,7 @@ void closeVisitBySeparator(ScanState& scan, DoorTable& table) {
   std::string_view line = scan.window.secondPrevious();
   auto at = static_cast<std::ptrdiff_t>(phrasePosition(line, kMinutesUsed));
   std::string figure;
-  assignUpperCased(figure, takeChars(line, at + kFigureOffset, kFigureLength));
+  assignUpperCased(figure, charsAt(line, at + kFigureOffset, kFigureLength));
   scan.visit.pendingMinutes = roundToInteger(figureValue(figure));
   closeVisit(scan, table);
 }

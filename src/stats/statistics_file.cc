@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "textio/file_system.h"
 #include "textio/run_error.h"
 
 namespace venkalo {

@@ -22,7 +22,7 @@ inline Bytes bytesAt(const char* at) {
 
 inline Bytes repeated(unsigned char byte) { return Bytes{} + byte; }
 
-// The marks as two words, taken from the vector's registers: on a
+// The marks as two words, read from the vector's registers: on a
 // little-endian machine byte i of the vector is byte i of the words.
 inline Words wordsOf(Marks marks) { return reinterpret_cast<Words>(marks); }
 

@@ -1,13 +1,14 @@
+// The screen clear: one write of the clear sequence, straight to standard
+// output, made only when it is a terminal.
 #include "textio/console.h"
 
-#include <unistd.h>
+#include "textio/os_file.h"
 
 namespace venkalo {
 
 void clearScreen() {
-  if (!isatty(STDOUT_FILENO)) return;
-  static const char kClear[] = "\x1b[2J\x1b[H";
-  [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kClear, sizeof kClear - 1);
+  if (!osFiles().screenIsTerminal()) return;
+  osFiles().writeToScreen("\x1b[2J\x1b[H");
 }
 
 }  // namespace venkalo

@@ -69,11 +69,11 @@ DecimalDigits integerDigits(int32_t value) {
   return fromInteger(std::to_string(magnitude), 0);
 }
 
-DecimalDigits roundDigits(DecimalDigits number, int keep) {
+DecimalDigits roundDigits(DecimalDigits number, int count) {
   std::string& digits = number.digits;
-  if (keep >= static_cast<int>(digits.size())) return number;
-  bool up = keep >= 0 && digits[keep] >= '5';
-  digits.resize(keep < 0 ? 0 : keep);
+  if (count >= static_cast<int>(digits.size())) return number;
+  bool up = count >= 0 && digits[count] >= '5';
+  digits.resize(count < 0 ? 0 : count);
   // Dropping the 9s that the carry passes leaves no trailing zeros.
   while (up && !digits.empty() && digits.back() == '9') digits.pop_back();
   if (up && digits.empty()) return DecimalDigits{"1", number.point + 1};

@@ -21,10 +21,10 @@ DecimalDigits singleDigits(float value);
 // The magnitude of an integer, exactly.
 DecimalDigits integerDigits(int32_t value);
 
-// `number` rounded half up to its first `keep` digits: when the first dropped
-// digit is 5 or more the last kept one goes up, carrying leftwards. A `keep`
+// `number` rounded half up to its first `count` digits: when the first dropped
+// digit is 5 or more the last remaining one goes up, carrying leftwards. A `count`
 // of 0 or less rounds at the place of the (implicit zero) digits before the
 // first.
-DecimalDigits roundDigits(DecimalDigits number, int keep);
+DecimalDigits roundDigits(DecimalDigits number, int count);
 
 }  // namespace venkalo

@@ -1,13 +1,11 @@
 #include "textio/dos_path.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cstring>
 #include <optional>
 #include <vector>
 
 #include "textio/ascii.h"
+#include "textio/os_file.h"
 
 namespace venkalo {
 namespace {
@@ -42,15 +40,13 @@ std::string joined(const std::string& directory, std::string_view component) {
 // order in which the directory lists them.
 std::optional<std::string> entryIgnoringCase(const std::string& directory,
                                              std::string_view component) {
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return std::nullopt;
+  std::vector<std::string> names;
+  if (!osFiles().listDirectory(directory, names).done()) return std::nullopt;
   std::optional<std::string> found;
-  while (const dirent* entry = readdir(dir)) {
-    std::string_view candidate = entry->d_name;
+  for (const std::string& candidate : names) {
     if (!sameIgnoringCase(candidate, component)) continue;
-    if (!found || candidate < *found) found = std::string(candidate);
+    if (!found || candidate < *found) found = candidate;
   }
-  closedir(dir);
   return found;
 }
 
@@ -59,8 +55,8 @@ std::optional<std::string> entryIgnoringCase(const std::string& directory,
 // neither is there, so later components need no search.
 std::string matchComponent(const std::string& directory, std::string_view component,
                            bool& exists) {
-  struct stat info;
-  if (lstat(joined(directory, component).c_str(), &info) == 0) {
+  FileStatus status;
+  if (osFiles().linkStatus(joined(directory, component), status).done()) {
     return std::string(component);
   }
   std::optional<std::string> entry = entryIgnoringCase(directory, component);

@@ -12,7 +12,7 @@ namespace venkalo {
 bool isBadFileName(std::string_view name);
 
 // The path on this file system that `name` denotes. An existing entry whose
-// name differs only in case is found; components that do not exist keep the
+// name differs only in case is found; components that do not exist stay as
 // spelling given. "C:" and the like are dropped; a leading separator starts
 // at the root.
 std::string resolveDosPath(std::string_view name);

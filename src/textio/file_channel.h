@@ -8,17 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "textio/block_buffer.h"
+
 namespace venkalo {
 
 enum class Sharing { kPlain, kShared };
 
-class FileChannel;
+class OpenChannel;
 
 class ChannelTable {
  public:
   // Bytes a channel reads or writes per transfer. Nothing beyond the current
   // block is held.
-  static constexpr std::size_t kBlockSize = 64 * 1024;
+  static constexpr std::size_t kBlockSize = BlockBuffer::kBlockSize;
   static constexpr int kChannels = 255;
 
   ChannelTable();
@@ -36,7 +38,7 @@ class ChannelTable {
   // Creates the file or empties it (at the first transfer or the close).
   void openForOutput(int channel, std::string_view name);
   // Like openForOutput, but the bytes go to a new file beside `name`, created
-  // exclusively; only a complete closeChannel renames it over `name` (keeping
+  // exclusively; only a complete closeChannel renames it over `name` (with
   // the old file's permission bits). Any failure removes the new file and
   // leaves `name` as it was.
   void openForReplace(int channel, std::string_view name);
@@ -44,18 +46,18 @@ class ChannelTable {
   // One item: T is std::string (text), int16_t (integer) or float (single).
   template <class T>
   T readItem(int channel);
-  // The next line into `line`; on failure `line` keeps its earlier value.
+  // The next line into `line`; on failure `line` is left as it was.
   void readLine(int channel, std::string& line);
   // The next line, when it lies in the current block with its line end and
   // no byte of it needs a rule: `line` then views it in the block until the
-  // next readItem, readLine or close of the channel, and true is given.
-  // Otherwise nothing is taken, false is given, and readLine reads the line.
-  bool takeLineInBlock(int channel, std::string_view& line);
-  // Like takeLineInBlock for the next line, when it ends with CR LF, and all
-  // the lines after it of the same length that need no search (a log of
-  // fixed-length records), taken at once: `records` views them back to back,
-  // each `length` bytes followed by its CR LF.
-  bool takeRecordsInBlock(int channel, std::string_view& records, std::size_t& length);
+  // next read, view or close of the channel, and true is given. Otherwise
+  // nothing is taken, false is given, and readLine reads the line.
+  bool viewLine(int channel, std::string_view& line);
+  // Like viewLine for the next line, when it ends with CR LF, and all the
+  // lines after it of the same length that need no search (a log of
+  // fixed-length records), at once: `records` views them back to back, each
+  // `length` bytes followed by its CR LF (see recordStride).
+  bool viewRecords(int channel, std::string_view& records, std::size_t& length);
 
   void writeText(int channel, std::string_view text);
   void writeInteger(int channel, int16_t value);
@@ -66,19 +68,13 @@ class ChannelTable {
   void closeAllChannels();
 
  private:
-  FileChannel& open(int channel);
+  OpenChannel& open(int channel);
 
-  std::array<std::unique_ptr<FileChannel>, kChannels + 1> channels_;
+  std::array<std::unique_ptr<OpenChannel>, kChannels + 1> channels_;
 };
 
 extern template std::string ChannelTable::readItem<std::string>(int);
 extern template int16_t ChannelTable::readItem<int16_t>(int);
 extern template float ChannelTable::readItem<float>(int);
-
-// Whether a file `name` (a DOS name) exists as a regular file.
-bool fileExists(std::string_view name);
-// Renames `from` to `to` (DOS names), replacing `to`. RunError on failure:
-// 53 when `from` is missing, 76 when its directory is, 75 when refused.
-void renameFile(std::string_view from, std::string_view to);
 
 }  // namespace venkalo

@@ -1,4 +1,6 @@
 #include "textio/file_channel.h"
+#include "textio/file_system.h"
+#include "textio/open_file.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -158,6 +161,7 @@ const ItemCase kItemCases[] = {
      {T("GAMES"), I("12"), I("345"), T("09-16-92"), T("01-05-92"), T("NEXT"), T("!62")}},
     {"an empty line is an empty text", "\r\nX\r\n", {T(""), T("X"), T("!62")}},
     {"an empty line is a zero", "\r\n5\r\n", {I("0"), I("5"), I("!62")}},
+    {"a half beyond eighteen digits goes to even", "2.500000000000000223\r\n", {I("2")}},
     {"a comma at the line end makes one more item", "A,\r\nB\r\n",
      {T("A"), T(""), T("B"), T("!62")}},
     {"blanks around a text", "  X  ,Y", {T("X"), T("Y"), T("!62")}},
@@ -437,7 +441,7 @@ class Reader {
 
   std::string next() {
     if (records_.empty() && taking_ == Taking::kRecords) {
-      channels_.takeRecordsInBlock(1, records_, length_);
+      channels_.viewRecords(1, records_, length_);
     }
     if (!records_.empty()) {
       ++notRead_;
@@ -447,7 +451,7 @@ class Reader {
       return line;
     }
     std::string_view inBlock;
-    if (taking_ != Taking::kRead && channels_.takeLineInBlock(1, inBlock)) {
+    if (taking_ != Taking::kRead && channels_.viewLine(1, inBlock)) {
       ++notRead_;
       return std::string(inBlock);
     }
@@ -489,7 +493,7 @@ TEST_F(ChannelTest, LinesAgreeWithTheRulesOnMixedBlocks) {
 
 // Records are taken up to the first line that breaks them; what follows is
 // taken as the rules give it.
-TEST_F(ChannelTest, TakeRecordsInBlockStopsWhereTheRecordsEnd) {
+TEST_F(ChannelTest, ViewRecordsStopsWhereTheRecordsEnd) {
   const struct {
     const char* what;
     std::string bytes;
@@ -510,7 +514,7 @@ TEST_F(ChannelTest, TakeRecordsInBlockStopsWhereTheRecordsEnd) {
     for (std::size_t take : c.takes) {
       std::string_view records;
       std::size_t length = 0;
-      bool taken = channels_.takeRecordsInBlock(1, records, length);
+      bool taken = channels_.viewRecords(1, records, length);
       ASSERT_EQ(taken, take > 0) << c.what << ": take at line " << line;
       if (!taken) {
         std::string read;
@@ -530,7 +534,7 @@ TEST_F(ChannelTest, TakeRecordsInBlockStopsWhereTheRecordsEnd) {
 
 // A view is given only for a line that needs no byte rule, and never reads
 // a block: where it cannot be given, nothing is taken.
-TEST_F(ChannelTest, TakeLineInBlockLeavesWhatItCannotView) {
+TEST_F(ChannelTest, ViewLineLeavesWhatItCannotView) {
   const struct {
     const char* what;
     std::string bytes;
@@ -550,7 +554,7 @@ TEST_F(ChannelTest, TakeLineInBlockLeavesWhatItCannotView) {
     ASSERT_EQ(expected.size(), c.viewed.size()) << c.what;
     for (std::size_t i = 0; i < expected.size(); ++i) {
       std::string_view inBlock;
-      bool viewed = channels_.takeLineInBlock(1, inBlock);
+      bool viewed = channels_.viewLine(1, inBlock);
       EXPECT_EQ(viewed, c.viewed[i]) << c.what << ": line " << i;
       std::string line(inBlock);
       if (!viewed) channels_.readLine(1, line);
@@ -632,6 +636,25 @@ TEST_F(ChannelTest, OpenForInputFailures) {
     channels_.closeChannel(1);
   }
   alarm(0);
+}
+
+// The descriptors this process has open.
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// A file refused after it was opened is closed again.
+TEST_F(ChannelTest, ARefusedLogKeepsNoDescriptor) {
+  ASSERT_EQ(mkdir("FOLDER", 0755), 0);
+  ASSERT_EQ(mkfifo("PIPE", 0644), 0);
+  for (const char* name : {"FOLDER", "PIPE"}) {
+    std::size_t before = openDescriptors();
+    EXPECT_EQ(errorOf([&] { channels_.openForInput(1, name, Sharing::kShared); }),
+              kPathFileAccessError) << name;
+    EXPECT_EQ(openDescriptors(), before) << name;
+  }
 }
 
 TEST_F(ChannelTest, FailedOpenLeavesTheChannelClosed) {
@@ -864,6 +887,34 @@ TEST_F(ReplaceTest, ThroughASymlinkTheTargetIsReplaced) {
   EXPECT_EQ(contents("data/real.dat"), "NEW");
   EXPECT_EQ(modeOf("data/real.dat"), 0600u);
   EXPECT_EQ(entries("data"), std::vector<std::string>{"real.dat"});
+}
+
+// VENKALO.DAT -> L1 -> ... -> real.dat, `links` links in all.
+void linkChain(int links) {
+  std::string name = "VENKALO.DAT";
+  for (int link = 1; link <= links; ++link) {
+    std::string next = "real.dat";
+    if (link < links) {
+      next = "L";
+      next += std::to_string(link);
+    }
+    ASSERT_EQ(symlink(next.c_str(), name.c_str()), 0);
+    name = next;
+  }
+}
+
+TEST_F(ReplaceTest, AChainAtTheLinkLimitIsFollowed) {
+  linkChain(kMostLinksFollowed);
+  put("real.dat", old_);
+  replaceWith("NEW");
+  EXPECT_EQ(contents("real.dat"), "NEW");
+}
+
+TEST_F(ReplaceTest, AChainBeyondTheLinkLimitIsRefused) {
+  linkChain(kMostLinksFollowed + 1);
+  put("real.dat", old_);
+  EXPECT_EQ(errorOf([&] { channels_.openForReplace(1, "VENKALO.DAT"); }), kPathFileAccessError);
+  EXPECT_EQ(contents("real.dat"), old_);
 }
 
 TEST_F(ReplaceTest, WhatIsNotAFileIsRefusedBeforeWriting) {

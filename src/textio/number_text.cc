@@ -35,8 +35,8 @@ class NumberReader {
  private:
   char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
   char peekSkippingBlanks();
-  bool take(char c);
-  bool takeSign();
+  bool skipIf(char c);
+  bool readSign();
   double readRadix();
   double readDecimal();
   void readMantissa();
@@ -58,16 +58,16 @@ char NumberReader::peekSkippingBlanks() {
   return peek();
 }
 
-bool NumberReader::take(char c) {
+bool NumberReader::skipIf(char c) {
   if (peekSkippingBlanks() != c) return false;
   ++at_;
   return true;
 }
 
-// Consumes an optional sign; true when it is "-".
-bool NumberReader::takeSign() {
-  if (take('-')) return true;
-  take('+');
+// Reads an optional sign; true when it is "-".
+bool NumberReader::readSign() {
+  if (skipIf('-')) return true;
+  skipIf('+');
   return false;
 }
 
@@ -102,10 +102,10 @@ double NumberReader::readRadix() {
 }
 
 double NumberReader::readDecimal() {
-  bool negative = takeSign();
+  bool negative = readSign();
   readMantissa();
   if (!anyDigit_) return 0;
-  bool exponentSeen = take('E') || take('e') || take('D') || take('d');
+  bool exponentSeen = skipIf('E') || skipIf('e') || skipIf('D') || skipIf('d');
   long exponent = exponentSeen ? readExponent() : 0;
   double value = decimalValue(exponent);
   if (negative) value = -value;
@@ -132,7 +132,7 @@ void NumberReader::readMantissa() {
 }
 
 long NumberReader::readExponent() {
-  bool negative = takeSign();
+  bool negative = readSign();
   long exponent = readExponentDigits();
   return negative ? -exponent : exponent;
 }

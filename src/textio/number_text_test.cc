@@ -266,6 +266,8 @@ TEST(TextValueTest, EighteenSignificantDigitsCount) {
   EXPECT_EQ(textValue(".000000000000000000000012345678901234567890"),
             1.23456789012345678e-23);
   EXPECT_EQ(textValue("1" + std::string(300, '0')), 1e300);
+  // Its nineteenth digit would lift it past the half-way point to the next double.
+  EXPECT_EQ(textValue("2.500000000000000223"), 2.5);
 }
 
 TEST(TextValueTest, Errors) {

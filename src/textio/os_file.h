@@ -1,79 +1,114 @@
-// OpenFile: a file of this system opened for a channel, its block transfers
-// and the safe replacement of a file; every failure is raised as a RunError.
+// OsFiles: the one door to the operating system - every system call of the
+// program goes through osFiles(); a test may put a double in its place.
 #pragma once
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace venkalo {
 
-// What was being done when the system refused: the error numbers differ.
-enum class FileAccess { kInput, kOutput, kTransfer };
+// How a call ended: done, the file (or a directory on its path) absent, or
+// failed for a reason.
+enum class OsOutcome : uint8_t { kDone, kAbsent, kFailed };
 
-// The RunError number for the errno value `error` met during `access`.
-int16_t errorNumberFor(int error, FileAccess access);
+// Why a call failed, in the categories the error numbers distinguish.
+enum class OsReason : uint8_t {
+  kNone,
+  kNotDirectory,  // a component of the path is no directory
+  kBusy,          // in use, or would block
+  kRefused,       // no permission, read-only, a directory, a link loop, ...
+  kDeviceFault,   // input/output error
+  kTooManyOpen,   // the process or the system has too many files open
+  kNoSpace,       // the disk or the quota is full
+  kTooLarge,      // the file would grow beyond its limit
+  kBadName,       // the name is too long or invalid
+  kExists,        // an exclusive create met an existing name
+  kOther,
+};
 
-// Raises the RunError for an open of `path` that failed with `error`; a
-// missing file in a missing directory gives 76 (path not found).
-[[noreturn]] void raiseOpenError(int error, FileAccess access, const std::string& path);
+struct OsAnswer {
+  OsOutcome outcome = OsOutcome::kDone;
+  OsReason reason = OsReason::kNone;
 
-// Device and inode: which file a path or an open file is.
+  bool done() const { return outcome == OsOutcome::kDone; }
+  bool absent() const { return outcome == OsOutcome::kAbsent; }
+  static OsAnswer failed(OsReason reason) { return {OsOutcome::kFailed, reason}; }
+};
+
+// Which file a path or an open file is.
 struct FileIdentity {
-  dev_t device;
-  ino_t inode;
+  uint64_t device = 0;
+  uint64_t inode = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 
-// The identity of the file `path` denotes (links followed), if it exists.
-std::optional<FileIdentity> identityOf(const std::string& path);
+enum class FileKind : uint8_t { kRegular, kDirectory, kLink, kOther };
 
-// The name that `path` finally denotes: symbolic links are followed, also a
-// last one whose target does not exist yet.
-std::string finalTarget(const std::string& path);
-
-class OpenFile {
- public:
-  // A regular file for reading. Never blocks: a FIFO, a device or a
-  // directory is refused with 75.
-  static OpenFile forInput(const std::string& path);
-  // A regular file for writing, created when absent, not yet emptied.
-  static OpenFile forOutput(const std::string& path);
-  // A new file beside the final target of `path`, created exclusively with
-  // the old file's permission bits; close() renames it over the target.
-  static OpenFile forReplace(const std::string& path);
-
-  OpenFile(OpenFile&& other) noexcept;
-  OpenFile& operator=(OpenFile&&) = delete;
-  ~OpenFile();  // closes; a replacement that close() did not finish is removed
-
-  bool replaces() const { return !newPath_.empty(); }
-  // The file being read or written; for a replacement, the file it replaces.
-  const std::optional<FileIdentity>& identity() const { return identity_; }
-
-  // Up to `size` bytes; 0 at the end of the file.
-  std::size_t read(char* buffer, std::size_t size);
-  // All `size` bytes, or RunError 61 when fewer are stored.
-  void write(const char* data, std::size_t size);
-  // Empties the file from its start.
-  void truncate();
-  // Closes the file; a replacement is synced and renamed over its target.
-  void close();
-
- private:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  static OpenFile createNew(const std::string& target, mode_t mode);
-  void keepMode(const struct stat& old);
-  void commit();
-
-  int fd_ = -1;
-  std::optional<FileIdentity> identity_;
-  std::string newPath_;  // a replacement's new file, removed unless committed
-  std::string target_;   // the file that a replacement replaces
+struct FileStatus {
+  FileIdentity identity;
+  FileKind kind = FileKind::kOther;
+  unsigned permissions = 0;  // the nine permission bits
 };
+
+// An open file of the system side; -1 is none.
+using FileHandle = int;
+
+class OsFiles {
+ public:
+  virtual ~OsFiles() = default;
+
+  // Opens never block: a FIFO without a writer opens at once.
+  virtual OsAnswer openForReading(const std::string& path, FileHandle& file) = 0;
+  // Created when absent (0666 less the umask), not emptied.
+  virtual OsAnswer openForWriting(const std::string& path, FileHandle& file) = 0;
+  // A new file only: an existing name, a link included, gives kExists.
+  virtual OsAnswer createNew(const std::string& path, unsigned permissions,
+                             FileHandle& file) = 0;
+  // Up to `size` bytes into `count`; 0 at the end of the file.
+  virtual OsAnswer read(FileHandle file, char* buffer, std::size_t size, std::size_t& count) = 0;
+  // Some of the bytes into the file, their number into `count` (0: none fit).
+  virtual OsAnswer write(FileHandle file, const char* data, std::size_t size,
+                         std::size_t& count) = 0;
+  virtual OsAnswer truncate(FileHandle file) = 0;
+  virtual OsAnswer setPermissions(FileHandle file, unsigned permissions) = 0;
+  virtual OsAnswer sync(FileHandle file) = 0;
+  virtual OsAnswer statusOf(FileHandle file, FileStatus& status) = 0;
+  // The handle is gone whatever the answer.
+  virtual OsAnswer close(FileHandle file) = 0;
+
+  // Of what `path` denotes, links followed.
+  virtual OsAnswer status(const std::string& path, FileStatus& status) = 0;
+  // Of `path` itself, a link not followed.
+  virtual OsAnswer linkStatus(const std::string& path, FileStatus& status) = 0;
+  // What the link `path` holds; failed when `path` is no link.
+  virtual OsAnswer linkTarget(const std::string& path, std::string& target) = 0;
+  // Whether this process may write the file `path` in place.
+  virtual OsAnswer mayWrite(const std::string& path) = 0;
+  virtual OsAnswer rename(const std::string& from, const std::string& to) = 0;
+  virtual OsAnswer remove(const std::string& path) = 0;
+  // Makes the entries of the directory durable.
+  virtual OsAnswer syncDirectory(const std::string& path) = 0;
+  // The names of the entries of `directory` ("" is the working directory).
+  virtual OsAnswer listDirectory(const std::string& directory,
+                                 std::vector<std::string>& names) = 0;
+
+  virtual bool screenIsTerminal() = 0;
+  // Straight to standard output, past any buffer; failures are ignored.
+  virtual void writeToScreen(std::string_view bytes) = 0;
+  // A number that no other running process has.
+  virtual long processNumber() = 0;
+};
+
+// The side in use: the system's, unless a test has put another.
+OsFiles& osFiles();
+// Makes `side` the one in use until the next call; nullptr gives back the
+// system's. For tests.
+void useOsFiles(OsFiles* side);
+
+// The system's own side (os_file_posix.cc on this system).
+OsFiles& systemFiles();
 
 }  // namespace venkalo

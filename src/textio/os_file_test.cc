@@ -1,4 +1,4 @@
-#include "textio/os_file.h"
+#include "textio/open_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "textio/os_file_posix.h"
 #include "textio/run_error.h"
 #include "textio/scratch_directory.h"
 
@@ -43,7 +44,7 @@ TEST(ErrorNumberForTest, EachRefusalByWhatWasBeingDone) {
       {ENOMEM, kMove, kPathFileAccessError},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(errorNumberFor(c.error, c.access), c.number)
+    EXPECT_EQ(errorNumberFor(answerForErrno(c.error), c.access), c.number)
         << "errno " << c.error << ", access " << static_cast<int>(c.access);
   }
 }
@@ -52,7 +53,7 @@ class OsFileTest : public ::testing::Test {
  protected:
   static int16_t openErrorFor(const std::string& path) {
     try {
-      raiseOpenError(ENOENT, FileAccess::kInput, path);
+      raiseOpenError(answerForErrno(ENOENT), FileAccess::kInput, path);
     } catch (const RunError& error) {
       return error.number();
     }

@@ -14,8 +14,7 @@ std::size_t positionOf(std::string_view text, char c) {
   return at == std::string_view::npos ? 0 : at + 1;
 }
 
-std::string_view takeChars(std::string_view text, std::ptrdiff_t start,
-                           std::ptrdiff_t count) {
+std::string_view charsAt(std::string_view text, std::ptrdiff_t start, std::ptrdiff_t count) {
   if (count < 0) throw RunError(kIllegalFunctionCall);
   if (start < 1) start = 1;
   auto from = static_cast<std::size_t>(start - 1);

@@ -15,7 +15,6 @@ std::size_t positionOf(std::string_view text, char c);
 // The `count` characters of `text` at position `start` (from 1): fewer at the
 // end of the text, empty when `start` lies beyond it. A negative count raises
 // RunError 5.
-std::string_view takeChars(std::string_view text, std::ptrdiff_t start,
-                           std::ptrdiff_t count);
+std::string_view charsAt(std::string_view text, std::ptrdiff_t start, std::ptrdiff_t count);
 
 }  // namespace venkalo

@@ -31,7 +31,7 @@ TEST(PositionOfTest, FirstOccurrenceCountedFromOne) {
   }
 }
 
-TEST(TakeCharsTest, CharactersFromStartFewerAtTheEnd) {
+TEST(CharsAtTest, CharactersFromStartFewerAtTheEnd) {
   struct Case {
     std::string_view text;
     std::ptrdiff_t start;
@@ -50,22 +50,22 @@ TEST(TakeCharsTest, CharactersFromStartFewerAtTheEnd) {
       {"", 1, 5, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(takeChars(c.text, c.start, c.count), c.taken)
+    EXPECT_EQ(charsAt(c.text, c.start, c.count), c.taken)
         << c.text << " at " << c.start << ", " << c.count;
   }
 }
 
-TEST(TakeCharsTest, NegativeCountFailsWithFive) {
+TEST(CharsAtTest, NegativeCountFailsWithFive) {
   for (std::ptrdiff_t count : {-1, -6, -40000}) {
     try {
-      takeChars("A)B(C", 3, count);
+      charsAt("A)B(C", 3, count);
       ADD_FAILURE() << "no failure for count " << count;
     } catch (const RunError& error) {
       EXPECT_EQ(error.number(), kIllegalFunctionCall);
     }
   }
   // Even where no character would be taken.
-  EXPECT_THROW(takeChars("", 9, -1), RunError);
+  EXPECT_THROW(charsAt("", 9, -1), RunError);
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+// The scanner's line source: views records and plain lines in the channel's
+// block and reads the rest, keeping the window's views valid across reads.
+#include "scan/log_lines.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "scan/line_text.h"
+
+namespace venkalo {
+
+// A plain line viewed alone, or else one read into the window's storage.
+void LogLines::readIntoFallback(ScanState& scan) {
+  scan.opening.reset();
+  if (viewLine(scan.window)) return;
+  scan.window.keep();
+  try {
+    scan.window.readCurrent([&](std::string& line) { channels_.readLine(channel_, line); });
+  } catch (...) {
+    scan.window.repeatPrevious();
+    throw;
+  }
+}
+
+void LogLines::keepViews(ScanState& scan) {
+  scan.window.keep();
+  scan.opening.reset();
+}
+
+// The phrase holds no CR or LF, so each opening found in the records lies
+// within one of them.
+bool LogLines::viewNewRecords() {
+  if (!channels_.viewRecords(channel_, records_, length_)) return false;
+  viewedStart_ = records_.data();
+  doorOpeningOffsets(records_, openings_);
+  nextOpening_ = 0;
+  return !records_.empty();
+}
+
+bool LogLines::viewLine(LineWindow& window) {
+  std::string_view inBlock;
+  if (!channels_.viewLine(channel_, inBlock)) return false;
+  window.view(inBlock);
+  return true;
+}
+
+// The whole records before the next opening, or all of them. Records lie in
+// one block, so 32 bits hold their offsets (and divide faster).
+RecordLines LogLines::passRecordsBeforeOpening() {
+  if (!haveRecords()) return {};
+  auto before = static_cast<uint32_t>(std::min(openingAhead(), records_.size()));
+  std::size_t quiet = before / static_cast<uint32_t>(recordStride(length_));
+  RecordLines passed{.start = records_.data(), .count = quiet, .length = length_};
+  records_.remove_prefix(quiet * recordStride(length_));
+  return passed;
+}
+
+}  // namespace venkalo

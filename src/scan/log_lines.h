@@ -1,0 +1,83 @@
+// LogLines: the scanner's line source - the lines of the log on one input
+// channel, put one at a time into the scan's window; it alone keeps views valid.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "scan/caller_log.h"
+#include "textio/file_channel.h"
+#include "textio/record_span.h"
+
+namespace venkalo {
+
+// Records back to back, each `length` bytes followed by its CR LF.
+struct RecordLines {
+  const char* start = nullptr;
+  std::size_t count = 0;
+  std::size_t length = 0;
+
+  // Only for an index below count.
+  std::string_view line(std::size_t index) const {
+    return std::string_view(start + index * recordStride(length), length);
+  }
+};
+
+// Records are viewed in the channel's block at once and given out
+// one line at a time, searched for the door opening as a whole; any other
+// line that lies whole in the block is viewed alone; the rest are read. A
+// view lasts only until the channel's next read or close, so LogLines has
+// the window keep copies of its viewed lines before each read (keepViews).
+class LogLines {
+ public:
+  LogLines(ChannelTable& channels, int channel) : channels_(channels), channel_(channel) {}
+
+  // The next line becomes the window's current line; scan.opening tells
+  // whether it holds the door opening when that is known already. After a
+  // failed read the current line is the last one read, as if the read had
+  // not touched it.
+  void readInto(ScanState& scan) {
+    if (!viewRecord(scan)) readIntoFallback(scan);
+  }
+  // The records before the next door opening among those viewed, given out
+  // at once (none when no records are viewed).
+  RecordLines passRecordsBeforeOpening();
+  // The window keeps copies of its viewed lines: the channel may go.
+  void keepViews(ScanState& scan);
+
+ private:
+  // The fast path: the next of the records viewed, when there is one.
+  bool viewRecord(ScanState& scan) {
+    if (!haveRecords()) return false;
+    scan.window.view(record(0));
+    scan.opening = openingAhead() < length_;
+    records_.remove_prefix(recordStride(length_));
+    return true;
+  }
+  bool haveRecords() { return !records_.empty() || viewNewRecords(); }
+  // Only for an index within the records.
+  std::string_view record(std::size_t index) const {
+    return std::string_view(records_.data() + index * recordStride(length_), length_);
+  }
+  // The offset in records_ of the next opening; npos when they have none.
+  std::size_t openingAhead() {
+    auto handed = static_cast<std::size_t>(records_.data() - viewedStart_);
+    while (nextOpening_ < openings_.size() && openings_[nextOpening_] < handed) ++nextOpening_;
+    if (nextOpening_ == openings_.size()) return std::string_view::npos;
+    return openings_[nextOpening_] - handed;
+  }
+  bool viewNewRecords();
+  void readIntoFallback(ScanState& scan);
+  bool viewLine(LineWindow& window);
+
+  ChannelTable& channels_;
+  int channel_;
+  const char* viewedStart_ = nullptr;  // of the records viewed last
+  std::string_view records_;           // those of them not given out yet
+  std::size_t length_ = 0;             // of each record's line
+  std::vector<std::size_t> openings_;  // offsets of each opening in them
+  std::size_t nextOpening_ = 0;        // the first of openings_ not passed
+};
+
+}  // namespace venkalo

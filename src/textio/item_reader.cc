@@ -1,0 +1,106 @@
+// Reading items (a text or a number, ended by a comma, a CR or the end) from
+// an input channel byte by byte; a read ends just after what ended its item.
+#include <string>
+#include <string_view>
+
+#include "textio/open_channel.h"
+#include "textio/run_error.h"
+
+namespace venkalo {
+namespace {
+
+// The value of an unquoted text item: the blanks and tabs at its start are
+// dropped; then a leading quote gives the text after it up to the next quote,
+// and otherwise the blanks at the end are dropped (tabs at the end stay).
+std::string unquotedText(std::string_view item) {
+  std::size_t start = item.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  item.remove_prefix(start);
+  if (item.front() == '"') {
+    item.remove_prefix(1);
+    return std::string(item.substr(0, item.find('"')));
+  }
+  return std::string(item.substr(0, item.find_last_not_of(' ') + 1));
+}
+
+}  // namespace
+
+// The first byte of an item after the blanks before it (tabs are not
+// skipped); the end of the file here fails the read.
+int OpenChannel::firstByteOfItem() {
+  int c = takeByte();
+  while (c == ' ') c = takeByte();
+  if (c == kEnd) throw RunError(kInputPastEnd);
+  return c;
+}
+
+// Collects one item's bytes and consumes what ends it. True when quoted.
+bool OpenChannel::collectItem(Kind kind, std::string& item) {
+  int c = firstByteOfItem();
+  if (kind == Kind::kText && c == '"') {
+    collectQuoted(item);
+    finishItem();
+    return true;
+  }
+  Ending ending = collectUnquoted(c, kind, item);
+  if (ending == Ending::kCr) finishCr();
+  if (ending == Ending::kOther) finishItem();
+  return false;
+}
+
+// Everything up to the closing quote or the end of the file: commas,
+// blanks and line ends included.
+void OpenChannel::collectQuoted(std::string& item) {
+  for (int c = takeByte(); c != kEnd && c != '"'; c = takeByte()) {
+    item += static_cast<char>(c);
+  }
+}
+
+// From `c` to the CR, comma, blank (numbers only) or end of the file that
+// ends the item. An LF is kept in a number and dropped from a text; a CR
+// directly after LFs is dropped; neither ends the item.
+OpenChannel::Ending OpenChannel::collectUnquoted(int c, Kind kind, std::string& item) {
+  bool afterLf = false;
+  for (; c != kEnd; c = takeByte()) {
+    if (c == '\r' && !afterLf) return Ending::kCr;
+    if (c == ',') return Ending::kComma;
+    if (c == ' ' && kind == Kind::kNumber) return Ending::kOther;
+    afterLf = c == '\n';
+    if (c == '\r' || (c == '\n' && kind == Kind::kText)) continue;
+    item += static_cast<char>(c);
+  }
+  return Ending::kOther;
+}
+
+// After an item not ended by a comma or CR: blanks are skipped, a comma is
+// consumed, a CR ends the line; any other byte is left for the next read.
+void OpenChannel::finishItem() {
+  int c = takeByte();
+  while (c == ' ') c = takeByte();
+  if (c == '\r') {
+    finishCr();
+  } else if (c != kEnd && c != ',') {
+    giveBack();
+  }
+}
+
+// After a CR: an LF is consumed with it; any other byte is left.
+void OpenChannel::finishCr() {
+  int c = takeByte();
+  if (c != kEnd && c != '\n') giveBack();
+}
+
+std::string OpenChannel::readText() {
+  requireDirection(false);
+  std::string item;
+  return collectItem(Kind::kText, item) ? item : unquotedText(item);
+}
+
+std::string OpenChannel::readNumber() {
+  requireDirection(false);
+  std::string item;
+  collectItem(Kind::kNumber, item);
+  return item;
+}
+
+}  // namespace venkalo

@@ -1,0 +1,88 @@
+// OpenChannel: one open channel - its file, its block and where reading
+// stands in it. A view into the block stays valid until the next read, view
+// or close of the channel; reading requires an input channel, writing output.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "textio/block_buffer.h"
+#include "textio/open_file.h"
+#include "textio/record_span.h"
+
+namespace venkalo {
+
+class OpenChannel {
+ public:
+  OpenChannel(OpenFile file, bool output)
+      : file_(std::move(file)), output_(output), emptyFirst_(output && !file_.replaces()) {}
+
+  bool replaces() const { return file_.replaces(); }
+  const std::optional<FileIdentity>& identity() const { return file_.identity(); }
+
+  // Items (item_reader.cc).
+  std::string readText();
+  std::string readNumber();
+
+  // Lines (line_reader.cc). viewLine is the one way to the next line: it
+  // views the line in the block when no byte of it needs a rule, and gives
+  // false, taking nothing, when the line must be read.
+  bool viewLine(std::string_view& line) {
+    if (span_.startsAt(next_)) {
+      line = viewSpanRecord();
+      return true;
+    }
+    return viewLineFallback(line);
+  }
+  void readLine(std::string& line);
+  bool viewRecords(std::string_view& records, std::size_t& length);
+
+  // Writing (channel_writer.cc).
+  void write(std::string_view bytes);
+
+  // Transfers what the buffer holds and closes the file.
+  void close();
+
+ private:
+  enum class Kind { kText, kNumber };
+  enum class Ending { kComma, kCr, kOther };
+
+  static constexpr int kEnd = -1;  // what takeByte gives at the end of the file
+
+  void requireDirection(bool output) const;
+  int takeByte();
+  void giveBack() { --next_; }
+  bool fill();
+  void reachEnd();
+
+  int firstByteOfItem();
+  bool collectItem(Kind kind, std::string& item);
+  void collectQuoted(std::string& item);
+  Ending collectUnquoted(int c, Kind kind, std::string& item);
+  void finishItem();
+  void finishCr();
+
+  std::string_view viewSpanRecord();
+  bool viewLineFallback(std::string_view& line);
+  bool findPlainLine(std::size_t& length, std::size_t& after) const;
+  void startSpanAfter(std::size_t length);
+  void collectLine(std::string& line);
+  bool lineControl(char c, std::string& line, bool& afterLf);
+
+  void transfer();
+
+  OpenFile file_;
+  bool output_;
+  BlockBuffer buffer_;
+  std::size_t count_ = 0;  // bytes in the buffer
+  std::size_t next_ = 0;   // input: the offset of the next byte to take
+  bool endReached_ = false;
+  bool plainBlock_ = false;  // input: see isPlainBlock
+  RecordSpan span_;          // input: the records after next_ that need no search
+  bool emptyFirst_;
+  std::string line_;  // readLine collects here, then swaps with the caller's
+};
+
+}  // namespace venkalo

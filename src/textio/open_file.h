@@ -1,0 +1,78 @@
+// OpenFile: a file of this system opened for a channel, its block transfers
+// and the safe replacement of a file; every failure is raised as a RunError.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "textio/os_file.h"
+
+namespace venkalo {
+
+// What was being done when the system refused: the error numbers differ.
+enum class FileAccess { kInput, kOutput, kTransfer };
+
+// The RunError number for the system's refusal `answer` met during `access`.
+int16_t errorNumberFor(const OsAnswer& answer, FileAccess access);
+
+// Raises the RunError for an open of `path` that the system refused with
+// `answer`; a missing file in a missing directory gives 76 (path not found).
+[[noreturn]] void raiseOpenError(const OsAnswer& answer, FileAccess access,
+                                 const std::string& path);
+
+// The identity of the file `path` denotes (links followed), if it exists.
+std::optional<FileIdentity> identityOf(const std::string& path);
+
+// The longest chain of symbolic links that finalTarget follows.
+constexpr int kMostLinksFollowed = 39;
+
+// The name that `path` finally denotes: symbolic links are followed, also a
+// last one whose target does not exist yet; a chain of more than
+// kMostLinksFollowed links is refused with 75.
+std::string finalTarget(const std::string& path);
+
+class OpenFile {
+ public:
+  // A regular file for reading. Never blocks: a FIFO, a device or a
+  // directory is refused with 75.
+  static OpenFile forInput(const std::string& path);
+  // A regular file for writing, created when absent, not yet emptied.
+  static OpenFile forOutput(const std::string& path);
+  // A new file beside the final target of `path`, created exclusively with
+  // the old file's permission bits; close() renames it over the target.
+  static OpenFile forReplace(const std::string& path);
+
+  OpenFile(OpenFile&& other) noexcept;
+  OpenFile& operator=(OpenFile&&) = delete;
+  ~OpenFile();  // closes; a replacement that close() did not finish is removed
+
+  bool replaces() const { return !newPath_.empty(); }
+  // The file being read or written; for a replacement, the file it replaces.
+  const std::optional<FileIdentity>& identity() const { return identity_; }
+
+  // Up to `size` bytes; 0 at the end of the file.
+  std::size_t read(char* buffer, std::size_t size);
+  // All `size` bytes, or RunError 61 when fewer are stored.
+  void write(const char* data, std::size_t size);
+  // Empties the file from its start.
+  void truncate();
+  // Closes the file; a replacement is synced and renamed over its target.
+  void close();
+
+ private:
+  explicit OpenFile(FileHandle file) : file_(file) {}
+  // For reading (kInput) or writing; anything but a regular file is refused.
+  static OpenFile openRegular(const std::string& path, FileAccess access);
+  static OpenFile createNew(const std::string& target, unsigned permissions);
+  void adoptMode(const FileStatus& old);
+  void commit();
+
+  FileHandle file_ = -1;
+  std::optional<FileIdentity> identity_;
+  std::string newPath_;  // a replacement's new file, removed unless committed
+  std::string target_;   // the file that a replacement replaces
+};
+
+}  // namespace venkalo

@@ -1,0 +1,177 @@
+// The POSIX side of OsFiles: each call is one system call (or a retry of it
+// after a signal), its errno sorted into the answer categories.
+#include "textio/os_file_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace venkalo {
+
+OsAnswer answerForErrno(int error) {
+  switch (error) {
+    case ENOENT: return {OsOutcome::kAbsent, OsReason::kNone};
+    case ENOTDIR: return OsAnswer::failed(OsReason::kNotDirectory);
+    case EBUSY: case ETXTBSY: case EAGAIN: return OsAnswer::failed(OsReason::kBusy);
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK: return OsAnswer::failed(OsReason::kBusy);
+#endif
+    case EACCES: case EPERM: case EROFS: case EISDIR: case ENXIO: case ELOOP:
+      return OsAnswer::failed(OsReason::kRefused);
+    case EIO: return OsAnswer::failed(OsReason::kDeviceFault);
+    case EMFILE: case ENFILE: return OsAnswer::failed(OsReason::kTooManyOpen);
+    case ENOSPC: case EDQUOT: return OsAnswer::failed(OsReason::kNoSpace);
+    case EFBIG: return OsAnswer::failed(OsReason::kTooLarge);
+    case ENAMETOOLONG: case EINVAL: return OsAnswer::failed(OsReason::kBadName);
+    case EEXIST: return OsAnswer::failed(OsReason::kExists);
+  }
+  return OsAnswer::failed(OsReason::kOther);
+}
+
+namespace {
+
+OsAnswer doneOr(bool done) { return done ? OsAnswer{} : answerForErrno(errno); }
+
+FileKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISDIR(mode)) return FileKind::kDirectory;
+  if (S_ISLNK(mode)) return FileKind::kLink;
+  return FileKind::kOther;
+}
+
+FileStatus statusFrom(const struct stat& info) {
+  return FileStatus{
+      .identity = {.device = static_cast<uint64_t>(info.st_dev),
+                   .inode = static_cast<uint64_t>(info.st_ino)},
+      .kind = kindOf(info.st_mode),
+      .permissions = static_cast<unsigned>(info.st_mode & 0777),
+  };
+}
+
+class PosixFiles final : public OsFiles {
+ public:
+  // A regular file reads the same either way, so a failure to clear the
+  // non-blocking flag changes nothing.
+  OsAnswer openForReading(const std::string& path, FileHandle& file) override {
+    file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) return answerForErrno(errno);
+    clearNonBlocking(file);
+    return {};
+  }
+  OsAnswer openForWriting(const std::string& path, FileHandle& file) override {
+    file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (file < 0) return answerForErrno(errno);
+    clearNonBlocking(file);
+    return {};
+  }
+  OsAnswer createNew(const std::string& path, unsigned permissions, FileHandle& file) override {
+    file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  static_cast<mode_t>(permissions));
+    return doneOr(file >= 0);
+  }
+  OsAnswer read(FileHandle file, char* buffer, std::size_t size, std::size_t& count) override {
+    for (;;) {
+      ssize_t n = ::read(file, buffer, size);
+      if (n >= 0) {
+        count = static_cast<std::size_t>(n);
+        return {};
+      }
+      if (errno != EINTR) return answerForErrno(errno);
+    }
+  }
+  OsAnswer write(FileHandle file, const char* data, std::size_t size,
+                 std::size_t& count) override {
+    for (;;) {
+      ssize_t n = ::write(file, data, size);
+      if (n >= 0) {
+        count = static_cast<std::size_t>(n);
+        return {};
+      }
+      if (errno != EINTR) return answerForErrno(errno);
+    }
+  }
+  OsAnswer truncate(FileHandle file) override { return doneOr(::ftruncate(file, 0) == 0); }
+  OsAnswer setPermissions(FileHandle file, unsigned permissions) override {
+    return doneOr(::fchmod(file, static_cast<mode_t>(permissions)) == 0);
+  }
+  OsAnswer sync(FileHandle file) override { return doneOr(::fsync(file) == 0); }
+  OsAnswer statusOf(FileHandle file, FileStatus& status) override {
+    struct stat info;
+    if (::fstat(file, &info) != 0) return answerForErrno(errno);
+    status = statusFrom(info);
+    return {};
+  }
+  // An interrupted close has closed the file all the same.
+  OsAnswer close(FileHandle file) override {
+    return doneOr(::close(file) == 0 || errno == EINTR);
+  }
+
+  OsAnswer status(const std::string& path, FileStatus& status) override {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return answerForErrno(errno);
+    status = statusFrom(info);
+    return {};
+  }
+  OsAnswer linkStatus(const std::string& path, FileStatus& status) override {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) return answerForErrno(errno);
+    status = statusFrom(info);
+    return {};
+  }
+  OsAnswer linkTarget(const std::string& path, std::string& target) override {
+    char buffer[PATH_MAX];
+    ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+    if (n < 0) return answerForErrno(errno);
+    if (n == 0) return OsAnswer::failed(OsReason::kOther);
+    target.assign(buffer, static_cast<std::size_t>(n));
+    return {};
+  }
+  OsAnswer mayWrite(const std::string& path) override {
+    return doneOr(::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0);
+  }
+  OsAnswer rename(const std::string& from, const std::string& to) override {
+    return doneOr(std::rename(from.c_str(), to.c_str()) == 0);
+  }
+  OsAnswer remove(const std::string& path) override { return doneOr(::unlink(path.c_str()) == 0); }
+  OsAnswer syncDirectory(const std::string& path) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return answerForErrno(errno);
+    OsAnswer answer = doneOr(::fsync(fd) == 0);
+    ::close(fd);
+    return answer;
+  }
+  OsAnswer listDirectory(const std::string& directory, std::vector<std::string>& names) override {
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return answerForErrno(errno);
+    names.clear();
+    while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return {};
+  }
+
+  bool screenIsTerminal() override { return ::isatty(STDOUT_FILENO) != 0; }
+  void writeToScreen(std::string_view bytes) override {
+    [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+  }
+  long processNumber() override { return static_cast<long>(::getpid()); }
+
+ private:
+  static void clearNonBlocking(FileHandle file) {
+    int flags = ::fcntl(file, F_GETFL);
+    if (flags >= 0) ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
+  }
+};
+
+}  // namespace
+
+OsFiles& systemFiles() {
+  static PosixFiles files;
+  return files;
+}
+
+}  // namespace venkalo

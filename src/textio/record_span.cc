@@ -1,0 +1,47 @@
+// Finding a span of fixed-length records: where each record's first CR must
+// stand is known from the length, so only those two bytes are compared.
+#include "textio/record_span.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "textio/byte_scan.h"
+
+namespace venkalo {
+namespace {
+
+// How many records of `length` bytes follow one another from `at`, each
+// ended by a CR LF that no LF precedes.
+std::size_t recordsFrom(const char* block, std::size_t count, std::size_t at,
+                        std::size_t length) {
+  std::size_t stride = recordStride(length);
+  std::size_t most = (count - at) / stride;
+  const char* end = block + at + length;  // where the first CR should stand
+  constexpr auto kCrLf = std::bit_cast<uint16_t>(std::array<char, 2>{'\r', '\n'});
+  std::size_t records = 0;
+  for (; records < most; ++records, end += stride) {
+    uint16_t ending;
+    std::memcpy(&ending, end, sizeof ending);
+    if (ending != kCrLf || (length != 0 && end[-1] == '\n')) break;
+  }
+  return records;
+}
+
+}  // namespace
+
+RecordSpan findRecordSpan(const char* block, std::size_t count, std::size_t at,
+                          std::size_t length) {
+  std::size_t records = recordsFrom(block, count, at, length);
+  std::size_t bytes = records * recordStride(length);
+  bool onlyTheirCrs = countOf(block + at, bytes, '\r') == records;
+  return RecordSpan{
+      .next = at,
+      .end = onlyTheirCrs ? at + bytes : at,
+      .length = length,
+      .retryAt = onlyTheirCrs ? 0 : at + bytes,
+  };
+}
+
+}  // namespace venkalo

@@ -1,0 +1,29 @@
+// RecordSpan: lines of one length back to back in a block, each ended by a
+// CR LF that no LF precedes, with no other CR among them; no line needs a search.
+#pragma once
+
+#include <cstddef>
+
+namespace venkalo {
+
+// The bytes from one record's start to the next's: its line and CR LF.
+constexpr std::size_t recordStride(std::size_t length) { return length + 2; }
+
+// Offsets are from the start of the block.
+struct RecordSpan {
+  std::size_t next = 0;     // the next record not given out
+  std::size_t end = 0;      // just past the span's last record
+  std::size_t length = 0;   // of each record's line
+  std::size_t retryAt = 0;  // no span is looked for before this offset
+
+  // Whether the line at offset `at` is the span's next record.
+  bool startsAt(std::size_t at) const { return at == next && at < end; }
+};
+
+// The span of records of `length` bytes that starts at offset `at` of the
+// `count` bytes of `block`. When another CR stands among those records, the
+// span is empty and none is looked for again before their end.
+RecordSpan findRecordSpan(const char* block, std::size_t count, std::size_t at,
+                          std::size_t length);
+
+}  // namespace venkalo
