@@ -5,19 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/table_expectations.h"
+
 namespace venkalo {
 namespace {
+
+using test::tableOf;
 
 DoorRecord door(std::string name, int16_t times, std::string first,
                 std::string last, int16_t minutes = 0) {
   return {std::move(name), times, minutes, std::move(last), std::move(first)};
-}
-
-DoorTable tableOf(const std::vector<DoorRecord>& doors, std::string latestKey) {
-  DoorTable table;
-  for (const DoorRecord& d : doors) table.slots[++table.doorCount] = d;
-  table.latestDateKey = std::move(latestKey);
-  return table;
 }
 
 std::vector<std::string> namesOf(const DoorTable& table) {

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/table_expectations.h"
+
 namespace venkalo {
 namespace {
+
+using test::tableOf;
 
 const std::string kDoubleLine(63, '\xCD');
 const std::string kSingleLine(63, '\xC4');
@@ -35,13 +39,6 @@ DoorRecord door(std::string name, int16_t times, int16_t minutes,
 }
 
 const DoorRecord kGames = door("GAMES", 12, 345, "01-05-92", "09-16-92");
-
-DoorTable tableOf(const std::vector<DoorRecord>& doors, std::string latestKey) {
-  DoorTable table;
-  for (const DoorRecord& d : doors) table.slots[++table.doorCount] = d;
-  table.latestDateKey = std::move(latestKey);
-  return table;
-}
 
 std::string header(std::string_view nodeRange, std::string_view startDate) {
   ReportStream out;

@@ -65,12 +65,4 @@ TimeColumn totalTimeColumn(TimeTotals& totals) {
           formatField("##", totals.totalMinutes)};
 }
 
-std::string doorTimeText(int16_t minutes, TimeTotals& totals) {
-  return doorTimeColumn(minutes, totals).text();
-}
-
-std::string totalTimeText(TimeTotals& totals) {
-  return totalTimeColumn(totals).text();
-}
-
 }  // namespace venkalo

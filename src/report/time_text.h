@@ -27,8 +27,4 @@ TimeColumn doorTimeColumn(int16_t minutes, TimeTotals& totals);
 // The column of the totals line; carries minutes into hours from 61 on.
 TimeColumn totalTimeColumn(TimeTotals& totals);
 
-// The same columns as one text (8 characters when the values fit).
-std::string doorTimeText(int16_t minutes, TimeTotals& totals);
-std::string totalTimeText(TimeTotals& totals);
-
 }  // namespace venkalo

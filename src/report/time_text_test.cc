@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/reference_text.h"
+
 namespace venkalo {
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "textio/run_error.h"
-#include "textio/scratch_directory.h"
+#include "testing/scratch_directory.h"
 
 namespace venkalo {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "run/test_board.h"
+#include "testing/test_board.h"
 
 namespace venkalo {
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "run/test_board.h"
+#include "testing/test_board.h"
 
 namespace venkalo {
 namespace {

@@ -1,26 +1,23 @@
 #include "scan/caller_log.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "testing/table_expectations.h"
+#include "testing/test_board.h"
 #include "textio/run_error.h"
 
 namespace venkalo {
 
-void PrintTo(const DoorRecord& r, std::ostream* os) {
-  *os << "{\"" << r.name << "\", " << r.timesUsed << ", " << r.minutesUsed
-      << ", \"" << r.lastDate << "\", \"" << r.firstDate << "\"}";
-}
-
 namespace {
+
+using test::expectTable;
 
 namespace fs = std::filesystem;
 
@@ -48,21 +45,13 @@ TEST(CallerLogTest, NameIsBasePathAndLastTwoDigits) {
 // A scratch directory that holds the logs CALLER1, CALLER2, ...
 class LogDir {
  public:
-  LogDir() {
-    char pattern[] = "/tmp/venkalo-scan-XXXXXX";
-    dir_ = mkdtemp(pattern);
-  }
-  ~LogDir() { fs::remove_all(dir_); }
-  LogDir(const LogDir&) = delete;
-  LogDir& operator=(const LogDir&) = delete;
-
-  const fs::path& dir() const { return dir_; }
+  const fs::path& dir() const { return board_.dir(); }
   void write(int node, const std::string& bytes) const {
-    std::ofstream(dir_ / ("CALLER" + std::to_string(node)), std::ios::binary) << bytes;
+    board_.write("CALLER" + std::to_string(node), bytes);
   }
 
  private:
-  fs::path dir_;
+  test::TestBoard board_;
 };
 
 // The node loop as the run drives it: each log ends by a RunError, channel 1
@@ -79,14 +68,6 @@ DoorTable scanNodes(std::string_view basePath, int nodes) {
     }
   }
   return table;
-}
-
-void expectTable(const DoorTable& table, const std::vector<DoorRecord>& want) {
-  EXPECT_EQ(table.doorCount, static_cast<int16_t>(want.size()));
-  for (int slot = 1; slot <= DoorTable::kSlots; ++slot) {
-    DoorRecord expected = slot <= static_cast<int>(want.size()) ? want[slot - 1] : DoorRecord{};
-    EXPECT_EQ(table.slots[slot], expected) << "slot " << slot;
-  }
 }
 
 // Lines as the board writes them: padded with blanks to 62, then CR LF.

@@ -9,6 +9,7 @@
 #include "textio/ascii.h"
 #include "textio/number_text.h"
 #include "textio/text_position.h"
+#include "testing/reference_text.h"
 
 namespace venkalo {
 namespace {

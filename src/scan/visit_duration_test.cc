@@ -7,6 +7,7 @@
 
 #include "textio/number_text.h"
 #include "textio/run_error.h"
+#include "testing/reference_text.h"
 
 namespace venkalo {
 

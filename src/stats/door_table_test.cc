@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "stats/table_expectations.h"
+#include "testing/table_expectations.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
 

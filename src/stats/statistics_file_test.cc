@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "stats/table_expectations.h"
+#include "testing/table_expectations.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
-#include "textio/scratch_directory.h"
+#include "testing/scratch_directory.h"
 
 namespace venkalo {
 

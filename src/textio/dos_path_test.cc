@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "textio/scratch_directory.h"
+#include "testing/scratch_directory.h"
 
 namespace venkalo {
 namespace {

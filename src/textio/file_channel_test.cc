@@ -22,7 +22,8 @@
 #include <vector>
 
 #include "textio/run_error.h"
-#include "textio/scratch_directory.h"
+#include "testing/scratch_directory.h"
+#include "testing/reference_text.h"
 
 namespace venkalo {
 namespace {

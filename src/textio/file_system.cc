@@ -11,13 +11,6 @@
 
 namespace venkalo {
 
-bool fileExists(std::string_view name) {
-  if (isBadFileName(name)) return false;
-  FileStatus status;
-  return osFiles().status(resolveDosPath(name), status).done() &&
-         status.kind == FileKind::kRegular;
-}
-
 void renameFile(std::string_view from, std::string_view to) {
   if (isBadFileName(from) || isBadFileName(to)) throw RunError(kBadFileName);
   std::string source = resolveDosPath(from);

@@ -231,7 +231,6 @@ std::string numberText(float value) {
 }
 
 std::string numberItemText(int16_t value) { return numberText(value) + " "; }
-std::string numberItemText(float value) { return numberText(value) + " "; }
 
 double textValue(std::string_view text) { return NumberReader(text).read(); }
 
@@ -252,13 +251,5 @@ float toSingle(double value) {
 }
 
 float floorValue(float value) { return std::floor(value); }
-
-std::string upperCase(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (static_cast<unsigned char>(c - 'a') < 26) c = static_cast<char>(c - 32);
-  }
-  return result;
-}
 
 }  // namespace venkalo

@@ -16,7 +16,6 @@ std::string numberText(float value);
 
 // numberText followed by one blank: the form of a number written as an item.
 std::string numberItemText(int16_t value);
-std::string numberItemText(float value);
 
 // The value of the number at the start of `text`; 0 when there is none.
 // Raises RunError 6 beyond the double range, 13 for an unfitting type mark.
@@ -31,8 +30,5 @@ float toSingle(double value);
 
 // The greatest whole number not greater than `value`.
 float floorValue(float value);
-
-// Letters a to z become A to Z; every other byte stays.
-std::string upperCase(std::string_view text);
 
 }  // namespace venkalo

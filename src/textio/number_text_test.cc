@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "textio/run_error.h"
+#include "testing/reference_text.h"
 
 namespace venkalo {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "textio/os_file_posix.h"
 #include "textio/run_error.h"
-#include "textio/scratch_directory.h"
+#include "testing/scratch_directory.h"
 
 namespace venkalo {
 namespace {

@@ -4,11 +4,6 @@
 
 namespace venkalo {
 
-std::size_t positionOf(std::string_view text, std::string_view phrase) {
-  std::size_t at = text.find(phrase);
-  return at == std::string_view::npos ? 0 : at + 1;
-}
-
 std::size_t positionOf(std::string_view text, char c) {
   std::size_t at = text.find(c);
   return at == std::string_view::npos ? 0 : at + 1;

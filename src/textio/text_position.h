@@ -7,9 +7,7 @@
 
 namespace venkalo {
 
-// Position (from 1) of the first occurrence of `phrase` in `text`; 0 if absent.
-std::size_t positionOf(std::string_view text, std::string_view phrase);
-// The same for a single character.
+// Position (from 1) of the first occurrence of `c` in `text`; 0 if absent.
 std::size_t positionOf(std::string_view text, char c);
 
 // The `count` characters of `text` at position `start` (from 1): fewer at the

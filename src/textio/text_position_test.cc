@@ -5,6 +5,7 @@
 #include <string>
 
 #include "textio/run_error.h"
+#include "testing/reference_text.h"
 
 namespace venkalo {
 namespace {

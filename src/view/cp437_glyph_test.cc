@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/scratch_directory.h"
+
 namespace venkalo::view {
 namespace {
 
@@ -28,10 +30,8 @@ std::vector<int> printableBytes() {
 
 // Converts each byte on a line of its own with iconv; one line per byte back.
 std::vector<std::string> iconvLines(const std::vector<int>& bytes) {
-  char path[] = "/tmp/venkalo-view-cp437-XXXXXX";
-  int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  close(fd);
+  test::ScratchDirectory scratch;
+  const std::string path = (scratch.path() / "bytes.txt").string();
   std::ofstream file(path, std::ios::binary);
   for (int b : bytes) file << static_cast<char>(b) << '\n';
   file.close();
@@ -44,7 +44,6 @@ std::vector<std::string> iconvLines(const std::vector<int>& bytes) {
     else lines.back() += static_cast<char>(c);
   }
   EXPECT_EQ(pipe ? pclose(pipe) : -1, 0) << command;
-  std::remove(path);
   lines.pop_back();
   return lines;
 }

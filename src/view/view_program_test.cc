@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/scratch_directory.h"
+
 namespace venkalo::view {
 namespace {
 
@@ -29,21 +31,13 @@ Outcome runWith(const std::vector<std::string>& args, const std::string& input =
 
 class ViewProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/venkalo-view-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::remove((dir_ + "/R.BBS").c_str());
-    rmdir(dir_.c_str());
-  }
   std::string write(const std::string& bytes) {
     std::string path = dir_ + "/R.BBS";
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-  std::string dir_;
+  test::ScratchDirectory scratch_;
+  const std::string dir_ = scratch_.path().string();
 };
 
 TEST_F(ViewProgramTest, ReadsAFileOrStandardInput) {

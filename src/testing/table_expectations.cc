@@ -1,18 +1,10 @@
-// For tests: a DoorTable built from records, and a check of every slot of a
-// table against the records it should hold.
-#pragma once
+#include "testing/table_expectations.h"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-#include <vector>
-
-#include "stats/door_table.h"
-
 namespace venkalo {
 
-// Found by argument lookup from the GoogleTest macros.
-inline void PrintTo(const DoorRecord& r, std::ostream* os) {
+void PrintTo(const DoorRecord& r, std::ostream* os) {
   *os << "{\"" << r.name << "\", " << r.timesUsed << ", " << r.minutesUsed << ", \""
       << r.lastDate << "\", \"" << r.firstDate << "\"}";
 }
@@ -21,16 +13,16 @@ inline void PrintTo(const DoorRecord& r, std::ostream* os) {
 
 namespace venkalo::test {
 
-inline DoorTable tableOf(const std::vector<DoorRecord>& records) {
+DoorTable tableOf(const std::vector<DoorRecord>& records, std::string latestKey) {
   DoorTable table;
   for (const DoorRecord& record : records) {
     table.slots[++table.doorCount] = record;
   }
+  table.latestDateKey = std::move(latestKey);
   return table;
 }
 
-// Every slot from 1 to 80 is compared: the expected records, then free slots.
-inline void expectTable(const DoorTable& table, const std::vector<DoorRecord>& want) {
+void expectTable(const DoorTable& table, const std::vector<DoorRecord>& want) {
   EXPECT_EQ(table.doorCount, static_cast<int16_t>(want.size()));
   for (int slot = 1; slot <= DoorTable::kSlots; ++slot) {
     DoorRecord expected = slot <= static_cast<int>(want.size()) ? want[slot - 1] : DoorRecord{};

@@ -1,0 +1,47 @@
+// TestBoard: a scratch board directory for tests that run the whole program
+// as a process, with helpers to write its files and read back what it left.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace venkalo::test {
+
+namespace fs = std::filesystem;
+
+// The whole file, empty when it cannot be read.
+std::string readFile(const fs::path& path);
+void writeFile(const fs::path& path, const std::string& bytes);
+
+class TestBoard {
+ public:
+  TestBoard();
+  ~TestBoard();
+  TestBoard(const TestBoard&) = delete;
+  TestBoard& operator=(const TestBoard&) = delete;
+
+  const fs::path& dir() const { return dir_; }
+  void write(const std::string& name, const std::string& bytes) const {
+    writeFile(dir_ / name, bytes);
+  }
+  std::string read(const std::string& name) const { return readFile(dir_ / name); }
+  bool exists(const std::string& name) const;
+
+  // Runs the program in the board directory with no standard input, its
+  // output through a pipe. `prefix` goes in front of the program in the
+  // same shell (a limit, a user switch, a timeout). Returns the program's
+  // exit status; standard output and error are kept in out().
+  int run(const std::string& prefix = "");
+  const std::string& out() const { return out_; }
+
+  // Peak resident memory, in KiB, of the largest child run so far.
+  static long peakChildKib();
+
+ private:
+  fs::path outFile() const { return dir_.string() + ".out"; }
+
+  fs::path dir_;
+  std::string out_;
+};
+
+}  // namespace venkalo::test
