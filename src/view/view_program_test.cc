@@ -100,5 +100,26 @@ TEST_F(ViewProgramTest, UnwritableOutputFails) {
   EXPECT_EQ(err.str(), "venkalo-view: cannot write the output\n");
 }
 
+TEST_F(ViewProgramTest, HelpOntoAnUnwritableOutputFails) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  out.setstate(std::ios::badbit);
+  EXPECT_EQ(runView({"--help"}, in, out, err), 1);
+}
+
+// Sizes around the read's 64 KiB block: a last read of one byte, of none,
+// of a full block less one.
+TEST_F(ViewProgramTest, ReadsAFileWhole) {
+  for (std::size_t size : {0, 1, 65535, 65536, 65537, 131071, 131073}) {
+    std::string want(size, 'x');
+    for (std::size_t i = 0; i < size; i += 4093) want[i] = static_cast<char>('a' + i % 26);
+    std::string path = write(want);
+    std::string bytes;
+    EXPECT_EQ(readWholeFile(path, bytes), "") << size;
+    EXPECT_EQ(bytes.size(), size);
+    EXPECT_TRUE(bytes == want) << size;
+  }
+}
+
 }  // namespace
 }  // namespace venkalo::view
