@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string>
 
-#include "run/test_board.h"
+#include "testing/test_board.h"
 
 namespace venkalo {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "scan/line_text.h"
 #include "textio/run_error.h"
-#include "textio/scratch_directory.h"
+#include "testing/scratch_directory.h"
 
 namespace venkalo {
 namespace {

@@ -8,13 +8,9 @@
 #include "textio/number_text.h"
 #include "textio/run_error.h"
 #include "testing/reference_text.h"
+#include "testing/table_expectations.h"
 
 namespace venkalo {
-
-void PrintTo(const DoorRecord& r, std::ostream* os) {
-  *os << "{\"" << r.name << "\", " << r.timesUsed << ", " << r.minutesUsed
-      << ", \"" << r.lastDate << "\", \"" << r.firstDate << "\"}";
-}
 
 namespace {
 
