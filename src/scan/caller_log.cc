@@ -117,9 +117,12 @@ void noteBackFromDos(VisitState& visit, std::string_view line, std::size_t backO
 }
 
 // Step 6's test: the offset of the line's first return phrase, npos when it
-// has none.
+// has none. It most often stands after the log's indent of six blanks.
+constexpr std::size_t kIndent = 6;
+static_assert(standsAlone(kReturn));
+
 std::size_t returnOffset(const VisitState& visit, std::string_view line) {
-  return visit.doorOpen ? phraseOffset(line, kReturn) : std::string_view::npos;
+  return visit.doorOpen ? phraseOffsetTriedAt(line, kIndent, kReturn) : std::string_view::npos;
 }
 
 bool holdsSeparator(std::string_view line) {

@@ -177,6 +177,12 @@ bool holdsPhraseAt(std::string_view text, std::size_t at, std::string_view phras
   return at <= text.size() && phrase.size() <= text.size() - at && standsAt(text.data() + at, phrase);
 }
 
+std::size_t phraseOffsetTriedAt(std::string_view text, std::size_t likely,
+                                std::string_view phrase) {
+  if (likely < phrase.size() && holdsPhraseAt(text, likely, phrase)) return likely;
+  return phraseOffset(text, phrase);
+}
+
 void doorOpeningOffsets(std::string_view text, std::vector<std::size_t>& offsets) {
   offsets.clear();
   searchPhrase(text, kOpening, [&](std::size_t place) {
@@ -213,7 +219,8 @@ void upperCaseWords(const char* from, std::size_t size, char* out) {
 // Copies and upper-cases in one pass, by the widest words the text fills.
 void assignUpperCased(std::string& into, std::string_view text) {
   std::size_t size = text.size();
-  into.resize(size);
+  // Most texts are as long as the one they replace: no resize is called.
+  if (into.size() != size) into.resize(size);
   const char* from = text.data();
   char* out = into.data();
   if (size >= sizeof(uint64_t)) {

@@ -22,6 +22,22 @@ std::size_t phrasePosition(std::string_view text, std::string_view phrase);
 // Whether the upper-cased `text` holds `phrase` at offset (from 0) `at`.
 bool holdsPhraseAt(std::string_view text, std::size_t at, std::string_view phrase);
 
+// Whether no proper start of `phrase` is also its end: two of it in a text
+// then never overlap.
+constexpr bool standsAlone(std::string_view phrase) {
+  for (std::size_t size = 1; size < phrase.size(); ++size) {
+    if (phrase.substr(0, size) == phrase.substr(phrase.size() - size)) return false;
+  }
+  return true;
+}
+
+// phraseOffset for a phrase that stands alone, tried first at offset
+// `likely`, where it most often stands. Found there with `likely` smaller
+// than the phrase's size, it is the first: no other fits before it, and none
+// overlaps it.
+std::size_t phraseOffsetTriedAt(std::string_view text, std::size_t likely,
+                                std::string_view phrase);
+
 // The offsets (from 0) of every "OPENED DOOR (" in the upper-cased `text`,
 // in order.
 void doorOpeningOffsets(std::string_view text, std::vector<std::size_t>& offsets);

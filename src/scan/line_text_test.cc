@@ -212,6 +212,44 @@ TEST(LineTextTest, AnswersAsTheUpperCasedLineDoes) {
   }
 }
 
+TEST(LineTextTest, StandsAloneWhenNoStartIsAnEnd) {
+  const struct {
+    std::string_view phrase;
+    bool alone;
+  } cases[] = {
+      {"BACK FROM DOS", true}, {"FROM DOS AT", true}, {"X", true},  {"", true},
+      {"AA", false},           {"ABCA", false},       {"ABAB", false}, {"DOS AT DOS", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(standsAlone(c.phrase), c.alone) << c.phrase;
+}
+
+// The search tried first at a likely place against the plain search: the
+// phrase put at, before, after or around that place, whole or with a byte
+// changed.
+TEST(LineTextTest, SearchTriedAtAPlaceAgreesWithThePlainSearch) {
+  std::mt19937 random(17);
+  const std::string_view phrases[] = {"BACK FROM DOS", "MINUTES USED", "FROM DOS AT", "B"};
+  std::uniform_int_distribution<int> changes(0, 2);
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = randomLine(random);
+    for (std::string_view phrase : phrases) {
+      ASSERT_TRUE(standsAlone(phrase));
+      std::size_t likely = std::uniform_int_distribution<std::size_t>(0, phrase.size() + 1)(random);
+      std::string changed = line;
+      for (int copies = changes(random); copies >= 0; --copies) {
+        std::size_t at = std::uniform_int_distribution<std::size_t>(0, likely + 2)(random);
+        if (at <= changed.size()) changed.insert(at, phrase);
+      }
+      if (changes(random) == 0 && !changed.empty()) {
+        std::size_t at = std::uniform_int_distribution<std::size_t>(0, changed.size() - 1)(random);
+        changed[at] = static_cast<char>(changed[at] ^ 0x20);
+      }
+      ASSERT_EQ(phraseOffsetTriedAt(changed, likely, phrase), phraseOffset(changed, phrase))
+          << phrase << " tried at " << likely << " in " << changed;
+    }
+  }
+}
+
 // The quick search against its plain fallback: lines long and short, each
 // with the phrase placed in it and one of its bytes changed in the ways that
 // come closest (bit 5, the high bit, the next byte, any byte), or left whole.
