@@ -147,6 +147,7 @@ void scanCallerLog(ChannelTable& channels, std::string_view basePath,
                    int16_t node, ScanState& scan, DoorTable& table) {
   channels.openForInput(kLogChannel, callerLogName(basePath, node), Sharing::kShared);
   LogLines lines(channels, kLogChannel);
+  scan.slots.reset();
   for (;;) {
     if (!scan.visit.doorOpen) passQuietRecords(lines, scan);
     readNextLine(lines, scan);

@@ -30,6 +30,8 @@ struct ScanState {
   // Whether the current line holds the door opening, when the reader has
   // searched it already, together with the lines around it.
   std::optional<bool> opening;
+  // The table's slots by name, reset at the start of each log's scan.
+  SlotIndex slots;
 };
 
 // The log name of a node: the base path and the last one or two digits of the

@@ -84,7 +84,7 @@ void closeVisit(ScanState& scan, DoorTable& table) {
   VisitState& visit = scan.visit;
   visit.doorOpen = false;
   visit.backFromDos = false;
-  recordVisit(table, visit.doorName, visit.pendingMinutes, visit.currentDate);
+  recordVisit(table, scan.slots, visit.doorName, visit.pendingMinutes, visit.currentDate);
   visit.pendingMinutes = 0;
 }
 

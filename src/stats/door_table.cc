@@ -79,7 +79,8 @@ bool sameBytes(const char* at, std::string_view name) {
   return true;
 }
 
-// The slot holding `name` among slots 1 to doorCount; 0 when there is none.
+// The lowest slot holding `name` among slots 1 to doorCount; 0 when there
+// is none. SlotIndex::find is its quick path.
 int findSlot(const DoorTable& table, std::string_view name) {
   int count = usedSlots(table);
   char first = name.empty() ? '\0' : name[0];
@@ -133,6 +134,61 @@ void recordVisit(DoorTable& table, std::string_view name, int16_t minutes,
   } else if (table.doorCount >= 0 && table.doorCount < DoorTable::kSlots) {
     insertDoor(table, name, minutes, date);
   }
+}
+
+void recordVisit(DoorTable& table, SlotIndex& index, std::string_view name, int16_t minutes,
+                 std::string_view date) {
+  if (name.empty()) return;
+  if (int slot = index.find(table, name)) {
+    updateDoor(table, table.slots[slot], minutes, date);
+  } else if (table.doorCount >= 0 && table.doorCount < DoorTable::kSlots) {
+    insertDoor(table, name, minutes, date);
+    index.add(name, table.doorCount);
+  }
+}
+
+static_assert(SlotIndex::kBuckets > DoorTable::kSlots, "a search always meets an empty bucket");
+
+// Open addressing: a name's slot stands in its bucket or in one of the
+// buckets after it, before the next empty one.
+int SlotIndex::find(const DoorTable& table, std::string_view name) {
+  if (!built_) build(table);
+  char first = name.empty() ? '\0' : name[0];
+  for (std::size_t bucket = bucketOf(name);; bucket = (bucket + 1) % kBuckets) {
+    int slot = slotOf_[bucket];
+    if (slot == 0) return 0;
+    const std::string& slotName = table.slots[slot].name;
+    if (mayBeName(slotName, name, first) && sameBytes(slotName.data(), name)) return slot;
+  }
+}
+
+void SlotIndex::add(std::string_view name, int slot) {
+  std::size_t bucket = bucketOf(name);
+  while (slotOf_[bucket] != 0) bucket = (bucket + 1) % kBuckets;
+  slotOf_[bucket] = static_cast<uint8_t>(slot);
+}
+
+// Slots are added lowest first, and a repeated name only the first time, so
+// that a search ends at the lowest slot holding it. An empty name is never
+// searched for.
+void SlotIndex::build(const DoorTable& table) {
+  slotOf_.fill(0);
+  built_ = true;
+  for (int slot = 1; slot <= usedSlots(table); ++slot) {
+    const std::string& name = table.slots[slot].name;
+    if (!name.empty() && find(table, name) == 0) add(name, slot);
+  }
+}
+
+// A hash of the name's length and its first and last bytes, which tell
+// most door names apart without a pass over them; its high byte picks the
+// bucket. Only for a name that is not empty.
+std::size_t SlotIndex::bucketOf(std::string_view name) {
+  uint32_t hash = static_cast<uint32_t>(name.size()) * 0x9E3779B1u;
+  hash ^= static_cast<unsigned char>(name.front()) * 0x85EBCA77u;
+  hash ^= static_cast<unsigned char>(name.back()) * 0xC2B2AE3Du;
+  hash *= 0x27D4EB2Fu;
+  return (hash >> 24) % kBuckets;
 }
 
 std::string dateKey(std::string_view dateText) {

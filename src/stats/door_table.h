@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +36,36 @@ int usedSlots(const DoorTable& table);
 // Adds one visit: updates the door's slot or puts a new door into slot
 // doorCount + 1. Never fails; see door_table.cc for the rules.
 void recordVisit(DoorTable& table, std::string_view name, int16_t minutes,
+                 std::string_view date);
+
+// SlotIndex: the slot of a door's name found by hashing, not by passing the
+// slots one by one. Requires that only recordVisit change the table after
+// the index's first use; it is then reset before the table changes otherwise.
+class SlotIndex {
+ public:
+  // What it finds: the lowest of slots 1 to the door count holding exactly
+  // `name` (names may repeat in a loaded file); 0 when there is none. Only
+  // for a name that is not empty. It indexes the table at its first use.
+  int find(const DoorTable& table, std::string_view name);
+  // `slot` now holds `name` (not empty), and no lower slot does.
+  void add(std::string_view name, int slot);
+  // Forgets the table: the next use indexes it again.
+  void reset() { built_ = false; }
+
+  // More than three times the slots, so that a search passes few buckets.
+  static constexpr std::size_t kBuckets = 256;
+
+ private:
+  void build(const DoorTable& table);
+  static std::size_t bucketOf(std::string_view name);
+
+  bool built_ = false;
+  std::array<uint8_t, kBuckets> slotOf_{};  // 0: an empty bucket
+};
+
+// recordVisit with the slot found by `index`, which it keeps up to date; the
+// same table results.
+void recordVisit(DoorTable& table, SlotIndex& index, std::string_view name, int16_t minutes,
                  std::string_view date);
 
 // yymmdd from mm-dd-yy; a shorter text gives what it has.

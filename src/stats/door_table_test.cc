@@ -97,6 +97,7 @@ const VisitCase kVisitCases[] = {
 
 class RecordVisitTest : public testing::TestWithParam<VisitCase> {};
 
+// Each case by the slot search and by the slot index.
 TEST_P(RecordVisitTest, LeavesTheTableAsExpected) {
   const VisitCase& c = GetParam();
   SCOPED_TRACE(c.what);
@@ -104,6 +105,11 @@ TEST_P(RecordVisitTest, LeavesTheTableAsExpected) {
   for (const Visit& v : c.visits) recordVisit(table, v.name, v.minutes, v.date);
   expectTable(table, c.expected);
   EXPECT_EQ(table.latestDateKey, c.latestDateKey);
+  DoorTable indexed = tableOf(c.loaded);
+  SlotIndex index;
+  for (const Visit& v : c.visits) recordVisit(indexed, index, v.name, v.minutes, v.date);
+  expectTable(indexed, c.expected);
+  EXPECT_EQ(indexed.latestDateKey, c.latestDateKey);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordVisitTest, testing::ValuesIn(kVisitCases),
@@ -122,13 +128,72 @@ std::vector<DoorRecord> eightyDoors() {
 TEST(RecordVisitFullTable, NewDoorIsDroppedKnownDoorStillCounts) {
   std::vector<DoorRecord> doors = eightyDoors();
   DoorTable table = tableOf(doors);
-  recordVisit(table, "NEW", 9, "02-01-92");
-  recordVisit(table, "D80", 9, "02-01-92");
-  recordVisit(table, "D1", 9, "02-02-92");
+  DoorTable indexed = table;
+  SlotIndex index;
+  for (const Visit& v : std::vector<Visit>{{"NEW", 9, "02-01-92"}, {"D80", 9, "02-01-92"},
+                                           {"D1", 9, "02-02-92"}}) {
+    recordVisit(table, v.name, v.minutes, v.date);
+    recordVisit(indexed, index, v.name, v.minutes, v.date);
+  }
   doors[79] = {"D80", 2, 10, "02-01-92", "01-01-92"};
   doors[0] = {"D1", 2, 10, "02-02-92", "01-01-92"};
   expectTable(table, doors);
+  expectTable(indexed, doors);
   EXPECT_EQ(table.latestDateKey, "920202");
+}
+
+// The slot index against the slot search, on random tables: names repeated,
+// empty or differing in one byte, a door count beyond the slots or below
+// zero, tables filling up; visits to loaded and new names. After each visit
+// both tables are the same, slot for slot.
+TEST(SlotIndex, RecordsAsTheSlotSearchDoes) {
+  std::mt19937 random(41);
+  const std::string names[] = {"GAMES", "GAMEs", "GAMES ", "MAIL", "", "X", "LORD", "LORD2",
+                               "TRIVIA", "A VERY LONG DOOR NAME", "\x82T", "BJ-21"};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(names) - 1);
+  std::uniform_int_distribution<int> numbered(0, 1);
+  auto randomName = [&] {
+    std::string name = names[pick(random)];
+    if (numbered(random) == 1) name += std::to_string(random() % 90);
+    return name;
+  };
+  for (int round = 0; round < 400; ++round) {
+    DoorTable plain;
+    int loaded = static_cast<int>(random() % (DoorTable::kSlots + 1));
+    for (int slot = 1; slot <= loaded; ++slot) {
+      plain.slots[slot] = {randomName(), 1, 1, "01-01-92", "01-01-92"};
+    }
+    const int16_t counts[] = {static_cast<int16_t>(loaded), static_cast<int16_t>(loaded),
+                              DoorTable::kSlots + 3, -1};
+    plain.doorCount = counts[random() % std::size(counts)];
+    DoorTable indexed = plain;
+    SlotIndex index;
+    for (int visit = 0; visit < 200; ++visit) {
+      std::string name = randomName();
+      recordVisit(plain, name, 1, "01-02-92");
+      recordVisit(indexed, index, name, 1, "01-02-92");
+      ASSERT_EQ(indexed.doorCount, plain.doorCount) << round << " " << name;
+      for (int slot = 1; slot <= DoorTable::kSlots; ++slot) {
+        ASSERT_EQ(indexed.slots[slot], plain.slots[slot]) << round << " " << name << " slot " << slot;
+      }
+    }
+  }
+}
+
+// A reset index sees the table as it is now, not as it was first indexed.
+TEST(SlotIndex, AfterAResetIndexesTheTableAgain) {
+  DoorTable table = tableOf({{"MAIL", 1, 1, "01-01-92", "01-01-92"}});
+  SlotIndex index;
+  EXPECT_EQ(index.find(table, "MAIL"), 1);
+  EXPECT_EQ(index.find(table, "GAMES"), 0);
+  table.slots[2] = {"GAMES", 1, 1, "01-01-92", "01-01-92"};
+  table.slots[3] = {"MAIL", 1, 1, "01-01-92", "01-01-92"};
+  table.slots[1].name = "OLD";
+  table.doorCount = 3;
+  index.reset();
+  EXPECT_EQ(index.find(table, "GAMES"), 2);
+  EXPECT_EQ(index.find(table, "MAIL"), 3);
+  EXPECT_EQ(index.find(table, "OLD"), 1);
 }
 
 // The greatest key is compared with a visit's date in place; a date that
