@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "textio/ascii.h"
@@ -77,6 +78,37 @@ bool sameBytes(const char* at, std::string_view name) {
     if (at[i] != name[i]) return false;
   }
   return true;
+}
+
+// Whether the `size` bytes at `a` and at `b` are the same, compared by the
+// widest words they fill, the last one overlapping the one before it: door
+// names are of a few lengths, so few branches depend on the name.
+template <class Word>
+bool sameWordAt(const char* a, const char* b) {
+  Word wordA;
+  Word wordB;
+  std::memcpy(&wordA, a, sizeof wordA);
+  std::memcpy(&wordB, b, sizeof wordB);
+  return wordA == wordB;
+}
+
+bool sameBytesByWords(const char* a, const char* b, std::size_t size) {
+  if (size >= sizeof(uint64_t)) {
+    std::size_t last = size - sizeof(uint64_t);
+    for (std::size_t at = 0; at < last; at += sizeof(uint64_t)) {
+      if (!sameWordAt<uint64_t>(a + at, b + at)) return false;
+    }
+    return sameWordAt<uint64_t>(a + last, b + last);
+  }
+  if (size >= sizeof(uint32_t)) {
+    std::size_t last = size - sizeof(uint32_t);
+    return sameWordAt<uint32_t>(a, b) & sameWordAt<uint32_t>(a + last, b + last);
+  }
+  if (size >= sizeof(uint16_t)) {
+    std::size_t last = size - sizeof(uint16_t);
+    return sameWordAt<uint16_t>(a, b) & sameWordAt<uint16_t>(a + last, b + last);
+  }
+  return size == 0 || a[0] == b[0];
 }
 
 // The lowest slot holding `name` among slots 1 to doorCount; 0 when there
@@ -153,12 +185,13 @@ static_assert(SlotIndex::kBuckets > DoorTable::kSlots, "a search always meets an
 // buckets after it, before the next empty one.
 int SlotIndex::find(const DoorTable& table, std::string_view name) {
   if (!built_) build(table);
-  char first = name.empty() ? '\0' : name[0];
   for (std::size_t bucket = bucketOf(name);; bucket = (bucket + 1) % kBuckets) {
     int slot = slotOf_[bucket];
     if (slot == 0) return 0;
     const std::string& slotName = table.slots[slot].name;
-    if (mayBeName(slotName, name, first) && sameBytes(slotName.data(), name)) return slot;
+    if (slotName.size() == name.size() && sameBytesByWords(slotName.data(), name.data(), name.size())) {
+      return slot;
+    }
   }
 }
 

@@ -149,7 +149,8 @@ TEST(RecordVisitFullTable, NewDoorIsDroppedKnownDoorStillCounts) {
 TEST(SlotIndex, RecordsAsTheSlotSearchDoes) {
   std::mt19937 random(41);
   const std::string names[] = {"GAMES", "GAMEs", "GAMES ", "MAIL", "", "X", "LORD", "LORD2",
-                               "TRIVIA", "A VERY LONG DOOR NAME", "\x82T", "BJ-21"};
+                               "TRIVIA", "A VERY LONG DOOR NAME", "A VERY LONg DOOR NAME",
+                               "\x82T", "BJ-21"};
   std::uniform_int_distribution<std::size_t> pick(0, std::size(names) - 1);
   std::uniform_int_distribution<int> numbered(0, 1);
   auto randomName = [&] {
