@@ -15,37 +15,6 @@ constexpr std::string_view kOpening = "OPENED DOOR (";
 constexpr std::size_t kNone = std::string_view::npos;
 constexpr uint64_t kHighBits = 0x8080808080808080;
 
-template <class Word>
-Word wordAt(const char* at) {
-  Word word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
-
-// Whether the bytes at `text` upper-cased are those of `phrase`; only for
-// places where the phrase fits the text. Compared by the widest words the
-// phrase fills, the last one overlapping the one before it.
-bool standsAt(const char* text, std::string_view phrase) {
-  const char* p = phrase.data();
-  std::size_t size = phrase.size();
-  if (size >= sizeof(uint64_t)) {
-    std::size_t last = size - sizeof(uint64_t);
-    for (std::size_t at = 0; at < last; at += sizeof(uint64_t)) {
-      if (upperCasedWord(wordAt<uint64_t>(text + at)) != wordAt<uint64_t>(p + at)) return false;
-    }
-    return upperCasedWord(wordAt<uint64_t>(text + last)) == wordAt<uint64_t>(p + last);
-  }
-  if (size >= sizeof(uint32_t)) {
-    std::size_t last = size - sizeof(uint32_t);
-    return upperCasedWord(wordAt<uint32_t>(text)) == wordAt<uint32_t>(p) &&
-           upperCasedWord(wordAt<uint32_t>(text + last)) == wordAt<uint32_t>(p + last);
-  }
-  for (std::size_t at = 0; at < size; ++at) {
-    if (upperByte(text[at]) != p[at]) return false;
-  }
-  return true;
-}
-
 bool isUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
 // How a byte of the phrase is looked for in sixteen places at once: a letter
@@ -101,7 +70,7 @@ std::size_t findByVectors(std::string_view text, std::string_view phrase, std::s
   auto foundAmongEight = [&](std::size_t at, uint64_t bits) {
     for (; bits != 0; bits &= bits - 1) {
       std::size_t place = at + std::countr_zero(bits) / 8;
-      if (standsAt(t + place, phrase) && found(place)) return place;
+      if (phraseStandsAt(t + place, phrase) && found(place)) return place;
     }
     return kNone;
   };
@@ -142,7 +111,7 @@ template <class Found>
 std::size_t findByBytes(std::string_view text, std::string_view phrase, std::size_t stop,
                         Found& found) {
   for (std::size_t at = 0; at < stop; ++at) {
-    if (standsAt(text.data() + at, phrase) && found(at)) return at;
+    if (phraseStandsAt(text.data() + at, phrase) && found(at)) return at;
   }
   return kNone;
 }
@@ -171,16 +140,6 @@ std::size_t phraseOffset(std::string_view text, std::string_view phrase) {
 std::size_t phrasePosition(std::string_view text, std::string_view phrase) {
   std::size_t offset = searchPhrase(text, phrase, endsAtFirst);
   return offset == kNone ? 0 : offset + 1;
-}
-
-bool holdsPhraseAt(std::string_view text, std::size_t at, std::string_view phrase) {
-  return at <= text.size() && phrase.size() <= text.size() - at && standsAt(text.data() + at, phrase);
-}
-
-std::size_t phraseOffsetTriedAt(std::string_view text, std::size_t likely,
-                                std::string_view phrase) {
-  if (likely < phrase.size() && holdsPhraseAt(text, likely, phrase)) return likely;
-  return phraseOffset(text, phrase);
 }
 
 void doorOpeningOffsets(std::string_view text, std::vector<std::size_t>& offsets) {

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "textio/ascii.h"
 
 namespace venkalo {
 
@@ -19,8 +23,45 @@ std::size_t phraseOffset(std::string_view text, std::string_view phrase);
 // absent.
 std::size_t phrasePosition(std::string_view text, std::string_view phrase);
 
+// The word of type Word stored at `at`, in the machine's byte order.
+template <class Word>
+Word wordAt(const char* at) {
+  Word word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// Whether the bytes at `text` upper-cased are those of `phrase`; only for
+// places where the phrase fits the text. Compared by the widest words the
+// phrase fills, the last one overlapping the one before it. Inline, as most
+// phrases are constants where it is called: their size then picks the words
+// when compiling.
+inline bool phraseStandsAt(const char* text, std::string_view phrase) {
+  const char* p = phrase.data();
+  std::size_t size = phrase.size();
+  if (size >= sizeof(uint64_t)) {
+    std::size_t last = size - sizeof(uint64_t);
+    for (std::size_t at = 0; at < last; at += sizeof(uint64_t)) {
+      if (upperCasedWord(wordAt<uint64_t>(text + at)) != wordAt<uint64_t>(p + at)) return false;
+    }
+    return upperCasedWord(wordAt<uint64_t>(text + last)) == wordAt<uint64_t>(p + last);
+  }
+  if (size >= sizeof(uint32_t)) {
+    std::size_t last = size - sizeof(uint32_t);
+    return upperCasedWord(wordAt<uint32_t>(text)) == wordAt<uint32_t>(p) &&
+           upperCasedWord(wordAt<uint32_t>(text + last)) == wordAt<uint32_t>(p + last);
+  }
+  for (std::size_t at = 0; at < size; ++at) {
+    if (upperByte(text[at]) != p[at]) return false;
+  }
+  return true;
+}
+
 // Whether the upper-cased `text` holds `phrase` at offset (from 0) `at`.
-bool holdsPhraseAt(std::string_view text, std::size_t at, std::string_view phrase);
+inline bool holdsPhraseAt(std::string_view text, std::size_t at, std::string_view phrase) {
+  return at <= text.size() && phrase.size() <= text.size() - at &&
+         phraseStandsAt(text.data() + at, phrase);
+}
 
 // Whether no proper start of `phrase` is also its end: two of it in a text
 // then never overlap.
@@ -35,8 +76,11 @@ constexpr bool standsAlone(std::string_view phrase) {
 // `likely`, where it most often stands. Found there with `likely` smaller
 // than the phrase's size, it is the first: no other fits before it, and none
 // overlaps it.
-std::size_t phraseOffsetTriedAt(std::string_view text, std::size_t likely,
-                                std::string_view phrase);
+inline std::size_t phraseOffsetTriedAt(std::string_view text, std::size_t likely,
+                                       std::string_view phrase) {
+  if (likely < phrase.size() && holdsPhraseAt(text, likely, phrase)) return likely;
+  return phraseOffset(text, phrase);
+}
 
 // The offsets (from 0) of every "OPENED DOOR (" in the upper-cased `text`,
 // in order.
