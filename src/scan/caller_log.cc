@@ -70,9 +70,10 @@ void readNextLine(LogLines& lines, ScanState& scan) {
 
 // Position (from 1) in `line` of the first `phrase` at offset (from 0)
 // `fromOffset` or later; it is tried first just there, where it most often
-// stands.
-std::size_t positionAtOrAfter(std::string_view line, std::size_t fromOffset,
-                              std::string_view phrase) {
+// stands. Inline, so that each caller's constant phrase is compared by words
+// chosen when compiling.
+inline std::size_t positionAtOrAfter(std::string_view line, std::size_t fromOffset,
+                                     std::string_view phrase) {
   if (holdsPhraseAt(line, fromOffset, phrase)) return fromOffset + 1;
   std::size_t position = phrasePosition(line.substr(fromOffset), phrase);
   return position == 0 ? 0 : position + fromOffset;
