@@ -173,21 +173,34 @@ void upperCaseWords(const char* from, std::size_t size, char* out) {
   copy(size - sizeof(Word));
 }
 
+// The same for sizeof(Word) <= size <= 2 * sizeof(Word): two words, the
+// second overlapping the first, with no branch on the size.
+template <class Word>
+void upperCaseTwoWords(const char* from, std::size_t size, char* out) {
+  Word first = upperCasedWord(wordAt<Word>(from));
+  Word last = upperCasedWord(wordAt<Word>(from + size - sizeof(Word)));
+  std::memcpy(out, &first, sizeof first);
+  std::memcpy(out + size - sizeof(Word), &last, sizeof last);
+}
+
 }  // namespace
 
 // Copies and upper-cases in one pass, by the widest words the text fills.
+// Door names and times, the texts most often copied, take two words.
 void assignUpperCased(std::string& into, std::string_view text) {
   std::size_t size = text.size();
   // Most texts are as long as the one they replace: no resize is called.
   if (into.size() != size) into.resize(size);
   const char* from = text.data();
   char* out = into.data();
-  if (size >= sizeof(uint64_t)) {
+  if (size > 2 * sizeof(uint64_t)) {
     upperCaseWords<uint64_t>(from, size, out);
+  } else if (size >= sizeof(uint64_t)) {
+    upperCaseTwoWords<uint64_t>(from, size, out);
   } else if (size >= sizeof(uint32_t)) {
-    upperCaseWords<uint32_t>(from, size, out);
+    upperCaseTwoWords<uint32_t>(from, size, out);
   } else if (size >= sizeof(uint16_t)) {
-    upperCaseWords<uint16_t>(from, size, out);
+    upperCaseTwoWords<uint16_t>(from, size, out);
   } else if (size == 1) {
     out[0] = upperByte(from[0]);
   }

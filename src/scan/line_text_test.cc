@@ -168,17 +168,26 @@ TEST(LineTextTest, AssignUpperCasedChangesOnlyAsciiLetters) {
   }
 }
 
-// Every byte value in every place of an eight-byte word, and in the tail.
+// Every byte value in every place of an eight-byte word, and in the tail;
+// texts of every length up to forty, so each way of covering them by words.
 TEST(LineTextTest, AssignUpperCasedAgreesWithUpperCaseOnEveryByte) {
   std::string text;
   for (int round = 0; round < 9; ++round) {
     for (int value = 0; value < 256; ++value) text += static_cast<char>(value);
     text += 'q';
   }
-  for (std::size_t size : {text.size(), text.size() - 3, std::size_t{7}}) {
-    std::string into;
-    assignUpperCased(into, std::string_view(text).substr(0, size));
-    ASSERT_EQ(into, upperCase(std::string_view(text).substr(0, size))) << size;
+  std::vector<std::size_t> sizes = {text.size(), text.size() - 3};
+  for (std::size_t size = 0; size <= 40; ++size) sizes.push_back(size);
+  for (std::size_t size : sizes) {
+    // From every start of the first word, into a text longer and shorter.
+    for (std::size_t start = 0; start < 8 && start + size <= text.size(); ++start) {
+      for (const char* before : {"", "a longer text than most of these"}) {
+        std::string into = before;
+        std::string_view part = std::string_view(text).substr(start, size);
+        assignUpperCased(into, part);
+        ASSERT_EQ(into, upperCase(part)) << size << " from " << start;
+      }
+    }
   }
 }
 
