@@ -77,6 +77,7 @@ say "configure and build took $(elapsed)"
 # wineboot starts get no pipe of ours: a test runner would otherwise wait on
 # them for the end of its output.
 start=$(date +%s)
+mkdir -p "$WINEPREFIX"
 wineserver -k >/dev/null 2>&1 || true  # one left from an earlier run would not stay
 wineserver -p </dev/null >/dev/null 2>&1 || fail "wineserver could not be started"
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
