@@ -1,22 +1,5 @@
-# What differs between the systems the programs are built for: which side of
-# the operating-system layer is compiled, and, for a Windows build made on
-# Linux, GoogleTest built for Windows and Wine to run the tests.
-
-# src/textio/os_file_posix.cc and os_file_windows.cc are the two sides of one
-# interface (textio/os_file.h). The library's glob takes every file, so the
-# side, and its tests, for the other system are left out of the build here.
-# Nothing happens while the files do not exist.
-if(WIN32)
-  set(VENKALO_OTHER_OS_SIDE posix)
-else()
-  set(VENKALO_OTHER_OS_SIDE windows)
-endif()
-foreach(file os_file_${VENKALO_OTHER_OS_SIDE}.cc os_file_${VENKALO_OTHER_OS_SIDE}_test.cc)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src/textio/${file})
-    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/src/textio/${file}
-                                PROPERTIES HEADER_FILE_ONLY ON)
-  endif()
-endforeach()
+# What a Windows build made on Linux needs besides the toolchain: GoogleTest
+# built for Windows, and Wine to run the programs and tests.
 
 if(NOT (WIN32 AND CMAKE_CROSSCOMPILING))
   return()
