@@ -172,7 +172,10 @@ start=$(date +%s)
 runner=$scratch/venkalo-under-wine
 printf '#!/bin/sh\nexec wine %q "$@"\n' "$build/venkalo.exe" >"$runner"
 chmod +x "$runner"
+# Wine makes each system call dearer: boards of thousands of nodes take
+# tens of seconds there, so the time allowed per run is longer.
 python3 "$source_dir/tools/oracle/compare_run.py" --venkalo "$runner" --seeds "$seeds" \
+        --jobs 8 --timeout 300 \
         --keep "$build/random-board-failures" ||
   fail "the random-board comparison under Wine found differences"
 say "random boards $seeds under Wine took $(elapsed)"
