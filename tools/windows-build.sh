@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# The Windows build: cross-compiles the programs and their tests with
+# mingw-w64 (cmake/mingw-w64.cmake), runs the tests under Wine, makes the zip
+# and runs venkalo.exe from it on the example board.
+#
+# Usage: tools/windows-build.sh [BUILD_DIR]     (default: build-windows)
+#
+# Run as root, it installs mingw-w64 and Wine with apt-get when they are
+# missing. Exit status: 0 when everything built passed its checks, 1 when a
+# check failed, 77 when the tools are missing and could not be installed.
+#
+# Until src/textio/os_file_windows.cc exists, venkalo itself cannot be built
+# for Windows: the script then builds venkalo-view.exe, checks it under Wine
+# on the viewer's example page, and runs the viewer's unit tests for
+# information only.
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$source_dir/build-windows}
+seeds=${VENKALO_WINDOWS_SEEDS:-1001-2000}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+
+say() { echo "windows: $*"; }
+fail() { echo "windows: $*" >&2; exit 1; }
+elapsed() { echo "$(($(date +%s) - start))s"; }
+
+# --- the tools -------------------------------------------------------------
+compiler=x86_64-w64-mingw32-g++-posix
+missing() {
+  local tools=()
+  command -v "$compiler" >/dev/null || tools+=(g++-mingw-w64-x86-64-posix)
+  { command -v wine >/dev/null && command -v wineserver >/dev/null; } ||
+    tools+=(wine wine64)
+  echo "${tools[@]}"
+}
+packages=$(missing)
+if [ -n "$packages" ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+  start=$(date +%s)
+  say "installing $packages"
+  export DEBIAN_FRONTEND=noninteractive
+  # shellcheck disable=SC2086
+  apt-get install -y -qq --no-install-recommends $packages >"$build/apt.log" 2>&1 ||
+    { apt-get update -qq >>"$build/apt.log" 2>&1 &&
+      apt-get install -y -qq --no-install-recommends $packages >>"$build/apt.log" 2>&1; } ||
+    true
+  say "install took $(elapsed)"
+  packages=$(missing)
+fi
+if [ -n "$packages" ]; then
+  echo "windows: cannot build: $packages not installed and could not be installed" >&2
+  exit 77
+fi
+
+# --- configure and build ---------------------------------------------------
+export WINEPREFIX=$build/wine WINEDEBUG=-all
+start=$(date +%s)
+cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" >"$build/configure.log" 2>&1 ||
+  fail "configure failed (see $build/configure.log)"
+
+whole=false
+[ -e "$source_dir/src/textio/os_file_windows.cc" ] && whole=true
+if $whole; then
+  cmake --build "$build" -j8 >"$build/build.log" 2>&1 ||
+    { tail -30 "$build/build.log"; fail "build failed (see $build/build.log)"; }
+else
+  say "venkalo.exe not built: src/textio/os_file_windows.cc, the Windows side of the"
+  say "operating-system layer, is not there yet; building venkalo-view.exe only"
+  cmake --build "$build" -j8 --target venkalo-view >"$build/build.log" 2>&1 ||
+    { tail -30 "$build/build.log"; fail "venkalo-view.exe failed to build (see $build/build.log)"; }
+fi
+say "configure and build took $(elapsed)"
+
+# --- Wine ------------------------------------------------------------------
+# One wineserver is kept for the whole stage, so each program starts in a few
+# hundredths of a second instead of seconds. It and the services that
+# wineboot starts get no pipe of ours: a test runner would otherwise wait on
+# them for the end of its output.
+start=$(date +%s)
+mkdir -p "$WINEPREFIX"
+wineserver -k >/dev/null 2>&1 || true  # one left from an earlier run would not stay
+wineserver -p </dev/null >/dev/null 2>&1 || fail "wineserver could not be started"
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+cmake --build "$build" --target wine-prefix </dev/null >"$build/wine-prefix.log" 2>&1 ||
+  fail "the Wine prefix could not be made (see $build/wine-prefix.log)"
+say "Wine prefix ready in $(elapsed)"
+
+scratch=$(mktemp -d)
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+
+# Output of a Windows program must match the Linux one byte for byte.
+same_bytes() {  # FILE EXPECTED WHAT
+  cmp -s "$1" "$2" && return 0
+  if cmp -s <(tr -d '\r' <"$1") <(tr -d '\r' <"$2"); then
+    say "$3: differs only in CR bytes: standard output is in text mode"
+  fi
+  return 1
+}
+
+if ! $whole; then
+  viewer=$build/src/view/venkalo-view.exe
+  page=$source_dir/src/view/testdata
+  wine "$viewer" --html "$page/example_report.bbs" >"$scratch/page.html" </dev/null ||
+    fail "venkalo-view.exe --html failed under Wine"
+  if same_bytes "$scratch/page.html" "$page/example_report.html" "venkalo-view.exe --html"; then
+    say "venkalo-view.exe --html gives the expected page byte for byte"
+  else
+    # Until the viewer puts standard output in binary mode, every LF comes
+    # out as CR LF; anything else is a fault now.
+    cmp -s <(tr -d '\r' <"$scratch/page.html") "$page/example_report.html" ||
+      fail "venkalo-view.exe --html gives another page than src/view/testdata/example_report.html"
+    say "venkalo-view.exe --html gives the expected page apart from CR LF line ends"
+  fi
+
+  # The viewer's unit tests under Wine, for information: some still use
+  # POSIX facilities and are not yet sorted out of the Windows build.
+  start=$(date +%s)
+  for test in "$source_dir"/src/view/*_test.cc; do
+    name=$(basename "$test" .cc)
+    cmake --build "$build" -j8 --target "$name" >>"$build/build.log" 2>&1 ||
+      say "(information) $name does not compile for Windows"
+  done
+  ctest --test-dir "$build/src/view" -j8 >"$build/view-tests.log" 2>&1 || true
+  total=$(sed -nE 's/^[0-9]+% tests passed, [0-9]+ tests failed out of ([0-9]+)$/\1/p' "$build/view-tests.log")
+  failing=$(sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests failed out of [0-9]+$/\1/p' "$build/view-tests.log")
+  if [ -n "$total" ]; then
+    say "(information) the viewer's unit tests under Wine: $((total - failing)) of $total pass"
+  else
+    say "(information) the viewer's unit tests did not run under Wine"
+  fi
+  say "(information) not a check yet; see $build/view-tests.log ($(elapsed))"
+  exit 0
+fi
+
+# --- the whole program -----------------------------------------------------
+start=$(date +%s)
+ctest --test-dir "$build" --output-on-failure -j8 ||
+  fail "tests failed under Wine"
+say "tests under Wine took $(elapsed)"
+
+# The zip, and venkalo.exe run from it on its example board, twice: the
+# second run counts the same logs again.
+rm -f "$build"/venkalo-*-win64.zip
+(cd "$build" && cpack -G ZIP >"$build/cpack-zip.log" 2>&1) ||
+  fail "cpack could not make the zip (see $build/cpack-zip.log)"
+zip=$(ls "$build"/venkalo-*-win64.zip)
+top=$(basename "$zip" .zip)
+(cd "$scratch" && cmake -E tar xf "$zip")
+for path in venkalo.exe venkalo-view.exe README.txt examples/board/VENKALO.CFG \
+            examples/board/VENKALO.DAT examples/board/logs/CALLER1; do
+  [ -f "$scratch/$top/$path" ] || fail "the zip lacks $top/$path"
+done
+grep -qv $'\r$' "$scratch/$top/README.txt" && fail "README.txt has a line without CR LF"
+cmp -s <(tr -d '\r' <"$scratch/$top/README.txt") "$source_dir/README.md" ||
+  fail "README.txt is not README.md"
+say "$(basename "$zip") holds the programs, README.txt (CR LF) and the example board"
+
+expected=$source_dir/examples/expected
+board=$scratch/$top/examples/board
+for run in 1 2; do
+  (cd "$board" && wine "$scratch/$top/venkalo.exe" </dev/null >"$scratch/REPORT$run.BBS") ||
+    fail "venkalo.exe from the zip failed on the example board"
+  same_bytes "$scratch/REPORT$run.BBS" "$expected/REPORT$run.BBS" "venkalo.exe" ||
+    fail "run $run: the report differs from examples/expected/REPORT$run.BBS"
+  cmp -s "$board/VENKALO.DAT" "$expected/VENKALO$run.DAT" ||
+    fail "run $run: VENKALO.DAT differs from examples/expected/VENKALO$run.DAT"
+done
+say "venkalo.exe from the zip gives the expected reports and statistics"
+
+# The random-board comparison, venkalo.exe under Wine.
+start=$(date +%s)
+runner=$scratch/venkalo-under-wine
+printf '#!/bin/sh\nexec wine %q "$@"\n' "$build/venkalo.exe" >"$runner"
+chmod +x "$runner"
+# Wine makes each system call dearer: boards of thousands of nodes take
+# tens of seconds there, so the time allowed per run is longer.
+python3 "$source_dir/tools/oracle/compare_run.py" --venkalo "$runner" --seeds "$seeds" \
+        --jobs 8 --timeout 300 \
+        --keep "$build/random-board-failures" ||
+  fail "the random-board comparison under Wine found differences"
+say "random boards $seeds under Wine took $(elapsed)"
