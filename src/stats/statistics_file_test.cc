@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/child_process.h"
 #include "testing/table_expectations.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
@@ -339,18 +340,32 @@ TEST_F(StatisticsFileTest, AStatisticsFileLinkedToADeviceIsNotReplaced) {
   EXPECT_EQ(entries(), std::set<std::string>{kDat});
 }
 
+// Root may write into a read-only directory: the save runs in a child that
+// has given up root. The old file may be written by anyone, so only the
+// directory refuses.
 TEST_F(StatisticsFileTest, AReadOnlyDirectoryLeavesTheOldFileIntact) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root may write into a read-only directory";
-  }
   const std::string old = "OLD, 1 , 2 ,01-01-92,01-02-92\r\n";
   writeFile(kDat, old);
-  fs::permissions(scratch_.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_THROW(saveStatistics(channels_, tableOf(numberedDoors(3, "D")),
-                              StatisticsLoad{}),
-               RunError);
-  channels_.closeAllChannels();
+  ASSERT_EQ(chmod(kDat, 0666), 0);
+  ASSERT_EQ(chmod(scratch_.path().c_str(), 0555), 0);
+  int status = test::inChild([&] {
+    if (readFile(kDat) != old) return 2;  // the child must see the old file
+    ChannelTable channels;
+    int refused = 0;
+    try {
+      saveStatistics(channels, tableOf(numberedDoors(3, "D")), StatisticsLoad{});
+    } catch (const RunError&) {
+      refused = 1;
+    }
+    try {
+      channels.closeAllChannels();
+    } catch (const RunError&) {
+    }
+    return refused;
+  }, true);
   fs::permissions(scratch_.path(), fs::perms::owner_all);
+  if (status == test::kStillPrivileged) GTEST_SKIP() << "root cannot switch to user 65534 here";
+  EXPECT_EQ(status, 1) << "the save was not refused";
   EXPECT_EQ(readFile(kDat), old);
   EXPECT_EQ(entries(), std::set<std::string>{kDat});
 }

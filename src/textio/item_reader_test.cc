@@ -1,0 +1,140 @@
+#include "textio/file_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "textio/run_error.h"
+#include "testing/channel_fixture.h"
+
+namespace venkalo {
+namespace {
+
+using namespace std::string_literals;
+using namespace test;
+
+enum class Kind { kText, kInteger, kSingle };
+
+struct Read {
+  Kind kind;
+  std::string value;  // the text, the number in decimal, or "!n" for RunError n
+};
+
+std::string readAs(ChannelTable& channels, Kind kind) {
+  try {
+    switch (kind) {
+      case Kind::kText: return channels.readItem<std::string>(1);
+      case Kind::kInteger: return std::to_string(channels.readItem<int16_t>(1));
+      case Kind::kSingle: {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9g", channels.readItem<float>(1));
+        return text;
+      }
+    }
+  } catch (const RunError& error) {
+    return "!" + std::to_string(error.number());
+  }
+  return "?";
+}
+
+Read T(std::string value) { return {Kind::kText, std::move(value)}; }
+Read I(std::string value) { return {Kind::kInteger, std::move(value)}; }
+Read S(std::string value) { return {Kind::kSingle, std::move(value)}; }
+
+struct ItemCase {
+  const char* what;
+  std::string bytes;
+  std::vector<Read> reads;
+};
+
+const std::string kLong(300, 'Q');
+
+const ItemCase kItemCases[] = {
+    {"a record of five items, then the next line",
+     "GAMES, 12 , 345 ,09-16-92,01-05-92\r\nNEXT\r\n",
+     {T("GAMES"), I("12"), I("345"), T("09-16-92"), T("01-05-92"), T("NEXT"), T("!62")}},
+    {"an empty line is an empty text", "\r\nX\r\n", {T(""), T("X"), T("!62")}},
+    {"an empty line is a zero", "\r\n5\r\n", {I("0"), I("5"), I("!62")}},
+    {"a half beyond eighteen digits goes to even", "2.500000000000000223\r\n", {I("2")}},
+    {"a comma at the line end makes one more item", "A,\r\nB\r\n",
+     {T("A"), T(""), T("B"), T("!62")}},
+    {"blanks around a text", "  X  ,Y", {T("X"), T("Y"), T("!62")}},
+    {"inner blanks stay, trailing blanks go", "A B  C  ,D", {T("A B  C"), T("D")}},
+    {"a quoted comma; blanks after the quote and the comma consumed",
+     "\"A,B\"  ,C\r\n", {T("A,B"), T("C"), T("!62")}},
+    {"a quoted item runs over line ends", "\"A\r\nB\",C\r\n", {T("A\r\nB"), T("C")}},
+    {"a quoted item ended by the end of the file", "\"AB", {T("AB"), T("!62")}},
+    {"bytes after a closing quote begin the next item", "\"AB\"CD,E",
+     {T("AB"), T("CD"), T("E"), T("!62")}},
+    {"blanks before a quote are skipped", "  \"A \"", {T("A "), T("!62")}},
+    {"a blank ends a number but not a text", "1 2\r\n1 2\r\n",
+     {I("1"), I("2"), T("1 2"), T("!62")}},
+    {"a tab stays inside a number", "1\t2\r\n", {I("12"), I("!62")}},
+    {"a number ended by a blank leaves the next byte", "12 AB\r\n", {I("12"), T("AB")}},
+    {"integer values", "12.5,13.5,abc,12abc,-7,40000\r\n",
+     {I("12"), I("14"), I("0"), I("12"), I("-7"), I("!6"), I("!62")}},
+    {"a quote is an ordinary byte of a number", "\"5\",6", {I("0"), I("6")}},
+    {"single values", "2.5,1E3, .5,1\t2.5\r\n1e39",
+     {S("2.5"), S("1000"), S("0.5"), S("12.5"), S("!6")}},
+    {"a 300-byte item is read whole", kLong + ",Y", {T(kLong), T("Y")}},
+    {"blanks up to the end fail a text", "   ", {T("!62")}},
+    {"blanks up to the end fail a number", "   ", {I("!62")}},
+    {"a last item without a line end", "A\r\nB", {T("A"), T("B"), T("!62")}},
+    {"a CR without LF leaves the next byte", "A\rB", {T("A"), T("B"), T("!62")}},
+    {"empty lines one after another", "\r\n\r\n", {T(""), T(""), T("!62")}},
+    {"0x1A ends the file for good", "A\x1A,B\r\n", {T("A"), T("!62"), T("!62")}},
+    {"NUL bytes vanish", "A\0B,1\0"
+                         "2\r\n\0"s,
+     {T("AB"), I("12"), T("!62")}},
+    {"an LF is dropped from a text and kept in a number", "AB\nCD,1\n2\r\n",
+     {T("ABCD"), I("12"), T("!62")}},
+    {"a CR directly after an LF neither ends nor stays", "A\n\rB\r\nC",
+     {T("AB"), T("C"), T("!62")}},
+    {"a NUL between LF and CR changes nothing", "A\n\0\rB\r\nC"s, {T("AB"), T("C")}},
+    {"a second CR after an LF ends the item", "A\n\r\rB", {T("A"), T("B"), T("!62")}},
+    {"tabs and blanks at the start of a text go, tabs at the end stay",
+     "\tX\r\n \t X \t,\t\t\r\n", {T("X"), T("X \t"), T(""), T("!62")}},
+    {"a tab is not skipped before an item", " \t", {T(""), T("!62")}},
+    {"an unquoted text whose first byte after tabs is a quote",
+     "\t\"AB\"CD,E\r\n\t\"A B", {T("AB"), T("E"), T("A B"), T("!62")}},
+    {"such a text ends at a comma, quote or not", "\t\"A,B\"", {T("A"), T("B\"")}},
+};
+
+TEST_F(ChannelTest, ReadItem) {
+  for (const ItemCase& c : kItemCases) {
+    put("ITEMS", c.bytes);
+    channels_.openForInput(1, "ITEMS", Sharing::kShared);
+    for (std::size_t i = 0; i < c.reads.size(); ++i) {
+      EXPECT_TRUE(sameBytes(readAs(channels_, c.reads[i].kind), c.reads[i].value))
+          << c.what << ": read " << i + 1 << " of " << shown(c.bytes);
+    }
+    channels_.closeChannel(1);
+  }
+}
+
+TEST_F(ChannelTest, ItemsAcrossBlockBoundaries) {
+  const ItemCase cases[] = {
+      {"a CR at the block end gives back the first byte of the next",
+       std::string(kBlock - 2, 'A') + ",\rX,Y", {T(std::string(kBlock - 2, 'A')), T(""), T("X"), T("Y")}},
+      {"a number split by the boundary", std::string(kBlock - 2, ' ') + "123 ,4",
+       {I("123"), I("4"), I("!62")}},
+      {"a blank at the block end ends the number", std::string(kBlock - 3, ' ') + "12 X",
+       {I("12"), T("X"), T("!62")}},
+      {"an LF at the block end, a CR after it", std::string(kBlock - 1, 'B') + "\n\rC\r\nD",
+       {T(std::string(kBlock - 1, 'B') + "C"), T("D")}},
+  };
+  for (const ItemCase& c : cases) {
+    put("ITEMS", c.bytes);
+    channels_.openForInput(1, "ITEMS", Sharing::kPlain);
+    for (std::size_t i = 0; i < c.reads.size(); ++i) {
+      EXPECT_TRUE(sameBytes(readAs(channels_, c.reads[i].kind), c.reads[i].value))
+          << c.what << ": read " << i + 1;
+    }
+    channels_.closeChannel(1);
+  }
+}
+
+}  // namespace
+}  // namespace venkalo

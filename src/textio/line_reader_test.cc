@@ -1,0 +1,366 @@
+#include "textio/file_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio/run_error.h"
+#include "testing/channel_fixture.h"
+
+namespace venkalo {
+namespace {
+
+using namespace std::string_literals;
+using namespace test;
+
+struct LineCase {
+  const char* what;
+  std::string bytes;
+  std::vector<std::string> lines;  // then a read fails with 62
+};
+
+const LineCase kLineCases[] = {
+    {"CR LF ends a line", "A\r\nB\r\n", {"A", "B"}},
+    {"nothing is trimmed or taken apart", "  A,\"B\" \tC  \r\n", {"  A,\"B\" \tC  "}},
+    {"LF-only line ends stay in the line", "A\nB\nC\rD", {"A\nB\nC", "D"}},
+    {"a CR directly after LFs stays", "A\n\rB\rC", {"A\n\rB", "C"}},
+    {"a NUL between LF and CR changes nothing", "A\n\0\rB\rC"s, {"A\n\rB", "C"}},
+    {"a second CR after an LF ends the line", "A\n\r\rB", {"A\n\r", "B"}},
+    {"a CR alone ends the line", "A\rB", {"A", "B"}},
+    {"empty lines", "A\r\n\r\n\r\nB", {"A", "", "", "B"}},
+    {"a CR as the last byte", "\r", {""}},
+    {"a last line without CR LF", "A\r\nLAST", {"A", "LAST"}},
+    {"blanks up to the end are a line", "   ", {"   "}},
+    {"NUL bytes vanish", "A\0B\r\n\0\0"s, {"AB"}},
+    {"only NUL bytes are no line", "\0\0"s, {}},
+    {"0x1A ends the file", "A\r\nB\x1A" "C\r\nD", {"A", "B"}},
+    {"0x1A at the start of a line", "A\r\n\x1A", {"A"}},
+    {"an empty file", "", {}},
+    {"a CR at the block end, its LF in the next block",
+     std::string(kBlock - 1, 'L') + "\r\nNEXT", {std::string(kBlock - 1, 'L'), "NEXT"}},
+    {"a short line whose CR ends the block, its LF in the next",
+     "A\r\n" + std::string(kBlock - 4, 'L') + "\r\nNEXT\r\n", {"A", std::string(kBlock - 4, 'L'), "NEXT"}},
+    {"a short line whose CR ends the block, no LF after it",
+     "A\r\n" + std::string(kBlock - 4, 'L') + "\rNEXT\r\n", {"A", std::string(kBlock - 4, 'L'), "NEXT"}},
+    {"an LF at the block end, a CR in the next block",
+     std::string(kBlock - 1, 'L') + "\n\rZ\r\n", {std::string(kBlock - 1, 'L') + "\n\rZ"}},
+    {"a line longer than three blocks",
+     std::string(3 * kBlock + 17, 'W') + "\r\nEND\r\n", {std::string(3 * kBlock + 17, 'W'), "END"}},
+    {"code page 437 bytes around the line ends", "\xC9\xCD\xBB\xFF\x80\x9A\r\n\xB3 \xB3\r\n",
+     {"\xC9\xCD\xBB\xFF\x80\x9A", "\xB3 \xB3"}},
+    {"control bytes that need no care, at a word's edge", "ABCDEFG\tH\x1B\x01\x19\r\n",
+     {"ABCDEFG\tH\x1B\x01\x19"}},
+};
+
+// `count` lines of `length` bytes each, ended by CR LF, as in a log of
+// fixed-length records.
+std::string records(int count, std::size_t length) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += std::string(length, 'r') + "\r\n";
+  return bytes;
+}
+
+std::vector<std::string> recordLines(int count, std::size_t length) {
+  return std::vector<std::string>(static_cast<std::size_t>(count), std::string(length, 'r'));
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Lines of one length are taken without a search once two have been read;
+// a line among them that breaks the pattern must still read by the rules.
+const LineCase kRecordCases[] = {
+    {"records only", records(40, 8), recordLines(40, 8)},
+    {"empty records", records(40, 0), recordLines(40, 0)},
+    {"a record with an LF before its CR goes on over the next",
+     records(5, 8) + "rrrrrrr\n\r\n" + records(5, 8),
+     recordLines(5, 8) + std::vector<std::string>{"rrrrrrr\n\r\nrrrrrrrr"} + recordLines(4, 8)},
+    {"a record with a CR inside", records(5, 8) + "rrr\rrrrr\r\n" + records(5, 8),
+     recordLines(5, 8) + std::vector<std::string>{"rrr", "rrrr"} + recordLines(5, 8)},
+    // The run starts after two lines, at byte 20; its second piece of 240
+    // bytes starts with the first byte of line 26.
+    {"a record that starts with a CR where a counted piece starts",
+     records(26, 8) + "\rrrrrrrr\r\n" + records(30, 8),
+     recordLines(26, 8) + std::vector<std::string>{"", "rrrrrrr"} + recordLines(30, 8)},
+    {"a record ended by a CR alone", records(5, 8) + "rrrrrrrr\r" + records(5, 8),
+     recordLines(11, 8)},
+    {"a record of another length", records(5, 8) + "rrrrrrrrr\r\n" + records(5, 8),
+     recordLines(5, 8) + recordLines(1, 9) + recordLines(5, 8)},
+};
+
+TEST_F(ChannelTest, ReadLine) {
+  std::vector<LineCase> cases(std::begin(kLineCases), std::end(kLineCases));
+  cases.insert(cases.end(), std::begin(kRecordCases), std::end(kRecordCases));
+  for (const LineCase& c : cases) {
+    put("LOG", c.bytes);
+    channels_.openForInput(1, "LOG", Sharing::kShared);
+    std::string line = "before";
+    for (const std::string& expected : c.lines) {
+      channels_.readLine(1, line);
+      EXPECT_TRUE(sameBytes(line, expected)) << c.what;
+    }
+    std::string kept = line;
+    EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd) << c.what;
+    EXPECT_TRUE(sameBytes(line, kept)) << c.what << ": the failed read changed the line";
+    channels_.closeChannel(1);
+  }
+}
+
+// An item read between lines leaves the rest of its line to the next read.
+TEST_F(ChannelTest, ItemsBetweenRecordLines) {
+  put("LOG", records(4, 8) + "AB,CDEFG\r\n" + records(4, 8));
+  channels_.openForInput(1, "LOG", Sharing::kPlain);
+  std::string line;
+  for (int i = 0; i < 4; ++i) channels_.readLine(1, line);
+  EXPECT_EQ(channels_.readItem<std::string>(1), "AB");
+  channels_.readLine(1, line);
+  EXPECT_TRUE(sameBytes(line, "CDEFG"));
+  channels_.readLine(1, line);
+  EXPECT_TRUE(sameBytes(line, "rrrrrrrr"));
+  channels_.closeChannel(1);
+}
+
+TEST_F(ChannelTest, ReadLineFromEveryOffsetOfAWord) {
+  // Each byte that needs care at each position of an eight-byte word.
+  for (char control : {'\r', '\n', '\0', '\x1A'}) {
+    for (std::size_t at = control == '\x1A' ? 1 : 0; at < 16; ++at) {
+      std::string bytes = std::string(at, 'x') + control + "yz\r\n";
+      put("LOG", bytes);
+      channels_.openForInput(1, "LOG", Sharing::kPlain);
+      std::string line;
+      channels_.readLine(1, line);
+      std::string expected = std::string(at, 'x');
+      if (control == '\n') expected += "\nyz";
+      if (control == '\0') expected += "yz";
+      EXPECT_TRUE(sameBytes(line, expected)) << shown(bytes);
+      channels_.closeChannel(1);
+    }
+  }
+}
+
+// The lines of `bytes` by the line rules, taken one byte at a time: NUL
+// vanishes, 0x1A ends the file, a CR ends a line unless it directly follows
+// LFs, and an LF directly after the ending CR goes with it.
+std::vector<std::string> linesByTheRules(const std::string& bytes) {
+  const std::size_t end = std::min(bytes.find('\x1A'), bytes.size());
+  std::size_t at = 0;
+  auto take = [&]() -> int {
+    while (at < end) {
+      char c = bytes[at++];
+      if (c != '\0') return static_cast<unsigned char>(c);
+    }
+    return -1;
+  };
+  std::vector<std::string> lines;
+  for (int c = take(); c != -1; c = take()) {
+    std::string line;
+    bool afterLf = false;
+    for (; c != -1 && !(c == '\r' && !afterLf); c = take()) {
+      line += static_cast<char>(c);
+      afterLf = c == '\n';
+    }
+    std::size_t before = at;
+    if (c == '\r' && take() != '\n') at = before;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Blocks of plain CR LF lines and blocks spoilt by bytes that need care, with
+// lines across block ends and at times a 0x1A. The lines are of random
+// length, some longer than a block, or all of one length as in a log of
+// fixed-length records, whose spoilt lines then keep that length.
+std::string mixedLog(std::mt19937& random, bool fixedLength) {
+  static const std::string kSpoilers[] = {"\n", "\r", "\0"s, "\n\r", "\r\r", "\n\0\r"s};
+  std::uniform_int_distribution<int> length(0, 90);
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_int_distribution<std::size_t> spoiler(0, std::size(kSpoilers) - 1);
+  const auto oneLength = static_cast<std::size_t>(length(random));
+  std::string bytes;
+  bool spoilt = false;
+  for (std::size_t block = 0; bytes.size() < 6 * kBlock;) {
+    if (bytes.size() / kBlock != block) {
+      block = bytes.size() / kBlock;
+      spoilt = percent(random) < 50;
+    }
+    int n = percent(random) == 0 ? static_cast<int>(kBlock) + length(random) : length(random);
+    std::string line(fixedLength ? oneLength : static_cast<std::size_t>(n), 'x');
+    const std::string& spoiling = kSpoilers[spoiler(random)];
+    if (spoilt && percent(random) < 2 && fixedLength && !line.empty()) {
+      line[static_cast<std::size_t>(n) % line.size()] = spoiling[0];
+    } else if (spoilt && percent(random) < 2 && !fixedLength) {
+      line += spoiling;
+    }
+    if (!fixedLength) line.append(static_cast<std::size_t>(length(random) % 4), 'y');
+    bytes += line + (spoilt && percent(random) < 3 ? "\r" : "\r\n");
+  }
+  std::uniform_int_distribution<std::size_t> lastBlocks(4 * kBlock, bytes.size());
+  if (percent(random) < 30) bytes.insert(lastBlocks(random), "\x1A");
+  return bytes;
+}
+
+// How a reader takes its lines: read only; viewed in the block when it can
+// be; or, first of all, as runs of records taken at once.
+enum class Taking { kRead, kViewed, kRecords };
+
+// A reader that takes lines one way and counts those not read.
+class Reader {
+ public:
+  Reader(ChannelTable& channels, Taking taking) : channels_(channels), taking_(taking) {}
+
+  std::string next() {
+    if (records_.empty() && taking_ == Taking::kRecords) {
+      channels_.viewRecords(1, records_, length_);
+    }
+    if (!records_.empty()) {
+      ++notRead_;
+      std::string line(records_.substr(0, length_));
+      EXPECT_EQ(records_.substr(length_, 2), "\r\n");
+      records_.remove_prefix(length_ + 2);
+      return line;
+    }
+    std::string_view inBlock;
+    if (taking_ != Taking::kRead && channels_.viewLine(1, inBlock)) {
+      ++notRead_;
+      return std::string(inBlock);
+    }
+    std::string line;
+    channels_.readLine(1, line);
+    return line;
+  }
+  int notRead() const { return notRead_; }
+
+ private:
+  ChannelTable& channels_;
+  Taking taking_;
+  std::string_view records_;
+  std::size_t length_ = 0;
+  int notRead_ = 0;
+};
+
+// Lines taken straight from the block, copied, viewed or as records, must be
+// the lines that the rules give.
+TEST_F(ChannelTest, LinesAgreeWithTheRulesOnMixedBlocks) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes = mixedLog(random, round % 2 == 1);
+    put("LOG", bytes);
+    std::vector<std::string> expected = linesByTheRules(bytes);
+    for (Taking taking : {Taking::kRead, Taking::kViewed, Taking::kRecords}) {
+      channels_.openForInput(1, "LOG", Sharing::kShared);
+      Reader reader(channels_, taking);
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(sameBytes(reader.next(), expected[i]))
+            << "round " << round << ", line " << i << ", taking " << static_cast<int>(taking);
+      }
+      EXPECT_EQ(errorOf([&] { reader.next(); }), kInputPastEnd);
+      EXPECT_EQ(reader.notRead() > 0, taking != Taking::kRead) << "round " << round;
+      channels_.closeChannel(1);
+    }
+  }
+}
+
+// Records are taken up to the first line that breaks them; what follows is
+// taken as the rules give it.
+TEST_F(ChannelTest, ViewRecordsStopsWhereTheRecordsEnd) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::size_t> takes;  // the lines in each take of records, 0: refused
+  } cases[] = {
+      {"one run after the first line", "HEAD\r\n" + records(9, 6), {0, 9}},
+      {"a run broken by a longer line", "HEAD\r\n" + records(4, 6) + "rrrrrrr\r\n" + records(3, 6),
+       {0, 4, 1, 3}},
+      {"a line ended by a CR alone is no record", "HEAD\r\n" + records(2, 6) + "rrrrrr\r" + records(2, 6),
+       {0, 2, 0, 2}},
+      {"a block with a NUL gives none", "HEAD\r\n" + records(3, 6) + "\0"s, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    put("LOG", c.bytes);
+    channels_.openForInput(1, "LOG", Sharing::kPlain);
+    std::vector<std::string> expected = linesByTheRules(c.bytes);
+    std::size_t line = 0;
+    for (std::size_t take : c.takes) {
+      std::string_view records;
+      std::size_t length = 0;
+      bool taken = channels_.viewRecords(1, records, length);
+      ASSERT_EQ(taken, take > 0) << c.what << ": take at line " << line;
+      if (!taken) {
+        std::string read;
+        channels_.readLine(1, read);
+        EXPECT_TRUE(sameBytes(read, expected[line++])) << c.what;
+        continue;
+      }
+      EXPECT_EQ(records.size(), take * (length + 2)) << c.what << ": take at line " << line;
+      for (; !records.empty(); records.remove_prefix(length + 2)) {
+        EXPECT_TRUE(sameBytes(std::string(records.substr(0, length)), expected[line++])) << c.what;
+      }
+    }
+    EXPECT_EQ(line, expected.size()) << c.what;
+    channels_.closeChannel(1);
+  }
+}
+
+// A view is given only for a line that needs no byte rule, and never reads
+// a block: where it cannot be given, nothing is taken.
+TEST_F(ChannelTest, ViewLineLeavesWhatItCannotView) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<bool> viewed;  // for each line, read after a refused view
+  } cases[] = {
+      {"the first line of a block is read", "A\r\nB\r\n", {false, true}},
+      {"a line without its line end in the block", "A\r\nB", {false, false}},
+      {"a CR as the last byte of the block", "A\r\nB\r", {false, false}},
+      {"a CR after an LF", "A\r\nB\n\rC\r\nD\r\n", {false, false, true}},
+      {"a NUL anywhere in the block", "A\r\nB\r\nC\0\r\n"s, {false, false, false}},
+      {"LFs inside a line", "A\r\nB\nC\r\nD\r\n", {false, true, true}},
+  };
+  for (const auto& c : cases) {
+    put("LOG", c.bytes);
+    channels_.openForInput(1, "LOG", Sharing::kPlain);
+    std::vector<std::string> expected = linesByTheRules(c.bytes);
+    ASSERT_EQ(expected.size(), c.viewed.size()) << c.what;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      std::string_view inBlock;
+      bool viewed = channels_.viewLine(1, inBlock);
+      EXPECT_EQ(viewed, c.viewed[i]) << c.what << ": line " << i;
+      std::string line(inBlock);
+      if (!viewed) channels_.readLine(1, line);
+      EXPECT_TRUE(sameBytes(line, expected[i])) << c.what << ": line " << i;
+    }
+    channels_.closeChannel(1);
+  }
+}
+
+TEST_F(ChannelTest, EndReachedStaysEvenWhenTheFileGrows) {
+  put("LOG", "A\r\n");
+  channels_.openForInput(1, "LOG", Sharing::kShared);
+  std::string line;
+  channels_.readLine(1, line);
+  EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd);
+  append("LOG", "B\r\n");
+  EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd);
+  EXPECT_EQ(errorOf([&] { channels_.readItem<std::string>(1); }), kInputPastEnd);
+  EXPECT_EQ(line, "A");
+}
+
+TEST_F(ChannelTest, GrowthBeforeTheEndIsSeen) {
+  put("LOG", "A\r\n");
+  channels_.openForInput(1, "LOG", Sharing::kShared);
+  append("LOG", "B\r\n");
+  std::string line;
+  channels_.readLine(1, line);
+  channels_.readLine(1, line);
+  EXPECT_EQ(line, "B");
+}
+
+}  // namespace
+}  // namespace venkalo
