@@ -298,10 +298,10 @@ void RunDriver::noteHiddenNothing() {
     bool matches = false;
     for (int slot = 1; slot <= usedSlots(table_); ++slot) matches |= table_.slots[slot].name == name;
     if (matches) continue;
-    std::string what = name.empty()    ? "an EX: item without a name"
-                       : name[0] == ' ' ? "EX: name " + quotedText(name) + " starts with a blank"
-                                        : "EX: name " + quotedText(name) + " has lower-case letters";
-    diagnostics_.problem(resolveDosPath("VENKALO.CFG"), what + " and matches no door",
+    std::string what = name.empty()    ? "an EX: item without a name matches no door"
+                       : name[0] == ' ' ? "EX: name " + quotedText(name) + " starts with a blank and matches no door"
+                                        : "EX: name " + quotedText(name) + " has lower-case letters and matches no door";
+    diagnostics_.problem(resolveDosPath("VENKALO.CFG"), what,
                          "it hides nothing");
   }
 }
