@@ -157,6 +157,29 @@ TEST(DiagnosticsRunTest, VerboseTellsEachNodeAndTheRecords) {
             "venkalo: VENKALO.DAT: 5 records saved; the statistics file is replaced\n");
 }
 
+// Standard error full, closed, or with its reader gone: the run goes on as
+// if the lines had been written.
+TEST(DiagnosticsRunTest, AFailedWriteToStandardErrorChangesNothing) {
+  const Files files = {{"VENKALO.CFG", cfg("110\r\nEX:mail\r\n")}, {"CALLER1", visit("X")}};
+  TestBoard reference;
+  fill(reference, files);
+  ProgramRun expected = runProgram(reference, "-v");
+  ASSERT_NE(expected.err, "");
+  const char* wrappers[] = {
+      "sh -c 'exec \"$0\" -v 2>/dev/full'",
+      "sh -c 'exec \"$0\" -v 2>&-'",
+      "sh -c 'exec 3>&1; { \"$0\" -v 2>&1 >&3 3>&-; echo $? >status2; } | true; exit $(cat status2)'",
+  };
+  for (const char* wrapper : wrappers) {
+    TestBoard board;
+    fill(board, files);
+    EXPECT_EQ(board.run(wrapper), 0) << wrapper;
+    EXPECT_EQ(board.out(), expected.out) << wrapper;
+    fs::remove(board.dir() / "status2");
+    EXPECT_EQ(snapshot(board), snapshot(reference)) << wrapper;
+  }
+}
+
 // A dry run changes nothing on disk, and prints what a real run prints.
 TEST(DryRunTest, LeavesTheDirectoryAsItWas) {
   const Files boards[] = {
@@ -259,6 +282,23 @@ TEST(CommandLineTest, ErrorsAndInformationTouchNoFile) {
     if (c.out.empty()) EXPECT_EQ(run.out, "") << c.options;
     if (c.status == 2) EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.options;
     EXPECT_EQ(snapshot(board), before) << c.options;
+  }
+}
+
+// The screen is cleared for a run on a terminal, and never for --help,
+// --version or a command-line error.
+TEST(CommandLineTest, OnlyARunClearsTheScreen) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to give a terminal";
+  struct Case {
+    const char* options;
+    bool clears;
+  };
+  const Case cases[] = {{"", true}, {"-n", true}, {"--help", false}, {"--version", false}, {"--bogus", false}};
+  for (const Case& c : cases) {
+    TestBoard board;
+    copyExampleBoard(board.dir());
+    board.run(std::string("sh -c 'script -qec \"$0 ") + c.options + "\" /dev/null'");
+    EXPECT_EQ(board.out().find("\x1b[2J") != std::string::npos, c.clears) << c.options << "\n" << board.out();
   }
 }
 
