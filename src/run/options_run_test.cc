@@ -109,7 +109,11 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
       {"DOS base path", {{"VENKALO.CFG", "11-01-26\r\nC:\\PCB\\MAIN\\CALLER\r\n3\r\n"}},
        "venkalo: /PCB/MAIN/CALLER1: none of the 3 configured caller logs is found"},
       {"log is a directory", {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1/x", ""}, {"CALLER2", visit("X")}},
-       "CALLER1: node 1: the log cannot be read (Path/File access error)"},
+       "CALLER1: node 1: the log cannot be opened (Path/File access error)"},
+      {"opening line without \")\"",
+       {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", "      Opened Door (X at 10:00\r\n" + visit("X")}},
+       "CALLER1: node 1: the scan stopped early at an opening line without \")\"; the rest of the node's log is passed "
+       "over"},
       {"disk full at the save",
        {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", statistics(60)}},
        "VENKALO.DAT: the statistics cannot be saved (Disk full); VENKALO.DAT is left as it was; this run's visits are "

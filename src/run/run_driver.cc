@@ -32,10 +32,15 @@ bool meansMissing(const RunError& error) {
          error.number() == kBadFileName;
 }
 
-// The ends of a scan that opened its log: the end of the file, or a line
-// that stopped it (an opening line without ")").
-bool meansOpened(const RunError& error) {
-  return error.number() == kInputPastEnd || error.number() == kIllegalFunctionCall;
+// The failures of an open that found the log: refused, not a regular file,
+// no handle left, no disk. Any other end of a scan came after the open.
+bool meansRefused(const RunError& error) {
+  switch (error.number()) {
+    case kPathFileAccessError: case kPermissionDenied: case kTooManyFiles:
+    case kDiskNotReady: case kDiskMediaError:
+      return true;
+  }
+  return false;
 }
 
 bool hasLowerCase(std::string_view name) {
@@ -266,18 +271,26 @@ void RunDriver::noteNode(const RunError& end) {
     return;
   }
   logsFound_++;
-  if (!meansOpened(end)) {
-    diagnostics_.problem(where, node + ": the log cannot be read (" + std::string(end.what()) + ")",
-                         "the rest of the node's log is passed over");
+  if (meansRefused(end)) {
+    diagnostics_.problem(where, node + ": the log cannot be opened (" + std::string(end.what()) + ")",
+                         "the node is passed over");
     return;
   }
   logsOpened_++;
   TableSums after = tableSums();
+  bool whole = end.number() == kInputPastEnd;
   diagnostics_.detail(where,
                       node + ": " + plural(after.times - beforeNode_.times, "visit", "visits") +
                           " recorded, " + plural(after.minutes - beforeNode_.minutes, "minute", "minutes"),
-                      end.number() == kInputPastEnd ? "read to its end"
-                                                    : "the scan stopped early at a line it cannot take");
+                      whole ? "read to its end" : "read up to where the scan stopped");
+  if (whole) return;
+  // The scanner raises 5 for an opening line without ")" after its "(".
+  diagnostics_.problem(where,
+                       node + ": the scan stopped early " +
+                           (end.number() == kIllegalFunctionCall
+                                ? std::string("at an opening line without \")\"")
+                                : "(" + std::string(end.what()) + ")"),
+                       "the rest of the node's log is passed over");
 }
 
 void RunDriver::noteLogsFound() {

@@ -130,7 +130,7 @@ TEST_F(FaultTest, DirectoryAndFifoWhereLogsShouldBe) {
   EXPECT_EQ(run(kLimit), 0);
   EXPECT_TRUE(reportIsComplete(out_));
   EXPECT_EQ(board_.read("VENKALO.DAT"), "DOOR3, 1 , 7 ,12-02-26,12-02-26\r\n");
-  for (const char* log : {"CALLER1: node 1: the log cannot be read", "CALLER2: node 2: the log cannot be read"}) {
+  for (const char* log : {"CALLER1: node 1: the log cannot be opened", "CALLER2: node 2: the log cannot be opened"}) {
     EXPECT_NE(err_.find(log), std::string::npos) << err_;
   }
 }
