@@ -282,9 +282,15 @@ TEST(CommandLineTest, ErrorsAndInformationTouchNoFile) {
     EXPECT_EQ(run.status, c.status) << c.options;
     EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << c.options << "\n" << run.err;
     EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << c.options << "\n" << run.out;
-    if (c.err.empty()) EXPECT_EQ(run.err, "") << c.options;
-    if (c.out.empty()) EXPECT_EQ(run.out, "") << c.options;
-    if (c.status == 2) EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.options;
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err, "") << c.options;
+    }
+    if (c.out.empty()) {
+      EXPECT_EQ(run.out, "") << c.options;
+    }
+    if (c.status == 2) {
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.options;
+    }
     EXPECT_EQ(snapshot(board), before) << c.options;
   }
 }
