@@ -262,34 +262,35 @@ void RunDriver::noteStatistics(const RunError& end) {
   diagnostics_.detail(where, plural(table_.doorCount, "record", "records") + " loaded", done);
 }
 
-// What one node's scan gave, as its RunError ended it.
+// What one node's scan gave, as its RunError ended it. Only what is shown
+// is built: a missing log of a clean run costs no lookup.
 void RunDriver::noteNode(const RunError& end) {
+  bool missing = meansMissing(end);
+  bool whole = end.number() == kInputPastEnd;
+  if (!missing) logsFound_++;
+  if (!missing && !meansRefused(end)) logsOpened_++;
+  if (!diagnostics_.wantsDetails() && (missing || whole)) return;
   std::string where = resolveDosPath(callerLogName(config_.basePath, nodeNumber_));
   std::string node = "node " + std::to_string(nodeNumber_);
-  if (meansMissing(end)) {
+  if (missing) {
     diagnostics_.detail(where, node + ": log missing", "the node is passed over");
     return;
   }
-  logsFound_++;
   if (meansRefused(end)) {
     diagnostics_.problem(where, node + ": the log cannot be opened (" + std::string(end.what()) + ")",
                          "the node is passed over");
     return;
   }
-  logsOpened_++;
   TableSums after = tableSums();
-  bool whole = end.number() == kInputPastEnd;
   diagnostics_.detail(where,
                       node + ": " + plural(after.times - beforeNode_.times, "visit", "visits") +
                           " recorded, " + plural(after.minutes - beforeNode_.minutes, "minute", "minutes"),
                       whole ? "read to its end" : "read up to where the scan stopped");
   if (whole) return;
   // The scanner raises 5 for an opening line without ")" after its "(".
-  diagnostics_.problem(where,
-                       node + ": the scan stopped early " +
-                           (end.number() == kIllegalFunctionCall
-                                ? std::string("at an opening line without \")\"")
-                                : "(" + std::string(end.what()) + ")"),
+  std::string why = end.number() == kIllegalFunctionCall ? "at an opening line without \")\""
+                                                         : std::string("(") + end.what() + ")";
+  diagnostics_.problem(where, node + ": the scan stopped early " + why,
                        "the rest of the node's log is passed over");
 }
 

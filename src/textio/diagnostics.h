@@ -42,6 +42,8 @@ class Diagnostics {
   virtual ~Diagnostics() = default;
 
   virtual void report(const Diagnostic& event) = 0;
+  // Whether details are shown: a caller may skip building one otherwise.
+  virtual bool wantsDetails() const = 0;
 
   void problem(std::string where, std::string happened, std::string done) {
     report({Diagnostic::Kind::kProblem, std::move(where), std::move(happened), std::move(done)});
@@ -58,6 +60,7 @@ class StandardErrorDiagnostics : public Diagnostics {
   explicit StandardErrorDiagnostics(bool showDetails = false) : showDetails_(showDetails) {}
   void showDetails(bool show) { showDetails_ = show; }
   void report(const Diagnostic& event) override;
+  bool wantsDetails() const override { return showDetails_; }
 
  private:
   bool showDetails_;
@@ -67,6 +70,7 @@ class StandardErrorDiagnostics : public Diagnostics {
 class RecordedDiagnostics : public Diagnostics {
  public:
   void report(const Diagnostic& event) override { events.push_back(event); }
+  bool wantsDetails() const override { return true; }
   std::vector<Diagnostic> events;
 };
 
