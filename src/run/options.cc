@@ -8,14 +8,14 @@ namespace {
 // One option: its long name, its short letter (0: long form only), and
 // whether it takes an argument. `set` stores it; the argument is empty for
 // an option without one.
-struct OptionSpec {
+struct OptionEntry {
   std::string_view name;
   char letter;
   bool takesArgument;
   void (*set)(Options& options, std::string_view argument);
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"dry-run", 'n', false, [](Options& o, std::string_view) { o.dryRun = true; }},
     {"verbose", 'v', false, [](Options& o, std::string_view) { o.verbose = true; }},
     {"strict", 0, false, [](Options& o, std::string_view) { o.strict = true; }},
@@ -24,20 +24,20 @@ constexpr OptionSpec kOptions[] = {
     {"version", 0, false, [](Options& o, std::string_view) { o.version = true; }},
 };
 
-const OptionSpec* byLetter(char letter) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.letter != 0 && spec.letter == letter) return &spec;
+const OptionEntry* byLetter(char letter) {
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.letter != 0 && entry.letter == letter) return &entry;
   }
   return nullptr;
 }
 
 // The option that `name` names in full, or else the one option it is a
 // prefix of; nullptr with `error` set otherwise.
-const OptionSpec* byName(std::string_view name, std::string& error) {
-  std::vector<const OptionSpec*> prefixed;
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.name == name) return &spec;
-    if (spec.name.starts_with(name)) prefixed.push_back(&spec);
+const OptionEntry* byName(std::string_view name, std::string& error) {
+  std::vector<const OptionEntry*> prefixed;
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.name == name) return &entry;
+    if (entry.name.starts_with(name)) prefixed.push_back(&entry);
   }
   if (prefixed.size() == 1) return prefixed.front();
   error = std::string(prefixed.empty() ? "unknown" : "ambiguous") + " option '--" +
@@ -70,19 +70,19 @@ class Parser {
   // "name" or "name=argument"; an argument may also be the next word.
   void longOption(std::string_view text) {
     std::size_t equals = text.find('=');
-    const OptionSpec* spec = byName(text.substr(0, equals), options_.error);
-    if (spec == nullptr) return;
-    std::string shownName = "'--" + std::string(spec->name) + "'";
-    if (!spec->takesArgument) {
+    const OptionEntry* entry = byName(text.substr(0, equals), options_.error);
+    if (entry == nullptr) return;
+    std::string shownName = "'--" + std::string(entry->name) + "'";
+    if (!entry->takesArgument) {
       if (equals != std::string_view::npos) {
         options_.error = "option " + shownName + " takes no argument";
         return;
       }
-      spec->set(options_, {});
+      entry->set(options_, {});
     } else if (equals != std::string_view::npos) {
-      spec->set(options_, text.substr(equals + 1));
+      entry->set(options_, text.substr(equals + 1));
     } else if (next_ < args_.size()) {
-      spec->set(options_, args_[next_++]);
+      entry->set(options_, args_[next_++]);
     } else {
       options_.error = "option " + shownName + " needs an argument";
     }
@@ -92,19 +92,19 @@ class Parser {
   // or the next word when the rest is empty.
   void shortOptions(std::string_view letters) {
     for (std::size_t i = 0; i < letters.size(); ++i) {
-      const OptionSpec* spec = byLetter(letters[i]);
-      if (spec == nullptr) {
+      const OptionEntry* entry = byLetter(letters[i]);
+      if (entry == nullptr) {
         options_.error = "unknown option '-" + std::string(1, letters[i]) + "'";
         return;
       }
-      if (!spec->takesArgument) {
-        spec->set(options_, {});
+      if (!entry->takesArgument) {
+        entry->set(options_, {});
         continue;
       }
       if (i + 1 < letters.size()) {
-        spec->set(options_, letters.substr(i + 1));
+        entry->set(options_, letters.substr(i + 1));
       } else if (next_ < args_.size()) {
-        spec->set(options_, args_[next_++]);
+        entry->set(options_, args_[next_++]);
       } else {
         options_.error = "option '-" + std::string(1, letters[i]) + "' needs an argument";
       }
