@@ -158,7 +158,7 @@ TEST(DiagnosticsRunTest, VerboseTellsEachNodeAndTheRecords) {
             "venkalo: logs/CALLER2: node 2: 4 visits recorded, 144 minutes; read to its end\n"
             "venkalo: logs/CALLER3: node 3: 1 visit recorded, 1 minute; read to its end\n"
             "venkalo: logs/CALLER4: node 4: log missing; the node is passed over\n"
-            "venkalo: VENKALO.DAT: 5 records saved; the statistics file is replaced\n");
+            "venkalo: VENKALO.DAT: 5 records saved; the new file is in place\n");
 }
 
 // Standard error full, closed, or with its reader gone: the run goes on as

@@ -168,7 +168,7 @@ void RunDriver::save() {
     throw;
   }
   saveDone_ = true;
-  diagnostics_.detail(where, records + " saved", "the statistics file is replaced");
+  diagnostics_.detail(where, records + " saved", "the new file is in place");
 }
 
 RunDriver::Step RunDriver::recover(const RunError& error) {
