@@ -12,6 +12,7 @@
 #include "report/ranking.h"
 #include "textio/console.h"
 #include "textio/dos_path.h"
+#include "textio/file_system.h"
 #include "textio/number_text.h"
 
 namespace venkalo {
