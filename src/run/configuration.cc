@@ -1,5 +1,6 @@
 #include "run/configuration.h"
 
+#include "textio/ascii.h"
 #include "textio/dos_path.h"
 #include "textio/number_text.h"
 
@@ -14,7 +15,7 @@ constexpr std::size_t kNameLength = 8;
 // Names after the 99th are ignored. Only the prefix in capitals counts.
 void noteItem(Configuration& config, const std::string& item, Diagnostics& diagnostics) {
   if (item.compare(0, 3, "EX:") != 0) {
-    if (item.size() >= 3 && upperCase(item.substr(0, 3)) == "EX:") {
+    if (item.size() >= 3 && upperByte(item[0]) == 'E' && upperByte(item[1]) == 'X' && item[2] == ':') {
       diagnostics.problem(configurationItemPlace(config.itemCount),
                           quotedText(item) + " is not an exclusion: only \"EX:\" in capitals hides a door",
                           "the item is passed over");

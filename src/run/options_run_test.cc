@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "run/program_run.h"
-#include "run/test_board.h"
+#include "testing/test_board.h"
 
 namespace venkalo {
 namespace {

@@ -21,7 +21,10 @@ inline ProgramRun runProgram(TestBoard& board, const std::string& options = "",
                              const std::string& prefix = "") {
   std::string errPath = board.dir().string() + ".err";
   ProgramRun run;
-  run.status = board.run(prefix + " sh -c 'exec \"$0\" " + options + " 2>\"" + errPath + "\"'");
+  // The file is opened by the test's own shell, so a program run as another
+  // user writes its standard error there as well.
+  run.status = board.run("exec 3>'" + errPath + "'; " + prefix + " sh -c 'exec \"$0\" " + options +
+                         " 2>&3 3>&-'");
   run.out = board.out();
   run.err = readFile(errPath);
   std::filesystem::remove(errPath);

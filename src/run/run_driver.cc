@@ -12,7 +12,6 @@
 #include "report/ranking.h"
 #include "textio/console.h"
 #include "textio/dos_path.h"
-#include "textio/file_system.h"
 #include "textio/number_text.h"
 
 namespace venkalo {
@@ -42,6 +41,12 @@ bool meansRefused(const RunError& error) {
       return true;
   }
   return false;
+}
+
+// Whether the DOS name `name` is there as a regular file.
+bool isFile(std::string_view name) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(resolveDosPath(name), ignored);
 }
 
 bool hasLowerCase(std::string_view name) {
@@ -322,8 +327,8 @@ void RunDriver::noteHiddenNothing() {
 }
 
 void RunDriver::noteSaveFailed(const RunError& error) {
-  std::string kept = fileExists(kStatisticsName) ? "VENKALO.DAT is left as it was"
-                     : load_.keepOld && fileExists(kBackupName)
+  std::string kept = isFile(kStatisticsName) ? "VENKALO.DAT is left as it was"
+                     : load_.keepOld && isFile(kBackupName)
                          ? "the old statistics are intact as VENKALO.BAK"
                          : "no VENKALO.DAT is written";
   diagnostics_.problem(resolveDosPath(kStatisticsName),
