@@ -1,32 +1,67 @@
 #include "run/configuration.h"
 
+#include "textio/ascii.h"
+#include "textio/dos_path.h"
 #include "textio/number_text.h"
 
 namespace venkalo {
 namespace {
 
 constexpr int kChannel = 1;
+constexpr std::string_view kFileName = "VENKALO.CFG";
+constexpr std::size_t kNameLength = 8;
 
 // An "EX:" item names a door to hide: the eight characters after the prefix.
-// Names after the 99th are ignored.
-void noteItem(Configuration& config, const std::string& item) {
-  if (item.compare(0, 3, "EX:") != 0) return;
-  if (config.exclusionCount >= Configuration::kMaxExclusions) return;
+// Names after the 99th are ignored. Only the prefix in capitals counts.
+void noteItem(Configuration& config, const std::string& item, Diagnostics& diagnostics) {
+  if (item.compare(0, 3, "EX:") != 0) {
+    if (item.size() >= 3 && upperByte(item[0]) == 'E' && upperByte(item[1]) == 'X' && item[2] == ':') {
+      diagnostics.problem(configurationItemPlace(config.itemCount),
+                          quotedText(item) + " is not an exclusion: only \"EX:\" in capitals hides a door",
+                          "the item is passed over");
+    }
+    return;
+  }
+  if (config.exclusionCount >= Configuration::kMaxExclusions) {
+    if (!config.exclusionsOverflowed) {
+      config.exclusionsOverflowed = true;
+      diagnostics.problem(configurationItemPlace(config.itemCount),
+                          "more than 99 EX: items",
+                          "this one and those after it hide nothing");
+    }
+    return;
+  }
   config.exclusionCount++;
-  config.exclusions[config.exclusionCount] = item.substr(3, 8);
+  config.exclusions[config.exclusionCount] = item.substr(3, kNameLength);
+  if (item.size() - 3 > kNameLength) {
+    diagnostics.problem(configurationItemPlace(config.itemCount),
+                        "EX: name " + quotedText(item.substr(3)) + " is longer than eight characters",
+                        "cut to " + quotedText(config.exclusions[config.exclusionCount]));
+  }
 }
 
 }  // namespace
 
+std::string configurationItemPlace(int item) {
+  return resolveDosPath(kFileName) + ", item " + std::to_string(item);
+}
+
 void readConfiguration(ChannelTable& channels, Configuration& config,
-                       RecoveryStage& stage) {
-  channels.openForInput(kChannel, "VENKALO.CFG", Sharing::kPlain);
+                       RecoveryStage& stage, Diagnostics& diagnostics) {
+  channels.openForInput(kChannel, kFileName, Sharing::kPlain);
   stage = RecoveryStage::kReadingConfiguration;
   config.startDate = channels.readItem<std::string>(kChannel);
+  config.itemCount++;
   config.basePath = channels.readItem<std::string>(kChannel);
+  config.itemCount++;
   config.nodeCount = channels.readItem<float>(kChannel);
+  config.itemCount++;
   config.nodeRange = "1 - " + numberText(config.nodeCount);
-  for (;;) noteItem(config, channels.readItem<std::string>(kChannel));
+  for (;;) {
+    std::string item = channels.readItem<std::string>(kChannel);
+    config.itemCount++;
+    noteItem(config, item, diagnostics);
+  }
 }
 
 }  // namespace venkalo

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "run/recovery_stage.h"
+#include "textio/diagnostics.h"
 #include "textio/file_channel.h"
 
 namespace venkalo {
@@ -21,6 +22,8 @@ struct Configuration {
   std::string nodeRange;  // "1 - " and numberText of the node count
   std::array<std::string, kMaxExclusions + 1> exclusions;  // entries 1 to 99
   int16_t exclusionCount = 0;
+  bool exclusionsOverflowed = false;  // an EX: item came after the 99th
+  int itemCount = 0;  // items read before the read failed
 
   std::span<const std::string> exclusionList() const {
     return {exclusions.data() + 1, static_cast<std::size_t>(exclusionCount)};
@@ -28,8 +31,13 @@ struct Configuration {
 };
 
 // Opens VENKALO.CFG on channel 1, sets `stage` to 1 once it is open, and reads
-// items until a read fails: always ends with that RunError.
+// items until a read fails: always ends with that RunError. Items that look
+// like exclusions but are not taken as written are reported to `diagnostics`.
 [[noreturn]] void readConfiguration(ChannelTable& channels, Configuration& config,
-                                    RecoveryStage& stage);
+                                    RecoveryStage& stage, Diagnostics& diagnostics);
+
+// Where an item stands, for diagnostics: the file as found and the item's
+// number (1 is the start date).
+std::string configurationItemPlace(int item);
 
 }  // namespace venkalo

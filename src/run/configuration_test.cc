@@ -25,7 +25,7 @@ class ConfigurationTest : public ::testing::Test {
     ChannelTable channels;
     Configuration config;
     stage_ = RecoveryStage::kOpeningConfiguration;
-    EXPECT_THROW(readConfiguration(channels, config, stage_), RunError);
+    EXPECT_THROW(readConfiguration(channels, config, stage_, diagnostics_), RunError);
     return config;
   }
 
@@ -35,6 +35,7 @@ class ConfigurationTest : public ::testing::Test {
   }
 
   test::ScratchDirectory dir_;
+  RecordedDiagnostics diagnostics_;
   RecoveryStage stage_ = RecoveryStage::kOpeningConfiguration;
 };
 

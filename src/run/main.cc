@@ -3,7 +3,7 @@
 
 #include "run/run_driver.h"
 
-int main() {
+int main(int argc, char** argv) {
   venkalo::RunDriver driver(stdout);
-  return driver.run();
+  return driver.run(argc, argv);
 }

@@ -4,25 +4,36 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "report/report_layout.h"
 #include "report/report_stream.h"
 #include "run/configuration.h"
+#include "run/options.h"
 #include "run/recovery_stage.h"
 #include "scan/caller_log.h"
 #include "stats/door_table.h"
 #include "stats/statistics_file.h"
+#include "textio/diagnostics.h"
 #include "textio/file_channel.h"
+#include "textio/run_error.h"
 
 namespace venkalo {
 
 class RunDriver {
  public:
-  // The report goes to `out` (standard output in the program).
+  // The report goes to `out` (standard output in the program), diagnostics
+  // to standard error.
   explicit RunDriver(std::FILE* out);
 
-  // The run from start-up to its end. Returns the exit status: always 0.
-  int run();
+  // The program with its command line (argv[0] is the program's name).
+  // Returns the exit status: 2 for a command-line error, 1 under --strict
+  // when the run did not do its whole job, 0 otherwise.
+  int run(int argc, const char* const* argv);
+  // The run with `options`, from start-up to its end.
+  int run(const Options& options);
 
   // The door table as the run left it (for checks after a run).
   const DoorTable& table() const { return table_; }
@@ -31,12 +42,34 @@ class RunDriver {
   // Where the run takes up again: the steps at which a recovery continues.
   enum class Step { kConfiguration, kStatistics, kHeader, kNextNode, kReport, kEnd };
 
+  // Visits and minutes in the table, to tell what one node's log added.
+  struct TableSums {
+    long times = 0;
+    long minutes = 0;
+  };
+
   Step runFrom(Step step);
-  Step recover();
+  Step recover(const RunError& error);
   Step nextNode();
   void reportPhase();
+  void save();
+
+  void noteConfiguration(const RunError& end);
+  void noteStartDate();
+  void noteNodeCount();
+  void noteStatistics(const RunError& end);
+  void noteNode(const RunError& end);
+  void noteLogsFound();
+  void noteHiddenNothing();
+  void noteSaveFailed(const RunError& error);
+  TableSums tableSums() const;
+  int exitStatus() const;
 
   ReportStream report_;
+  std::FILE* out_;
+  StandardErrorDiagnostics standardError_;
+  Diagnostics& diagnostics_ = standardError_;
+  Options options_;
   ChannelTable channels_;
   RecoveryStage stage_ = RecoveryStage::kOpeningConfiguration;
   Configuration config_;
@@ -47,6 +80,14 @@ class RunDriver {
   int16_t nodeNumber_ = 0;
   int16_t nodeCount_ = 0;
   bool reportStarted_ = false;
+
+  // What the run did, for the diagnostics and --strict.
+  bool configurationFound_ = false;
+  bool nodeCountNoted_ = false;
+  int logsFound_ = 0;
+  int logsOpened_ = 0;
+  TableSums beforeNode_;
+  bool saveDone_ = false;
 };
 
 }  // namespace venkalo

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "run/program_run.h"
 #include "testing/test_board.h"
 
 namespace venkalo {
@@ -13,9 +14,18 @@ namespace {
 
 using test::TestBoard;
 
+// Each run keeps its standard error apart, in err_.
 class RunTest : public ::testing::Test {
  protected:
+  int run() {
+    test::ProgramRun result = test::runProgram(board_);
+    out_ = result.out;
+    err_ = result.err;
+    return result.status;
+  }
   TestBoard board_;
+  std::string out_;
+  std::string err_;
 };
 
 const char kHeaderLines[] =
@@ -24,8 +34,8 @@ const char kHeaderLines[] =
 
 TEST_F(RunTest, WithoutConfigurationOnlyTheMessage) {
   board_.write("VENKALO.DAT", "GAMES, 12 , 345 ,09-16-92,01-05-92\r\n");
-  EXPECT_EQ(board_.run(), 0);
-  EXPECT_EQ(board_.out(), "VENKALO.CFG file not found\r\n");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(out_, "VENKALO.CFG file not found\r\n");
   EXPECT_EQ(board_.read("VENKALO.DAT"), "GAMES, 12 , 345 ,09-16-92,01-05-92\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(board_.dir()), std::filesystem::directory_iterator()), 1);
 }
@@ -33,13 +43,13 @@ TEST_F(RunTest, WithoutConfigurationOnlyTheMessage) {
 TEST_F(RunTest, EmptyConfigurationReportsAndSavesTheStatistics) {
   board_.write("VENKALO.CFG", "");
   board_.write("VENKALO.DAT", "GAMES, 12 , 345 ,09-16-92,01-05-92\r\n");
-  EXPECT_EQ(board_.run(), 0);
-  EXPECT_EQ(board_.out().rfind(std::string("    PCBoard  DOOR  Statistics  Reporting for Node(s) \r\n") +
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(out_.rfind(std::string("    PCBoard  DOOR  Statistics  Reporting for Node(s) \r\n") +
                            kHeaderLines, 0), 0u)
-      << board_.out();
-  EXPECT_NE(board_.out().find("\xB3GAMES          12    5:45   01-05-92   09-16-92   254"),
+      << out_;
+  EXPECT_NE(out_.find("\xB3GAMES          12    5:45   01-05-92   09-16-92   254"),
             std::string::npos)
-      << board_.out();
+      << out_;
   EXPECT_EQ(board_.read("VENKALO.DAT"), "GAMES, 12 , 345 ,09-16-92,01-05-92\r\n");
 }
 
@@ -48,8 +58,8 @@ TEST_F(RunTest, NodeCountBeyondSixteenBitsReadsNoLog) {
   board_.write("CALLER1",
             "01-02-92 (10:00) (1) A B\r\n      Opened Door (X) at 10:00\r\n"
             "      Back from DOS at 10:05\r\nend\r\n");
-  EXPECT_EQ(board_.run(), 0);
-  EXPECT_EQ(board_.out().rfind("    PCBoard  DOOR  Statistics  Reporting for Node(s) 1 -  40000\r\n", 0),
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(out_.rfind("    PCBoard  DOOR  Statistics  Reporting for Node(s) 1 -  40000\r\n", 0),
             0u);
   EXPECT_EQ(board_.read("VENKALO.DAT"), "");
 }
@@ -59,8 +69,8 @@ TEST_F(RunTest, NodeCountRoundsHalvesToEven) {
   const char* log = "01-02-92 (10:00) (1) A B\r\n      Opened Door (X) at 10:00\r\n"
                     "      Back from DOS at 10:05\r\nend\r\n";
   for (const char* name : {"CALLER1", "CALLER2", "CALLER3"}) board_.write(name, log);
-  EXPECT_EQ(board_.run(), 0);
-  EXPECT_EQ(board_.out().rfind("    PCBoard  DOOR  Statistics  Reporting for Node(s) 1 -  2.5\r\n", 0),
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(out_.rfind("    PCBoard  DOOR  Statistics  Reporting for Node(s) 1 -  2.5\r\n", 0),
             0u);
   EXPECT_EQ(board_.read("VENKALO.DAT"), "X, 2 , 10 ,01-02-92,01-02-92\r\n");
 }
@@ -70,13 +80,13 @@ TEST_F(RunTest, NodeCountRoundsHalvesToEven) {
 TEST_F(RunTest, ExampleBoardTwice) {
   const std::filesystem::path source = VENKALO_SOURCE_DIR "/examples";
   std::filesystem::copy(source / "board", board_.dir(), std::filesystem::copy_options::recursive);
-  for (const char* run : {"1", "2"}) {
-    EXPECT_EQ(board_.run(), 0);
-    EXPECT_EQ(board_.out(), test::readFile(source / "expected" / ("REPORT" + std::string(run) + ".BBS")))
-        << "run " << run;
+  for (const char* pass : {"1", "2"}) {
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(out_, test::readFile(source / "expected" / ("REPORT" + std::string(pass) + ".BBS")))
+        << "run " << pass;
     EXPECT_EQ(board_.read("VENKALO.DAT"),
-              test::readFile(source / "expected" / ("VENKALO" + std::string(run) + ".DAT")))
-        << "run " << run;
+              test::readFile(source / "expected" / ("VENKALO" + std::string(pass) + ".DAT")))
+        << "run " << pass;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "run/program_run.h"
 #include "testing/test_board.h"
 
 namespace venkalo {
@@ -61,24 +62,36 @@ class FaultTest : public ::testing::Test {
     board_.write("VENKALO.CFG", "11-01-26\r\nCALLER\r\n3\r\n");
     board_.write("CALLER1", visit("12-02-26", "DOOR1"));
   }
+  // The program's standard output in out_, its standard error in err_.
+  int run(const std::string& prefix = "") {
+    test::ProgramRun result = test::runProgram(board_, "", prefix);
+    out_ = result.out;
+    err_ = result.err;
+    return result.status;
+  }
   TestBoard board_;
+  std::string out_;
+  std::string err_;
 };
 
 TEST_F(FaultTest, DiskFullWhileSavingKeepsTheOldStatistics) {
   const std::string old = statistics(60);
   board_.write("VENKALO.DAT", old);
   // Files may grow to 1 KiB only; the report goes through a pipe.
-  EXPECT_EQ(board_.run("trap '' XFSZ; ulimit -f 1;"), 0);
-  EXPECT_TRUE(reportIsComplete(board_.out()));
+  EXPECT_EQ(run("trap '' XFSZ; ulimit -f 1;"), 0);
+  EXPECT_TRUE(reportIsComplete(out_));
   EXPECT_EQ(board_.read("VENKALO.DAT"), old);
+  EXPECT_NE(err_.find("VENKALO.DAT: the statistics cannot be saved (Disk full); VENKALO.DAT is left as it was"),
+            std::string::npos)
+      << err_;
   EXPECT_EQ(std::distance(fs::directory_iterator(board_.dir()), fs::directory_iterator()), 3)
       << "a new file was left behind";
 }
 
 TEST_F(FaultTest, StatisticsOnADeviceAreLeftAlone) {
   fs::create_symlink("/dev/full", board_.dir() / "VENKALO.DAT");
-  EXPECT_EQ(board_.run(kLimit), 0);
-  EXPECT_TRUE(reportIsComplete(board_.out()));
+  EXPECT_EQ(run(kLimit), 0);
+  EXPECT_TRUE(reportIsComplete(out_));
   EXPECT_TRUE(fs::exists(fs::status("/dev/full")));
   EXPECT_TRUE(fs::is_character_file(fs::status("/dev/full")));
 }
@@ -90,9 +103,10 @@ TEST_F(FaultTest, ReadOnlyDirectoryKeepsTheOldStatistics) {
   fs::permissions(board_.dir(), fs::perms::owner_read | fs::perms::owner_exec |
                                     fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
-  EXPECT_EQ(board_.run(runningAsRoot() ? kNobody : kLimit), 0);
-  EXPECT_TRUE(reportIsComplete(board_.out())) << board_.out();
+  EXPECT_EQ(run(runningAsRoot() ? kNobody : kLimit), 0);
+  EXPECT_TRUE(reportIsComplete(out_)) << out_;
   EXPECT_EQ(board_.read("VENKALO.DAT"), old);
+  EXPECT_NE(err_.find("the statistics cannot be saved ("), std::string::npos) << err_;
 }
 
 TEST_F(FaultTest, UnreadableStatisticsAreKeptAsBackup) {
@@ -100,8 +114,8 @@ TEST_F(FaultTest, UnreadableStatisticsAreKeptAsBackup) {
   board_.write("VENKALO.DAT", old);
   openToEveryone(board_);
   fs::permissions(board_.dir() / "VENKALO.DAT", fs::perms::none);
-  EXPECT_EQ(board_.run(runningAsRoot() ? kNobody : kLimit), 0);
-  EXPECT_TRUE(reportIsComplete(board_.out()));
+  EXPECT_EQ(run(runningAsRoot() ? kNobody : kLimit), 0);
+  EXPECT_TRUE(reportIsComplete(out_));
   ASSERT_TRUE(board_.exists("VENKALO.BAK"));
   fs::permissions(board_.dir() / "VENKALO.BAK", fs::perms::owner_read, fs::perm_options::add);
   EXPECT_EQ(board_.read("VENKALO.BAK"), old);
@@ -113,9 +127,12 @@ TEST_F(FaultTest, DirectoryAndFifoWhereLogsShouldBe) {
   fs::create_directory(board_.dir() / "CALLER1");
   ASSERT_EQ(mkfifo((board_.dir() / "CALLER2").c_str(), 0644), 0);
   board_.write("CALLER3", visit("12-02-26", "DOOR3"));
-  EXPECT_EQ(board_.run(kLimit), 0);
-  EXPECT_TRUE(reportIsComplete(board_.out()));
+  EXPECT_EQ(run(kLimit), 0);
+  EXPECT_TRUE(reportIsComplete(out_));
   EXPECT_EQ(board_.read("VENKALO.DAT"), "DOOR3, 1 , 7 ,12-02-26,12-02-26\r\n");
+  for (const char* log : {"CALLER1: node 1: the log cannot be opened", "CALLER2: node 2: the log cannot be opened"}) {
+    EXPECT_NE(err_.find(log), std::string::npos) << err_;
+  }
 }
 
 TEST_F(FaultTest, LogGrowingWhileItIsRead) {
@@ -125,8 +142,8 @@ TEST_F(FaultTest, LogGrowingWhileItIsRead) {
   // A writer appends whole visits while the run reads the log.
   std::string writer = "( i=0; while [ $i -lt 400 ]; do printf '%s' '" + visit("12-03-26", "GROW") +
                        "' >> CALLER1; i=$((i+1)); done ) & ";
-  EXPECT_EQ(board_.run(writer + kLimit), 0);
-  EXPECT_TRUE(reportIsComplete(board_.out()));
+  EXPECT_EQ(run(writer + kLimit), 0);
+  EXPECT_TRUE(reportIsComplete(out_));
   std::string saved = board_.read("VENKALO.DAT");
   ASSERT_EQ(saved.rfind("GROW, ", 0), 0u) << saved;
   int times = std::stoi(saved.substr(6));
@@ -137,8 +154,8 @@ TEST_F(FaultTest, LogGrowingWhileItIsRead) {
 TEST_F(FaultTest, HundredMegabyteLineWithoutLineEnd) {
   const std::size_t size = 100u << 20;
   board_.write("CALLER1", std::string(size, 'A'));
-  EXPECT_EQ(board_.run(kLimit), 0);
-  EXPECT_TRUE(reportIsComplete(board_.out()));
+  EXPECT_EQ(run(kLimit), 0);
+  EXPECT_TRUE(reportIsComplete(out_));
   EXPECT_LT(TestBoard::peakChildKib() * 1024.0, 6.0 * size);
 }
 
@@ -149,8 +166,8 @@ TEST_F(FaultTest, RandomBytes) {
   board_.write("CALLER1", bytes);
   board_.write("CALLER2", bytes.substr(0, 4096) + visit("12-02-26", "DOOR2"));
   board_.write("VENKALO.DAT", bytes.substr(5000, 3000));
-  EXPECT_EQ(board_.run(kLimit), 0);
-  EXPECT_TRUE(reportIsComplete(board_.out()));
+  EXPECT_EQ(run(kLimit), 0);
+  EXPECT_TRUE(reportIsComplete(out_));
   if (board_.exists("VENKALO.BAK")) {
     EXPECT_EQ(board_.read("VENKALO.BAK"), bytes.substr(5000, 3000));
   }
@@ -158,8 +175,8 @@ TEST_F(FaultTest, RandomBytes) {
 
 TEST_F(FaultTest, LargestNodeCountEnds) {
   board_.write("VENKALO.CFG", "11-01-26\r\nCALLER\r\n32767\r\n");
-  EXPECT_EQ(board_.run(kLimit), 0);
-  EXPECT_TRUE(reportIsComplete(board_.out()));
+  EXPECT_EQ(run(kLimit), 0);
+  EXPECT_TRUE(reportIsComplete(out_));
   EXPECT_EQ(board_.read("VENKALO.DAT"), "DOOR1, 1 , 7 ,12-02-26,12-02-26\r\n");
 }
 

@@ -43,14 +43,16 @@ std::string runOnTerminal(const std::string& dir, int& status) {
 
 TEST(TerminalTest, TheClearComesFirstAndExactlyOnce) {
   test::TestBoard board;
-  board.write("VENKALO.CFG", "");
+  // A clean run: standard error, on the same terminal, stays empty.
+  board.write("VENKALO.CFG", "01-01-92\r\nCALLER\r\n1\r\n");
+  board.write("CALLER1", "");
   board.write("VENKALO.DAT", "GAMES, 12 , 345 ,09-16-92,01-05-92\r\n");
   int status = -1;
   std::string out = runOnTerminal(board.dir().string(), status);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::string start =
-      "\x1b[2J\x1b[H    PCBoard  DOOR  Statistics  Reporting for Node(s) \r\n";
+      "\x1b[2J\x1b[H    PCBoard  DOOR  Statistics  Reporting for Node(s) 1 -  1\r\n";
   EXPECT_EQ(out.substr(0, start.size()), start);
   EXPECT_EQ(out.find("\x1b[", 7), std::string::npos) << "a second escape sequence";
   // After the clear, the very report that a pipe receives.

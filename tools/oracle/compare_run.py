@@ -15,11 +15,17 @@ VENKALO.DAT must also load back into the table it was saved from.
 
 Usage: compare_run.py --venkalo PATH --seeds A-B
                       [--hand-edits | --hand-edit-rules] [--keep DIR] [--jobs N]
+                      [--options "OPTIONS"]
+
+--options are given to the program on every run; a "{board}" in them stands
+for the board's directory, and the program then starts in its parent.
+With --strict the exit status may also be 1.
 """
 
 import argparse
 import concurrent.futures
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -83,10 +89,12 @@ def difference(what, expected, actual):
                 shown(actual, i - CONTEXT, i + CONTEXT)))
 
 
-def run_program(venkalo, run_dir, report_path, timeout):
+def run_program(venkalo, run_dir, report_path, timeout, options=""):
+    words = [w.replace("{board}", run_dir) for w in shlex.split(options)]
+    cwd = os.path.dirname(run_dir) if "{board}" in options else run_dir
     with open(report_path, "wb") as out, open(os.devnull, "rb") as nul:
         try:
-            done = subprocess.run([venkalo], cwd=run_dir, stdin=nul,
+            done = subprocess.run([venkalo] + words, cwd=cwd, stdin=nul,
                                   stdout=out, stderr=subprocess.PIPE,
                                   timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -152,10 +160,11 @@ def round_trip_problems(result):
     return problems
 
 
-def check_seed(seed, venkalo, timeout, hand_edits=False, rules=False):
+def check_seed(seed, venkalo, timeout, hand_edits=False, rules=False,
+               options=""):
     """(seed, work directory, problems); the directory is removed if clean.
     hand_edits: boards with hand-edited files; rules: the model's rules for
-    them (implied by hand_edits)."""
+    them (implied by hand_edits); options: given to the program."""
     rules = rules or hand_edits
     work = tempfile.mkdtemp(prefix="venkalo-oracle-%d-" % seed)
     board = os.path.join(work, "board")
@@ -163,7 +172,8 @@ def check_seed(seed, venkalo, timeout, hand_edits=False, rules=False):
     random_board.make_board(seed, board, hand_edits)
     shutil.copytree(board, run_dir, symlinks=True)
     status, stderr = run_program(venkalo, run_dir,
-                                 os.path.join(work, "report.out"), timeout)
+                                 os.path.join(work, "report.out"), timeout,
+                                 options)
     problems = []
     try:
         result = venkalo_model.run_board(board, rules)
@@ -173,7 +183,8 @@ def check_seed(seed, venkalo, timeout, hand_edits=False, rules=False):
         return seed, work, ["model failed:\n" + traceback.format_exc()]
     with open(os.path.join(work, "model-report.out"), "wb") as f:
         f.write(result.report)
-    if status != 0:
+    allowed = (0, 1) if "--strict" in shlex.split(options) else (0,)
+    if status not in allowed:
         problems.append("exit status %s, stderr %r" % (status, stderr[:500]))
     actual_report = read_or_none(os.path.join(work, "report.out"))
     problems.append(difference("report", result.report, actual_report))
@@ -207,13 +218,16 @@ def main(argv):
                                                    "venkalo-oracle-failures"))
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     ap.add_argument("--timeout", type=float, default=60)
+    ap.add_argument("--options", default="",
+                    help="given to the program; {board} is the board")
     args = ap.parse_args(argv)
     venkalo = os.path.abspath(args.venkalo)
     seeds = parse_seeds(args.seeds)
     failures = 0
     with concurrent.futures.ProcessPoolExecutor(args.jobs) as pool:
         jobs = [pool.submit(check_seed, s, venkalo, args.timeout,
-                            args.hand_edits, args.hand_edit_rules)
+                            args.hand_edits, args.hand_edit_rules,
+                            args.options)
                 for s in seeds]
         for job in jobs:
             seed, work, problems = job.result()

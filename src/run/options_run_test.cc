@@ -1,0 +1,340 @@
+// The program's options and diagnostics, run as a process: what each board
+// tells on standard error, and that no option but --dry-run changes what
+// the run writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run/program_run.h"
+#include "testing/test_board.h"
+
+namespace venkalo {
+namespace {
+
+using test::ProgramRun;
+using test::runProgram;
+using test::TestBoard;
+namespace fs = std::filesystem;
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+const char kNobody[] = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+
+std::string visit(const std::string& door) {
+  return "12-02-26 (10:00) (1) A CALLER\r\n      Opened Door (" + door +
+         ") at 10:00\r\n      Back from DOS at 10:07\r\n";
+}
+
+std::string statistics(int doors) {
+  std::string text;
+  for (int i = 1; i <= doors; i++) {
+    text += "DOOR" + std::to_string(i) + ", " + std::to_string(i) + " , 10 ,12-01-26,11-01-26\r\n";
+  }
+  return text;
+}
+
+void fill(TestBoard& board, const Files& files) {
+  for (const auto& [name, bytes] : files) {
+    fs::create_directories((board.dir() / name).parent_path());
+    board.write(name, bytes);
+  }
+}
+
+void copyExampleBoard(const fs::path& to) {
+  fs::copy(VENKALO_SOURCE_DIR "/examples/board", to, fs::copy_options::recursive);
+}
+
+// Every entry under the board: its permission bits and its bytes.
+std::map<std::string, std::string> snapshot(const TestBoard& board) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(board.dir())) {
+    auto perms = static_cast<unsigned>(fs::symlink_status(entry.path()).permissions());
+    std::string content = entry.is_directory() ? "<dir>" : test::readFile(entry.path());
+    entries[fs::relative(entry.path(), board.dir()).string()] = std::to_string(perms) + ":" + content;
+  }
+  return entries;
+}
+
+std::string cfg(const std::string& items) { return "11-01-26\r\nCALLER\r\n" + items; }
+
+struct BoardCase {
+  const char* name;
+  Files files;
+  std::string diagnostic;  // a stable part of the line on standard error
+  std::string prefix = "";
+};
+
+// Each board twice, without options and with --verbose --strict: the
+// diagnostic appears, and the report and files are the same.
+TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
+  std::string manyExclusions;
+  for (int i = 1; i <= 100; i++) manyExclusions += "EX:D" + std::to_string(i) + "\r\n";
+  const BoardCase cases[] = {
+      {"no configuration", {{"CALLER1", visit("X")}}, ": no VENKALO.CFG in this directory; nothing is read or written"},
+      {"two items", {{"VENKALO.CFG", "11-01-26\r\nCALLER\r\n"}},
+       "VENKALO.CFG: 2 items, fewer than the three needed"},
+      {"word for node count", {{"VENKALO.CFG", cfg("three\r\n")}, {"CALLER1", visit("X")}},
+       "VENKALO.CFG, item 3: the node count reads as '0', not a whole number from 1 to 32767; the run visits no node"},
+      {"empty node count", {{"VENKALO.CFG", cfg("\r\nEX:X\r\n")}, {"CALLER1", visit("X")}},
+       "the node count reads as '0', not a whole number"},
+      {"half node count", {{"VENKALO.CFG", cfg("2.5\r\n")}, {"CALLER1", visit("X")}},
+       "the node count reads as '2.5', not a whole number from 1 to 32767; the run visits nodes 1 to 2"},
+      {"negative node count", {{"VENKALO.CFG", cfg("-3\r\n")}}, "reads as '-3'"},
+      {"node count beyond 16 bits", {{"VENKALO.CFG", cfg("40000\r\n")}}, "reads as '40000', not a whole number"},
+      {"node count beyond single range", {{"VENKALO.CFG", cfg("1E39\r\n")}},
+       "VENKALO.CFG, item 3: the item cannot be read (Overflow); the items from here on are not used; no caller log"},
+      {"node count above 99", {{"VENKALO.CFG", cfg("110\r\n")}, {"CALLER1", visit("X")}},
+       "node count 110 is above 99, and a log is named by its node's last two digits only; the run visits nodes 1 to "
+       "110; node 110 reads CALLER10"},
+      {"lower-case prefix", {{"VENKALO.CFG", cfg("1\r\nex:mail\r\n")}, {"CALLER1", visit("MAIL")}},
+       "VENKALO.CFG, item 4: 'ex:mail' is not an exclusion"},
+      {"blank after EX:", {{"VENKALO.CFG", cfg("1\r\nEX: MAIL\r\n")}, {"CALLER1", visit("MAIL")}},
+       "EX: name ' MAIL' starts with a blank and matches no door; it hides nothing"},
+      {"EX: alone", {{"VENKALO.CFG", cfg("1\r\nEX:\r\n")}, {"CALLER1", visit("MAIL")}},
+       "an EX: item without a name matches no door; it hides nothing"},
+      {"lower-case name", {{"VENKALO.CFG", cfg("1\r\nEX:mail\r\n")}, {"CALLER1", visit("MAIL")}},
+       "EX: name 'mail' has lower-case letters and matches no door; it hides nothing"},
+      {"control bytes are escaped", {{"VENKALO.CFG", cfg("1\r\nEX:a\x1b[2J\r\n")}, {"CALLER1", visit("MAIL")}},
+       "EX: name 'a\\x1B[2J' has lower-case letters"},
+      {"long name", {{"VENKALO.CFG", cfg("1\r\nEX:VERYLONGNAME\r\n")}, {"CALLER1", visit("VERYLONGNAME")}},
+       "VENKALO.CFG, item 4: EX: name 'VERYLONGNAME' is longer than eight characters; cut to 'VERYLONG'"},
+      {"100 exclusions", {{"VENKALO.CFG", cfg("1\r\n" + manyExclusions)}, {"CALLER1", visit("X")}},
+       "VENKALO.CFG, item 103: more than 99 EX: items; this one and those after it hide nothing"},
+      {"wide start date", {{"VENKALO.CFG", "NOVEMBER-01-2026\r\nCALLER\r\n1\r\n"}, {"CALLER1", visit("X")}},
+       "VENKALO.CFG, item 1: start date 'NOVEMBER-01-2026' is 16 characters wide, its place in the box 8"},
+      {"DOS base path", {{"VENKALO.CFG", "11-01-26\r\nC:\\PCB\\MAIN\\CALLER\r\n3\r\n"}},
+       "venkalo: /PCB/MAIN/CALLER1: none of the 3 configured caller logs is found"},
+      {"log is a directory", {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1/x", ""}, {"CALLER2", visit("X")}},
+       "CALLER1: node 1: the log cannot be opened (Path/File access error)"},
+      {"opening line without \")\"",
+       {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", "      Opened Door (X at 10:00\r\n" + visit("X")}},
+       "CALLER1: node 1: the scan stopped early at an opening line without \")\"; the rest of the node's log is passed "
+       "over"},
+      {"disk full at the save",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", statistics(60)}},
+       "VENKALO.DAT: the statistics cannot be saved (Disk full); VENKALO.DAT is left as it was; this run's visits are "
+       "not saved",
+       "trap '' XFSZ; ulimit -f 1;"},
+  };
+  for (const BoardCase& c : cases) {
+    TestBoard plain, optioned;
+    fill(plain, c.files);
+    fill(optioned, c.files);
+    ProgramRun run = runProgram(plain, "", c.prefix);
+    ProgramRun withOptions = runProgram(optioned, "--verbose --strict", c.prefix);
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_NE(run.err.find(c.diagnostic), std::string::npos) << c.name << "\n" << run.err;
+    EXPECT_NE(withOptions.err.find(c.diagnostic), std::string::npos) << c.name << "\n" << withOptions.err;
+    EXPECT_EQ(run.out, withOptions.out) << c.name;
+    EXPECT_EQ(snapshot(plain), snapshot(optioned)) << c.name;
+  }
+}
+
+TEST(DiagnosticsRunTest, TheExampleBoardRunsClean) {
+  TestBoard board;
+  copyExampleBoard(board.dir());
+  ProgramRun run = runProgram(board);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, test::readFile(VENKALO_SOURCE_DIR "/examples/expected/REPORT1.BBS"));
+}
+
+TEST(DiagnosticsRunTest, VerboseTellsEachNodeAndTheRecords) {
+  TestBoard plain, verbose;
+  copyExampleBoard(plain.dir());
+  copyExampleBoard(verbose.dir());
+  ProgramRun run = runProgram(plain);
+  ProgramRun told = runProgram(verbose, "-v");
+  EXPECT_EQ(told.status, 0);
+  EXPECT_EQ(told.out, run.out);
+  EXPECT_EQ(snapshot(plain), snapshot(verbose));
+  EXPECT_EQ(told.err,
+            "venkalo: VENKALO.DAT: 5 records loaded; this run's visits are added to them\n"
+            "venkalo: logs/CALLER1: node 1: 5 visits recorded, 91 minutes; read to its end\n"
+            "venkalo: logs/CALLER2: node 2: 4 visits recorded, 144 minutes; read to its end\n"
+            "venkalo: logs/CALLER3: node 3: 1 visit recorded, 1 minute; read to its end\n"
+            "venkalo: logs/CALLER4: node 4: log missing; the node is passed over\n"
+            "venkalo: VENKALO.DAT: 5 records saved; the new file is in place\n");
+}
+
+// Standard error full, closed, or with its reader gone: the run goes on as
+// if the lines had been written.
+TEST(DiagnosticsRunTest, AFailedWriteToStandardErrorChangesNothing) {
+  const Files files = {{"VENKALO.CFG", cfg("110\r\nEX:mail\r\n")}, {"CALLER1", visit("X")}};
+  TestBoard reference;
+  fill(reference, files);
+  ProgramRun expected = runProgram(reference, "-v");
+  ASSERT_NE(expected.err, "");
+  const char* wrappers[] = {
+      "sh -c 'exec \"$0\" -v 2>/dev/full'",
+      "sh -c 'exec \"$0\" -v 2>&-'",
+      "sh -c 'exec 3>&1; { \"$0\" -v 2>&1 >&3 3>&-; echo $? >status2; } | true; exit $(cat status2)'",
+  };
+  for (const char* wrapper : wrappers) {
+    TestBoard board;
+    fill(board, files);
+    EXPECT_EQ(board.run(wrapper), 0) << wrapper;
+    EXPECT_EQ(board.out(), expected.out) << wrapper;
+    fs::remove(board.dir() / "status2");
+    EXPECT_EQ(snapshot(board), snapshot(reference)) << wrapper;
+  }
+}
+
+// A dry run changes nothing on disk, and prints what a real run prints.
+TEST(DryRunTest, LeavesTheDirectoryAsItWas) {
+  const Files boards[] = {
+      {},  // the example board
+      {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", "BAD, 99999 , 1 ,x,y\r\n"}},
+      {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("NEW")}},
+  };
+  for (const Files& files : boards) {
+    TestBoard dry, real;
+    for (TestBoard* board : {&dry, &real}) {
+      if (files.empty()) copyExampleBoard(board->dir());
+      fill(*board, files);
+    }
+    fs::permissions(dry.dir() / "VENKALO.CFG", fs::perms::owner_read);
+    auto before = snapshot(dry);
+    ProgramRun dryRun = runProgram(dry, "--dry-run");
+    ProgramRun realRun = runProgram(real);
+    EXPECT_EQ(dryRun.status, 0);
+    EXPECT_EQ(snapshot(dry), before);
+    EXPECT_EQ(dryRun.out, realRun.out);
+    EXPECT_EQ(dryRun.err, realRun.err);
+    EXPECT_NE(snapshot(real), snapshot(dry)) << "the real run saved nothing";
+    ProgramRun told = runProgram(dry, "-nv");
+    EXPECT_NE(told.err.find("records to save; not saved: dry run"), std::string::npos) << told.err;
+    EXPECT_EQ(snapshot(dry), before);
+  }
+}
+
+TEST(StrictTest, ExitStatusSaysWhetherTheRunDidItsWholeJob) {
+  struct Case {
+    const char* name;
+    Files files;
+    const char* options;
+    int status;
+    std::string prefix = "";
+  };
+  const Case cases[] = {
+      {"clean", {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER2", visit("X")}}, "--strict", 0},
+      {"without --strict", {{"CALLER1", visit("X")}}, "", 0},
+      {"no configuration", {{"CALLER1", visit("X")}}, "--strict", 1},
+      {"no log found", {{"VENKALO.CFG", cfg("3\r\n")}}, "--strict", 1},
+      {"only a log that cannot be opened", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1/x", ""}}, "--strict", 1},
+      {"no node to visit", {{"VENKALO.CFG", cfg("0\r\n")}}, "--strict", 0},
+      {"a scan stopped early", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", "      Opened Door (X at 10:00\r\n"}},
+       "--strict", 0},
+      {"save failed",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", statistics(60)}},
+       "--strict", 1, "trap '' XFSZ; ulimit -f 1;"},
+      {"dry run counts as saved", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}}, "--strict -n", 0},
+  };
+  for (const Case& c : cases) {
+    TestBoard board;
+    fill(board, c.files);
+    EXPECT_EQ(runProgram(board, c.options, c.prefix).status, c.status) << c.name;
+  }
+}
+
+TEST(StrictTest, ReadOnlyDirectoryFailsTheSave) {
+  TestBoard board;
+  fill(board, {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}});
+  fs::permissions(board.dir(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  ProgramRun run = runProgram(board, "--strict", geteuid() == 0 ? kNobody : "");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("VENKALO.DAT: the statistics cannot be saved ("), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("); no VENKALO.DAT is written; this run's visits are not saved"), std::string::npos)
+      << run.err;
+}
+
+// Command-line errors and --help, --version: nothing read or written.
+TEST(CommandLineTest, ErrorsAndInformationTouchNoFile) {
+  struct Case {
+    const char* options;
+    int status;
+    std::string err;  // the start of standard error
+    std::string out;  // the start of standard output
+  };
+  const Case cases[] = {
+      {"--bogus", 2, "venkalo: unknown option '--bogus' (usage: venkalo ", ""},
+      {"-nx", 2, "venkalo: unknown option '-x' (usage: ", ""},
+      {"BOARD", 2, "venkalo: unexpected operand 'BOARD' (usage: ", ""},
+      {"-- -n", 2, "venkalo: unexpected operand '-n' (usage: ", ""},
+      {"-C", 2, "venkalo: option '-C' needs an argument (usage: ", ""},
+      {"--strict=1", 2, "venkalo: option '--strict' takes no argument (usage: ", ""},
+      {"-C nowhere", 2, "venkalo: -C 'nowhere': not a directory (usage: ", ""},
+      {"--directory=VENKALO.CFG", 2, "venkalo: -C 'VENKALO.CFG': not a directory (usage: ", ""},
+      {"--help", 0, "", "Usage: venkalo [OPTION]...\n"},
+      {"--version", 0, "", "venkalo 1.3\n"},
+      {"--version --bogus", 2, "venkalo: unknown option '--bogus'", ""},
+  };
+  for (const Case& c : cases) {
+    TestBoard board;
+    fill(board, {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}});
+    auto before = snapshot(board);
+    ProgramRun run = runProgram(board, c.options);
+    EXPECT_EQ(run.status, c.status) << c.options;
+    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << c.options << "\n" << run.err;
+    EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << c.options << "\n" << run.out;
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err, "") << c.options;
+    }
+    if (c.out.empty()) {
+      EXPECT_EQ(run.out, "") << c.options;
+    }
+    if (c.status == 2) {
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.options;
+    }
+    EXPECT_EQ(snapshot(board), before) << c.options;
+  }
+}
+
+// The screen is cleared for a run on a terminal, and never for --help,
+// --version or a command-line error.
+TEST(CommandLineTest, OnlyARunClearsTheScreen) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to give a terminal";
+  struct Case {
+    const char* options;
+    bool clears;
+  };
+  const Case cases[] = {{"", true}, {"-n", true}, {"--help", false}, {"--version", false}, {"--bogus", false}};
+  for (const Case& c : cases) {
+    TestBoard board;
+    copyExampleBoard(board.dir());
+    board.run(std::string("sh -c 'script -qec \"$0 ") + c.options + "\" /dev/null'");
+    EXPECT_EQ(board.out().find("\x1b[2J") != std::string::npos, c.clears) << c.options << "\n" << board.out();
+  }
+}
+
+TEST(CommandLineTest, VersionIsTheReportsVersion) {
+  TestBoard board;
+  copyExampleBoard(board.dir());
+  ProgramRun version = runProgram(board, "--version");
+  ASSERT_EQ(version.out.rfind("venkalo ", 0), 0u);
+  std::string number = version.out.substr(8, version.out.size() - 9);
+  ProgramRun run = runProgram(board);
+  EXPECT_NE(run.out.find("    VENKALO " + number + " \xB3"), std::string::npos) << run.out;
+}
+
+TEST(CommandLineTest, DirectoryOptionRunsThere) {
+  for (const char* option : {"-C bbs", "-Cbbs", "--directory bbs", "--directory=bbs"}) {
+    TestBoard board;
+    copyExampleBoard(board.dir() / "bbs");
+    ProgramRun run = runProgram(board, option);
+    EXPECT_EQ(run.status, 0) << option;
+    EXPECT_EQ(run.err, "") << option;
+    EXPECT_EQ(run.out, test::readFile(VENKALO_SOURCE_DIR "/examples/expected/REPORT1.BBS")) << option;
+    EXPECT_EQ(board.read("bbs/VENKALO.DAT"), test::readFile(VENKALO_SOURCE_DIR "/examples/expected/VENKALO1.DAT"))
+        << option;
+    EXPECT_FALSE(board.exists("VENKALO.DAT")) << option;
+  }
+}
+
+}  // namespace
+}  // namespace venkalo

@@ -1,0 +1,87 @@
+#include "run/options.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace venkalo {
+namespace {
+
+Options parse(std::vector<std::string_view> args) { return parseOptions(args); }
+
+// What a command line sets, as one comparable line.
+std::string summary(const Options& o) {
+  if (!o.error.empty()) return "error: " + o.error;
+  std::string s;
+  if (o.dryRun) s += "n";
+  if (o.verbose) s += "v";
+  if (o.strict) s += "s";
+  if (o.help) s += "h";
+  if (o.version) s += "V";
+  if (o.directory) s += "C[" + *o.directory + "]";
+  return s;
+}
+
+TEST(OptionsTest, CommandLines) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string summary;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"--dry-run"}, "n"},
+      {{"-n"}, "n"},
+      {{"--verbose", "--strict"}, "vs"},
+      {{"-nv"}, "nv"},
+      {{"-vn", "-n"}, "nv"},
+      {{"--help"}, "h"},
+      {{"--version"}, "V"},
+      {{"--directory", "a b"}, "C[a b]"},
+      {{"--directory=/x"}, "C[/x]"},
+      {{"--directory="}, "C[]"},
+      {{"-C", "DIR"}, "C[DIR]"},
+      {{"-CDIR"}, "C[DIR]"},
+      {{"-nvCDIR"}, "nvC[DIR]"},
+      {{"-nC", "-v"}, "nC[-v]"},
+      {{"-C", "a", "-C", "b"}, "C[b]"},
+      {{"--dir", "d"}, "C[d]"},
+      {{"--dry"}, "n"},
+      {{"--str", "--verb"}, "vs"},
+      {{"-n", "--"}, "n"},
+      // Errors: unknown, ambiguous, missing or unwanted arguments, operands.
+      {{"--bogus"}, "error: unknown option '--bogus'"},
+      {{"-x"}, "error: unknown option '-x'"},
+      {{"-nx"}, "error: unknown option '-x'"},
+      {{"--ver"}, "error: ambiguous option '--ver'"},
+      {{"--v"}, "error: ambiguous option '--v'"},
+      {{"-C"}, "error: option '-C' needs an argument"},
+      {{"-nC"}, "error: option '-C' needs an argument"},
+      {{"--directory"}, "error: option '--directory' needs an argument"},
+      {{"--strict=yes"}, "error: option '--strict' takes no argument"},
+      {{"--help=1"}, "error: option '--help' takes no argument"},
+      {{"board"}, "error: unexpected operand 'board'"},
+      {{"-"}, "error: unexpected operand '-'"},
+      {{"-n", "--", "-v"}, "error: unexpected operand '-v'"},
+      {{"--", "--"}, "error: unexpected operand '--'"},
+      {{"--new-only"}, "error: unknown option '--new-only'"},
+      {{"--help", "x"}, "error: unexpected operand 'x'"},
+      // The first error is the one shown.
+      {{"-q", "--bogus"}, "error: unknown option '-q'"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (std::string_view a : c.args) line += std::string(a) + " ";
+    EXPECT_EQ(summary(parse(c.args)), c.summary) << line;
+  }
+}
+
+TEST(OptionsTest, UsageIsOneLine) {
+  std::string line = usageLine("unknown option '-x'");
+  EXPECT_EQ(line.rfind("venkalo: unknown option '-x' (usage: venkalo ", 0), 0u) << line;
+  EXPECT_EQ(line.find('\n'), line.size() - 1);
+}
+
+}  // namespace
+}  // namespace venkalo

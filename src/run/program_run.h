@@ -1,0 +1,34 @@
+// ProgramRun: one run of the program in a TestBoard with its options, and
+// its standard output and standard error kept apart.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "testing/test_board.h"
+
+namespace venkalo::test {
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;  // standard output only
+  std::string err;  // standard error
+};
+
+// `options` are words for the shell, without single quotes; `prefix` goes in
+// front of the program as in TestBoard::run.
+inline ProgramRun runProgram(TestBoard& board, const std::string& options = "",
+                             const std::string& prefix = "") {
+  std::string errPath = board.dir().string() + ".err";
+  ProgramRun run;
+  // The file is opened by the test's own shell, so a program run as another
+  // user writes its standard error there as well.
+  run.status = board.run("exec 3>'" + errPath + "'; " + prefix + " sh -c 'exec \"$0\" " + options +
+                         " 2>&3 3>&-'");
+  run.out = board.out();
+  run.err = readFile(errPath);
+  std::filesystem::remove(errPath);
+  return run;
+}
+
+}  // namespace venkalo::test

@@ -1,0 +1,77 @@
+// Diagnostics: the run's events for the sysop, one line each on standard
+// error. Owned by the run driver and handed down by reference to any floor.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace venkalo {
+
+// One event. `where` names the file as found on this file system (with its
+// line or record number where that applies); `happened` says what was found
+// and `done` what the run decided to do about it: the caller passes both,
+// from the decision it made.
+struct Diagnostic {
+  enum class Kind {
+    kProblem,  // always shown
+    kDetail,   // what a clean run did, shown with --verbose
+  };
+  Kind kind = Kind::kProblem;
+  std::string where;
+  std::string happened;
+  std::string done;
+
+  bool operator==(const Diagnostic&) const = default;
+};
+
+// "venkalo: WHERE: happened; done" and a line feed. Every byte below 0x20,
+// 0x7F and every byte from 0x80 up is written as \xHH, so no file's bytes
+// reach the terminal as control sequences.
+std::string diagnosticLine(const Diagnostic& event);
+
+// `text` between single quotes, as a diagnostic shows what it read.
+std::string quotedText(std::string_view text);
+
+// Writes `text` to standard error as it stands; a failure is ignored, and a
+// reader that has gone does not end the program.
+void writeStandardError(std::string_view text);
+
+class Diagnostics {
+ public:
+  virtual ~Diagnostics() = default;
+
+  virtual void report(const Diagnostic& event) = 0;
+  // Whether details are shown: a caller may skip building one otherwise.
+  virtual bool wantsDetails() const = 0;
+
+  void problem(std::string where, std::string happened, std::string done) {
+    report({Diagnostic::Kind::kProblem, std::move(where), std::move(happened), std::move(done)});
+  }
+  void detail(std::string where, std::string happened, std::string done) {
+    report({Diagnostic::Kind::kDetail, std::move(where), std::move(happened), std::move(done)});
+  }
+};
+
+// Writes each shown event to standard error at once. A failed write is
+// ignored: it changes nothing in the run.
+class StandardErrorDiagnostics : public Diagnostics {
+ public:
+  explicit StandardErrorDiagnostics(bool showDetails = false) : showDetails_(showDetails) {}
+  void showDetails(bool show) { showDetails_ = show; }
+  void report(const Diagnostic& event) override;
+  bool wantsDetails() const override { return showDetails_; }
+
+ private:
+  bool showDetails_;
+};
+
+// Keeps every event, details included, for tests.
+class RecordedDiagnostics : public Diagnostics {
+ public:
+  void report(const Diagnostic& event) override { events.push_back(event); }
+  bool wantsDetails() const override { return true; }
+  std::vector<Diagnostic> events;
+};
+
+}  // namespace venkalo
