@@ -17,7 +17,8 @@ enum class OsOutcome : uint8_t { kDone, kAbsent, kFailed };
 // Why a call failed, in the categories the error numbers distinguish.
 enum class OsReason : uint8_t {
   kNone,
-  kNotDirectory,  // a component of the path is no directory
+  kNotDirectory,  // absent: a component of the path is a file
+  kInterrupted,   // a signal came first; the call may be made again
   kBusy,          // in use, or would block
   kRefused,       // no permission, read-only, a directory, a link loop, ...
   kDeviceFault,   // input/output error
@@ -26,6 +27,8 @@ enum class OsReason : uint8_t {
   kTooLarge,      // the file would grow beyond its limit
   kBadName,       // the name is too long or invalid
   kExists,        // an exclusive create met an existing name
+  kNotReady,      // the file or its server is gone for now (stale, timed out)
+  kBrokenPipe,    // the reader of a pipe or socket has gone
   kOther,
 };
 
@@ -51,10 +54,14 @@ struct FileStatus {
   FileIdentity identity;
   FileKind kind = FileKind::kOther;
   unsigned permissions = 0;  // the nine permission bits
+  uint32_t owner = 0;
+  uint32_t group = 0;
 };
 
 // An open file of the system side; -1 is none.
 using FileHandle = int;
+constexpr FileHandle kStandardOutput = 1;
+constexpr FileHandle kStandardError = 2;
 
 class OsFiles {
  public:
@@ -74,8 +81,15 @@ class OsFiles {
                          std::size_t& count) = 0;
   virtual OsAnswer truncate(FileHandle file) = 0;
   virtual OsAnswer setPermissions(FileHandle file, unsigned permissions) = 0;
+  // Gives the file the owner and group of `like`; refused unless the process
+  // may (a run as root, or a group the process belongs to).
+  virtual OsAnswer setOwner(FileHandle file, const FileStatus& like) = 0;
   virtual OsAnswer sync(FileHandle file) = 0;
   virtual OsAnswer statusOf(FileHandle file, FileStatus& status) = 0;
+  // An exclusive lock on the open file, held until it is closed or the
+  // process ends; waits for another holder up to `waitMilliseconds`, then
+  // answers kBusy.
+  virtual OsAnswer lockExclusive(FileHandle file, long waitMilliseconds) = 0;
   // The handle is gone whatever the answer.
   virtual OsAnswer close(FileHandle file) = 0;
 
@@ -95,6 +109,9 @@ class OsFiles {
   virtual OsAnswer listDirectory(const std::string& directory,
                                  std::vector<std::string>& names) = 0;
 
+  // A write to a pipe whose reader has gone then fails with kBrokenPipe
+  // instead of ending the process.
+  virtual void ignoreBrokenPipe() = 0;
   virtual bool screenIsTerminal() = 0;
   // Straight to standard output, past any buffer; failures are ignored.
   virtual void writeToScreen(std::string_view bytes) = 0;
@@ -102,7 +119,8 @@ class OsFiles {
   virtual long processNumber() = 0;
 };
 
-// The side in use: the system's, unless a test has put another.
+// The side in use: the system's, unless a test has put another. A call that
+// a signal interrupted is made again here, for every call but close.
 OsFiles& osFiles();
 // Makes `side` the one in use until the next call; nullptr gives back the
 // system's. For tests.

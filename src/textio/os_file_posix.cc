@@ -5,18 +5,22 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 
 namespace venkalo {
 
 OsAnswer answerForErrno(int error) {
   switch (error) {
     case ENOENT: return {OsOutcome::kAbsent, OsReason::kNone};
-    case ENOTDIR: return OsAnswer::failed(OsReason::kNotDirectory);
+    case ENOTDIR: return {OsOutcome::kAbsent, OsReason::kNotDirectory};
+    case EINTR: return OsAnswer::failed(OsReason::kInterrupted);
     case EBUSY: case ETXTBSY: case EAGAIN: return OsAnswer::failed(OsReason::kBusy);
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK: return OsAnswer::failed(OsReason::kBusy);
@@ -29,6 +33,10 @@ OsAnswer answerForErrno(int error) {
     case EFBIG: return OsAnswer::failed(OsReason::kTooLarge);
     case ENAMETOOLONG: case EINVAL: return OsAnswer::failed(OsReason::kBadName);
     case EEXIST: return OsAnswer::failed(OsReason::kExists);
+    case ESTALE: case ETIMEDOUT: case EHOSTDOWN: case EHOSTUNREACH: case ENOLINK:
+    case ENODEV: case ENOMEDIUM:
+      return OsAnswer::failed(OsReason::kNotReady);
+    case EPIPE: case ECONNRESET: return OsAnswer::failed(OsReason::kBrokenPipe);
   }
   return OsAnswer::failed(OsReason::kOther);
 }
@@ -50,9 +58,20 @@ FileStatus statusFrom(const struct stat& info) {
                    .inode = static_cast<uint64_t>(info.st_ino)},
       .kind = kindOf(info.st_mode),
       .permissions = static_cast<unsigned>(info.st_mode & 0777),
+      .owner = static_cast<uint32_t>(info.st_uid),
+      .group = static_cast<uint32_t>(info.st_gid),
   };
 }
 
+constexpr long kLockPollMilliseconds = 20;
+
+void pauseMilliseconds(long milliseconds) {
+  timespec pause{.tv_sec = milliseconds / 1000, .tv_nsec = (milliseconds % 1000) * 1000000};
+  ::nanosleep(&pause, nullptr);
+}
+
+// A signal answers kInterrupted, which osFiles() makes again; so no call here
+// loops on EINTR itself.
 class PosixFiles final : public OsFiles {
  public:
   // A regular file reads the same either way, so a failure to clear the
@@ -75,29 +94,25 @@ class PosixFiles final : public OsFiles {
     return doneOr(file >= 0);
   }
   OsAnswer read(FileHandle file, char* buffer, std::size_t size, std::size_t& count) override {
-    for (;;) {
-      ssize_t n = ::read(file, buffer, size);
-      if (n >= 0) {
-        count = static_cast<std::size_t>(n);
-        return {};
-      }
-      if (errno != EINTR) return answerForErrno(errno);
-    }
+    ssize_t n = ::read(file, buffer, size);
+    if (n < 0) return answerForErrno(errno);
+    count = static_cast<std::size_t>(n);
+    return {};
   }
   OsAnswer write(FileHandle file, const char* data, std::size_t size,
                  std::size_t& count) override {
-    for (;;) {
-      ssize_t n = ::write(file, data, size);
-      if (n >= 0) {
-        count = static_cast<std::size_t>(n);
-        return {};
-      }
-      if (errno != EINTR) return answerForErrno(errno);
-    }
+    ssize_t n = ::write(file, data, size);
+    if (n < 0) return answerForErrno(errno);
+    count = static_cast<std::size_t>(n);
+    return {};
   }
   OsAnswer truncate(FileHandle file) override { return doneOr(::ftruncate(file, 0) == 0); }
   OsAnswer setPermissions(FileHandle file, unsigned permissions) override {
     return doneOr(::fchmod(file, static_cast<mode_t>(permissions)) == 0);
+  }
+  OsAnswer setOwner(FileHandle file, const FileStatus& like) override {
+    return doneOr(::fchown(file, static_cast<uid_t>(like.owner),
+                           static_cast<gid_t>(like.group)) == 0);
   }
   OsAnswer sync(FileHandle file) override { return doneOr(::fsync(file) == 0); }
   OsAnswer statusOf(FileHandle file, FileStatus& status) override {
@@ -106,10 +121,15 @@ class PosixFiles final : public OsFiles {
     status = statusFrom(info);
     return {};
   }
-  // An interrupted close has closed the file all the same.
-  OsAnswer close(FileHandle file) override {
-    return doneOr(::close(file) == 0 || errno == EINTR);
+  OsAnswer lockExclusive(FileHandle file, long waitMilliseconds) override {
+    for (long waited = 0;; waited += kLockPollMilliseconds) {
+      if (::flock(file, LOCK_EX | LOCK_NB) == 0) return {};
+      if (errno != EWOULDBLOCK) return answerForErrno(errno);
+      if (waited >= waitMilliseconds) return OsAnswer::failed(OsReason::kBusy);
+      pauseMilliseconds(kLockPollMilliseconds);
+    }
   }
+  OsAnswer close(FileHandle file) override { return doneOr(::close(file) == 0); }
 
   OsAnswer status(const std::string& path, FileStatus& status) override {
     struct stat info;
@@ -135,7 +155,7 @@ class PosixFiles final : public OsFiles {
     return doneOr(::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0);
   }
   OsAnswer rename(const std::string& from, const std::string& to) override {
-    return doneOr(std::rename(from.c_str(), to.c_str()) == 0);
+    return doneOr(::rename(from.c_str(), to.c_str()) == 0);
   }
   OsAnswer remove(const std::string& path) override { return doneOr(::unlink(path.c_str()) == 0); }
   OsAnswer syncDirectory(const std::string& path) override {
@@ -145,14 +165,23 @@ class PosixFiles final : public OsFiles {
     ::close(fd);
     return answer;
   }
+  // readdir tells its end from its failure only by errno.
   OsAnswer listDirectory(const std::string& directory, std::vector<std::string>& names) override {
     DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
     if (dir == nullptr) return answerForErrno(errno);
     names.clear();
-    while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (entry == nullptr) break;
+      names.emplace_back(entry->d_name);
+    }
+    int error = errno;
     ::closedir(dir);
-    return {};
+    return error == 0 ? OsAnswer{} : answerForErrno(error);
   }
+
+  void ignoreBrokenPipe() override { std::signal(SIGPIPE, SIG_IGN); }
 
   bool screenIsTerminal() override { return ::isatty(STDOUT_FILENO) != 0; }
   void writeToScreen(std::string_view bytes) override {

@@ -29,19 +29,37 @@ TEST(ErrorNumberForTest, EachRefusalByWhatWasBeingDone) {
       {EBUSY, kIn, kPermissionDenied},     {ETXTBSY, kOut, kPermissionDenied},
       {EAGAIN, kMove, kPermissionDenied},
       {EMFILE, kOut, kTooManyFiles},       {ENFILE, kOut, kTooManyFiles},
-      {ENOSPC, kOut, kTooManyFiles},       {EMFILE, kIn, kFileNotFound},
+      {ENOSPC, kOut, kTooManyFiles},       {EMFILE, kIn, kTooManyFiles},
+      {ENOSPC, kIn, kDiskFull},
       {ENOSPC, kMove, kDiskFull},          {EFBIG, kMove, kDiskFull},
       {EDQUOT, kMove, kDiskFull},
       {EIO, kIn, kDeviceIoError},          {EIO, kMove, kDeviceIoError},
       {ENAMETOOLONG, kIn, kBadFileName},   {EINVAL, kOut, kBadFileName},
       {EINVAL, kMove, kPathFileAccessError},
-      // Any other cause: 53 for an input open, 75 otherwise.
-      {EOVERFLOW, kIn, kFileNotFound},     {ENOMEM, kOut, kPathFileAccessError},
+      // A server gone stale or silent is a disk not ready, never a file
+      // not found.
+      {ESTALE, kIn, kDiskNotReady},        {ETIMEDOUT, kIn, kDiskNotReady},
+      {ESTALE, kMove, kDiskNotReady},      {EPIPE, kMove, kDeviceIoError},
+      // Any other cause: 75, also for an input open.
+      {EOVERFLOW, kIn, kPathFileAccessError}, {ENOMEM, kOut, kPathFileAccessError},
       {ENOMEM, kMove, kPathFileAccessError},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(errorNumberFor(answerForErrno(c.error), c.access), c.number)
         << "errno " << c.error << ", access " << static_cast<int>(c.access);
+  }
+}
+
+// Only a missing file, or a path through a file, is absent; nothing else
+// ever reads as "not found".
+TEST(AnswerForErrnoTest, AbsentMeansMissingOnly) {
+  for (int error : {ENOENT, ENOTDIR}) {
+    EXPECT_TRUE(answerForErrno(error).absent()) << error;
+  }
+  for (int error : {EINTR, ESTALE, ETIMEDOUT, EIO, EACCES, ENOSPC, EMFILE, ENOMEM, ELOOP}) {
+    OsAnswer answer = answerForErrno(error);
+    EXPECT_FALSE(answer.absent() || answer.done()) << error;
+    EXPECT_NE(errorNumberFor(answer, FileAccess::kInput), kFileNotFound) << error;
   }
 }
 
