@@ -2,7 +2,9 @@
 // OsFiles; each refusal of the system becomes the RunError it stands for.
 #include "textio/open_file.h"
 
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "textio/run_error.h"
 
@@ -11,12 +13,13 @@ namespace {
 
 constexpr int kNewNameAttempts = 100;
 
-ErrorNumber otherCause(FileAccess access) {
-  return access == FileAccess::kInput ? kFileNotFound : kPathFileAccessError;
-}
-
+// Only a missing file is a plain error; every other refusal is the
+// system's, and says so.
 [[noreturn]] void raise(const OsAnswer& answer, FileAccess access) {
-  throw RunError(errorNumberFor(answer, access));
+  int16_t number = errorNumberFor(answer, access);
+  if (answer.absent() && access != FileAccess::kTransfer) throw RunError(number);
+  SystemStep step = access == FileAccess::kTransfer ? SystemStep::kTransfer : SystemStep::kOpening;
+  throw RunError(number, answer.absent() ? OsReason::kOther : answer.reason, step);
 }
 
 std::string directoryOf(const std::string& path) {
@@ -57,13 +60,29 @@ std::optional<FileStatus> replacedFile(const std::string& target) {
   return status;
 }
 
-// The identity of the open `file`; anything but a regular file (a FIFO, a
+// The status of the open `file`; anything but a regular file (a FIFO, a
 // device, a directory) is refused with 75.
-FileIdentity regularIdentity(FileHandle file, FileAccess access) {
+FileStatus regularStatus(FileHandle file, FileAccess access) {
   FileStatus status;
   if (OsAnswer answer = osFiles().statusOf(file, status); !answer.done()) raise(answer, access);
   if (status.kind != FileKind::kRegular) throw RunError(kPathFileAccessError);
-  return status.identity;
+  return status;
+}
+
+// "NAME.<digits>-<digits>.new": the name createNew gives a new file beside
+// NAME.
+bool isReplacementOf(const std::string& entry, const std::string& name) {
+  if (entry.size() <= name.size() + 1 || entry.compare(0, name.size(), name) != 0) return false;
+  std::string_view rest = std::string_view(entry).substr(name.size());
+  constexpr std::string_view kSuffix = ".new";
+  if (rest.front() != '.' || !rest.ends_with(kSuffix)) return false;
+  rest = rest.substr(1, rest.size() - 1 - kSuffix.size());
+  std::size_t dash = rest.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size()) return false;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (i != dash && (rest[i] < '0' || rest[i] > '9')) return false;
+  }
+  return true;
 }
 
 // Refuses, before anything is opened, an existing name that is not a regular
@@ -77,23 +96,29 @@ void refuseNonRegular(const std::string& path) {
 
 }  // namespace
 
+// 53 (file not found) stands for a missing file only: no failure of the
+// system ever reads as one.
 int16_t errorNumberFor(const OsAnswer& answer, FileAccess access) {
   bool output = access == FileAccess::kOutput;
   bool transfer = access == FileAccess::kTransfer;
-  if (answer.absent()) return transfer ? kPathFileAccessError : kFileNotFound;
+  if (answer.absent()) {
+    if (transfer) return kPathFileAccessError;
+    return answer.reason == OsReason::kNotDirectory ? kPathNotFound : kFileNotFound;
+  }
   switch (answer.reason) {
-    case OsReason::kNotDirectory: return kPathNotFound;
     case OsReason::kBusy: return kPermissionDenied;
     case OsReason::kRefused: return kPathFileAccessError;
-    case OsReason::kDeviceFault: return kDeviceIoError;
-    case OsReason::kTooManyOpen: return output ? kTooManyFiles : otherCause(access);
-    case OsReason::kNoSpace:
-      return output ? kTooManyFiles : transfer ? kDiskFull : otherCause(access);
-    case OsReason::kTooLarge: return transfer ? kDiskFull : otherCause(access);
+    case OsReason::kDeviceFault: case OsReason::kBrokenPipe: return kDeviceIoError;
+    case OsReason::kTooManyOpen: return transfer ? kPathFileAccessError : kTooManyFiles;
+    case OsReason::kNoSpace: return output ? kTooManyFiles : kDiskFull;
+    case OsReason::kTooLarge: return transfer ? kDiskFull : kPathFileAccessError;
     case OsReason::kBadName: return transfer ? kPathFileAccessError : kBadFileName;
-    case OsReason::kNone: case OsReason::kExists: case OsReason::kOther: break;
+    case OsReason::kNotReady: case OsReason::kInterrupted: return kDiskNotReady;
+    case OsReason::kNone: case OsReason::kNotDirectory: case OsReason::kExists:
+    case OsReason::kOther:
+      break;
   }
-  return otherCause(access);
+  return kPathFileAccessError;
 }
 
 void raiseOpenError(const OsAnswer& answer, FileAccess access, const std::string& path) {
@@ -133,7 +158,8 @@ OpenFile OpenFile::openRegular(const std::string& path, FileAccess access) {
                                                  : osFiles().openForWriting(path, handle);
   if (!answer.done()) raiseOpenError(answer, access, path);
   OpenFile file(handle);
-  file.identity_ = regularIdentity(handle, access);
+  file.status_ = regularStatus(handle, access);
+  file.identity_ = file.status_.identity;
   return file;
 }
 
@@ -144,6 +170,27 @@ OpenFile OpenFile::forReplace(const std::string& path) {
   file.target_ = target;
   if (old) file.adoptMode(*old);
   return file;
+}
+
+OpenFile OpenFile::forReplaceHere(const std::string& path, const FileStatus& like) {
+  OpenFile file = createNew(path, like.permissions);
+  file.target_ = path;
+  file.adoptMode(like);
+  file.identity_.reset();
+  return file;
+}
+
+void OpenFile::removeReplacementsOf(const std::string& path) {
+  std::string directory = directoryOf(path);
+  std::size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::vector<std::string> entries;
+  if (!osFiles().listDirectory(directory, entries).done()) return;
+  for (const std::string& entry : entries) {
+    if (!isReplacementOf(entry, name)) continue;
+    std::string leftover = slash == std::string::npos ? entry : directory + "/" + entry;
+    osFiles().remove(leftover);
+  }
 }
 
 // A new file beside `target` that never reuses an existing name, nor follows
@@ -166,20 +213,41 @@ OpenFile OpenFile::createNew(const std::string& target, unsigned permissions) {
 
 OpenFile::OpenFile(OpenFile&& other) noexcept
     : file_(std::exchange(other.file_, -1)),
+      status_(other.status_),
       identity_(other.identity_),
       newPath_(std::exchange(other.newPath_, {})),
       target_(std::exchange(other.target_, {})) {}
 
-OpenFile::~OpenFile() {
-  if (file_ >= 0) osFiles().close(file_);
-  if (!newPath_.empty()) osFiles().remove(newPath_);
+OpenFile::~OpenFile() { abandon(); }
+
+std::string OpenFile::abandon() noexcept {
+  if (file_ >= 0) osFiles().close(std::exchange(file_, -1));
+  if (newPath_.empty()) return {};
+  std::string path = std::exchange(newPath_, {});
+  OsAnswer answer = osFiles().remove(path);
+  return answer.done() || answer.absent() ? std::string() : path;
 }
 
-// The umask does not apply to a replacement: it gets the old bits exactly.
+// The umask does not apply to a replacement: it gets the old bits exactly,
+// and the old owner and group where this process may give them (a run as
+// root must not leave a file that the board's own user cannot read). The
+// owner goes first: giving one clears the set-id bits.
 void OpenFile::adoptMode(const FileStatus& old) {
   identity_ = old.identity;
+  osFiles().setOwner(file_, old);
   if (OsAnswer answer = osFiles().setPermissions(file_, old.permissions); !answer.done()) {
-    raise(answer, FileAccess::kOutput);
+    fail(answer, FileAccess::kOutput);
+  }
+}
+
+// A replacement that fails is removed at once, and named when it cannot be.
+void OpenFile::fail(const OsAnswer& answer, FileAccess access) {
+  if (!replaces()) raise(answer, access);
+  try {
+    raise(answer, access);
+  } catch (RunError& error) {
+    error.noteLeftover(abandon());
+    throw;
   }
 }
 
@@ -195,9 +263,9 @@ void OpenFile::write(const char* data, std::size_t size) {
   while (size > 0) {
     std::size_t count = 0;
     if (OsAnswer answer = osFiles().write(file_, data, size, count); !answer.done()) {
-      raise(answer, FileAccess::kTransfer);
+      fail(answer, FileAccess::kTransfer);
     }
-    if (count == 0) throw RunError(kDiskFull);
+    if (count == 0) fail(OsAnswer::failed(OsReason::kNoSpace), FileAccess::kTransfer);
     data += count;
     size -= count;
   }
@@ -205,7 +273,7 @@ void OpenFile::write(const char* data, std::size_t size) {
 
 void OpenFile::truncate() {
   if (OsAnswer answer = osFiles().truncate(file_); !answer.done()) {
-    raise(answer, FileAccess::kTransfer);
+    fail(answer, FileAccess::kTransfer);
   }
 }
 
@@ -214,11 +282,11 @@ void OpenFile::truncate() {
 void OpenFile::close() {
   if (replaces()) {
     if (OsAnswer answer = osFiles().sync(file_); !answer.done()) {
-      raise(answer, FileAccess::kTransfer);
+      fail(answer, FileAccess::kTransfer);
     }
   }
   if (OsAnswer answer = osFiles().close(std::exchange(file_, -1)); !answer.done()) {
-    raise(answer, FileAccess::kTransfer);
+    fail(answer, FileAccess::kTransfer);
   }
   if (replaces()) commit();
 }
@@ -227,7 +295,7 @@ void OpenFile::close() {
 // has happened either way, so a failure there changes nothing.
 void OpenFile::commit() {
   if (OsAnswer answer = osFiles().rename(newPath_, target_); !answer.done()) {
-    raiseOpenError(answer, FileAccess::kOutput, target_);
+    fail(answer, FileAccess::kOutput);
   }
   newPath_.clear();
   osFiles().syncDirectory(directoryOf(target_));

@@ -43,6 +43,14 @@ class OpenFile {
   // A new file beside the final target of `path`, created exclusively with
   // the old file's permission bits; close() renames it over the target.
   static OpenFile forReplace(const std::string& path);
+  // A new file that close() renames over `path` itself, a link there
+  // included, with the permission bits, owner and group of `like`.
+  static OpenFile forReplaceHere(const std::string& path, const FileStatus& like);
+  // Removes the new files that forReplace and forReplaceHere leave beside
+  // `path` when a run dies before it closes them. Only a holder of the board's
+  // lock may: another run's may be in use. One that cannot be removed stays
+  // (the failure that left it has named it).
+  static void removeReplacementsOf(const std::string& path);
 
   OpenFile(OpenFile&& other) noexcept;
   OpenFile& operator=(OpenFile&&) = delete;
@@ -51,6 +59,8 @@ class OpenFile {
   bool replaces() const { return !newPath_.empty(); }
   // The file being read or written; for a replacement, the file it replaces.
   const std::optional<FileIdentity>& identity() const { return identity_; }
+  // Of a file opened for reading or writing, as it was at the open.
+  const FileStatus& status() const { return status_; }
 
   // Up to `size` bytes; 0 at the end of the file.
   std::size_t read(char* buffer, std::size_t size);
@@ -59,7 +69,11 @@ class OpenFile {
   // Empties the file from its start.
   void truncate();
   // Closes the file; a replacement is synced and renamed over its target.
+  // A failed replacement is removed; the RunError names it when it cannot be.
   void close();
+  // Closes the file and removes a replacement's new file. Gives the new
+  // file's name when it could not be removed.
+  std::string abandon() noexcept;
 
  private:
   explicit OpenFile(FileHandle file) : file_(file) {}
@@ -67,9 +81,11 @@ class OpenFile {
   static OpenFile openRegular(const std::string& path, FileAccess access);
   static OpenFile createNew(const std::string& target, unsigned permissions);
   void adoptMode(const FileStatus& old);
+  [[noreturn]] void fail(const OsAnswer& answer, FileAccess access);
   void commit();
 
   FileHandle file_ = -1;
+  FileStatus status_;
   std::optional<FileIdentity> identity_;
   std::string newPath_;  // a replacement's new file, removed unless committed
   std::string target_;   // the file that a replacement replaces

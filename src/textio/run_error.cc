@@ -24,3 +24,27 @@ const char* RunError::what() const noexcept {
 }
 
 }  // namespace venkalo
+
+namespace venkalo {
+
+const char* reasonText(OsReason reason) {
+  switch (reason) {
+    case OsReason::kNone: return "no reason given";
+    case OsReason::kNotDirectory: return "a component of the path is a file";
+    case OsReason::kInterrupted: return "interrupted by a signal";
+    case OsReason::kBusy: return "busy";
+    case OsReason::kRefused: return "refused";
+    case OsReason::kDeviceFault: return "input/output error";
+    case OsReason::kTooManyOpen: return "too many open files";
+    case OsReason::kNoSpace: return "no space left";
+    case OsReason::kTooLarge: return "file too large";
+    case OsReason::kBadName: return "bad name";
+    case OsReason::kExists: return "the name exists";
+    case OsReason::kNotReady: return "not ready (stale or timed out)";
+    case OsReason::kBrokenPipe: return "the reader has gone";
+    case OsReason::kOther: break;
+  }
+  return "other system error";
+}
+
+}  // namespace venkalo

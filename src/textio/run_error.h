@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <string>
+
+#include "textio/os_file.h"
 
 namespace venkalo {
 
@@ -26,14 +29,38 @@ enum ErrorNumber : int16_t {
   kPathNotFound = 76,
 };
 
+// Where a failure of the system met the file: at its open (or the lookup of
+// its name), or while its bytes were moved.
+enum class SystemStep : uint8_t { kNone, kOpening, kTransfer };
+
 class RunError : public std::exception {
  public:
   explicit RunError(int16_t number) : number_(number) {}
+  // A failure of the system, not of the file's content: `reason` says why.
+  RunError(int16_t number, OsReason reason, SystemStep step)
+      : number_(number), reason_(reason), step_(step) {}
+
   int16_t number() const { return number_; }
   const char* what() const noexcept override;
 
+  bool fromSystem() const { return step_ != SystemStep::kNone; }
+  OsReason reason() const { return reason_; }
+  SystemStep step() const { return step_; }
+
+  // A new file that a failed replacement could not remove.
+  const std::string& leftover() const { return leftover_; }
+  void noteLeftover(std::string path) {
+    if (leftover_.empty()) leftover_ = std::move(path);
+  }
+
  private:
   int16_t number_;
+  OsReason reason_ = OsReason::kNone;
+  SystemStep step_ = SystemStep::kNone;
+  std::string leftover_;
 };
+
+// The system's reason in words, for diagnostics.
+const char* reasonText(OsReason reason);
 
 }  // namespace venkalo
