@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "textio/ascii.h"
+#include "textio/open_file.h"
 #include "textio/os_file.h"
+#include "textio/run_error.h"
 
 namespace venkalo {
 namespace {
@@ -35,13 +37,25 @@ std::string joined(const std::string& directory, std::string_view component) {
   return path;
 }
 
+// A lookup that the system refused is no "no such entry": the name may well
+// be there.
+[[noreturn]] void raiseLookupError(const OsAnswer& answer) {
+  throw RunError(errorNumberFor(answer, FileAccess::kInput), answer.reason, SystemStep::kOpening);
+}
+
 // The entry of `directory` whose name equals `component` ignoring case; of
 // several, the smallest in byte order, so the choice does not depend on the
-// order in which the directory lists them.
+// order in which the directory lists them. A directory that is not there
+// has none; one that cannot be listed raises, when `strict`.
 std::optional<std::string> entryIgnoringCase(const std::string& directory,
-                                             std::string_view component) {
+                                             std::string_view component, bool strict) {
   std::vector<std::string> names;
-  if (!osFiles().listDirectory(directory, names).done()) return std::nullopt;
+  OsAnswer answer = osFiles().listDirectory(directory, names);
+  if (answer.absent()) return std::nullopt;
+  if (!answer.done()) {
+    if (strict) raiseLookupError(answer);
+    return std::nullopt;
+  }
   std::optional<std::string> found;
   for (const std::string& candidate : names) {
     if (!sameIgnoringCase(candidate, component)) continue;
@@ -54,12 +68,12 @@ std::optional<std::string> entryIgnoringCase(const std::string& directory,
 // exists, else an entry that differs only in case. `exists` turns false when
 // neither is there, so later components need no search.
 std::string matchComponent(const std::string& directory, std::string_view component,
-                           bool& exists) {
+                           bool strict, bool& exists) {
   FileStatus status;
-  if (osFiles().linkStatus(joined(directory, component), status).done()) {
-    return std::string(component);
-  }
-  std::optional<std::string> entry = entryIgnoringCase(directory, component);
+  OsAnswer answer = osFiles().linkStatus(joined(directory, component), status);
+  if (answer.done()) return std::string(component);
+  if (!answer.absent() && strict) raiseLookupError(answer);
+  std::optional<std::string> entry = entryIgnoringCase(directory, component, strict);
   exists = entry.has_value();
   return entry ? *entry : std::string(component);
 }
@@ -88,16 +102,24 @@ bool isBadFileName(std::string_view name) {
   return false;
 }
 
-std::string resolveDosPath(std::string_view name) {
+namespace {
+
+std::string resolvedPath(std::string_view name, bool strict) {
   name = withoutDrive(name);
   std::string path = !name.empty() && isSeparator(name.front()) ? "/" : "";
   bool exists = true;
   for (std::string_view component : componentsOf(name)) {
-    path = joined(path, exists ? matchComponent(path, component, exists)
+    path = joined(path, exists ? matchComponent(path, component, strict, exists)
                                : std::string(component));
   }
   if (!name.empty() && isSeparator(name.back()) && path.back() != '/') path += '/';
   return path;
 }
+
+}  // namespace
+
+std::string resolveDosPath(std::string_view name) { return resolvedPath(name, false); }
+
+std::string lookUpDosPath(std::string_view name) { return resolvedPath(name, true); }
 
 }  // namespace venkalo

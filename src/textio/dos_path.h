@@ -14,7 +14,13 @@ bool isBadFileName(std::string_view name);
 // The path on this file system that `name` denotes. An existing entry whose
 // name differs only in case is found; components that do not exist stay as
 // spelling given. "C:" and the like are dropped; a leading separator starts
-// at the root.
+// at the root. A directory that cannot be read counts as one without the
+// entry: for naming a file in a message.
 std::string resolveDosPath(std::string_view name);
+
+// The same path for opening the file: a lookup that the system fails (for a
+// reason other than a missing entry) raises a RunError of the system, since
+// the entry may well be there.
+std::string lookUpDosPath(std::string_view name);
 
 }  // namespace venkalo

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
+#include "testing/faulty_files.h"
 #include "testing/scratch_directory.h"
+#include "textio/run_error.h"
 
 namespace venkalo {
 namespace {
@@ -107,6 +110,37 @@ TEST_F(ResolveDosPathTest, AbsoluteDosNameFromTheRoot) {
   EXPECT_EQ(resolveDosPath(dosStyle(dir + "/pcb/caller1")), dir + "/pcb/Caller1");
   EXPECT_EQ(resolveDosPath(upperCased(dir) + "/VENKALO.CFG"), dir + "/venkalo.cfg");
   EXPECT_EQ(resolveDosPath("\\"), "/");
+}
+
+// A directory that the system cannot list may well hold the entry: the
+// lookup for an open fails, never "no such entry"; a name for a message is
+// still given.
+TEST(LookUpDosPathTest, AFailedListingIsAFailure) {
+  test::ScratchDirectory scratch;
+  ASSERT_EQ(mkdir("logs", 0755), 0);
+  std::ofstream("logs/caller1") << "x";
+  test::FaultyFiles files;
+  useOsFiles(&files);
+  files.arm({test::CallKind::kListDirectory, 1, EIO});
+  std::optional<RunError> raised;
+  try {
+    lookUpDosPath("LOGS\\CALLER1");
+  } catch (const RunError& error) {
+    raised = error;
+  }
+  files.arm({test::CallKind::kListDirectory, 1, EIO});
+  std::string named = resolveDosPath("LOGS\\CALLER1");
+  files.arm({});
+  std::string found = lookUpDosPath("LOGS\\CALLER1");
+  std::string missing = lookUpDosPath("NODIR\\CALLER1");
+  useOsFiles(nullptr);
+  ASSERT_TRUE(raised.has_value());
+  EXPECT_TRUE(raised->fromSystem());
+  EXPECT_EQ(raised->reason(), OsReason::kDeviceFault);
+  EXPECT_NE(raised->number(), kFileNotFound);
+  EXPECT_EQ(named, "LOGS/CALLER1");
+  EXPECT_EQ(found, "logs/caller1");
+  EXPECT_EQ(missing, "NODIR/CALLER1");
 }
 
 }  // namespace

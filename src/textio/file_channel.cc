@@ -27,7 +27,7 @@ std::string pathToOpen(const Channels& channels, int channel, std::string_view n
   checkNumber(channel);
   if (isBadFileName(name)) throw RunError(kBadFileName);
   if (channels[channel]) throw RunError(kFileAlreadyOpen);
-  return resolveDosPath(name);
+  return lookUpDosPath(name);
 }
 
 // A file is written through one channel only: 55 when another has it open.
