@@ -74,12 +74,15 @@ void loadStatistics(ChannelTable& channels, DoorTable& table,
   }
 }
 
-// A file that did not load cleanly is moved aside first; when that fails,
-// the RunError ends the save before anything is written.
+// New files that a dead run left are cleared first. A file that did not
+// load cleanly is copied to VENKALO.BAK before anything else is written;
+// when that fails, the RunError ends the save with both files as they were.
 void saveStatistics(ChannelTable& channels, const DoorTable& table,
                     const StatisticsLoad& load) {
   channels.closeChannel(kChannel);
-  if (load.keepOld) renameFile(kFileName, kBackupName);
+  removeLeftovers(kFileName);
+  removeLeftovers(kBackupName);
+  if (load.keepOld) copyFile(kFileName, kBackupName);
   channels.openForReplace(kChannel, kFileName);
   int count = usedSlots(table);
   for (int slot = 1; slot <= count; ++slot) {

@@ -20,9 +20,11 @@ struct StatisticsLoad {
 [[noreturn]] void loadStatistics(ChannelTable& channels, DoorTable& table,
                                  StatisticsLoad& load);
 
-// Writes slots 1 to doorCount, replacing VENKALO.DAT only once the new file is
-// complete; with `load.keepOld` the old file first becomes VENKALO.BAK. Raises
-// RunError on failure, the old file intact (under one of the two names).
+// Writes slots 1 to doorCount, replacing VENKALO.DAT (or the file its link
+// names) only once the new file is complete; with `load.keepOld` a copy of
+// the old file first replaces VENKALO.BAK. Requires the board's lock: it
+// clears away new files of an earlier run that died. Raises RunError on
+// failure, VENKALO.DAT intact.
 void saveStatistics(ChannelTable& channels, const DoorTable& table,
                     const StatisticsLoad& load);
 

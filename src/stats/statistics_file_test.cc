@@ -270,6 +270,69 @@ TEST_F(StatisticsFileTest, AFileThatDidNotLoadCleanlyIsKeptAsBackup) {
   }
 }
 
+// The backup is a new regular file in this directory: a VENKALO.DAT that is
+// a link stays one (its target gets the new records), a VENKALO.BAK that is
+// a link is replaced, not written through; both keep the old file's bits.
+TEST_F(StatisticsFileTest, TheBackupIsACopyAndLinksStayLinks) {
+  const std::string file = "A, 1 , 2 ,d,e\r\nB, 40000 , 1 ,d,e\r\n";
+  fs::create_directory("data");
+  writeFile("data/real.dat", file);
+  fs::permissions("data/real.dat", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("data/real.dat", kDat);
+  writeFile("elsewhere", "not to be touched");
+  fs::create_symlink("elsewhere", kBak);
+  DoorTable table;
+  StatisticsLoad result;
+  load(table, result);
+  ASSERT_TRUE(result.keepOld);
+  saveStatistics(channels_, table, result);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(kDat)));
+  EXPECT_EQ(readFile("data/real.dat"), "A, 1 , 2 ,d,e\r\n");
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(kBak)));
+  EXPECT_EQ(readFile(kBak), file);
+  EXPECT_EQ(readFile("elsewhere"), "not to be touched");
+  for (const char* name : {"data/real.dat", kBak}) {
+    EXPECT_EQ(fs::status(name).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << name;
+  }
+  EXPECT_EQ(entries(), (std::set<std::string>{kDat, kBak, "data", "elsewhere"}));
+}
+
+// A run as root leaves both files to the board's own user, who must still
+// read and write them.
+TEST_F(StatisticsFileTest, TheNewFilesKeepTheOldOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+  const std::string file = "A, 1 , 2 ,d,e\r\nB, 40000 , 1 ,d,e\r\n";
+  writeFile(kDat, file);
+  ASSERT_EQ(chown(kDat, 65534, 65534), 0);
+  DoorTable table;
+  StatisticsLoad result;
+  load(table, result);
+  saveStatistics(channels_, table, result);
+  for (const char* name : {kDat, kBak}) {
+    struct stat info {};
+    ASSERT_EQ(stat(name, &info), 0) << name;
+    EXPECT_EQ(info.st_uid, 65534u) << name;
+    EXPECT_EQ(info.st_gid, 65534u) << name;
+  }
+}
+
+// New files that a run which died left beside the two files go at the next
+// save; a name of another pattern stays.
+TEST_F(StatisticsFileTest, TheSaveClearsWhatADeadRunLeft) {
+  writeFile(kDat, "A, 1 , 2 ,d,e\r\n");
+  for (const char* name : {"VENKALO.DAT.4242-0.new", "VENKALO.BAK.7-13.new"}) {
+    writeFile(name, "half");
+  }
+  writeFile("VENKALO.DAT.x-0.new", "not ours");
+  DoorTable table;
+  StatisticsLoad result;
+  load(table, result);
+  saveStatistics(channels_, table, result);
+  EXPECT_EQ(entries(), (std::set<std::string>{kDat, "VENKALO.DAT.x-0.new"}));
+}
+
 TEST_F(StatisticsFileTest, ACleanLoadLeavesNoBackup) {
   writeFile(kDat, "A, 1 , 2 ,d,e\r\nB, 3 , 4 \r\n");
   DoorTable table;

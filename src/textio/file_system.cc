@@ -1,9 +1,10 @@
-// File-system helpers: each resolves its DOS names, asks the system once and
+// File-system helpers: each resolves its DOS names, asks the system and
 // raises the failure as a RunError.
 #include "textio/file_system.h"
 
 #include <string>
 
+#include "textio/block_buffer.h"
 #include "textio/dos_path.h"
 #include "textio/open_file.h"
 #include "textio/os_file.h"
@@ -13,10 +14,33 @@ namespace venkalo {
 
 void renameFile(std::string_view from, std::string_view to) {
   if (isBadFileName(from) || isBadFileName(to)) throw RunError(kBadFileName);
-  std::string source = resolveDosPath(from);
-  if (OsAnswer answer = osFiles().rename(source, resolveDosPath(to)); !answer.done()) {
+  std::string source = lookUpDosPath(from);
+  if (OsAnswer answer = osFiles().rename(source, lookUpDosPath(to)); !answer.done()) {
     raiseOpenError(answer, FileAccess::kOutput, source);
   }
+}
+
+void copyFile(std::string_view from, std::string_view to) {
+  if (isBadFileName(from) || isBadFileName(to)) throw RunError(kBadFileName);
+  OpenFile source = OpenFile::forInput(lookUpDosPath(from));
+  OpenFile copy = OpenFile::forReplaceHere(lookUpDosPath(to), source.status());
+  BlockBuffer block;
+  try {
+    while (std::size_t count = source.read(block.get(), BlockBuffer::kBlockSize)) {
+      copy.write(block.get(), count);
+    }
+  } catch (RunError& error) {
+    error.noteLeftover(copy.abandon());
+    throw;
+  }
+  copy.close();
+}
+
+void removeLeftovers(std::string_view name) {
+  std::string path = lookUpDosPath(name);
+  OpenFile::removeReplacementsOf(path);
+  std::string target = finalTarget(path);
+  if (target != path) OpenFile::removeReplacementsOf(target);
 }
 
 }  // namespace venkalo

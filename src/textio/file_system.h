@@ -1,5 +1,5 @@
-// File-system helpers for DOS names (see dos_path.h): renaming a file;
-// nothing stays open after it.
+// File-system helpers for DOS names (see dos_path.h): renaming and copying a
+// file, and clearing away what a dead run left; nothing stays open after.
 #pragma once
 
 #include <string_view>
@@ -9,5 +9,17 @@ namespace venkalo {
 // Renames `from` to `to` (DOS names), replacing `to`. RunError on failure:
 // 53 when `from` is missing, 76 when its directory is, 75 when refused.
 void renameFile(std::string_view from, std::string_view to);
+
+// Writes a new file `to` holding the bytes of the regular file `from`, with
+// its permission bits, owner and group, renamed into place once complete:
+// a `to` that is a link is replaced by the file, never written through. Any
+// failure leaves `to` as it was (the RunError names a new file that could
+// not be removed).
+void copyFile(std::string_view from, std::string_view to);
+
+// Removes the new files that a replacement of `name` (its final target) or a
+// copy onto `name` leaves behind when a run dies. For a holder of the
+// board's lock only. Best effort: what cannot be removed stays.
+void removeLeftovers(std::string_view name);
 
 }  // namespace venkalo
