@@ -4,7 +4,7 @@
 
 namespace venkalo {
 
-ReportStream::ReportStream(std::FILE* out) : out_(out) {}
+ReportStream::ReportStream(FileHandle out) : out_(out) {}
 
 ReportStream::~ReportStream() { flush(); }
 
@@ -21,18 +21,31 @@ void ReportStream::endLine() {
   column_ = 0;
 }
 
-// A failed write or flush is not reported: the report phase never fails.
+// A write that stores nothing counts as failed: the disk is full.
 void ReportStream::flush() {
-  if (out_ != nullptr) std::fflush(out_);
+  if (out_ < 0) return;
+  std::string_view rest = pending_;
+  while (!rest.empty() && !failed()) {
+    std::size_t count = 0;
+    OsAnswer answer = osFiles().write(out_, rest.data(), rest.size(), count);
+    if (!answer.done()) {
+      failure_ = answer.absent() ? OsReason::kOther : answer.reason;
+    } else if (count == 0) {
+      failure_ = OsReason::kNoSpace;
+    }
+    rest.remove_prefix(answer.done() ? count : 0);
+  }
+  pending_.clear();
 }
 
 void ReportStream::put(std::string_view text) {
-  if (out_ != nullptr) {
-    std::fwrite(text.data(), 1, text.size(), out_);
-  } else {
-    kept_.append(text);
-  }
   column_ += static_cast<int>(text.size());
+  if (out_ < 0) {
+    kept_.append(text);
+  } else if (!failed()) {
+    pending_.append(text);
+    if (pending_.size() >= kBufferSize) flush();
+  }
 }
 
 }  // namespace venkalo

@@ -2,18 +2,22 @@
 // count and the 80-column rule for text pieces.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "textio/os_file.h"
 
 namespace venkalo {
 
 class ReportStream {
  public:
   static constexpr int kWidth = 80;
+  // Bytes gathered before they go to the file.
+  static constexpr std::size_t kBufferSize = 4096;
 
-  // Writes to `out`; with nullptr the bytes are only kept (see bytes()).
-  explicit ReportStream(std::FILE* out = nullptr);
+  // Writes to the open file `out`; with -1 the bytes are only kept (see
+  // bytes()).
+  explicit ReportStream(FileHandle out = -1);
   ~ReportStream();  // flushes
 
   ReportStream(const ReportStream&) = delete;
@@ -26,7 +30,14 @@ class ReportStream {
   void writeField(std::string_view field);
   // CR LF; the column goes back to 0.
   void endLine();
+  // Hands what is gathered to the file: short writes are continued. After a
+  // write has failed nothing more is written, so the file holds a prefix of
+  // the report; the stream itself never fails.
   void flush();
+
+  // Whether a write to the file has failed, and why.
+  bool failed() const { return failure_ != OsReason::kNone; }
+  OsReason failure() const { return failure_; }
 
   // Characters written since the last line end, every byte counting as one.
   int column() const { return column_; }
@@ -36,9 +47,11 @@ class ReportStream {
  private:
   void put(std::string_view text);
 
-  std::FILE* out_;
-  std::string kept_;
+  FileHandle out_;
+  std::string kept_;     // without a file
+  std::string pending_;  // gathered for the file
   int column_ = 0;
+  OsReason failure_ = OsReason::kNone;
 };
 
 }  // namespace venkalo

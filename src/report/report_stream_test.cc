@@ -72,7 +72,7 @@ TEST(ReportStreamTest, WritesToAFileAndKeepsNothing) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
   {
-    ReportStream out(file);
+    ReportStream out(fileno(file));
     out.writePiece("TOTALS");
     out.endLine();
     out.writeField("   0");

@@ -4,6 +4,6 @@
 #include "run/run_driver.h"
 
 int main(int argc, char** argv) {
-  venkalo::RunDriver driver(stdout);
+  venkalo::RunDriver driver(venkalo::kStandardOutput);
   return driver.run(argc, argv);
 }

@@ -116,7 +116,7 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
        "over"},
       {"disk full at the save",
        {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", statistics(60)}},
-       "VENKALO.DAT: the statistics cannot be saved (Disk full); VENKALO.DAT is left as it was; this run's visits are "
+       "VENKALO.DAT: the statistics cannot be saved (Disk full: file too large); VENKALO.DAT is left as it was; this run's visits are "
        "not saved",
        "trap '' XFSZ; ulimit -f 1;"},
   };
@@ -241,6 +241,7 @@ TEST(StrictTest, ExitStatusSaysWhetherTheRunDidItsWholeJob) {
   }
 }
 
+// The lock file cannot be made there, so the run saves nothing.
 TEST(StrictTest, ReadOnlyDirectoryFailsTheSave) {
   TestBoard board;
   fill(board, {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}});
@@ -248,9 +249,11 @@ TEST(StrictTest, ReadOnlyDirectoryFailsTheSave) {
                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   ProgramRun run = runProgram(board, "--strict", geteuid() == 0 ? kNobody : "");
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("VENKALO.DAT: the statistics cannot be saved ("), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("); no VENKALO.DAT is written; this run's visits are not saved"), std::string::npos)
+  EXPECT_NE(run.err.find("VENKALO.LCK: the board's lock cannot be taken (refused); the report is "
+                         "written, nothing is saved"),
+            std::string::npos)
       << run.err;
+  EXPECT_FALSE(board.exists("VENKALO.DAT"));
 }
 
 // Command-line errors and --help, --version: nothing read or written.

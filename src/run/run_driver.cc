@@ -13,6 +13,7 @@
 #include "textio/console.h"
 #include "textio/dos_path.h"
 #include "textio/number_text.h"
+#include "textio/open_file.h"
 
 namespace venkalo {
 
@@ -60,7 +61,10 @@ std::string visitedNodes(int16_t nodeCount) {
 
 }  // namespace
 
-RunDriver::RunDriver(std::FILE* out) : report_(out), out_(out) {}
+RunDriver::RunDriver(FileHandle out) : report_(out), diagnostics_(standardError_) {}
+
+RunDriver::RunDriver(FileHandle out, Diagnostics& diagnostics)
+    : report_(out), diagnostics_(diagnostics) {}
 
 int RunDriver::run(int argc, const char* const* argv) {
   std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
@@ -78,9 +82,8 @@ int RunDriver::run(int argc, const char* const* argv) {
     return 2;
   }
   if (options.help || options.version) {
-    std::string text = options.help ? helpText() : versionLine();
-    std::fwrite(text.data(), 1, text.size(), out_);
-    std::fflush(out_);
+    report_.writeField(options.help ? helpText() : versionLine());
+    report_.flush();
     return 0;
   }
   return run(options);
@@ -89,6 +92,9 @@ int RunDriver::run(int argc, const char* const* argv) {
 int RunDriver::run(const Options& options) {
   options_ = options;
   standardError_.showDetails(options.verbose);
+  // A reader of the report that has gone makes a write fail, which the run
+  // answers, instead of ending the run before its save.
+  osFiles().ignoreBrokenPipe();
   clearScreen();
   stage_ = RecoveryStage::kOpeningConfiguration;
   Step step = Step::kConfiguration;
@@ -104,7 +110,9 @@ int RunDriver::run(const Options& options) {
   } catch (const RunError&) {
     // The run ends all the same.
   }
+  releaseLock();
   report_.flush();
+  noteReport();
   return exitStatus();
 }
 
@@ -115,6 +123,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
       readConfiguration(channels_, config_, stage_, diagnostics_);
     case Step::kStatistics:
       stage_ = RecoveryStage::kLoadingStatistics;
+      takeLock();
       loadStatistics(channels_, table_, load_);
     case Step::kHeader:
       stage_ = RecoveryStage::kNodes;
@@ -155,7 +164,89 @@ void RunDriver::reportPhase() {
   noteHiddenNothing();
   printReportTable(report_, table_, config_.exclusionList(), totals_);
   report_.flush();
+  noteReport();
   save();
+  releaseLock();
+}
+
+void RunDriver::releaseLock() {
+  if (!lock_.held()) return;
+  if (OsAnswer removed = lock_.release(); !removed.done()) {
+    faults_.any = true;
+    diagnostics_.problem(resolveDosPath(BoardLock::kFileName),
+                         std::string("the lock file cannot be removed (") +
+                             reasonText(removed.reason) + ")",
+                         "it is left; the next run takes the lock on it");
+  }
+}
+
+// Before the load, so that no other run saves between this run's load and
+// its save. A dry run saves nothing and takes no lock.
+void RunDriver::takeLock() {
+  if (options_.dryRun) return;
+  try {
+    lock_.take(lockWait_);
+  } catch (const RunError& error) {
+    faults_.keepFiles = faults_.any = true;
+    std::string why = error.reason() == OsReason::kBusy
+                          ? "another run on this board still holds its lock after " +
+                                std::to_string(lockWait_ / 1000) + " s"
+                          : std::string("the board's lock cannot be taken (") +
+                                reasonText(error.reason()) + ")";
+    diagnostics_.problem(resolveDosPath(BoardLock::kFileName), why,
+                         "the report is written, nothing is saved");
+  }
+}
+
+// A failure of the system is no end of a file: when a file that was there
+// cannot be read, nothing is saved, so that a later run counts every visit
+// once the fault is gone. A log or VENKALO.CFG that cannot be opened or
+// looked up is passed over as a missing one is.
+bool RunDriver::noteSystemFailure(const RunError& error) {
+  if (!error.fromSystem()) return false;
+  bool opening = error.step() == SystemStep::kOpening;
+  std::string where;
+  std::string what;
+  switch (stage_) {
+    case RecoveryStage::kOpeningConfiguration:
+      return false;
+    case RecoveryStage::kReadingConfiguration:
+      where = resolveDosPath("VENKALO.CFG");
+      what = "reading failed";
+      break;
+    case RecoveryStage::kLoadingStatistics:
+      where = resolveDosPath(kStatisticsName);
+      what = opening ? "cannot be opened or looked up" : "reading failed";
+      opening = false;  // there or not, its history must not be replaced
+      break;
+    case RecoveryStage::kNodes:
+      if (reportStarted_ || nodeNumber_ < 1) return false;
+      where = resolveDosPath(callerLogName(config_.basePath, nodeNumber_));
+      what = "node " + std::to_string(nodeNumber_) +
+             (opening ? ": the log cannot be opened or looked up" : ": reading the log failed");
+      logsFound_++;
+      if (!opening) logsOpened_++;
+      break;
+  }
+  faults_.any = true;
+  if (!opening) faults_.keepFiles = true;
+  what += std::string(" (") + error.what() + ": " + reasonText(error.reason()) + ")";
+  diagnostics_.problem(where, what,
+                       opening ? "passed over as a missing one"
+                               : "the report is written from what was read; nothing is saved");
+  return true;
+}
+
+// Once a write of the report has failed, nothing more is written to it.
+void RunDriver::noteReport() {
+  if (!report_.failed() || faults_.reportTold) return;
+  faults_.reportTold = faults_.any = true;
+  bool saving = reportStarted_ && !faults_.keepFiles && !options_.dryRun;
+  diagnostics_.problem("standard output",
+                       std::string("a write of the report failed (") +
+                           reasonText(report_.failure()) + ")",
+                       std::string("what reached it is a prefix of the report") +
+                           (saving ? "; the statistics are still saved" : ""));
 }
 
 // A dry run leaves every file as it found it: the save is its one writer.
@@ -165,6 +256,10 @@ void RunDriver::save() {
   if (options_.dryRun) {
     saveDone_ = true;
     diagnostics_.detail(where, records + " to save", "not saved: dry run");
+    return;
+  }
+  if (faults_.keepFiles) {
+    diagnostics_.detail(where, records + " to save", "not saved: see above");
     return;
   }
   try {
@@ -178,11 +273,16 @@ void RunDriver::save() {
 }
 
 RunDriver::Step RunDriver::recover(const RunError& error) {
+  bool told = noteSystemFailure(error);
   if (stage_ == RecoveryStage::kOpeningConfiguration) {
+    if (error.fromSystem()) faults_.any = true;
     std::error_code ignored;
     diagnostics_.problem(std::filesystem::current_path(ignored).string(),
                          error.number() == kFileNotFound
                              ? "no VENKALO.CFG in this directory"
+                         : error.fromSystem()
+                             ? std::string("VENKALO.CFG cannot be opened or looked up (") +
+                                   error.what() + ": " + reasonText(error.reason()) + ")"
                              : std::string("VENKALO.CFG cannot be opened (") + error.what() + ")",
                          "nothing is read or written");
     report_.writePiece("VENKALO.CFG file not found");
@@ -196,14 +296,18 @@ RunDriver::Step RunDriver::recover(const RunError& error) {
   }
   switch (stage_) {
     case RecoveryStage::kReadingConfiguration:
-      noteConfiguration(error);
+      if (told) {
+        configurationFound_ = true;
+      } else {
+        noteConfiguration(error);
+      }
       return Step::kStatistics;
     case RecoveryStage::kLoadingStatistics:
-      noteStatistics(error);
+      if (!told) noteStatistics(error);
       return Step::kHeader;
     default:
       if (reportStarted_) return Step::kEnd;
-      if (nodeNumber_ >= 1) noteNode(error);
+      if (nodeNumber_ >= 1 && !told) noteNode(error);
       return Step::kNextNode;
   }
 }
@@ -331,8 +435,13 @@ void RunDriver::noteSaveFailed(const RunError& error) {
                      : load_.keepOld && isFile(kBackupName)
                          ? "the old statistics are intact as VENKALO.BAK"
                          : "no VENKALO.DAT is written";
+  std::string why = error.what();
+  if (error.fromSystem()) why += std::string(": ") + reasonText(error.reason());
+  if (!error.leftover().empty()) {
+    kept += "; the new file " + error.leftover() + " could not be removed";
+  }
   diagnostics_.problem(resolveDosPath(kStatisticsName),
-                       std::string("the statistics cannot be saved (") + error.what() + ")",
+                       "the statistics cannot be saved (" + why + ")",
                        kept + "; this run's visits are not saved");
 }
 
@@ -346,10 +455,12 @@ RunDriver::TableSums RunDriver::tableSums() const {
 }
 
 // Under --strict, 1 when the run did not do its whole job: no configuration,
-// no caller log opened while a node was to be visited, or no save.
+// no caller log opened while a node was to be visited, no save, or a
+// failure of the system that the run answered.
 int RunDriver::exitStatus() const {
   if (!options_.strict) return 0;
-  bool whole = configurationFound_ && (nodeCount_ < 1 || logsOpened_ > 0) && saveDone_;
+  bool whole = configurationFound_ && (nodeCount_ < 1 || logsOpened_ > 0) && saveDone_ &&
+               !faults_.any;
   return whole ? 0 : 1;
 }
 

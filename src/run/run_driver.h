@@ -16,6 +16,7 @@
 #include "scan/caller_log.h"
 #include "stats/door_table.h"
 #include "stats/statistics_file.h"
+#include "textio/board_lock.h"
 #include "textio/diagnostics.h"
 #include "textio/file_channel.h"
 #include "textio/run_error.h"
@@ -24,9 +25,14 @@ namespace venkalo {
 
 class RunDriver {
  public:
-  // The report goes to `out` (standard output in the program), diagnostics
-  // to standard error.
-  explicit RunDriver(std::FILE* out);
+  // The report goes to the open file `out` (standard output in the
+  // program), diagnostics to standard error or to `diagnostics`.
+  explicit RunDriver(FileHandle out);
+  RunDriver(FileHandle out, Diagnostics& diagnostics);
+
+  // How long a run waits for another run on the board to finish.
+  static constexpr long kLockWaitMilliseconds = 60 * 1000;
+  void setLockWait(long milliseconds) { lockWait_ = milliseconds; }
 
   // The program with its command line (argv[0] is the program's name).
   // Returns the exit status: 2 for a command-line error, 1 under --strict
@@ -48,8 +54,21 @@ class RunDriver {
     long minutes = 0;
   };
 
+  // What the system refused the run: a file that was there could not be
+  // read, another run held the board, the report could not be written.
+  struct SystemFaults {
+    bool keepFiles = false;  // nothing is saved: a later run counts every visit once
+    bool reportTold = false;
+    bool any = false;        // makes --strict exit 1
+  };
+
   Step runFrom(Step step);
   Step recover(const RunError& error);
+  void takeLock();
+  void releaseLock();
+  // True when `error` was the system's and has been told and answered.
+  bool noteSystemFailure(const RunError& error);
+  void noteReport();
   Step nextNode();
   void reportPhase();
   void save();
@@ -66,9 +85,11 @@ class RunDriver {
   int exitStatus() const;
 
   ReportStream report_;
-  std::FILE* out_;
   StandardErrorDiagnostics standardError_;
-  Diagnostics& diagnostics_ = standardError_;
+  Diagnostics& diagnostics_;
+  BoardLock lock_;
+  long lockWait_ = kLockWaitMilliseconds;
+  SystemFaults faults_;
   Options options_;
   ChannelTable channels_;
   RecoveryStage stage_ = RecoveryStage::kOpeningConfiguration;

@@ -2,6 +2,7 @@
 // exits 0, writes its whole report, and never loses the old statistics.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -81,7 +82,7 @@ TEST_F(FaultTest, DiskFullWhileSavingKeepsTheOldStatistics) {
   EXPECT_EQ(run("trap '' XFSZ; ulimit -f 1;"), 0);
   EXPECT_TRUE(reportIsComplete(out_));
   EXPECT_EQ(board_.read("VENKALO.DAT"), old);
-  EXPECT_NE(err_.find("VENKALO.DAT: the statistics cannot be saved (Disk full); VENKALO.DAT is left as it was"),
+  EXPECT_NE(err_.find("VENKALO.DAT: the statistics cannot be saved (Disk full: file too large); VENKALO.DAT is left as it was"),
             std::string::npos)
       << err_;
   EXPECT_EQ(std::distance(fs::directory_iterator(board_.dir()), fs::directory_iterator()), 3)
@@ -106,20 +107,29 @@ TEST_F(FaultTest, ReadOnlyDirectoryKeepsTheOldStatistics) {
   EXPECT_EQ(run(runningAsRoot() ? kNobody : kLimit), 0);
   EXPECT_TRUE(reportIsComplete(out_)) << out_;
   EXPECT_EQ(board_.read("VENKALO.DAT"), old);
-  EXPECT_NE(err_.find("the statistics cannot be saved ("), std::string::npos) << err_;
+  // The lock file cannot be made there: the run saves nothing.
+  EXPECT_NE(err_.find("VENKALO.LCK: the board's lock cannot be taken (refused)"), std::string::npos)
+      << err_;
 }
 
-TEST_F(FaultTest, UnreadableStatisticsAreKeptAsBackup) {
+// A file that is there but cannot be read is no "no file yet": the run
+// reports what it has and saves nothing, so its history is never replaced.
+TEST_F(FaultTest, UnreadableStatisticsAreLeftAsTheyWere) {
   const std::string old = statistics(3);
   board_.write("VENKALO.DAT", old);
   openToEveryone(board_);
   fs::permissions(board_.dir() / "VENKALO.DAT", fs::perms::none);
   EXPECT_EQ(run(runningAsRoot() ? kNobody : kLimit), 0);
   EXPECT_TRUE(reportIsComplete(out_));
-  ASSERT_TRUE(board_.exists("VENKALO.BAK"));
-  fs::permissions(board_.dir() / "VENKALO.BAK", fs::perms::owner_read, fs::perm_options::add);
-  EXPECT_EQ(board_.read("VENKALO.BAK"), old);
-  EXPECT_EQ(board_.read("VENKALO.DAT"), "DOOR1, 1 , 7 ,12-02-26,12-02-26\r\n");
+  EXPECT_FALSE(board_.exists("VENKALO.BAK"));
+  fs::permissions(board_.dir() / "VENKALO.DAT", fs::perms::owner_read);
+  EXPECT_EQ(board_.read("VENKALO.DAT"), old);
+  EXPECT_NE(err_.find("VENKALO.DAT: cannot be opened or looked up (Path/File access error: refused); "
+                      "the report is written from what was read; nothing is saved"),
+            std::string::npos)
+      << err_;
+  fs::permissions(board_.dir() / "VENKALO.DAT", fs::perms::none);
+  EXPECT_EQ(test::runProgram(board_, "--strict", runningAsRoot() ? kNobody : kLimit).status, 1);
 }
 
 TEST_F(FaultTest, DirectoryAndFifoWhereLogsShouldBe) {
@@ -178,6 +188,64 @@ TEST_F(FaultTest, LargestNodeCountEnds) {
   EXPECT_EQ(run(kLimit), 0);
   EXPECT_TRUE(reportIsComplete(out_));
   EXPECT_EQ(board_.read("VENKALO.DAT"), "DOOR1, 1 , 7 ,12-02-26,12-02-26\r\n");
+}
+
+// Runs the program in the board with `arguments`, its report into `report`
+// (a path, or a device), its standard error into ERRORS beside the board.
+int runInto(const TestBoard& board, const std::string& report, const std::string& arguments,
+            const std::string& prefix = "") {
+  std::string command = "cd '" + board.dir().string() + "' && " + prefix + " '" VENKALO_BINARY
+                        "' " + arguments + " </dev/null >" + report + " 2>'" +
+                        board.dir().string() + ".err'";
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A report onto a full disk loses its end, never its middle: what is stored
+// is a prefix of the whole report. The statistics are saved all the same.
+TEST_F(FaultTest, ReportOntoAFullDiskIsAPrefix) {
+  board_.write("VENKALO.DAT", statistics(20));
+  const std::string report = "'" + board_.dir().string() + ".report'";
+  ASSERT_EQ(runInto(board_, report, "--dry-run"), 0);
+  const std::string whole = test::readFile(board_.dir().string() + ".report");
+  ASSERT_GT(whole.size(), 1024u);
+  ASSERT_EQ(runInto(board_, report, "--strict", "trap '' XFSZ; ulimit -f 2;"), 1);
+  std::string stored = test::readFile(board_.dir().string() + ".report");
+  EXPECT_LT(stored.size(), whole.size());
+  EXPECT_EQ(whole.compare(0, stored.size(), stored), 0) << "a report with a gap";
+  EXPECT_NE(test::readFile(board_.dir().string() + ".err").find("prefix"), std::string::npos);
+  EXPECT_NE(board_.read("VENKALO.DAT").find("\r\nDOOR1, 2 , 17 ,12-02-26,11-01-26\r\n"),
+            std::string::npos);
+
+  board_.write("VENKALO.DAT", statistics(3));
+  EXPECT_EQ(runInto(board_, "/dev/full", ""), 0);
+  EXPECT_NE(test::readFile(board_.dir().string() + ".err").find("standard output"),
+            std::string::npos);
+  EXPECT_NE(board_.read("VENKALO.DAT").find("\r\nDOOR1, 2 , 17 ,12-02-26,11-01-26\r\n"),
+            std::string::npos)
+      << board_.read("VENKALO.DAT");
+  EXPECT_EQ(runInto(board_, "/dev/full", "--strict"), 1);
+}
+
+// Two runs started together on one board take turns: what they leave is
+// what the two leave one after the other, each counting the logs once.
+TEST_F(FaultTest, TwoRunsStartedTogetherTakeTurns) {
+  std::string log;
+  for (int i = 0; i < 5000; i++) log += visit("12-02-26", "DOOR1");
+  board_.write("CALLER1", log);
+  board_.write("VENKALO.DAT", statistics(3));
+  TestBoard alone;
+  alone.write("VENKALO.CFG", board_.read("VENKALO.CFG"));
+  alone.write("CALLER1", log);
+  alone.write("VENKALO.DAT", statistics(3));
+  ASSERT_EQ(runInto(alone, "/dev/null", ""), 0);
+  ASSERT_EQ(runInto(alone, "/dev/null", ""), 0);
+  ASSERT_EQ(alone.read("VENKALO.DAT").rfind("DOOR1, 10001 ,", 0), 0u) << alone.read("VENKALO.DAT");
+
+  std::string both = "cd '" + board_.dir().string() + "' && { '" VENKALO_BINARY
+                     "' >/dev/null 2>&1 & '" VENKALO_BINARY "' >/dev/null 2>&1 & wait; }";
+  ASSERT_EQ(std::system(both.c_str()), 0);
+  EXPECT_EQ(board_.read("VENKALO.DAT"), alone.read("VENKALO.DAT"));
 }
 
 }  // namespace
