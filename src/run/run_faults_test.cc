@@ -248,5 +248,19 @@ TEST_F(FaultTest, TwoRunsStartedTogetherTakeTurns) {
   EXPECT_EQ(board_.read("VENKALO.DAT"), alone.read("VENKALO.DAT"));
 }
 
+// A reader of the report that has gone does not end the run before its
+// save: the failed write is told, and the statistics are saved.
+TEST_F(FaultTest, AReaderThatHasGoneEndsNothing) {
+  std::string status = board_.dir().string() + ".status";
+  std::string command = "cd '" + board_.dir().string() + "' && ( sleep 0.2; '" VENKALO_BINARY
+                        "' 2>'" + board_.dir().string() + ".err'; echo $? >'" + status +
+                        "' ) | true";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(test::readFile(status), "0\n");
+  EXPECT_EQ(board_.read("VENKALO.DAT"), "DOOR1, 1 , 7 ,12-02-26,12-02-26\r\n");
+  EXPECT_NE(test::readFile(board_.dir().string() + ".err").find("the reader has gone"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace venkalo
