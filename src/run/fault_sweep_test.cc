@@ -44,16 +44,26 @@ const std::string kOldStatistics =
 const std::string kDamagedStatistics =
     "GAMES, 12 , 345 ,09-16-26,01-05-26\r\nMAIL, 99999 , 30 ,09-10-26,02-01-26\r\n";
 
+// More records than the table holds: the load reads them all, and a failure
+// of the system at the end still counts, after the content's.
+std::string crowdedStatistics() {
+  std::string text = kOldStatistics;
+  for (int i = 3; i <= 81; i++) text += "DOOR" + std::to_string(i) + ", 1 , 1 ,09-10-26,02-01-26\r\n";
+  return text;
+}
+
 struct Board {
   const char* name;
   std::string statistics;
-  bool linked;  // VENKALO.DAT a link to data/stats.dat
+  bool linked;      // VENKALO.DAT a link to data/stats.dat
+  bool keptAsCopy;  // the file does not load completely: VENKALO.BAK gets it
 };
 
 const Board kBoards[] = {
-    {"plain", kOldStatistics, false},
-    {"linked", kOldStatistics, true},
-    {"damaged", kDamagedStatistics, false},
+    {"plain", kOldStatistics, false, false},
+    {"linked", kOldStatistics, true, false},
+    {"damaged", kDamagedStatistics, false, true},
+    {"crowded", crowdedStatistics(), false, true},
 };
 
 // The logs lie in a directory named in another case than the configuration
@@ -76,7 +86,7 @@ void lay(const Board& board, const fs::path& dir) {
 std::set<std::string> entriesOf(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    names.insert(fs::relative(entry.path(), dir).string());
+    names.insert(entry.path().string().substr(dir.string().size() + 1));
   }
   return names;
 }
@@ -184,8 +194,9 @@ class FaultSweep : public ::testing::TestWithParam<Board> {
 };
 
 // The errors tried on every call: a device fault, a full disk, a refusal, a
-// signal (made again), and for reads and writes a short count (continued).
-const int kErrors[] = {EIO, ENOSPC, EACCES, EINTR, test::kShortCount};
+// server gone stale, a signal (made again), and for reads and writes a short
+// count (continued).
+const int kErrors[] = {EIO, ENOSPC, EACCES, ESTALE, EINTR, test::kShortCount};
 
 bool changesNothing(int error) { return error == EINTR || error == test::kShortCount; }
 
@@ -203,7 +214,7 @@ TEST_P(FaultSweep, EverySingleFault) {
   ASSERT_TRUE(clean.problems.empty()) << clean.problems.front().happened;
   ASSERT_TRUE(isWholeReport(clean.report));
   ASSERT_NE(clean.statistics, board.statistics);
-  ASSERT_EQ(clean.backup, board.statistics == kDamagedStatistics ? board.statistics : "");
+  ASSERT_EQ(clean.backup, board.keptAsCopy ? board.statistics : "");
   files.arm({});
   Outcome secondClean = runIn(cleanDir, reportPath(), files, true);
   const std::set<std::string> laid = entriesOf(fresh());

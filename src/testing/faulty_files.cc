@@ -90,9 +90,11 @@ OsAnswer FaultyFiles::setOwner(FileHandle file, const FileStatus& like) {
   return system_.setOwner(file, like);
 }
 
-OsAnswer FaultyFiles::sync(FileHandle file) {
+// A test needs no durable bytes: a sync is counted, and may fail, but waits
+// for no disk.
+OsAnswer FaultyFiles::sync(FileHandle) {
   if (strikes(CallKind::kSync)) return failure();
-  return system_.sync(file);
+  return {};
 }
 
 OsAnswer FaultyFiles::statusOf(FileHandle file, FileStatus& status) {
@@ -142,9 +144,9 @@ OsAnswer FaultyFiles::remove(const std::string& path) {
   return system_.remove(path);
 }
 
-OsAnswer FaultyFiles::syncDirectory(const std::string& path) {
+OsAnswer FaultyFiles::syncDirectory(const std::string&) {
   if (strikes(CallKind::kSyncDirectory)) return failure();
-  return system_.syncDirectory(path);
+  return {};
 }
 
 OsAnswer FaultyFiles::listDirectory(const std::string& directory,

@@ -1,6 +1,6 @@
 // FaultyFiles: for tests, the system's own files with one call made to fail:
 // call number N of a chosen kind answers a chosen errno, or moves fewer
-// bytes than asked. Put in place with useOsFiles.
+// bytes than asked. Put in place with useOsFiles. Syncs wait for no disk.
 #pragma once
 
 #include <array>
