@@ -59,6 +59,8 @@ struct Board {
   bool keptAsCopy;  // the file does not load completely: VENKALO.BAK gets it
 };
 
+void PrintTo(const Board& board, std::ostream* out) { *out << board.name; }
+
 const Board kBoards[] = {
     {"plain", kOldStatistics, false, false},
     {"linked", kOldStatistics, true, false},
