@@ -69,7 +69,7 @@ void loadStatistics(ChannelTable& channels, DoorTable& table,
     channels.openForInput(kChannel, kFileName, Sharing::kShared);
     readRecords(channels, table, load);
   } catch (const RunError& error) {
-    if (!isNormalEnd(error)) load.keepOld = true;
+    if (!isNormalEnd(error) && !error.fromSystem()) load.keepOld = true;
     throw;
   }
 }

@@ -9,9 +9,10 @@ namespace venkalo {
 
 // What the load found out about the file, for the save's safety rules.
 struct StatisticsLoad {
-  // The file exists but did not load cleanly (a failure other than end of
-  // file or a missing file, or more than 80 records): keep it as VENKALO.BAK
-  // before saving.
+  // The file exists but its content did not load cleanly (a failure of its
+  // own other than its end, or more than 80 records): keep a copy as
+  // VENKALO.BAK before saving. A failure of the system is the caller's to
+  // answer: it must not save at all.
   bool keepOld = false;
 };
 
