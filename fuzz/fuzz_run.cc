@@ -1,6 +1,9 @@
 // A whole run on a small board made from the input: configuration,
 // statistics file and two caller logs. The run ends with status 0, and the
 // statistics file it leaves loads back to the table it was saved from.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -8,8 +11,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_board.h"
+#include "run/options.h"
 #include "run/run_driver.h"
 #include "stats/statistics_file.h"
+#include "textio/diagnostics.h"
 #include "textio/run_error.h"
 
 using namespace venkalo;
@@ -76,10 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::writeFile("VENKALO.DAT", board[1]);
   fuzz::writeFile("CALLER1", board[2]);
   fuzz::writeFile("CALLER2", board[3]);
-  std::FILE* report = std::fopen("/dev/null", "wb");
-  RunDriver driver(report);
-  if (driver.run() != 0) fuzz::violated("exit status");
-  std::fclose(report);
+  int report = ::open("/dev/null", O_WRONLY);
+  RecordedDiagnostics diagnostics;  // a board may tell of many problems
+  RunDriver driver(report, diagnostics);
+  if (driver.run(Options{}) != 0) fuzz::violated("exit status");
+  ::close(report);
   checkSaved(driver.table());
   return 0;
 }
