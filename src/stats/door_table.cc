@@ -55,13 +55,6 @@ int keyDigitsValue(const std::array<char, kKeyLength>& key) {
   return digits ? value : -1;
 }
 
-// Whether `key` is the key of the mm-dd-yy `date`, compared in place.
-bool isKeyOf(std::string_view key, std::string_view date) {
-  return date.size() == kDateTextLength && key.size() == kKeyLength && key[0] == date[6] &&
-         key[1] == date[7] && key[2] == date[0] && key[3] == date[1] && key[4] == date[3] &&
-         key[5] == date[4];
-}
-
 // Whether a slot's name may be `name`: the same length and first byte,
 // tested together so that the scan over the slots branches only on the few
 // that pass. The byte after an empty name is its terminating NUL.
@@ -137,16 +130,22 @@ void insertDoor(DoorTable& table, std::string_view name, int16_t minutes,
 
 // A visit to a known door; the last date follows the visit whatever its
 // value, the first date and the LatestDateKey move by key value only.
-void updateDoor(DoorTable& table, DoorRecord& record, int16_t minutes,
-                std::string_view date) {
+// `firstValue` and `latestValue` are the values of those two, and follow
+// them when they move.
+void updateDoor(DoorTable& table, DoorRecord& record, int16_t minutes, std::string_view date,
+                double& firstValue, double& latestValue) {
   record.timesUsed = addSaturated(record.timesUsed, 1);
   record.minutesUsed = addSaturated(record.minutesUsed, minutes);
   record.lastDate = date;
   double value = dateValue(date);
-  if (value < dateValue(record.firstDate)) record.firstDate = date;
-  // A visit is most often dated by the greatest key: that key need not be read.
-  if (!isKeyOf(table.latestDateKey, date) && value > dateKeyValue(table.latestDateKey)) {
+  if (value < firstValue) {
+    record.firstDate = date;
+    firstValue = value;
+  }
+  // The key of the date has the date's value.
+  if (value > latestValue) {
     table.latestDateKey = dateKey(date);
+    latestValue = value;
   }
 }
 
@@ -162,7 +161,10 @@ void recordVisit(DoorTable& table, std::string_view name, int16_t minutes,
                  std::string_view date) {
   if (name.empty()) return;
   if (int slot = findSlot(table, name)) {
-    updateDoor(table, table.slots[slot], minutes, date);
+    DoorRecord& record = table.slots[slot];
+    double firstValue = dateValue(record.firstDate);
+    double latestValue = dateKeyValue(table.latestDateKey);
+    updateDoor(table, record, minutes, date, firstValue, latestValue);
   } else if (table.doorCount >= 0 && table.doorCount < DoorTable::kSlots) {
     insertDoor(table, name, minutes, date);
   }
@@ -172,10 +174,11 @@ void recordVisit(DoorTable& table, SlotIndex& index, std::string_view name, int1
                  std::string_view date) {
   if (name.empty()) return;
   if (int slot = index.find(table, name)) {
-    updateDoor(table, table.slots[slot], minutes, date);
+    updateDoor(table, table.slots[slot], minutes, date, index.firstValue(slot), index.latestValue());
   } else if (table.doorCount >= 0 && table.doorCount < DoorTable::kSlots) {
     insertDoor(table, name, minutes, date);
     index.add(name, table.doorCount);
+    index.firstValue(table.doorCount) = dateValue(date);
   }
 }
 
@@ -210,7 +213,9 @@ void SlotIndex::build(const DoorTable& table) {
   for (int slot = 1; slot <= usedSlots(table); ++slot) {
     const std::string& name = table.slots[slot].name;
     if (!name.empty() && find(table, name) == 0) add(name, slot);
+    firstValues_[slot] = dateValue(table.slots[slot].firstDate);
   }
+  latestValue_ = dateKeyValue(table.latestDateKey);
 }
 
 // A hash of the name's length and its first and last bytes, which tell

@@ -39,8 +39,10 @@ void recordVisit(DoorTable& table, std::string_view name, int16_t minutes,
                  std::string_view date);
 
 // SlotIndex: the slot of a door's name found by hashing, not by passing the
-// slots one by one. Requires that only recordVisit change the table after
-// the index's first use; it is then reset before the table changes otherwise.
+// slots one by one, and the date values a visit is compared with, kept so
+// that a visit reads only its own date. Requires that only recordVisit change
+// the table after the index's first use; it is then reset before the table
+// changes otherwise.
 class SlotIndex {
  public:
   // What it finds: the lowest of slots 1 to the door count holding exactly
@@ -51,6 +53,10 @@ class SlotIndex {
   void add(std::string_view name, int slot);
   // Forgets the table: the next use indexes it again.
   void reset() { built_ = false; }
+  // The dateValue of `slot`'s first date and the dateKeyValue of the
+  // LatestDateKey, as recordVisit keeps them; only after a find.
+  double& firstValue(int slot) { return firstValues_[slot]; }
+  double& latestValue() { return latestValue_; }
 
   // More than three times the slots, so that a search passes few buckets.
   static constexpr std::size_t kBuckets = 256;
@@ -61,6 +67,8 @@ class SlotIndex {
 
   bool built_ = false;
   std::array<uint8_t, kBuckets> slotOf_{};  // 0: an empty bucket
+  std::array<double, DoorTable::kSlots + 1> firstValues_{};
+  double latestValue_ = 0;
 };
 
 // recordVisit with the slot found by `index`, which it keeps up to date; the

@@ -144,8 +144,9 @@ TEST(RecordVisitFullTable, NewDoorIsDroppedKnownDoorStillCounts) {
 
 // The slot index against the slot search, on random tables: names repeated,
 // empty or differing in one byte, a door count beyond the slots or below
-// zero, tables filling up; visits to loaded and new names. After each visit
-// both tables are the same, slot for slot.
+// zero, tables filling up; visits to loaded and new names, on dates earlier,
+// later or unreadable. After each visit both tables are the same, slot for
+// slot, and so are their LatestDateKeys.
 TEST(SlotIndex, RecordsAsTheSlotSearchDoes) {
   std::mt19937 random(41);
   const std::string names[] = {"GAMES", "GAMEs", "GAMES ", "MAIL", "", "X", "LORD", "LORD2",
@@ -158,12 +159,17 @@ TEST(SlotIndex, RecordsAsTheSlotSearchDoes) {
     if (numbered(random) == 1) name += std::to_string(random() % 90);
     return name;
   };
+  const std::string dates[] = {"01-01-92", "01-02-92", "12-31-91", "03-04-93", "E9-99-19",
+                               "5%-01-3.", "1-2-93", ""};
+  auto randomDate = [&] { return dates[random() % std::size(dates)]; };
   for (int round = 0; round < 400; ++round) {
     DoorTable plain;
     int loaded = static_cast<int>(random() % (DoorTable::kSlots + 1));
     for (int slot = 1; slot <= loaded; ++slot) {
-      plain.slots[slot] = {randomName(), 1, 1, "01-01-92", "01-01-92"};
+      std::string first = randomDate();
+      plain.slots[slot] = {randomName(), 1, 1, first, first};
     }
+    plain.latestDateKey = dateKey(randomDate());
     const int16_t counts[] = {static_cast<int16_t>(loaded), static_cast<int16_t>(loaded),
                               DoorTable::kSlots + 3, -1};
     plain.doorCount = counts[random() % std::size(counts)];
@@ -171,9 +177,11 @@ TEST(SlotIndex, RecordsAsTheSlotSearchDoes) {
     SlotIndex index;
     for (int visit = 0; visit < 200; ++visit) {
       std::string name = randomName();
-      recordVisit(plain, name, 1, "01-02-92");
-      recordVisit(indexed, index, name, 1, "01-02-92");
+      std::string date = randomDate();
+      recordVisit(plain, name, 1, date);
+      recordVisit(indexed, index, name, 1, date);
       ASSERT_EQ(indexed.doorCount, plain.doorCount) << round << " " << name;
+      ASSERT_EQ(indexed.latestDateKey, plain.latestDateKey) << round << " " << name << " " << date;
       for (int slot = 1; slot <= DoorTable::kSlots; ++slot) {
         ASSERT_EQ(indexed.slots[slot], plain.slots[slot]) << round << " " << name << " slot " << slot;
       }
@@ -197,20 +205,31 @@ TEST(SlotIndex, AfterAResetIndexesTheTableAgain) {
   EXPECT_EQ(index.find(table, "OLD"), 1);
 }
 
-// The greatest key is compared with a visit's date in place; a date that
-// differs from it in one key character alone is another date, and a later
-// one moves the key.
+// A date that differs from the greatest key in one key character alone is
+// another date, and a later one moves the key; by the slot search and by the
+// slot index, whose kept value of the key must follow it.
 TEST(RecordVisitLatestKey, MovesForADateLaterInAnyOneKeyCharacter) {
   const std::string key = "123456";
-  for (std::size_t at = 0; at < key.size(); ++at) {
-    std::string later = key;
-    later[at] = static_cast<char>(later[at] + 1);
-    DoorTable table = tableOf({{"MAIL", 1, 5, "02-01-92", "01-01-92"}});
-    table.latestDateKey = key;
-    recordVisit(table, "MAIL", 5, dateText(later));
-    EXPECT_EQ(table.latestDateKey, later) << "key character " << at + 1;
-    recordVisit(table, "MAIL", 5, dateText(key));
-    EXPECT_EQ(table.latestDateKey, later) << "an earlier date after it, key character " << at + 1;
+  for (bool indexed : {false, true}) {
+    for (std::size_t at = 0; at < key.size(); ++at) {
+      std::string later = key;
+      later[at] = static_cast<char>(later[at] + 1);
+      DoorTable table = tableOf({{"MAIL", 1, 5, "02-01-92", "01-01-92"}});
+      table.latestDateKey = key;
+      SlotIndex index;
+      auto visit = [&](const std::string& date) {
+        if (indexed) {
+          recordVisit(table, index, "MAIL", 5, date);
+        } else {
+          recordVisit(table, "MAIL", 5, date);
+        }
+      };
+      visit(dateText(later));
+      EXPECT_EQ(table.latestDateKey, later) << "key character " << at + 1 << " indexed " << indexed;
+      visit(dateText(key));
+      EXPECT_EQ(table.latestDateKey, later)
+          << "an earlier date after it, key character " << at + 1 << " indexed " << indexed;
+    }
   }
 }
 
