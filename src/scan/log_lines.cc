@@ -2,7 +2,6 @@
 // block and reads the rest, keeping the window's views valid across reads.
 #include "scan/log_lines.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "scan/line_text.h"
@@ -28,11 +27,19 @@ void LogLines::keepViews(ScanState& scan) {
 }
 
 // The phrase holds no CR or LF, so each opening found in the records lies
-// within one of them.
+// within one of them. Records lie in one block, so 32 bits hold their
+// offsets (and divide faster).
 bool LogLines::viewNewRecords() {
   if (!channels_.viewRecords(channel_, records_, length_)) return false;
-  viewedStart_ = records_.data();
   doorOpeningOffsets(records_, openings_);
+  auto stride = static_cast<uint32_t>(recordStride(length_));
+  openingRecords_.clear();
+  for (std::size_t offset : openings_) {
+    uint32_t number = static_cast<uint32_t>(offset) / stride;
+    if (openingRecords_.empty() || openingRecords_.back() != number) openingRecords_.push_back(number);
+  }
+  openingRecords_.push_back(static_cast<uint32_t>(records_.size()) / stride);
+  nextRecord_ = 0;
   nextOpening_ = 0;
   return !records_.empty();
 }
@@ -44,14 +51,13 @@ bool LogLines::viewLine(LineWindow& window) {
   return true;
 }
 
-// The whole records before the next opening, or all of them. Records lie in
-// one block, so 32 bits hold their offsets (and divide faster).
+// The whole records before the next opening, or all of them.
 RecordLines LogLines::passRecordsBeforeOpening() {
   if (!haveRecords()) return {};
-  auto before = static_cast<uint32_t>(std::min(openingAhead(), records_.size()));
-  std::size_t quiet = before / static_cast<uint32_t>(recordStride(length_));
+  std::size_t quiet = openingRecords_[nextOpening_] - nextRecord_;
   RecordLines passed{.start = records_.data(), .count = quiet, .length = length_};
   records_.remove_prefix(quiet * recordStride(length_));
+  nextRecord_ += static_cast<uint32_t>(quiet);
   return passed;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -51,7 +52,10 @@ class LogLines {
   bool viewRecord(ScanState& scan) {
     if (!haveRecords()) return false;
     scan.window.view(record(0));
-    scan.opening = openingAhead() < length_;
+    bool opening = openingRecords_[nextOpening_] == nextRecord_;
+    scan.opening = opening;
+    nextOpening_ += opening ? 1 : 0;
+    ++nextRecord_;
     records_.remove_prefix(recordStride(length_));
     return true;
   }
@@ -60,24 +64,21 @@ class LogLines {
   std::string_view record(std::size_t index) const {
     return std::string_view(records_.data() + index * recordStride(length_), length_);
   }
-  // The offset in records_ of the next opening; npos when they have none.
-  std::size_t openingAhead() {
-    auto handed = static_cast<std::size_t>(records_.data() - viewedStart_);
-    while (nextOpening_ < openings_.size() && openings_[nextOpening_] < handed) ++nextOpening_;
-    if (nextOpening_ == openings_.size()) return std::string_view::npos;
-    return openings_[nextOpening_] - handed;
-  }
   bool viewNewRecords();
   void readIntoFallback(ScanState& scan);
   bool viewLine(LineWindow& window);
 
   ChannelTable& channels_;
   int channel_;
-  const char* viewedStart_ = nullptr;  // of the records viewed last
-  std::string_view records_;           // those of them not given out yet
-  std::size_t length_ = 0;             // of each record's line
+  std::string_view records_;  // the records viewed last not given out yet
+  std::size_t length_ = 0;    // of each record's line
+  // Records are numbered from the first of those viewed last.
+  uint32_t nextRecord_ = 0;   // the number of the next one given out
+  // The numbers of those holding an opening, each once, in order, then the
+  // number after the last record: no record is compared past its end.
+  std::vector<uint32_t> openingRecords_{0};
+  std::size_t nextOpening_ = 0;  // the first of openingRecords_ not passed
   std::vector<std::size_t> openings_;  // offsets of each opening in them
-  std::size_t nextOpening_ = 0;        // the first of openings_ not passed
 };
 
 }  // namespace venkalo

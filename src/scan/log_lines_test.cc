@@ -28,6 +28,8 @@ const std::string kOpening = "05-06-26 (DOORS) OPENED DOOR (TRADEWARS) AT 10:00\
 const std::size_t kLength = kOpening.size() - 2;
 // The same with its phrase at the start, right after the record before it.
 const std::string kOpeningFirst = "OPENED DOOR (TRADEWARS) AT 10:00" + std::string(kLength - 32, '.') + "\r\n";
+// The same with the phrase twice.
+const std::string kOpeningTwice = "OPENED DOOR (A) opened door (B) AT 10:00" + std::string(kLength - 40, '.') + "\r\n";
 
 const struct LogCase {
   const char* what;
@@ -37,6 +39,9 @@ const struct LogCase {
     {"records broken by other lengths", "HEAD\r\n" + records(5, 12) + "longer line\r\n" + records(5, 7)},
     {"an opening among records", "HEAD\r\n" + records(6, kLength) + kOpening + records(6, kLength)},
     {"an opening at the start of a record", "HEAD\r\n" + records(3, kLength) + kOpeningFirst + records(2, kLength)},
+    {"two openings in one record", "HEAD\r\n" + records(2, kLength) + kOpeningTwice + records(2, kLength)},
+    {"openings in records one after another",
+     "HEAD\r\n" + kOpening + kOpeningTwice + kOpeningFirst + records(1, kLength) + kOpening},
     {"a block with a NUL is read", "HEAD\r\n" + records(4, 9) + "\0x\r\n"s + records(3, 9)},
     {"records across a block boundary",
      "HEAD\r\n" + records(ChannelTable::kBlockSize / 20 + 50, 18)},
@@ -96,6 +101,40 @@ TEST_F(LogLinesTest, GivesTheLinesThatReadsGive) {
     // The failed read left the last line current.
     ASSERT_FALSE(given.empty()) << c.what;
     EXPECT_EQ(scan_.window.current(), given.back()) << c.what;
+    channels_.closeChannel(kChannel);
+  }
+}
+
+// Passing the records before each opening and reading the line after them,
+// as the scanner does with no door open: the lines are those of plain reads,
+// no passed one holds an opening, and a line read after records were passed
+// holds one unless the records ran out.
+TEST_F(LogLinesTest, PassedAndReadLinesAreThoseThatReadsGive) {
+  for (const LogCase& c : kLogs) {
+    put(c.bytes);
+    std::vector<std::string> expected = linesRead();
+    channels_.openForInput(kChannel, "LOG", Sharing::kPlain);
+    LogLines lines(channels_, kChannel);
+    std::vector<std::string> given;
+    try {
+      for (;;) {
+        RecordLines passed = lines.passRecordsBeforeOpening();
+        for (std::size_t i = 0; i < passed.count; ++i) {
+          given.emplace_back(passed.line(i));
+          EXPECT_FALSE(holdsDoorOpening(passed.line(i))) << c.what << " line " << given.size();
+        }
+        scan_.window.shift();
+        lines.readInto(scan_);
+        std::string_view line = scan_.window.current();
+        given.emplace_back(line);
+        if (scan_.opening) {
+          EXPECT_EQ(*scan_.opening, holdsDoorOpening(line)) << c.what << " line " << given.size();
+        }
+      }
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number(), kInputPastEnd) << c.what;
+    }
+    EXPECT_EQ(given, expected) << c.what;
     channels_.closeChannel(kChannel);
   }
 }
