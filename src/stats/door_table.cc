@@ -132,12 +132,12 @@ void insertDoor(DoorTable& table, std::string_view name, int16_t minutes,
 // value, the first date and the LatestDateKey move by key value only.
 // `firstValue` and `latestValue` are the values of those two, and follow
 // them when they move.
+// `value` is the date's.
 void updateDoor(DoorTable& table, DoorRecord& record, int16_t minutes, std::string_view date,
-                double& firstValue, double& latestValue) {
+                double value, double& firstValue, double& latestValue) {
   record.timesUsed = addSaturated(record.timesUsed, 1);
   record.minutesUsed = addSaturated(record.minutesUsed, minutes);
   record.lastDate = date;
-  double value = dateValue(date);
   if (value < firstValue) {
     record.firstDate = date;
     firstValue = value;
@@ -164,7 +164,7 @@ void recordVisit(DoorTable& table, std::string_view name, int16_t minutes,
     DoorRecord& record = table.slots[slot];
     double firstValue = dateValue(record.firstDate);
     double latestValue = dateKeyValue(table.latestDateKey);
-    updateDoor(table, record, minutes, date, firstValue, latestValue);
+    updateDoor(table, record, minutes, date, dateValue(date), firstValue, latestValue);
   } else if (table.doorCount >= 0 && table.doorCount < DoorTable::kSlots) {
     insertDoor(table, name, minutes, date);
   }
@@ -174,7 +174,8 @@ void recordVisit(DoorTable& table, SlotIndex& index, std::string_view name, int1
                  std::string_view date) {
   if (name.empty()) return;
   if (int slot = index.find(table, name)) {
-    updateDoor(table, table.slots[slot], minutes, date, index.firstValue(slot), index.latestValue());
+    updateDoor(table, table.slots[slot], minutes, date, index.visitDateValue(date),
+               index.firstValue(slot), index.latestValue());
   } else if (table.doorCount >= 0 && table.doorCount < DoorTable::kSlots) {
     insertDoor(table, name, minutes, date);
     index.add(name, table.doorCount);
@@ -216,6 +217,18 @@ void SlotIndex::build(const DoorTable& table) {
     firstValues_[slot] = dateValue(table.slots[slot].firstDate);
   }
   latestValue_ = dateKeyValue(table.latestDateKey);
+}
+
+double SlotIndex::visitDateValue(std::string_view date) {
+  if (date.size() != kDateTextLength) return dateValue(date);
+  uint64_t bytes;
+  std::memcpy(&bytes, date.data(), sizeof bytes);
+  if (!lastDateKept_ || bytes != lastDate_) {
+    lastDateValue_ = dateValue(date);
+    lastDate_ = bytes;
+    lastDateKept_ = true;
+  }
+  return lastDateValue_;
 }
 
 // A hash of the name's length and its first and last bytes, which tell

@@ -57,6 +57,9 @@ class SlotIndex {
   // LatestDateKey, as recordVisit keeps them; only after a find.
   double& firstValue(int slot) { return firstValues_[slot]; }
   double& latestValue() { return latestValue_; }
+  // dateValue(date), kept for the last date of eight characters: visits
+  // follow one another on one day.
+  double visitDateValue(std::string_view date);
 
   // More than three times the slots, so that a search passes few buckets.
   static constexpr std::size_t kBuckets = 256;
@@ -69,6 +72,9 @@ class SlotIndex {
   std::array<uint8_t, kBuckets> slotOf_{};  // 0: an empty bucket
   std::array<double, DoorTable::kSlots + 1> firstValues_{};
   double latestValue_ = 0;
+  bool lastDateKept_ = false;
+  uint64_t lastDate_ = 0;  // its bytes, as one word
+  double lastDateValue_ = 0;
 };
 
 // recordVisit with the slot found by `index`, which it keeps up to date; the
