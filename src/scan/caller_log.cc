@@ -94,8 +94,8 @@ void noteDoorOpened(VisitState& visit, std::string_view line) {
   auto close = static_cast<std::ptrdiff_t>(positionOf(line, ')'));
   std::string_view name = charsAt(line, open + 1, close - open - 1);
   auto mark = static_cast<std::ptrdiff_t>(openTimeMarkPosition(line, close));
-  assignUpperCased(visit.doorName, name);
-  assignUpperCased(visit.openTime, charsAt(line, mark + std::ssize(kOpenTimeMark), kTimeLength));
+  visit.doorName.assignUpperCased(line, name);
+  visit.openTime.assignUpperCased(line, charsAt(line, mark + std::ssize(kOpenTimeMark), kTimeLength));
   visit.doorOpen = true;
 }
 
@@ -113,7 +113,7 @@ std::size_t backTimeMarkPosition(std::string_view line, std::size_t backOffset) 
 // The back time follows "FROM DOS AT" after one more character.
 void noteBackFromDos(VisitState& visit, std::string_view line, std::size_t backOffset) {
   auto mark = static_cast<std::ptrdiff_t>(backTimeMarkPosition(line, backOffset));
-  assignUpperCased(visit.backTime, charsAt(line, mark + std::ssize(kBackTimeMark) + 1, kTimeLength));
+  visit.backTime.assignUpperCased(line, charsAt(line, mark + std::ssize(kBackTimeMark) + 1, kTimeLength));
   visit.backFromDos = true;
 }
 

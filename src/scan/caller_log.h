@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "scan/line_text.h"
 #include "scan/line_window.h"
 #include "stats/door_table.h"
 #include "textio/file_channel.h"
@@ -17,9 +18,9 @@ namespace venkalo {
 struct VisitState {
   bool doorOpen = false;
   bool backFromDos = false;
-  std::string doorName;
-  std::string openTime;
-  std::string backTime;
+  KeptText doorName;
+  KeptText openTime;
+  KeptText backTime;
   std::string currentDate;
   int16_t pendingMinutes = 0;
 };

@@ -1,5 +1,6 @@
 #include "scan/line_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -204,6 +205,25 @@ void assignUpperCased(std::string& into, std::string_view text) {
   } else if (size == 1) {
     out[0] = upperByte(from[0]);
   }
+}
+
+KeptText& KeptText::operator=(std::string_view text) {
+  if (text.size() <= kInPlace) {
+    std::copy(text.begin(), text.end(), inPlace_.begin());
+  } else {
+    long_.assign(text);
+  }
+  size_ = text.size();
+  return *this;
+}
+
+void KeptText::assignUpperCasedFallback(std::string_view text) {
+  if (text.size() <= kInPlace) {
+    for (std::size_t at = 0; at < text.size(); ++at) inPlace_[at] = upperByte(text[at]);
+  } else {
+    venkalo::assignUpperCased(long_, text);
+  }
+  size_ = text.size();
 }
 
 }  // namespace venkalo

@@ -2,6 +2,7 @@
 // upper-casing the whole line. Phrases ignore case; texts copied from it are upper-cased.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -96,5 +97,44 @@ std::size_t phraseOffsetByBytes(std::string_view text, std::string_view phrase);
 // `into` := the upper-cased `text`, reusing the capacity of `into`; `text`
 // must not lie in `into`.
 void assignUpperCased(std::string& into, std::string_view text);
+
+// KeptText: a text taken from a line that must outlive the line, such as a
+// door name or a time: up to kInPlace bytes held in place, longer ones in a
+// string.
+class KeptText {
+ public:
+  static constexpr std::size_t kInPlace = 16;
+
+  operator std::string_view() const {
+    return size_ <= kInPlace ? std::string_view(inPlace_.data(), size_) : std::string_view(long_);
+  }
+  // The text as it stands.
+  KeptText& operator=(std::string_view text);
+  // The upper-cased `text`, which lies in `line` when it is not empty.
+  // Quick, with no branch on the text's size, when it fits in place and the
+  // line holds kInPlace bytes from its start: those are upper-cased and kept
+  // at once.
+  void assignUpperCased(std::string_view line, std::string_view text) {
+    if (!fitsAtOnce(line, text)) return assignUpperCasedFallback(text);
+    uint64_t first = upperCasedWord(wordAt<uint64_t>(text.data()));
+    uint64_t second = upperCasedWord(wordAt<uint64_t>(text.data() + sizeof first));
+    std::memcpy(inPlace_.data(), &first, sizeof first);
+    std::memcpy(inPlace_.data() + sizeof first, &second, sizeof second);
+    size_ = text.size();
+  }
+  // The plain way, byte by byte or by the string's upper-casing (exposed so
+  // that tests hold the quick path to it).
+  void assignUpperCasedFallback(std::string_view text);
+
+ private:
+  static bool fitsAtOnce(std::string_view line, std::string_view text) {
+    return !text.empty() && text.size() <= kInPlace &&
+           static_cast<std::size_t>(line.data() + line.size() - text.data()) >= kInPlace;
+  }
+
+  std::array<char, kInPlace> inPlace_{};
+  std::size_t size_ = 0;
+  std::string long_;  // the text when it is longer than kInPlace
+};
 
 }  // namespace venkalo

@@ -297,5 +297,43 @@ TEST(LineTextTest, QuickSearchAgreesWithItsFallback) {
   }
 }
 
+// A kept text against its plain fallback and the string's upper-casing: every
+// byte value in texts of every size up to past the room in place, from places
+// near both ends of lines long and short, kept one after another in the same
+// texts so that a longer earlier text shows through if its size is not kept.
+TEST(KeptTextTest, QuickPathAgreesWithItsFallback) {
+  std::mt19937 random(23);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<std::size_t> lineSize(0, 48);
+  KeptText quick;
+  KeptText plain;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line(lineSize(random), ' ');
+    for (char& c : line) c = static_cast<char>(byte(random));
+    std::size_t start = std::uniform_int_distribution<std::size_t>(0, line.size())(random);
+    std::size_t most = std::min(line.size() - start, KeptText::kInPlace + 4);
+    std::size_t size = std::uniform_int_distribution<std::size_t>(0, most)(random);
+    std::string_view text = std::string_view(line).substr(start, size);
+    quick.assignUpperCased(line, text);
+    plain.assignUpperCasedFallback(text);
+    std::string expected;
+    assignUpperCased(expected, text);
+    ASSERT_EQ(std::string_view(quick), expected) << "size " << size << " from " << start << " of " << line.size();
+    ASSERT_EQ(std::string_view(plain), expected) << "size " << size << " from " << start << " of " << line.size();
+  }
+  // A text taken from beyond a line's end is empty and lies nowhere.
+  quick.assignUpperCased("DOOR", std::string_view());
+  EXPECT_EQ(std::string_view(quick), "");
+}
+
+// Kept as they stand, short and long.
+TEST(KeptTextTest, KeepsATextAsItStands) {
+  KeptText kept;
+  for (std::string_view text : {"mail", "a door name longer than the room in place", "", "x"}) {
+    kept = text;
+    EXPECT_EQ(std::string_view(kept), text);
+  }
+}
+
 }  // namespace
 }  // namespace venkalo
