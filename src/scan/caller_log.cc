@@ -30,7 +30,7 @@ bool startsDay(std::string_view line) {
 }
 
 void noteDate(VisitState& visit, std::string_view line) {
-  if (startsDay(line)) assignUpperCased(visit.currentDate, line.substr(0, kDateLength));
+  if (startsDay(line)) visit.currentDate.assignUpperCased(line, line.substr(0, kDateLength));
 }
 
 // Only the last dated one of the records sets the date.

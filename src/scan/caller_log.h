@@ -21,7 +21,7 @@ struct VisitState {
   KeptText doorName;
   KeptText openTime;
   KeptText backTime;
-  std::string currentDate;
+  KeptText currentDate;
   int16_t pendingMinutes = 0;
 };
 
