@@ -128,6 +128,16 @@ void insertDoor(DoorTable& table, std::string_view name, int16_t minutes,
   table.doorCount++;
 }
 
+// `into` := `date`; a date of eight characters over another is copied as
+// one word, in place.
+void assignDate(std::string& into, std::string_view date) {
+  if (into.size() == kDateTextLength && date.size() == kDateTextLength) {
+    std::memcpy(into.data(), date.data(), kDateTextLength);
+  } else {
+    into = date;
+  }
+}
+
 // A visit to a known door; the last date follows the visit whatever its
 // value, the first date and the LatestDateKey move by key value only.
 // `firstValue` and `latestValue` are the values of those two, and follow
@@ -137,7 +147,7 @@ void updateDoor(DoorTable& table, DoorRecord& record, int16_t minutes, std::stri
                 double value, double& firstValue, double& latestValue) {
   record.timesUsed = addSaturated(record.timesUsed, 1);
   record.minutesUsed = addSaturated(record.minutesUsed, minutes);
-  record.lastDate = date;
+  assignDate(record.lastDate, date);
   if (value < firstValue) {
     record.firstDate = date;
     firstValue = value;
