@@ -105,8 +105,11 @@ void noteDoorOpened(VisitState& visit, std::string_view line) {
 // the first "FROM DOS AT" lies wholly before the return, or starts at the
 // return's own "FROM DOS" (the usual case), or after it.
 std::size_t backTimeMarkPosition(std::string_view line, std::size_t backOffset) {
-  std::size_t before = phrasePosition(line.substr(0, backOffset), kBackTimeMark);
-  if (before != 0) return before;
+  // A return after the indent leaves no room for one before it.
+  if (backOffset >= kBackTimeMark.size()) {
+    std::size_t before = phrasePosition(line.substr(0, backOffset), kBackTimeMark);
+    if (before != 0) return before;
+  }
   return positionAtOrAfter(line, backOffset + kReturn.size() - kFromDos.size(), kBackTimeMark);
 }
 
