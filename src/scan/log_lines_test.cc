@@ -74,68 +74,46 @@ class LogLinesTest : public ::testing::Test {
 
 // Whichever way each line comes (a record, a view, a read), the lines and
 // the window are those of plain reads, and a known opening is the truth.
+// The same when the records before each opening are passed at once, as the
+// scanner does with no door open: no passed record holds an opening.
 TEST_F(LogLinesTest, GivesTheLinesThatReadsGive) {
-  for (const LogCase& c : kLogs) {
-    put(c.bytes);
-    std::vector<std::string> expected = linesRead();
-    channels_.openForInput(kChannel, "LOG", Sharing::kPlain);
-    LogLines lines(channels_, kChannel);
-    std::vector<std::string> given;
-    try {
-      for (;;) {
-        scan_.window.shift();
-        lines.readInto(scan_);
-        std::string_view line = scan_.window.current();
-        given.emplace_back(line);
-        if (given.size() > 1) {
-          ASSERT_EQ(scan_.window.previous(), given[given.size() - 2]) << c.what;
+  for (bool passing : {false, true}) {
+    for (const LogCase& c : kLogs) {
+      SCOPED_TRACE(std::string(c.what) + (passing ? ", passing records" : ""));
+      put(c.bytes);
+      std::vector<std::string> expected = linesRead();
+      channels_.openForInput(kChannel, "LOG", Sharing::kPlain);
+      LogLines lines(channels_, kChannel);
+      std::vector<std::string> given;
+      try {
+        for (;;) {
+          RecordLines passed = passing ? lines.passRecordsBeforeOpening() : RecordLines{};
+          for (std::size_t i = 0; i < passed.count; ++i) {
+            given.emplace_back(passed.line(i));
+            EXPECT_FALSE(holdsDoorOpening(passed.line(i))) << "line " << given.size();
+          }
+          scan_.window.shift();
+          lines.readInto(scan_);
+          std::string_view line = scan_.window.current();
+          given.emplace_back(line);
+          if (given.size() > 1 && passed.count == 0) {
+            ASSERT_EQ(scan_.window.previous(), given[given.size() - 2]);
+          }
+          if (scan_.opening) {
+            EXPECT_EQ(*scan_.opening, holdsDoorOpening(line)) << "line " << given.size();
+          }
         }
-        if (scan_.opening) {
-          EXPECT_EQ(*scan_.opening, holdsDoorOpening(line)) << c.what;
-        }
+      } catch (const RunError& error) {
+        EXPECT_EQ(error.number(), kInputPastEnd);
       }
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.number(), kInputPastEnd) << c.what;
-    }
-    EXPECT_EQ(given, expected) << c.what;
-    // The failed read left the last line current.
-    ASSERT_FALSE(given.empty()) << c.what;
-    EXPECT_EQ(scan_.window.current(), given.back()) << c.what;
-    channels_.closeChannel(kChannel);
-  }
-}
-
-// Passing the records before each opening and reading the line after them,
-// as the scanner does with no door open: the lines are those of plain reads,
-// no passed one holds an opening, and a line read after records were passed
-// holds one unless the records ran out.
-TEST_F(LogLinesTest, PassedAndReadLinesAreThoseThatReadsGive) {
-  for (const LogCase& c : kLogs) {
-    put(c.bytes);
-    std::vector<std::string> expected = linesRead();
-    channels_.openForInput(kChannel, "LOG", Sharing::kPlain);
-    LogLines lines(channels_, kChannel);
-    std::vector<std::string> given;
-    try {
-      for (;;) {
-        RecordLines passed = lines.passRecordsBeforeOpening();
-        for (std::size_t i = 0; i < passed.count; ++i) {
-          given.emplace_back(passed.line(i));
-          EXPECT_FALSE(holdsDoorOpening(passed.line(i))) << c.what << " line " << given.size();
-        }
-        scan_.window.shift();
-        lines.readInto(scan_);
-        std::string_view line = scan_.window.current();
-        given.emplace_back(line);
-        if (scan_.opening) {
-          EXPECT_EQ(*scan_.opening, holdsDoorOpening(line)) << c.what << " line " << given.size();
-        }
+      EXPECT_EQ(given, expected);
+      // The failed read left the last line read current.
+      ASSERT_FALSE(given.empty());
+      if (!passing) {
+        EXPECT_EQ(scan_.window.current(), given.back());
       }
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.number(), kInputPastEnd) << c.what;
+      channels_.closeChannel(kChannel);
     }
-    EXPECT_EQ(given, expected) << c.what;
-    channels_.closeChannel(kChannel);
   }
 }
 
