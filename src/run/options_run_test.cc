@@ -78,9 +78,9 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
       {"two items", {{"VENKALO.CFG", "11-01-26\r\nCALLER\r\n"}},
        "VENKALO.CFG: 2 items, fewer than the three needed"},
       {"word for node count", {{"VENKALO.CFG", cfg("three\r\n")}, {"CALLER1", visit("X")}},
-       "VENKALO.CFG, item 3: the node count reads as '0', not a whole number from 1 to 32767; the run visits no node"},
+       "VENKALO.CFG, item 3: the node count reads as 'three', not a whole number from 1 to 32767; the run visits no node"},
       {"empty node count", {{"VENKALO.CFG", cfg("\r\nEX:X\r\n")}, {"CALLER1", visit("X")}},
-       "the node count reads as '0', not a whole number"},
+       "the node count reads as '', not a whole number"},
       {"half node count", {{"VENKALO.CFG", cfg("2.5\r\n")}, {"CALLER1", visit("X")}},
        "the node count reads as '2.5', not a whole number from 1 to 32767; the run visits nodes 1 to 2"},
       {"negative node count", {{"VENKALO.CFG", cfg("-3\r\n")}}, "reads as '-3'"},
@@ -109,12 +109,12 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
       {"DOS base path", {{"VENKALO.CFG", "11-01-26\r\nC:\\PCB\\MAIN\\CALLER\r\n3\r\n"}},
        "venkalo: /PCB/MAIN/CALLER1: none of the 3 configured caller logs is found"},
       {"log is a directory", {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1/x", ""}, {"CALLER2", visit("X")}},
-       "CALLER1: node 1: the log cannot be opened (Path/File access error)"},
+       "CALLER1: node 1: the log cannot be opened (Path/File access error: is a directory); the node is passed over"},
       {"opening line without \")\"",
        {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", "      Opened Door (X at 10:00\r\n" + visit("X")}},
-       "CALLER1: node 1: the scan stopped early at an opening line without \")\"; the rest of the node's log is passed "
-       "over"},
-      {"disk full at the save",
+       "CALLER1, line 1: node 1: the scan stopped early at an opening line without \")\"; the rest of the node's log "
+       "is passed over"},
+      {"file size limit at the save",
        {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", statistics(60)}},
        "VENKALO.DAT: the statistics cannot be saved (Disk full: file too large); VENKALO.DAT is left as it was; this run's visits are "
        "not saved",
@@ -154,9 +154,9 @@ TEST(DiagnosticsRunTest, VerboseTellsEachNodeAndTheRecords) {
   EXPECT_EQ(snapshot(plain), snapshot(verbose));
   EXPECT_EQ(told.err,
             "venkalo: VENKALO.DAT: 5 records loaded; this run's visits are added to them\n"
-            "venkalo: logs/CALLER1: node 1: 5 visits recorded, 91 minutes; read to its end\n"
-            "venkalo: logs/CALLER2: node 2: 4 visits recorded, 144 minutes; read to its end\n"
-            "venkalo: logs/CALLER3: node 3: 1 visit recorded, 1 minute; read to its end\n"
+            "venkalo: logs/CALLER1: node 1: 39 lines read, 5 visits recorded, 91 minutes; read to its end\n"
+            "venkalo: logs/CALLER2: node 2: 28 lines read, 4 visits recorded, 144 minutes; read to its end\n"
+            "venkalo: logs/CALLER3: node 3: 10 lines read, 1 visit recorded, 1 minute; read to its end\n"
             "venkalo: logs/CALLER4: node 4: log missing; the node is passed over\n"
             "venkalo: VENKALO.DAT: 5 records saved; the new file is in place\n");
 }

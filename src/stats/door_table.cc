@@ -137,10 +137,28 @@ void insertDoor(DoorTable& table, std::string_view name, int16_t minutes,
 
 // A visit to a known door; the last date follows the visit whatever its
 // value, the first date and the LatestDateKey move by key value only.
+// addSaturated that notes, in `stopped`, a sum cut at a limit.
+int16_t addNoted(int16_t a, int16_t b, uint8_t& stopped, uint8_t figure) {
+  int sum = int{a} + int{b};
+  if (sum > std::numeric_limits<int16_t>::max() || sum < std::numeric_limits<int16_t>::min()) [[unlikely]] {
+    stopped |= figure;
+    return addSaturated(a, b);
+  }
+  return static_cast<int16_t>(sum);
+}
+
+// A visit that found no free slot: its door is noted once.
+[[gnu::noinline]] void noteNotRecorded(TableEvents& events, std::string_view name) {
+  if (events.notRecorded.find(name) != events.notRecorded.end()) return;
+  events.notRecorded.emplace(name);
+  events.doorsNotRecorded.emplace_back(name);
+}
+
 void updateDoor(DoorTable& table, DoorRecord& record, int16_t minutes,
                 std::string_view date) {
-  record.timesUsed = addSaturated(record.timesUsed, 1);
-  record.minutesUsed = addSaturated(record.minutesUsed, minutes);
+  uint8_t& stopped = table.events.stopped[static_cast<std::size_t>(&record - table.slots.data())];
+  record.timesUsed = addNoted(record.timesUsed, 1, stopped, TableEvents::kTimesUsed);
+  record.minutesUsed = addNoted(record.minutesUsed, minutes, stopped, TableEvents::kMinutesUsed);
   record.lastDate = date;
   double value = dateValue(date);
   if (value < dateValue(record.firstDate)) record.firstDate = date;
@@ -165,6 +183,8 @@ void recordVisit(DoorTable& table, std::string_view name, int16_t minutes,
     updateDoor(table, table.slots[slot], minutes, date);
   } else if (table.doorCount >= 0 && table.doorCount < DoorTable::kSlots) {
     insertDoor(table, name, minutes, date);
+  } else {
+    noteNotRecorded(table.events, name);
   }
 }
 
@@ -176,6 +196,8 @@ void recordVisit(DoorTable& table, SlotIndex& index, std::string_view name, int1
   } else if (table.doorCount >= 0 && table.doorCount < DoorTable::kSlots) {
     insertDoor(table, name, minutes, date);
     index.add(name, table.doorCount);
+  } else {
+    noteNotRecorded(table.events, name);
   }
 }
 
