@@ -259,7 +259,7 @@ RunDriver::Step RunDriver::recover(const RunError& error) {
                          : error.fromSystem()
                              ? std::string("VENKALO.CFG cannot be opened or looked up (") +
                                    error.what() + ": " + reasonText(error.reason()) + ")"
-                             : std::string("VENKALO.CFG cannot be opened (") + error.what() + ")",
+                             : "VENKALO.CFG cannot be opened (" + causeOf(error) + ")",
                          "nothing is read or written");
     report_.writePiece("VENKALO.CFG file not found");
     report_.endLine();
@@ -300,7 +300,7 @@ void RunDriver::noteConfiguration(const RunError& end) {
                          "the report goes on with what is there" + noLogs);
   } else if (end.number() != kInputPastEnd) {
     diagnostics_.problem(configurationItemPlace(items + 1),
-                         std::string("the item cannot be read (") + end.what() + ")",
+                         "the item cannot be read (" + causeOf(end) + ")",
                          "the items from here on are not used" + noLogs);
   }
 }
