@@ -203,28 +203,29 @@ void scanCallerLog(ChannelTable& channels, std::string_view basePath,
   scan.log.outcome = LogScan::Outcome::kOpened;
   LogLines lines(channels, kLogChannel);
   scan.slots.reset();
-  for (;;) {
-    try {
+  try {
+    for (;;) {
       if (!scan.visit.doorOpen) passQuietRecords(lines, scan);
       readNextLine(lines, scan);
-    } catch (const RunError& error) {
-      if (error.number() != kInputPastEnd) {
+      try {
+        examineLine(scan, table);
+      } catch (const RunError& error) {
+        lines.keepViews(scan);  // the channel and its block go with the scan
         scan.log.stoppedEarly = true;
-        noteReadFailed(name, node, scan, error, diagnostics);
+        noteStoppedEarly(name, node, scan, error, diagnostics);
+        throw;
+      } catch (...) {
+        lines.keepViews(scan);
+        throw;
       }
-      throw;
     }
-    try {
-      examineLine(scan, table);
-    } catch (const RunError& error) {
-      lines.keepViews(scan);  // the channel and its block go with the scan
+  } catch (const RunError& error) {
+    // A read failed: at the log's end, or for a reason of the system.
+    if (!scan.log.stoppedEarly && error.number() != kInputPastEnd) {
       scan.log.stoppedEarly = true;
-      noteStoppedEarly(name, node, scan, error, diagnostics);
-      throw;
-    } catch (...) {
-      lines.keepViews(scan);
-      throw;
+      noteReadFailed(name, node, scan, error, diagnostics);
     }
+    throw;
   }
 }
 

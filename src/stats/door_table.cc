@@ -137,16 +137,6 @@ void insertDoor(DoorTable& table, std::string_view name, int16_t minutes,
 
 // A visit to a known door; the last date follows the visit whatever its
 // value, the first date and the LatestDateKey move by key value only.
-// addSaturated that notes, in `stopped`, a sum cut at a limit.
-int16_t addNoted(int16_t a, int16_t b, uint8_t& stopped, uint8_t figure) {
-  int sum = int{a} + int{b};
-  if (sum > std::numeric_limits<int16_t>::max() || sum < std::numeric_limits<int16_t>::min()) [[unlikely]] {
-    stopped |= figure;
-    return addSaturated(a, b);
-  }
-  return static_cast<int16_t>(sum);
-}
-
 // A visit that found no free slot: its door is noted once.
 [[gnu::noinline]] void noteNotRecorded(TableEvents& events, std::string_view name) {
   if (events.notRecorded.find(name) != events.notRecorded.end()) return;
@@ -156,9 +146,16 @@ int16_t addNoted(int16_t a, int16_t b, uint8_t& stopped, uint8_t figure) {
 
 void updateDoor(DoorTable& table, DoorRecord& record, int16_t minutes,
                 std::string_view date) {
-  uint8_t& stopped = table.events.stopped[static_cast<std::size_t>(&record - table.slots.data())];
-  record.timesUsed = addNoted(record.timesUsed, 1, stopped, TableEvents::kTimesUsed);
-  record.minutesUsed = addNoted(record.minutesUsed, minutes, stopped, TableEvents::kMinutesUsed);
+  int times = int{record.timesUsed} + 1;
+  int minutesSum = int{record.minutesUsed} + int{minutes};
+  record.timesUsed = addSaturated(record.timesUsed, 1);
+  record.minutesUsed = addSaturated(record.minutesUsed, minutes);
+  // A count cut at its limit is noted for the slot; none is, most often.
+  unsigned cut = (record.timesUsed != times ? TableEvents::kTimesUsed : 0u) |
+                 (record.minutesUsed != minutesSum ? TableEvents::kMinutesUsed : 0u);
+  if (cut != 0) [[unlikely]] {
+    table.events.stopped[static_cast<std::size_t>(&record - table.slots.data())] |= static_cast<uint8_t>(cut);
+  }
   record.lastDate = date;
   double value = dateValue(date);
   if (value < dateValue(record.firstDate)) record.firstDate = date;
