@@ -164,6 +164,9 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
       {"bad record", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", statistics(1) + "BAD, 99999 , 1 ,x,y\r\n"}},
        "VENKALO.DAT, record 2: times used cannot be read (Overflow); the records before it are loaded, this one and "
        "those after it not; the file is kept as VENKALO.BAK when the statistics are saved"},
+      {"statistics file is a directory", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT/x", ""}},
+       "VENKALO.DAT: the file cannot be opened (is a directory); the statistics start empty; the file is kept as "
+       "VENKALO.BAK when the statistics are saved"},
       {"81 records", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", statistics(81)}},
        "VENKALO.DAT, record 81: more than 80 records; this record and those after it are not loaded; the file is "
        "kept as VENKALO.BAK"},
