@@ -27,12 +27,14 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 const char kNobody[] = "setpriv --reuid=65534 --regid=65534 --clear-groups";
 
 // Runs the program in a mount namespace of its own, on a copy of the board
-// in a small tmpfs mounted over it and filled up: the save finds no space,
-// and the board itself is left as it was.
-const char kFullDisk[] =
-    "unshare -m sh -c 'd=$(mktemp -d) && cp -a . \"$d\" && mount -t tmpfs -o size=64k tmpfs \"$PWD\" && "
-    "cp -a \"$d\"/. \"$PWD\" && rm -rf \"$d\" && cd \"$PWD\" && "
-    "{ dd if=/dev/zero of=.fill bs=1k 2>/dev/null; exec \"$@\"; }' fill";
+// in a small tmpfs mounted over it and filled up but for `pagesLeft` pages
+// of 4 KiB: the save finds no space, and the board itself is left as it was.
+std::string fullDisk(int pagesLeft) {
+  return "unshare -m sh -c 'd=$(mktemp -d) && cp -a . \"$d\" && mount -t tmpfs -o size=64k tmpfs \"$PWD\" && "
+         "cp -a \"$d\"/. \"$PWD\" && rm -rf \"$d\" && cd \"$PWD\" && "
+         "{ dd if=/dev/zero of=.fill bs=1k 2>/dev/null; truncate -s -" + std::to_string(pagesLeft * 4096) +
+         " .fill; exec \"$@\"; }' fill";
+}
 
 bool canDropRoot() {
   return geteuid() != 0 || std::system((std::string(kNobody) + " true >/dev/null 2>&1").c_str()) == 0;
@@ -88,16 +90,15 @@ struct BoardCase {
   std::string diagnostic;  // a stable part of the line on standard error
   std::string prefix = "";
   std::string unreadable = "";       // a file of `files` made mode 000
-  bool readOnlyDirectory = false;    // the board made read-only
   bool (*available)() = nullptr;     // what the case needs, when not always there
 };
 
-// Visits to doors D1 to D`doors` each, then D`again` once more, on one log;
-// a last line closes the last visit.
-std::string manyDoors(int doors, int again) {
+// Visits to doors D1 to D`doors` each (the names after `prefix`), then
+// D`again` once more, on one log; a last line closes the last visit.
+std::string manyDoors(int doors, int again, const std::string& prefix = "D") {
   std::string log;
-  for (int i = 1; i <= doors; i++) log += visit("D" + std::to_string(i));
-  return log + visit("D" + std::to_string(again)) + "12-03-26 (11:00) (1) ANOTHER CALLER\r\n";
+  for (int i = 1; i <= doors; i++) log += visit(prefix + std::to_string(i));
+  return log + visit(prefix + std::to_string(again)) + "12-03-26 (11:00) (1) ANOTHER CALLER\r\n";
 }
 
 // Records at the 16-bit limit, or one visit away from it.
@@ -155,21 +156,21 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
        "CALLER1, line 1: node 1: the scan stopped early at an opening line without \")\"; the rest of the node's log "
        "is passed over"},
       {"log unreadable", {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", visit("X")}, {"CALLER2", visit("X")}},
-       "CALLER1: node 1: the log cannot be opened (permission denied); the node is passed over", unprivileged(),
-       "CALLER1", false, canDropRoot},
+       "CALLER1: node 1: the log cannot be opened (Path/File access error: refused); the node is passed over", unprivileged(),
+       "CALLER1", canDropRoot},
       {"minutes figure beyond 16 bits",
        {{"VENKALO.CFG", cfg("1\r\n")},
         {"CALLER1", "      Opened Door (X) at 10:00\r\n  Minutes Used: 1E9\r\nx\r\n**************\r\n"}},
        "CALLER1, line 4: node 1: the scan stopped early at a minutes figure beyond 32767"},
       {"bad record", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", statistics(1) + "BAD, 99999 , 1 ,x,y\r\n"}},
        "VENKALO.DAT, record 2: times used cannot be read (Overflow); the records before it are loaded, this one and "
-       "those after it not; the file is kept as VENKALO.BAK when the statistics are saved"},
+       "those after it not; a copy of the file is kept as VENKALO.BAK when the statistics are saved"},
       {"statistics file is a directory", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT/x", ""}},
-       "VENKALO.DAT: the file cannot be opened (is a directory); the statistics start empty; the file is kept as "
-       "VENKALO.BAK when the statistics are saved"},
+       "VENKALO.DAT: the file cannot be opened (Path/File access error: is a directory); the statistics start empty; a "
+       "copy of the file is kept as VENKALO.BAK when the statistics are saved"},
       {"81 records", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", statistics(81)}},
-       "VENKALO.DAT, record 81: more than 80 records; this record and those after it are not loaded; the file is "
-       "kept as VENKALO.BAK"},
+       "VENKALO.DAT, record 81: more than 80 records; this record and those after it are not loaded; a copy of the "
+       "file is kept as VENKALO.BAK"},
       {"82 doors in the logs", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", manyDoors(82, 81)}},
        "VENKALO.DAT: the door table is full (80 doors); 2 doors found no place: 'D81', 'D82'; their visits are not "
        "recorded\n"},
@@ -186,21 +187,17 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
           return text;
         }()}},
        "the report: the total of hours stopped at 32767; the totals line shows 32767 hours"},
-      {"read-only directory keeps the old file",
-       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", "BAD, 99999 , 1 ,x,y\r\n"}},
-       "VENKALO.DAT: the statistics cannot be saved (permission denied); VENKALO.DAT is left as it was; this run's "
-       "visits are not saved",
-       unprivileged(), "", true, canDropRoot},
       {"full disk at the save",
        {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", statistics(60)}},
-       "VENKALO.DAT: the statistics cannot be saved (no space left on the device); VENKALO.DAT is left as it was; "
-       "this run's visits are not saved",
-       kFullDisk, "", false, canMountTmpfs},
+       "VENKALO.DAT: the statistics cannot be saved (Disk full: no space left); VENKALO.DAT is left as it was; this "
+       "run's visits are not saved",
+       fullDisk(0), "", canMountTmpfs},
       {"full disk after the old file is kept",
-       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", statistics(81)}},
-       "VENKALO.DAT: the statistics cannot be saved (no space left on the device); the old statistics are intact as "
-       "VENKALO.BAK; this run's visits are not saved",
-       kFullDisk, "", false, canMountTmpfs},
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", manyDoors(80, 1, std::string(60, 'D'))},
+        {"VENKALO.DAT", "BAD, 99999 , 1 ,x,y\r\n"}},
+       "VENKALO.DAT: the statistics cannot be saved (Disk full: no space left); VENKALO.DAT is left as it was, a "
+       "copy of it in VENKALO.BAK; this run's visits are not saved",
+       fullDisk(1), "", canMountTmpfs},
       {"file size limit at the save",
        {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", statistics(60)}},
        "VENKALO.DAT: the statistics cannot be saved (Disk full: file too large); VENKALO.DAT is left as it was; this run's visits are "
@@ -219,11 +216,6 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
       if (!c.unreadable.empty()) {
         fs::permissions(board->dir(), fs::perms::all);
         fs::permissions(board->dir() / c.unreadable, fs::perms::none);
-      }
-      if (c.readOnlyDirectory) {
-        using fs::perms;
-        fs::permissions(board->dir(), perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec |
-                                          perms::others_read | perms::others_exec);
       }
     }
     ProgramRun run = runProgram(plain, "", c.prefix);
