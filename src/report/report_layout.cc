@@ -126,7 +126,9 @@ void printReportTable(ReportStream& out, const DoorTable& table,
     if (isHidden(hidden, door.name)) continue;
     writeRowStart(out, door, totals.time);
     writeRowEnd(out, door, table.latestDateKey);
-    totals.timesTotal = addSaturated(totals.timesTotal, door.timesUsed);
+    int16_t sum = addSaturated(totals.timesTotal, door.timesUsed);
+    if (sum != int{totals.timesTotal} + int{door.timesUsed}) totals.timesStopped = true;
+    totals.timesTotal = sum;
   }
   writeBoxLine(out, "\xC0", kSingleLine, "\xD9");
   out.writePiece("@XFF");

@@ -17,6 +17,7 @@ namespace venkalo {
 struct ReportTotals {
   int16_t timesTotal = 0;
   TimeTotals time;
+  bool timesStopped = false;  // the times total stopped at 32767
 };
 
 // Ends without a line end: the table head's first piece starts a new line by

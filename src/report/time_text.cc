@@ -26,6 +26,14 @@ int16_t hoursCount(double hours) {
   return roundToInteger(std::clamp(hours, kLow, kHigh));
 }
 
+// The hours added to the totals, held at the ends of the range; a sum cut
+// there is noted.
+void addHours(TimeTotals& totals, int16_t hours) {
+  int16_t sum = addSaturated(totals.totalHours, hours);
+  if (sum != int{totals.totalHours} + int{hours}) totals.hoursStopped = true;
+  totals.totalHours = sum;
+}
+
 // The whole hours of total minutes / 60 go to the hours, the fraction
 // stays as minutes; both through the text form of the quotient.
 void carryIntoHours(TimeTotals& totals) {
@@ -35,7 +43,7 @@ void carryIntoHours(TimeTotals& totals) {
   std::string_view hours = text.substr(0, point);
   std::string_view minutes = point == text.npos ? "00" : text.substr(point);
   int16_t carried = hoursCount(textValue(hours));
-  totals.totalHours = addSaturated(totals.totalHours, carried);
+  addHours(totals, carried);
   totals.totalMinutes = minutesOf(minutes);
 }
 
@@ -54,7 +62,7 @@ TimeColumn doorTimeColumn(int16_t minutes, TimeTotals& totals) {
   std::size_t point = text.find('.');
   float rest = point == text.npos ? 0.0f : minutesOf(text.substr(point));
   hours = floorValue(hours);
-  totals.totalHours = addSaturated(totals.totalHours, hoursCount(hours));
+  addHours(totals, hoursCount(hours));
   totals.totalMinutes += rest;
   return {formatField("#,###", hours), ":", formatField("##", rest)};
 }

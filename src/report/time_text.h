@@ -10,6 +10,7 @@ namespace venkalo {
 struct TimeTotals {
   int16_t totalHours = 0;
   float totalMinutes = 0;
+  bool hoursStopped = false;  // the hours stopped at a 16-bit limit
 };
 
 // One Hr:Mi column in the pieces the report stream needs: the hours field

@@ -54,7 +54,7 @@ void readConfiguration(ChannelTable& channels, Configuration& config,
   config.itemCount++;
   config.basePath = channels.readItem<std::string>(kChannel);
   config.itemCount++;
-  config.nodeCount = channels.readItem<float>(kChannel);
+  config.nodeCount = channels.readItem<float>(kChannel, config.nodeCountText);
   config.itemCount++;
   config.nodeRange = "1 - " + numberText(config.nodeCount);
   for (;;) {

@@ -19,6 +19,7 @@ struct Configuration {
   std::string startDate;
   std::string basePath;
   float nodeCount = 0;
+  std::string nodeCountText;  // the node count item as the file has it
   std::string nodeRange;  // "1 - " and numberText of the node count
   std::array<std::string, kMaxExclusions + 1> exclusions;  // entries 1 to 99
   int16_t exclusionCount = 0;

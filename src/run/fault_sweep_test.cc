@@ -213,7 +213,16 @@ TEST_P(FaultSweep, EverySingleFault) {
     calls[kind] = files.calls(static_cast<CallKind>(kind));
   }
   ASSERT_EQ(clean.status, 0);
-  ASSERT_TRUE(clean.problems.empty()) << clean.problems.front().happened;
+  // A board whose file does not load completely is told of on every night;
+  // a fault's problems are those beyond it.
+  ASSERT_EQ(clean.problems.empty(), !board.keptAsCopy);
+  auto faultProblems = [&clean](const Outcome& night) {
+    std::vector<Diagnostic> told;
+    for (const Diagnostic& d : night.problems) {
+      if (std::find(clean.problems.begin(), clean.problems.end(), d) == clean.problems.end()) told.push_back(d);
+    }
+    return told;
+  };
   ASSERT_TRUE(isWholeReport(clean.report));
   ASSERT_NE(clean.statistics, board.statistics);
   ASSERT_EQ(clean.backup, board.keptAsCopy ? board.statistics : "");
@@ -267,18 +276,19 @@ TEST_P(FaultSweep, EverySingleFault) {
         bool saved = night.statistics == expected->statistics;
         bool configurationPassedOver = night.toldOf("VENKALO.CFG") && !saved;
         EXPECT_TRUE(night.report == expected->report ||
-                    (isPrefix(night.report, expected->report) && !night.problems.empty()) ||
+                    (isPrefix(night.report, expected->report) && !faultProblems(night).empty()) ||
                     (!saved && isWholeReport(night.report)) ||
                     (configurationPassedOver && night.report == noConfiguration))
             << night.report.size() << " of " << expected->report.size() << " bytes";
         // Every fault that changed the outcome is told, and --strict says so.
+        std::vector<Diagnostic> told = faultProblems(night);
         if (!same) {
-          EXPECT_FALSE(night.problems.empty());
+          EXPECT_FALSE(told.empty());
         }
-        EXPECT_EQ(night.status, night.problems.empty() ? 0 : 1);
+        EXPECT_EQ(night.status, told.empty() ? 0 : 1);
         if (changesNothing(error)) {
           EXPECT_TRUE(same);
-          EXPECT_TRUE(night.problems.empty()) << night.problems.front().happened;
+          EXPECT_TRUE(told.empty()) << told.front().happened;
         }
 
         // The second night as the first: the history is still whole.

@@ -2,7 +2,9 @@
 // tells on standard error, and that no option but --dry-run changes what
 // the run writes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -23,6 +25,27 @@ namespace fs = std::filesystem;
 using Files = std::vector<std::pair<std::string, std::string>>;
 
 const char kNobody[] = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+
+// Runs the program in a mount namespace of its own, on a copy of the board
+// in a small tmpfs mounted over it and filled up but for `pagesLeft` pages
+// of 4 KiB: the save finds no space, and the board itself is left as it was.
+std::string fullDisk(int pagesLeft) {
+  return "unshare -m sh -c 'd=$(mktemp -d) && cp -a . \"$d\" && mount -t tmpfs -o size=64k tmpfs \"$PWD\" && "
+         "cp -a \"$d\"/. \"$PWD\" && rm -rf \"$d\" && cd \"$PWD\" && "
+         "{ dd if=/dev/zero of=.fill bs=1k 2>/dev/null; truncate -s -" + std::to_string(pagesLeft * 4096) +
+         " .fill; exec \"$@\"; }' fill";
+}
+
+bool canDropRoot() {
+  return geteuid() != 0 || std::system((std::string(kNobody) + " true >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool canMountTmpfs() {
+  return std::system("unshare -m sh -c 'mount -t tmpfs -o size=4k tmpfs /mnt' >/dev/null 2>&1") == 0;
+}
+
+// The prefix that runs the program without root's rights to every file.
+std::string unprivileged() { return geteuid() == 0 ? kNobody : ""; }
 
 std::string visit(const std::string& door) {
   return "12-02-26 (10:00) (1) A CALLER\r\n      Opened Door (" + door +
@@ -66,7 +89,22 @@ struct BoardCase {
   Files files;
   std::string diagnostic;  // a stable part of the line on standard error
   std::string prefix = "";
+  std::string unreadable = "";       // a file of `files` made mode 000
+  bool (*available)() = nullptr;     // what the case needs, when not always there
 };
+
+// Visits to doors D1 to D`doors` each (the names after `prefix`), then
+// D`again` once more, on one log; a last line closes the last visit.
+std::string manyDoors(int doors, int again, const std::string& prefix = "D") {
+  std::string log;
+  for (int i = 1; i <= doors; i++) log += visit(prefix + std::to_string(i));
+  return log + visit(prefix + std::to_string(again)) + "12-03-26 (11:00) (1) ANOTHER CALLER\r\n";
+}
+
+// Records at the 16-bit limit, or one visit away from it.
+const std::string kNearLimits =
+    "X, 32767 , 10 ,12-01-26,11-01-26\r\nY, 5 , 32765 ,12-01-26,11-01-26\r\n";
+const std::string kVisitsNearLimits = visit("X") + visit("Y") + "12-03-26 (11:00) (1) ANOTHER CALLER\r\n";
 
 // Each board twice, without options and with --verbose --strict: the
 // diagnostic appears, and the report and files are the same.
@@ -78,9 +116,12 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
       {"two items", {{"VENKALO.CFG", "11-01-26\r\nCALLER\r\n"}},
        "VENKALO.CFG: 2 items, fewer than the three needed"},
       {"word for node count", {{"VENKALO.CFG", cfg("three\r\n")}, {"CALLER1", visit("X")}},
-       "VENKALO.CFG, item 3: the node count reads as '0', not a whole number from 1 to 32767; the run visits no node"},
+       "VENKALO.CFG, item 3: the node count reads as 'three', not a whole number from 1 to 32767; the run visits no node"},
       {"empty node count", {{"VENKALO.CFG", cfg("\r\nEX:X\r\n")}, {"CALLER1", visit("X")}},
-       "the node count reads as '0', not a whole number"},
+       "the node count reads as '', not a whole number"},
+      {"letters after the node count", {{"VENKALO.CFG", cfg("3abc\r\n")}, {"CALLER1", visit("X")}},
+       "VENKALO.CFG, item 3: the node count reads as '3abc', not a whole number from 1 to 32767; the run visits "
+       "nodes 1 to 3"},
       {"half node count", {{"VENKALO.CFG", cfg("2.5\r\n")}, {"CALLER1", visit("X")}},
        "the node count reads as '2.5', not a whole number from 1 to 32767; the run visits nodes 1 to 2"},
       {"negative node count", {{"VENKALO.CFG", cfg("-3\r\n")}}, "reads as '-3'"},
@@ -109,21 +150,74 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
       {"DOS base path", {{"VENKALO.CFG", "11-01-26\r\nC:\\PCB\\MAIN\\CALLER\r\n3\r\n"}},
        "venkalo: /PCB/MAIN/CALLER1: none of the 3 configured caller logs is found"},
       {"log is a directory", {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1/x", ""}, {"CALLER2", visit("X")}},
-       "CALLER1: node 1: the log cannot be opened (Path/File access error)"},
+       "CALLER1: node 1: the log cannot be opened (Path/File access error: is a directory); the node is passed over"},
       {"opening line without \")\"",
        {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", "      Opened Door (X at 10:00\r\n" + visit("X")}},
-       "CALLER1: node 1: the scan stopped early at an opening line without \")\"; the rest of the node's log is passed "
-       "over"},
-      {"disk full at the save",
+       "CALLER1, line 1: node 1: the scan stopped early at an opening line without \")\"; the rest of the node's log "
+       "is passed over"},
+      {"log unreadable", {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", visit("X")}, {"CALLER2", visit("X")}},
+       "CALLER1: node 1: the log cannot be opened (Path/File access error: refused); the node is passed over", unprivileged(),
+       "CALLER1", canDropRoot},
+      {"minutes figure beyond 16 bits",
+       {{"VENKALO.CFG", cfg("1\r\n")},
+        {"CALLER1", "      Opened Door (X) at 10:00\r\n  Minutes Used: 1E9\r\nx\r\n**************\r\n"}},
+       "CALLER1, line 4: node 1: the scan stopped early at a minutes figure beyond 32767"},
+      {"bad record", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", statistics(1) + "BAD, 99999 , 1 ,x,y\r\n"}},
+       "VENKALO.DAT, record 2: times used cannot be read (Overflow); the records before it are loaded, this one and "
+       "those after it not; a copy of the file is kept as VENKALO.BAK when the statistics are saved"},
+      {"statistics file is a directory", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT/x", ""}},
+       "VENKALO.DAT: the file cannot be opened (Path/File access error: is a directory); the statistics start empty; a "
+       "copy of the file is kept as VENKALO.BAK when the statistics are saved"},
+      {"81 records", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", statistics(81)}},
+       "VENKALO.DAT, record 81: more than 80 records; this record and those after it are not loaded; a copy of the "
+       "file is kept as VENKALO.BAK"},
+      {"82 doors in the logs", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", manyDoors(82, 81)}},
+       "VENKALO.DAT: the door table is full (80 doors); 2 doors found no place: 'D81', 'D82'; their visits are not "
+       "recorded\n"},
+      {"times used at the limit", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", kNearLimits}, {"CALLER1", kVisitsNearLimits}},
+       "VENKALO.DAT, record 1: door 'X': times used stopped at 32767; the count stays there"},
+      {"minutes used at the limit", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", kNearLimits}, {"CALLER1", kVisitsNearLimits}},
+       "VENKALO.DAT, record 2: door 'Y': minutes used stopped at 32767"},
+      {"total times at the limit", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", kNearLimits}},
+       "the report: the total of times used stopped at 32767; the totals line shows 32767"},
+      {"total hours at the limit",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", [] {
+          std::string text;
+          for (int i = 1; i <= 61; i++) text += "D" + std::to_string(i) + ", 1 , 32767 ,12-01-26,11-01-26\r\n";
+          return text;
+        }()}},
+       "the report: the total of hours stopped at 32767; the totals line shows 32767 hours"},
+      {"full disk at the save",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", statistics(60)}},
+       "VENKALO.DAT: the statistics cannot be saved (Disk full: no space left); VENKALO.DAT is left as it was; this "
+       "run's visits are not saved",
+       fullDisk(0), "", canMountTmpfs},
+      {"full disk after the old file is kept",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", manyDoors(80, 1, std::string(60, 'D'))},
+        {"VENKALO.DAT", "BAD, 99999 , 1 ,x,y\r\n"}},
+       "VENKALO.DAT: the statistics cannot be saved (Disk full: no space left); VENKALO.DAT is left as it was, a "
+       "copy of it in VENKALO.BAK; this run's visits are not saved",
+       fullDisk(1), "", canMountTmpfs},
+      {"file size limit at the save",
        {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", statistics(60)}},
        "VENKALO.DAT: the statistics cannot be saved (Disk full: file too large); VENKALO.DAT is left as it was; this run's visits are "
        "not saved",
        "trap '' XFSZ; ulimit -f 1;"},
   };
   for (const BoardCase& c : cases) {
+    if (c.available != nullptr && !c.available()) {
+      std::printf("skipped '%s': this host cannot make it happen (needs setpriv as root, or unshare -m)\n", c.name);
+      continue;
+    }
     TestBoard plain, optioned;
-    fill(plain, c.files);
-    fill(optioned, c.files);
+    for (TestBoard* board : {&plain, &optioned}) {
+      fill(*board, c.files);
+      // The board is open to the unprivileged user but for what the case takes away.
+      if (!c.unreadable.empty()) {
+        fs::permissions(board->dir(), fs::perms::all);
+        fs::permissions(board->dir() / c.unreadable, fs::perms::none);
+      }
+    }
     ProgramRun run = runProgram(plain, "", c.prefix);
     ProgramRun withOptions = runProgram(optioned, "--verbose --strict", c.prefix);
     EXPECT_EQ(run.status, 0) << c.name;
@@ -154,9 +248,9 @@ TEST(DiagnosticsRunTest, VerboseTellsEachNodeAndTheRecords) {
   EXPECT_EQ(snapshot(plain), snapshot(verbose));
   EXPECT_EQ(told.err,
             "venkalo: VENKALO.DAT: 5 records loaded; this run's visits are added to them\n"
-            "venkalo: logs/CALLER1: node 1: 5 visits recorded, 91 minutes; read to its end\n"
-            "venkalo: logs/CALLER2: node 2: 4 visits recorded, 144 minutes; read to its end\n"
-            "venkalo: logs/CALLER3: node 3: 1 visit recorded, 1 minute; read to its end\n"
+            "venkalo: logs/CALLER1: node 1: 39 lines read, 5 visits recorded, 91 minutes; read to its end\n"
+            "venkalo: logs/CALLER2: node 2: 28 lines read, 4 visits recorded, 144 minutes; read to its end\n"
+            "venkalo: logs/CALLER3: node 3: 10 lines read, 1 visit recorded, 1 minute; read to its end\n"
             "venkalo: logs/CALLER4: node 4: log missing; the node is passed over\n"
             "venkalo: VENKALO.DAT: 5 records saved; the new file is in place\n");
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -20,34 +19,10 @@ namespace venkalo {
 namespace {
 
 constexpr std::string_view kStatisticsName = "VENKALO.DAT";
-constexpr std::string_view kBackupName = "VENKALO.BAK";
 constexpr std::size_t kStartDateWidth = 8;
 
 std::string plural(long count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
-// A missing log, or one whose name cannot exist, is passed over as absent.
-bool meansMissing(const RunError& error) {
-  return error.number() == kFileNotFound || error.number() == kPathNotFound ||
-         error.number() == kBadFileName;
-}
-
-// The failures of an open that found the log: refused, not a regular file,
-// no handle left, no disk. Any other end of a scan came after the open.
-bool meansRefused(const RunError& error) {
-  switch (error.number()) {
-    case kPathFileAccessError: case kPermissionDenied: case kTooManyFiles:
-    case kDiskNotReady: case kDiskMediaError:
-      return true;
-  }
-  return false;
-}
-
-// Whether the DOS name `name` is there as a regular file.
-bool isFile(std::string_view name) {
-  std::error_code ignored;
-  return std::filesystem::is_regular_file(resolveDosPath(name), ignored);
 }
 
 bool hasLowerCase(std::string_view name) {
@@ -124,7 +99,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
     case Step::kStatistics:
       stage_ = RecoveryStage::kLoadingStatistics;
       takeLock();
-      loadStatistics(channels_, table_, load_);
+      loadStatistics(channels_, table_, load_, diagnostics_);
     case Step::kHeader:
       stage_ = RecoveryStage::kNodes;
       printReportHeader(report_, config_.nodeRange, config_.startDate);
@@ -136,9 +111,10 @@ RunDriver::Step RunDriver::runFrom(Step step) {
       noteNodeCount();
       while (nextNode() == Step::kNextNode) {
         beforeNode_ = tableSums();
-        scanCallerLog(channels_, config_.basePath, nodeNumber_, scan_, table_);
+        scanCallerLog(channels_, config_.basePath, nodeNumber_, scan_, table_, diagnostics_);
       }
       noteLogsFound();
+      noteTableEvents();
       [[fallthrough]];
     case Step::kReport:
       reportPhase();
@@ -163,6 +139,7 @@ void RunDriver::reportPhase() {
   rankDoors(table_);
   noteHiddenNothing();
   printReportTable(report_, table_, config_.exclusionList(), totals_);
+  noteTotals();
   report_.flush();
   noteReport();
   save();
@@ -221,11 +198,14 @@ bool RunDriver::noteSystemFailure(const RunError& error) {
       break;
     case RecoveryStage::kNodes:
       if (reportStarted_ || nodeNumber_ < 1) return false;
-      where = resolveDosPath(callerLogName(config_.basePath, nodeNumber_));
-      what = "node " + std::to_string(nodeNumber_) +
-             (opening ? ": the log cannot be opened or looked up" : ": reading the log failed");
-      logsFound_++;
-      if (!opening) logsOpened_++;
+      // The scanner has told a log it could not open, and passed it over.
+      if (opening) {
+        faults_.any = true;
+        return true;
+      }
+      where = resolveDosPath(callerLogName(config_.basePath, nodeNumber_)) + ", line " +
+              std::to_string(scan_.log.linesRead + 1);
+      what = "node " + std::to_string(nodeNumber_) + ": reading the log failed";
       break;
   }
   faults_.any = true;
@@ -262,12 +242,7 @@ void RunDriver::save() {
     diagnostics_.detail(where, records + " to save", "not saved: see above");
     return;
   }
-  try {
-    saveStatistics(channels_, table_, load_);
-  } catch (const RunError& error) {
-    noteSaveFailed(error);
-    throw;
-  }
+  saveStatistics(channels_, table_, load_, diagnostics_);
   saveDone_ = true;
   diagnostics_.detail(where, records + " saved", "the new file is in place");
 }
@@ -283,7 +258,7 @@ RunDriver::Step RunDriver::recover(const RunError& error) {
                          : error.fromSystem()
                              ? std::string("VENKALO.CFG cannot be opened or looked up (") +
                                    error.what() + ": " + reasonText(error.reason()) + ")"
-                             : std::string("VENKALO.CFG cannot be opened (") + error.what() + ")",
+                             : "VENKALO.CFG cannot be opened (" + causeOf(error) + ")",
                          "nothing is read or written");
     report_.writePiece("VENKALO.CFG file not found");
     report_.endLine();
@@ -307,7 +282,7 @@ RunDriver::Step RunDriver::recover(const RunError& error) {
       return Step::kHeader;
     default:
       if (reportStarted_) return Step::kEnd;
-      if (nodeNumber_ >= 1 && !told) noteNode(error);
+      if (nodeNumber_ >= 1) noteNode();
       return Step::kNextNode;
   }
 }
@@ -324,7 +299,7 @@ void RunDriver::noteConfiguration(const RunError& end) {
                          "the report goes on with what is there" + noLogs);
   } else if (end.number() != kInputPastEnd) {
     diagnostics_.problem(configurationItemPlace(items + 1),
-                         std::string("the item cannot be read (") + end.what() + ")",
+                         "the item cannot be read (" + causeOf(end) + ")",
                          "the items from here on are not used" + noLogs);
   }
 }
@@ -344,11 +319,13 @@ void RunDriver::noteStartDate() {
 void RunDriver::noteNodeCount() {
   if (nodeCountNoted_ || config_.itemCount < 3) return;
   nodeCountNoted_ = true;
+  const std::string& text = config_.nodeCountText;
+  bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   float value = config_.nodeCount;
-  bool whole = value == std::floor(value) && value >= 1 && value <= 32767;
+  bool whole = digits && value >= 1 && value <= 32767;
   if (!whole) {
     diagnostics_.problem(configurationItemPlace(3),
-                         "the node count reads as " + quotedText(numberText(value).substr(value < 0 ? 0 : 1)) +
+                         "the node count reads as " + quotedText(text) +
                              ", not a whole number from 1 to 32767",
                          visitedNodes(nodeCount_));
   } else if (nodeCount_ > 99) {
@@ -372,36 +349,25 @@ void RunDriver::noteStatistics(const RunError& end) {
   diagnostics_.detail(where, plural(table_.doorCount, "record", "records") + " loaded", done);
 }
 
-// What one node's scan gave, as its RunError ended it. Only what is shown
-// is built: a missing log of a clean run costs no lookup.
-void RunDriver::noteNode(const RunError& end) {
-  bool missing = meansMissing(end);
-  bool whole = end.number() == kInputPastEnd;
-  if (!missing) logsFound_++;
-  if (!missing && !meansRefused(end)) logsOpened_++;
-  if (!diagnostics_.wantsDetails() && (missing || whole)) return;
+// What one node's scan came to, as the scanner tells it. Only what is
+// shown is built: a missing log of a clean run costs no lookup.
+void RunDriver::noteNode() {
+  const LogScan& log = scan_.log;
+  if (log.outcome != LogScan::Outcome::kMissing) logsFound_++;
+  if (log.outcome == LogScan::Outcome::kOpened) logsOpened_++;
+  if (!diagnostics_.wantsDetails() || log.outcome == LogScan::Outcome::kRefused) return;
   std::string where = resolveDosPath(callerLogName(config_.basePath, nodeNumber_));
   std::string node = "node " + std::to_string(nodeNumber_);
-  if (missing) {
+  if (log.outcome == LogScan::Outcome::kMissing) {
     diagnostics_.detail(where, node + ": log missing", "the node is passed over");
-    return;
-  }
-  if (meansRefused(end)) {
-    diagnostics_.problem(where, node + ": the log cannot be opened (" + std::string(end.what()) + ")",
-                         "the node is passed over");
     return;
   }
   TableSums after = tableSums();
   diagnostics_.detail(where,
-                      node + ": " + plural(after.times - beforeNode_.times, "visit", "visits") +
-                          " recorded, " + plural(after.minutes - beforeNode_.minutes, "minute", "minutes"),
-                      whole ? "read to its end" : "read up to where the scan stopped");
-  if (whole) return;
-  // The scanner raises 5 for an opening line without ")" after its "(".
-  std::string why = end.number() == kIllegalFunctionCall ? "at an opening line without \")\""
-                                                         : std::string("(") + end.what() + ")";
-  diagnostics_.problem(where, node + ": the scan stopped early " + why,
-                       "the rest of the node's log is passed over");
+                      node + ": " + plural(log.linesRead, "line", "lines") + " read, " +
+                          plural(after.times - beforeNode_.times, "visit", "visits") + " recorded, " +
+                          plural(after.minutes - beforeNode_.minutes, "minute", "minutes"),
+                      log.stoppedEarly ? "read up to where the scan stopped" : "read to its end");
 }
 
 void RunDriver::noteLogsFound() {
@@ -430,19 +396,47 @@ void RunDriver::noteHiddenNothing() {
   }
 }
 
-void RunDriver::noteSaveFailed(const RunError& error) {
-  std::string kept = isFile(kStatisticsName) ? "VENKALO.DAT is left as it was"
-                     : load_.keepOld && isFile(kBackupName)
-                         ? "the old statistics are intact as VENKALO.BAK"
-                         : "no VENKALO.DAT is written";
-  std::string why = error.what();
-  if (error.fromSystem()) why += std::string(": ") + reasonText(error.reason());
-  if (!error.leftover().empty()) {
-    kept += "; the new file " + error.leftover() + " could not be removed";
+// What the door table could not take, once the logs are scanned: the doors
+// that found no free slot, and the counts that stopped at a 16-bit limit.
+void RunDriver::noteTableEvents() {
+  const TableEvents& events = table_.events;
+  if (!events.doorsNotRecorded.empty()) {
+    std::string names;
+    for (const std::string& name : events.doorsNotRecorded) {
+      names += names.empty() ? "" : ", ";
+      names += quotedText(name);
+    }
+    diagnostics_.problem(resolveDosPath(kStatisticsName),
+                         "the door table is full (80 doors); " +
+                             plural(static_cast<long>(events.doorsNotRecorded.size()), "door", "doors") +
+                             " found no place: " + names,
+                         "their visits are not recorded");
   }
-  diagnostics_.problem(resolveDosPath(kStatisticsName),
-                       "the statistics cannot be saved (" + why + ")",
-                       kept + "; this run's visits are not saved");
+  for (int slot = 1; slot <= usedSlots(table_); ++slot) {
+    uint8_t stopped = events.stopped[slot];
+    if (stopped == 0) continue;
+    const DoorRecord& door = table_.slots[slot];
+    auto tell = [&](std::string_view figure, int16_t value) {
+      diagnostics_.problem(resolveDosPath(kStatisticsName) + ", record " + std::to_string(slot),
+                           "door " + quotedText(door.name) + ": " + std::string(figure) + " stopped at " +
+                               std::to_string(value),
+                           "the count stays there; later visits add nothing to it");
+    };
+    if (stopped & TableEvents::kTimesUsed) tell("times used", door.timesUsed);
+    if (stopped & TableEvents::kMinutesUsed) tell("minutes used", door.minutesUsed);
+  }
+}
+
+// The report's totals line, where a total stopped at a 16-bit limit.
+void RunDriver::noteTotals() {
+  if (totals_.timesStopped) {
+    diagnostics_.problem("the report", "the total of times used stopped at " + std::to_string(totals_.timesTotal),
+                         "the totals line shows " + std::to_string(totals_.timesTotal));
+  }
+  if (totals_.time.hoursStopped) {
+    diagnostics_.problem("the report", "the total of hours stopped at " + std::to_string(totals_.time.totalHours),
+                         "the totals line shows " + std::to_string(totals_.time.totalHours) + " hours");
+  }
 }
 
 RunDriver::TableSums RunDriver::tableSums() const {

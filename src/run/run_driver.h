@@ -77,10 +77,11 @@ class RunDriver {
   void noteStartDate();
   void noteNodeCount();
   void noteStatistics(const RunError& end);
-  void noteNode(const RunError& end);
+  void noteNode();
   void noteLogsFound();
+  void noteTableEvents();
   void noteHiddenNothing();
-  void noteSaveFailed(const RunError& error);
+  void noteTotals();
   TableSums tableSums() const;
   int exitStatus() const;
 

@@ -8,7 +8,9 @@
 #include "scan/log_lines.h"
 #include "scan/visit_duration.h"
 #include "textio/ascii.h"
+#include "textio/dos_path.h"
 #include "textio/number_text.h"
+#include "textio/run_error.h"
 #include "textio/text_position.h"
 
 namespace venkalo {
@@ -58,6 +60,7 @@ void moveWindowOver(LineWindow& window, const RecordLines& records) {
 // would line by line.
 void passQuietRecords(LogLines& lines, ScanState& scan) {
   RecordLines quiet = lines.passRecordsBeforeOpening();
+  scan.log.linesRead += static_cast<long>(quiet.count);
   noteLastDate(scan.visit, quiet);
   moveWindowOver(scan.window, quiet);
 }
@@ -66,6 +69,7 @@ void passQuietRecords(LogLines& lines, ScanState& scan) {
 void readNextLine(LogLines& lines, ScanState& scan) {
   scan.window.shift();
   lines.readInto(scan);
+  scan.log.linesRead++;
 }
 
 // Position (from 1) in `line` of the first `phrase` at offset (from 0)
@@ -138,6 +142,45 @@ bool holdsOpening(const ScanState& scan, std::string_view line) {
   return scan.opening.has_value() ? *scan.opening : holdsDoorOpening(line);
 }
 
+// A missing log, or one whose name cannot exist, is passed over as absent.
+bool meansMissing(const RunError& error) {
+  return !error.fromSystem() && (error.number() == kFileNotFound || error.number() == kPathNotFound ||
+                                 error.number() == kBadFileName);
+}
+
+std::string nodeText(int16_t node) { return "node " + std::to_string(node); }
+
+// The log could not be opened: the node is passed over.
+void noteRefused(std::string_view name, int16_t node, const RunError& error,
+                 Diagnostics& diagnostics) {
+  diagnostics.problem(resolveDosPath(name),
+                      nodeText(node) + ": the log cannot be opened (" + causeOf(error) + ")",
+                      "the node is passed over");
+}
+
+// The scan ended before the log's end, at the line it had read last. The
+// line examination raises 5 only for an opening line without ")" after its
+// "(", and 6 only for a minutes figure beyond 16 bits.
+void noteStoppedEarly(std::string_view name, int16_t node, const ScanState& scan,
+                      const RunError& error, Diagnostics& diagnostics) {
+  std::string line = "line " + std::to_string(scan.log.linesRead);
+  std::string why = error.number() == kIllegalFunctionCall ? "an opening line without \")\""
+                    : error.number() == kOverflow ? "a minutes figure beyond 32767"
+                                                  : std::string("(") + causeOf(error) + ")";
+  std::string where = resolveDosPath(name) + ", " + line;
+  diagnostics.problem(where, nodeText(node) + ": the scan stopped early at " + why,
+                      "the rest of the node's log is passed over");
+}
+
+// A read after the lines read so far failed for a reason of its own; one
+// that the system failed is the run's to answer and tell.
+void noteReadFailed(std::string_view name, int16_t node, const ScanState& scan,
+                    const RunError& error, Diagnostics& diagnostics) {
+  std::string where = resolveDosPath(name) + ", line " + std::to_string(scan.log.linesRead + 1);
+  diagnostics.problem(where, nodeText(node) + ": the log cannot be read (" + causeOf(error) + ")",
+                      "the rest of the node's log is passed over");
+}
+
 }  // namespace
 
 std::string callerLogName(std::string_view basePath, int16_t node) {
@@ -148,19 +191,44 @@ std::string callerLogName(std::string_view basePath, int16_t node) {
 }
 
 void scanCallerLog(ChannelTable& channels, std::string_view basePath,
-                   int16_t node, ScanState& scan, DoorTable& table) {
-  channels.openForInput(kLogChannel, callerLogName(basePath, node), Sharing::kShared);
+                   int16_t node, ScanState& scan, DoorTable& table, Diagnostics& diagnostics) {
+  std::string name = callerLogName(basePath, node);
+  scan.log = LogScan{};
+  try {
+    channels.openForInput(kLogChannel, name, Sharing::kShared);
+  } catch (const RunError& error) {
+    if (!meansMissing(error)) {
+      scan.log.outcome = LogScan::Outcome::kRefused;
+      noteRefused(name, node, error, diagnostics);
+    }
+    throw;
+  }
+  scan.log.outcome = LogScan::Outcome::kOpened;
   LogLines lines(channels, kLogChannel);
   scan.slots.reset();
-  for (;;) {
-    if (!scan.visit.doorOpen) passQuietRecords(lines, scan);
-    readNextLine(lines, scan);
-    try {
-      examineLine(scan, table);
-    } catch (...) {
-      lines.keepViews(scan);  // the channel and its block go with the scan
-      throw;
+  try {
+    for (;;) {
+      if (!scan.visit.doorOpen) passQuietRecords(lines, scan);
+      readNextLine(lines, scan);
+      try {
+        examineLine(scan, table);
+      } catch (const RunError& error) {
+        lines.keepViews(scan);  // the channel and its block go with the scan
+        scan.log.stoppedEarly = true;
+        noteStoppedEarly(name, node, scan, error, diagnostics);
+        throw;
+      } catch (...) {
+        lines.keepViews(scan);
+        throw;
+      }
     }
+  } catch (const RunError& error) {
+    // A read failed: at the log's end, or for a reason of the system.
+    if (!scan.log.stoppedEarly && error.number() != kInputPastEnd) {
+      scan.log.stoppedEarly = true;
+      noteReadFailed(name, node, scan, error, diagnostics);
+    }
+    throw;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "scan/line_text.h"
 #include "scan/line_window.h"
 #include "stats/door_table.h"
+#include "textio/diagnostics.h"
 #include "textio/file_channel.h"
 
 namespace venkalo {
@@ -25,6 +26,15 @@ struct VisitState {
   int16_t pendingMinutes = 0;
 };
 
+// What the scan of one node's log came to, for the run's account of the
+// node; set afresh at each log.
+struct LogScan {
+  enum class Outcome : uint8_t { kMissing, kRefused, kOpened };
+  Outcome outcome = Outcome::kMissing;
+  long linesRead = 0;
+  bool stoppedEarly = false;  // the scan ended before the log's end
+};
+
 struct ScanState {
   LineWindow window;
   VisitState visit;
@@ -33,6 +43,7 @@ struct ScanState {
   std::optional<bool> opening;
   // The table's slots by name, reset at the start of each log's scan.
   SlotIndex slots;
+  LogScan log;
 };
 
 // The log name of a node: the base path and the last one or two digits of the
@@ -41,6 +52,9 @@ std::string callerLogName(std::string_view basePath, int16_t node);
 
 // Scans the node's log on channel 1 until a read fails; always ends with the
 // RunError that stopped it (a missing log, the end of the log, a bad line).
+// A log found but not opened, and a scan that stops before the log's end,
+// are told to `diagnostics` with the system's reason or the line's number;
+// scan.log tells the run what the scan came to.
 // Each line goes through these steps, in this order:
 //   1. The window moves on: the current line becomes the previous one, the
 //      previous one the second-previous one.
@@ -62,7 +76,8 @@ std::string callerLogName(std::string_view basePath, int16_t node);
 // Each of the tests of steps 5 to 8 is made on the flags as the earlier steps
 // left them, so a return is recorded only at the next line.
 [[noreturn]] void scanCallerLog(ChannelTable& channels, std::string_view basePath,
-                                int16_t node, ScanState& scan, DoorTable& table);
+                                int16_t node, ScanState& scan, DoorTable& table,
+                                Diagnostics& diagnostics = noDiagnostics());
 
 // Steps 3 to 8 for the line in scan.window.current() (exposed for tests).
 // Raises RunError 5 for an opening line without ")" after its "(".

@@ -140,13 +140,28 @@ void assignDate(std::string& into, std::string_view date) {
 
 // A visit to a known door; the last date follows the visit whatever its
 // value, the first date and the LatestDateKey move by key value only.
+// A visit that found no free slot: its door is noted once.
+[[gnu::noinline]] void noteNotRecorded(TableEvents& events, std::string_view name) {
+  if (events.notRecorded.find(name) != events.notRecorded.end()) return;
+  events.notRecorded.emplace(name);
+  events.doorsNotRecorded.emplace_back(name);
+}
+
 // `firstValue` and `latestValue` are the values of those two, and follow
 // them when they move.
 // `value` is the date's.
 void updateDoor(DoorTable& table, DoorRecord& record, int16_t minutes, std::string_view date,
                 double value, double& firstValue, double& latestValue) {
+  int times = int{record.timesUsed} + 1;
+  int minutesSum = int{record.minutesUsed} + int{minutes};
   record.timesUsed = addSaturated(record.timesUsed, 1);
   record.minutesUsed = addSaturated(record.minutesUsed, minutes);
+  // A count cut at its limit is noted for the slot; none is, most often.
+  unsigned cut = (record.timesUsed != times ? TableEvents::kTimesUsed : 0u) |
+                 (record.minutesUsed != minutesSum ? TableEvents::kMinutesUsed : 0u);
+  if (cut != 0) [[unlikely]] {
+    table.events.stopped[static_cast<std::size_t>(&record - table.slots.data())] |= static_cast<uint8_t>(cut);
+  }
   assignDate(record.lastDate, date);
   if (value < firstValue) {
     record.firstDate = date;
@@ -177,6 +192,8 @@ void recordVisit(DoorTable& table, std::string_view name, int16_t minutes,
     updateDoor(table, record, minutes, date, dateValue(date), firstValue, latestValue);
   } else if (table.doorCount >= 0 && table.doorCount < DoorTable::kSlots) {
     insertDoor(table, name, minutes, date);
+  } else {
+    noteNotRecorded(table.events, name);
   }
 }
 
@@ -190,6 +207,8 @@ void recordVisit(DoorTable& table, SlotIndex& index, std::string_view name, int1
     insertDoor(table, name, minutes, date);
     index.add(name, table.doorCount);
     index.firstValue(table.doorCount) = dateValue(date);
+  } else {
+    noteNotRecorded(table.events, name);
   }
 }
 

@@ -5,8 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace venkalo {
 
@@ -21,13 +24,30 @@ struct DoorRecord {
   bool operator==(const DoorRecord&) const = default;
 };
 
+// Slots 1 to 80 of a DoorTable; slot 0 is unused.
+inline constexpr int kDoorSlots = 80;
+
+// What recordVisit could not do as asked, kept as facts for the run's
+// diagnostics: nothing here is built on a visit that is recorded in full.
+struct TableEvents {
+  // Figures of a slot whose count stopped at a 16-bit limit.
+  static constexpr uint8_t kTimesUsed = 1;
+  static constexpr uint8_t kMinutesUsed = 2;
+
+  // Doors whose visits found no free slot, each once, in the order met.
+  std::vector<std::string> doorsNotRecorded;
+  std::set<std::string, std::less<>> notRecorded;
+  std::array<uint8_t, kDoorSlots + 1> stopped{};  // by slot: kTimesUsed | kMinutesUsed
+};
+
 struct DoorTable {
-  static constexpr int kSlots = 80;
+  static constexpr int kSlots = kDoorSlots;
 
   std::array<DoorRecord, kSlots + 1> slots;
   int16_t doorCount = 0;
   // Greatest DateKey brought by an update of an existing door; empty at start.
   std::string latestDateKey;
+  TableEvents events;
 };
 
 // Slots 1 to the door count (never beyond the table).

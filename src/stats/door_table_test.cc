@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,6 +141,36 @@ TEST(RecordVisitFullTable, NewDoorIsDroppedKnownDoorStillCounts) {
   expectTable(table, doors);
   expectTable(indexed, doors);
   EXPECT_EQ(table.latestDateKey, "920202");
+}
+
+// What the table could not take is noted the same by both ways of
+// recording: each door without a slot once, in the order met, and the
+// figures cut at either 16-bit limit, by slot.
+TEST(RecordVisitEvents, NotesDoorsWithoutASlotAndCountsCutAtALimit) {
+  std::vector<DoorRecord> doors = eightyDoors();
+  doors[0].timesUsed = 32767;
+  doors[1].minutesUsed = 32760;
+  doors[2].minutesUsed = -32760;
+  doors[3].timesUsed = 32766;
+  DoorTable table = tableOf(doors);
+  DoorTable indexed = table;
+  SlotIndex index;
+  const std::vector<Visit> visits = {{"NEW2", 1, "02-01-92"}, {"D1", 1, "02-01-92"}, {"NEW1", 1, "02-01-92"},
+                                     {"NEW2", 1, "02-01-92"}, {"D2", 9, "02-01-92"}, {"D3", -9, "02-01-92"},
+                                     {"D4", 0, "02-01-92"},   {"D5", 5, "02-01-92"}};
+  for (const Visit& v : visits) {
+    recordVisit(table, v.name, v.minutes, v.date);
+    recordVisit(indexed, index, v.name, v.minutes, v.date);
+  }
+  std::array<uint8_t, DoorTable::kSlots + 1> stopped{};
+  stopped[1] = TableEvents::kTimesUsed;
+  stopped[2] = TableEvents::kMinutesUsed;
+  stopped[3] = TableEvents::kMinutesUsed;
+  for (const DoorTable* t : {&table, &indexed}) {
+    EXPECT_EQ(t->events.doorsNotRecorded, (std::vector<std::string>{"NEW2", "NEW1"}));
+    EXPECT_EQ(t->events.stopped, stopped);
+    EXPECT_EQ(t->slots[4].timesUsed, 32767);  // reached, not cut
+  }
 }
 
 // The slot index against the slot search, on random tables: names repeated,

@@ -66,6 +66,7 @@ class FaultyFiles final : public OsFiles {
   void ignoreBrokenPipe() override {}
   bool screenIsTerminal() override { return false; }
   void writeToScreen(std::string_view) override {}
+  void writeToStandardError(std::string_view bytes) override { system_.writeToStandardError(bytes); }
   long processNumber() override { return system_.processNumber(); }
 
  private:

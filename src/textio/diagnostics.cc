@@ -1,9 +1,6 @@
 #include "textio/diagnostics.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "textio/os_file.h"
 
 namespace venkalo {
 namespace {
@@ -22,7 +19,18 @@ void appendShown(std::string& line, std::string_view text) {
   }
 }
 
+class DiscardedDiagnostics final : public Diagnostics {
+ public:
+  void report(const Diagnostic&) override {}
+  bool wantsDetails() const override { return false; }
+};
+
 }  // namespace
+
+Diagnostics& noDiagnostics() {
+  static DiscardedDiagnostics none;
+  return none;
+}
 
 std::string quotedText(std::string_view text) {
   std::string quoted;
@@ -44,30 +52,9 @@ std::string diagnosticLine(const Diagnostic& event) {
   return line;
 }
 
-// write(2) directly: a line goes out whole and at once, between the
-// report's own flushes, and a failure leaves no error state behind. A
-// standard error whose reader has gone must not end the run, so SIGPIPE is
-// held back during the write and one that the write raised is taken.
-void writeStandardError(std::string_view text) {
-  sigset_t pipe, old, pending;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  sigprocmask(SIG_BLOCK, &pipe, &old);
-  sigpending(&pending);
-  bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EPIPE && !wasPending) {
-      timespec now{};
-      sigtimedwait(&pipe, nullptr, &now);
-    }
-    if (n <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-}
+// Straight to the system, past any buffer: a line goes out whole and at
+// once, between the report's own flushes.
+void writeStandardError(std::string_view text) { osFiles().writeToStandardError(text); }
 
 void StandardErrorDiagnostics::report(const Diagnostic& event) {
   if (event.kind == Diagnostic::Kind::kDetail && !showDetails_) return;

@@ -66,6 +66,10 @@ class StandardErrorDiagnostics : public Diagnostics {
   bool showDetails_;
 };
 
+// A sink that keeps nothing, for a caller with no sysop to tell (a fuzz
+// target, a test of something else).
+Diagnostics& noDiagnostics();
+
 // Keeps every event, details included, for tests.
 class RecordedDiagnostics : public Diagnostics {
  public:

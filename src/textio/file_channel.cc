@@ -91,9 +91,22 @@ T ChannelTable::readItem(int channel) {
   }
 }
 
+template <class T>
+T ChannelTable::readItem(int channel, std::string& itemText) {
+  static_assert(std::is_same_v<T, int16_t> || std::is_same_v<T, float>);
+  itemText = open(channel).readNumber();
+  if constexpr (std::is_same_v<T, int16_t>) {
+    return roundToInteger(textValue(itemText));
+  } else {
+    return toSingle(textValue(itemText));
+  }
+}
+
 template std::string ChannelTable::readItem<std::string>(int);
 template int16_t ChannelTable::readItem<int16_t>(int);
 template float ChannelTable::readItem<float>(int);
+template int16_t ChannelTable::readItem<int16_t>(int, std::string&);
+template float ChannelTable::readItem<float>(int, std::string&);
 
 void ChannelTable::readLine(int channel, std::string& line) { open(channel).readLine(line); }
 

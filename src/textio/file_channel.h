@@ -46,6 +46,10 @@ class ChannelTable {
   // One item: T is std::string (text), int16_t (integer) or float (single).
   template <class T>
   T readItem(int channel);
+  // A number item (T is int16_t or float) with its text as the file has it
+  // into `itemText`: "3abc" reads as 3.
+  template <class T>
+  T readItem(int channel, std::string& itemText);
   // The next line into `line`; on failure `line` is left as it was.
   void readLine(int channel, std::string& line);
   // The next line, when it lies in the current block with its line end and
@@ -76,5 +80,7 @@ class ChannelTable {
 extern template std::string ChannelTable::readItem<std::string>(int);
 extern template int16_t ChannelTable::readItem<int16_t>(int);
 extern template float ChannelTable::readItem<float>(int);
+extern template int16_t ChannelTable::readItem<int16_t>(int, std::string&);
+extern template float ChannelTable::readItem<float>(int, std::string&);
 
 }  // namespace venkalo

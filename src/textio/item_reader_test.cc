@@ -136,5 +136,25 @@ TEST_F(ChannelTest, ItemsAcrossBlockBoundaries) {
   }
 }
 
+// A number item handed back with its text as the file has it: the value is
+// that of a plain read, and the text is what was read for it.
+TEST_F(ChannelTest, ReadItemWithItsText) {
+  put("ITEMS", "3abc, 2.5 ,\r\n-3 7\r\n1E39");
+  const struct {
+    float value;
+    std::string text;
+  } items[] = {{3, "3abc"}, {2.5f, "2.5"}, {0, ""}, {-3, "-3"}, {7, "7"}};
+  channels_.openForInput(1, "ITEMS", Sharing::kShared);
+  for (const auto& item : items) {
+    std::string text = "left over";
+    EXPECT_EQ(channels_.readItem<float>(1, text), item.value) << item.text;
+    EXPECT_EQ(text, item.text);
+  }
+  std::string text;
+  EXPECT_EQ(errorOf([&] { channels_.readItem<int16_t>(1, text); }), kOverflow);
+  EXPECT_EQ(text, "1E39");
+  channels_.closeChannel(1);
+}
+
 }  // namespace
 }  // namespace venkalo

@@ -53,7 +53,9 @@ std::optional<FileStatus> replacedFile(const std::string& target) {
   OsAnswer answer = osFiles().linkStatus(target, status);
   if (answer.absent()) return std::nullopt;
   if (!answer.done()) raiseOpenError(answer, FileAccess::kOutput, target);
-  if (status.kind != FileKind::kRegular) throw RunError(kPathFileAccessError);
+  if (status.kind != FileKind::kRegular) {
+    throw RunError(kPathFileAccessError).withDetail(kindText(status.kind));
+  }
   if (OsAnswer may = osFiles().mayWrite(target); !may.done()) {
     raiseOpenError(may, FileAccess::kOutput, target);
   }
@@ -65,7 +67,9 @@ std::optional<FileStatus> replacedFile(const std::string& target) {
 FileStatus regularStatus(FileHandle file, FileAccess access) {
   FileStatus status;
   if (OsAnswer answer = osFiles().statusOf(file, status); !answer.done()) raise(answer, access);
-  if (status.kind != FileKind::kRegular) throw RunError(kPathFileAccessError);
+  if (status.kind != FileKind::kRegular) {
+    throw RunError(kPathFileAccessError).withDetail(kindText(status.kind));
+  }
   return status;
 }
 
@@ -90,7 +94,7 @@ bool isReplacementOf(const std::string& entry, const std::string& name) {
 void refuseNonRegular(const std::string& path) {
   FileStatus status;
   if (osFiles().status(path, status).done() && status.kind != FileKind::kRegular) {
-    throw RunError(kPathFileAccessError);
+    throw RunError(kPathFileAccessError).withDetail(kindText(status.kind));
   }
 }
 

@@ -80,6 +80,7 @@ class RetryingFiles final : public OsFiles {
   void ignoreBrokenPipe() override { sideInUse().ignoreBrokenPipe(); }
   bool screenIsTerminal() override { return sideInUse().screenIsTerminal(); }
   void writeToScreen(std::string_view bytes) override { sideInUse().writeToScreen(bytes); }
+  void writeToStandardError(std::string_view bytes) override { sideInUse().writeToStandardError(bytes); }
   long processNumber() override { return sideInUse().processNumber(); }
 
  private:
@@ -93,6 +94,10 @@ class RetryingFiles final : public OsFiles {
 };
 
 }  // namespace
+
+const char* kindText(FileKind kind) {
+  return kind == FileKind::kDirectory ? "is a directory" : "not a regular file";
+}
 
 OsFiles& osFiles() {
   static RetryingFiles retrying;

@@ -50,6 +50,10 @@ struct FileIdentity {
 
 enum class FileKind : uint8_t { kRegular, kDirectory, kLink, kOther };
 
+// Why a file of `kind` is not one the program reads or writes: "is a
+// directory", "not a regular file".
+const char* kindText(FileKind kind);
+
 struct FileStatus {
   FileIdentity identity;
   FileKind kind = FileKind::kOther;
@@ -115,6 +119,9 @@ class OsFiles {
   virtual bool screenIsTerminal() = 0;
   // Straight to standard output, past any buffer; failures are ignored.
   virtual void writeToScreen(std::string_view bytes) = 0;
+  // All the bytes to standard error, or as many as it takes; failures are
+  // ignored, and a reader that has gone does not end the program.
+  virtual void writeToStandardError(std::string_view bytes) = 0;
   // A number that no other running process has.
   virtual long processNumber() = 0;
 };

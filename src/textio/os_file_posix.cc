@@ -3,6 +3,7 @@
 #include "textio/os_file_posix.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
@@ -186,6 +187,27 @@ class PosixFiles final : public OsFiles {
   bool screenIsTerminal() override { return ::isatty(STDOUT_FILENO) != 0; }
   void writeToScreen(std::string_view bytes) override {
     [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+  }
+  // A standard error whose reader has gone must not end the run, so SIGPIPE
+  // is held back during the write and one that the write raised is taken.
+  void writeToStandardError(std::string_view bytes) override {
+    sigset_t pipe, old, pending;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigprocmask(SIG_BLOCK, &pipe, &old);
+    sigpending(&pending);
+    bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    while (!bytes.empty()) {
+      ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EPIPE && !wasPending) {
+        timespec now{};
+        sigtimedwait(&pipe, nullptr, &now);
+      }
+      if (n <= 0) break;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
   }
   long processNumber() override { return static_cast<long>(::getpid()); }
 

@@ -47,4 +47,14 @@ const char* reasonText(OsReason reason) {
   return "other system error";
 }
 
+std::string causeOf(const RunError& error) {
+  std::string cause = error.what();
+  if (error.fromSystem()) {
+    cause += std::string(": ") + reasonText(error.reason());
+  } else if (error.detail() != nullptr) {
+    cause += std::string(": ") + error.detail();
+  }
+  return cause;
+}
+
 }  // namespace venkalo

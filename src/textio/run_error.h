@@ -43,6 +43,14 @@ class RunError : public std::exception {
   int16_t number() const { return number_; }
   const char* what() const noexcept override;
 
+  // What the failure met, in words, where no reason of the system says it
+  // ("is a directory"); a text that lasts.
+  RunError& withDetail(const char* detail) {
+    detail_ = detail;
+    return *this;
+  }
+  const char* detail() const { return detail_; }
+
   bool fromSystem() const { return step_ != SystemStep::kNone; }
   OsReason reason() const { return reason_; }
   SystemStep step() const { return step_; }
@@ -58,7 +66,12 @@ class RunError : public std::exception {
   OsReason reason_ = OsReason::kNone;
   SystemStep step_ = SystemStep::kNone;
   std::string leftover_;
+  const char* detail_ = nullptr;
 };
+
+// The failure for a diagnostic: its text, and the system's reason or the
+// detail after it ("Path/File access error: is a directory").
+std::string causeOf(const RunError& error);
 
 // The system's reason in words, for diagnostics.
 const char* reasonText(OsReason reason);
