@@ -15,7 +15,6 @@ namespace venkalo {
 
 namespace {
 
-constexpr int kLogChannel = 1;
 constexpr std::string_view kReturn = "BACK FROM DOS";
 constexpr std::string_view kSeparator = "**************";
 constexpr std::string_view kOpenTimeMark = ") AT ";
@@ -147,6 +146,10 @@ std::string callerLogName(std::string_view basePath, int16_t node) {
 void scanCallerLog(ChannelTable& channels, std::string_view basePath,
                    int16_t node, ScanState& scan, DoorTable& table) {
   channels.openForInput(kLogChannel, callerLogName(basePath, node), Sharing::kShared);
+  scanOpenLog(channels, scan, table);
+}
+
+void scanOpenLog(ChannelTable& channels, ScanState& scan, DoorTable& table) {
   LogLines lines(channels, kLogChannel);
   scan.slots.reset();
   for (;;) {

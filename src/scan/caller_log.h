@@ -63,6 +63,13 @@ std::string callerLogName(std::string_view basePath, int16_t node);
 [[noreturn]] void scanCallerLog(ChannelTable& channels, std::string_view basePath,
                                 int16_t node, ScanState& scan, DoorTable& table);
 
+// The channel that a log is scanned on.
+inline constexpr int kLogChannel = 1;
+
+// The same scan of a log already open on kLogChannel, from where its
+// reading stands.
+[[noreturn]] void scanOpenLog(ChannelTable& channels, ScanState& scan, DoorTable& table);
+
 // Steps 3 to 8 for the line in scan.window.current() (exposed for tests).
 // Raises RunError 5 for an opening line without ")" after its "(".
 void examineLine(ScanState& scan, DoorTable& table);
