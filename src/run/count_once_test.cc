@@ -244,5 +244,32 @@ TEST_F(CountOnceTest, APositionFileThatCannotBeReadSavesNothing) {
   EXPECT_TRUE(fs::is_directory(board_.dir() / "VENKALO.POS"));
 }
 
+// A dry run decides as a real one would and writes neither file.
+TEST_F(CountOnceTest, ADryRunWritesNeitherFile) {
+  ASSERT_EQ(board_.run("", "--new-only --dry-run"), 0);
+  EXPECT_FALSE(board_.exists("VENKALO.POS"));
+  EXPECT_FALSE(board_.exists("VENKALO.DAT"));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  std::string positions = board_.read("VENKALO.POS");
+  std::string dat = board_.read("VENKALO.DAT");
+  append("CALLER1", visit("A"));
+  ASSERT_EQ(board_.run("", "--new-only -n"), 0);
+  EXPECT_EQ(board_.read("VENKALO.POS"), positions);
+  EXPECT_EQ(board_.read("VENKALO.DAT"), dat);
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_EQ(times("A"), 41);
+}
+
+// A node passed over for the sysop to resolve fails a strict run; a log
+// rotated, counted from its start, does not.
+TEST_F(CountOnceTest, StrictFailsOnlyForANodePassedOver) {
+  ASSERT_EQ(board_.run("", "--new-only --strict"), 0) << board_.out();
+  board_.write("CALLER2", visits("B", 2));
+  EXPECT_EQ(board_.run("", "--new-only --strict"), 0) << board_.out();
+  std::string log = board_.read("CALLER1");
+  board_.write("CALLER1", log.substr(0, log.size() - 300));
+  EXPECT_EQ(board_.run("", "--new-only --strict"), 1) << board_.out();
+}
+
 }  // namespace
 }  // namespace venkalo
