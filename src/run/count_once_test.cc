@@ -209,6 +209,22 @@ TEST_F(CountOnceTest, ARestoredStatisticsFileKeepsTheLastOffsets) {
   EXPECT_EQ(times("A"), 31);
 }
 
+// VENKALO.DAT restored with the VENKALO.POS saved beside it: the count goes
+// on from that copy's offsets, each visit since then counted once.
+TEST_F(CountOnceTest, BothFilesRestoredTogetherCountWhatCameSince) {
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  std::string dat = board_.read("VENKALO.DAT");
+  std::string positions = board_.read("VENKALO.POS");
+  append("CALLER1", visit("A"));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  board_.write("VENKALO.DAT", dat);
+  board_.write("VENKALO.POS", positions);
+  append("CALLER1", visit("A"));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_EQ(board_.out().find("venkalo: "), std::string::npos) << board_.out();
+  EXPECT_EQ(times("A"), 42);
+}
+
 // Boards whose plain runs counted the logs already switch without a recount.
 TEST_F(CountOnceTest, MarkCountedCountsNothingAndTheNextRunOnlyWhatIsNew) {
   ASSERT_EQ(board_.run(), 0);
