@@ -95,6 +95,14 @@ time_with_python() {
     "grep=grep -c 'OPENED DOOR (' ${logs[*]}" "wc=wc -l ${logs[*]}"
 }
 
+# "name start end" lines in, "name median" out.
+medians() {
+  awk '{ print $1, $3 - $2 }' | sort -k1,1 -k2g |
+    awk '{ v[$1, ++n[$1]] = $2 }
+      END { for (c in n) { k = n[c]
+        print c, (k % 2 ? v[c, (k + 1) / 2] : (v[c, k / 2] + v[c, k / 2 + 1]) / 2) } }'
+}
+
 # The same with date(1) around each run; the forks of date are in the times.
 time_with_loop() {
   local i name t0 t1
@@ -110,10 +118,7 @@ time_with_loop() {
       t1=$(date +%s.%N)
       ((i == 0)) || echo "$name $t0 $t1"
     done
-  done | awk '{ print $1, $3 - $2 }' | sort -k1,1 -k2g |
-    awk '{ v[$1, ++n[$1]] = $2 }
-      END { for (c in n) { k = n[c]
-        print c, (k % 2 ? v[c, (k + 1) / 2] : (v[c, k / 2] + v[c, k / 2 + 1]) / 2) } }'
+  done | medians
 }
 
 report() {
@@ -173,14 +178,11 @@ time_commands() {
   for ((i = 0; i <= runs; i++)); do
     for spec in "$@"; do
       t0=$(date +%s.%N)
-      ${spec#*=} >/dev/null 2>&1 || true
+      eval "${spec#*=}" >/dev/null 2>&1 || true
       t1=$(date +%s.%N)
       ((i == 0)) || echo "${spec%%=*} $t0 $t1"
     done
-  done | awk '{ print $1, $3 - $2 }' | sort -k1,1 -k2g |
-    awk '{ v[$1, ++n[$1]] = $2 }
-      END { for (c in n) { k = n[c]
-        print c, (k % 2 ? v[c, (k + 1) / 2] : (v[c, k / 2] + v[c, k / 2 + 1]) / 2) } }'
+  done | medians
 }
 
 # The offset that VENKALO.POS `file` remembers for the log `name`, 0 if none.
