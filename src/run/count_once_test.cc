@@ -3,13 +3,18 @@
 // of VENKALO.POS, and after a save that stopped between its two files.
 #include "run/count_once.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "run/run_driver.h"
+#include "testing/scratch_directory.h"
 #include "testing/test_board.h"
+#include "textio/os_file.h"
 
 namespace venkalo {
 namespace {
@@ -285,6 +290,115 @@ TEST_F(CountOnceTest, StrictFailsOnlyForANodePassedOver) {
   std::string log = board_.read("CALLER1");
   board_.write("CALLER1", log.substr(0, log.size() - 300));
   EXPECT_EQ(board_.run("", "--new-only --strict"), 1) << board_.out();
+}
+
+// The system's side, but for the calls that change files: the nth of them
+// fails, and with `crash` every one after it too, as if the program had
+// stopped there (nothing more reaches the disk).
+class FailingFiles : public OsFiles {
+ public:
+  FailingFiles(int failAt, bool crash) : failAt_(failAt), crash_(crash) {}
+  int changes() const { return changes_; }
+
+  OsAnswer openForReading(const std::string& p, FileHandle& f) override {
+    return sys().openForReading(p, f);
+  }
+  OsAnswer openForWriting(const std::string& p, FileHandle& f) override {
+    return change() ? sys().openForWriting(p, f) : failure();
+  }
+  OsAnswer createNew(const std::string& p, unsigned m, FileHandle& f) override {
+    return change() ? sys().createNew(p, m, f) : failure();
+  }
+  OsAnswer read(FileHandle f, char* b, std::size_t s, std::size_t& c) override {
+    return sys().read(f, b, s, c);
+  }
+  OsAnswer readAt(FileHandle f, uint64_t o, char* b, std::size_t s, std::size_t& c) override {
+    return sys().readAt(f, o, b, s, c);
+  }
+  OsAnswer write(FileHandle f, const char* d, std::size_t s, std::size_t& c) override {
+    return change() ? sys().write(f, d, s, c) : failure();
+  }
+  OsAnswer truncate(FileHandle f) override { return change() ? sys().truncate(f) : failure(); }
+  OsAnswer setPermissions(FileHandle f, unsigned m) override {
+    return change() ? sys().setPermissions(f, m) : failure();
+  }
+  OsAnswer setOwner(FileHandle f, const FileStatus& like) override {
+    return change() ? sys().setOwner(f, like) : failure();
+  }
+  OsAnswer sync(FileHandle f) override { return change() ? sys().sync(f) : failure(); }
+  OsAnswer lockExclusive(FileHandle f, long wait) override { return sys().lockExclusive(f, wait); }
+  OsAnswer statusOf(FileHandle f, FileStatus& s) override { return sys().statusOf(f, s); }
+  OsAnswer close(FileHandle f) override { return sys().close(f); }
+  OsAnswer status(const std::string& p, FileStatus& s) override { return sys().status(p, s); }
+  OsAnswer linkStatus(const std::string& p, FileStatus& s) override {
+    return sys().linkStatus(p, s);
+  }
+  OsAnswer linkTarget(const std::string& p, std::string& t) override {
+    return sys().linkTarget(p, t);
+  }
+  OsAnswer mayWrite(const std::string& p) override { return sys().mayWrite(p); }
+  OsAnswer rename(const std::string& a, const std::string& b) override {
+    return change() ? sys().rename(a, b) : failure();
+  }
+  // The clean-up of a failed save's new file happens in either case.
+  OsAnswer remove(const std::string& p) override { return sys().remove(p); }
+  OsAnswer syncDirectory(const std::string& p) override {
+    return change() ? sys().syncDirectory(p) : failure();
+  }
+  OsAnswer listDirectory(const std::string& d, std::vector<std::string>& n) override {
+    return sys().listDirectory(d, n);
+  }
+  void ignoreBrokenPipe() override {}
+  bool screenIsTerminal() override { return false; }
+  void writeToScreen(std::string_view) override {}
+  long processNumber() override { return sys().processNumber(); }
+
+ private:
+  static OsFiles& sys() { return systemFiles(); }
+  static OsAnswer failure() { return OsAnswer::failed(OsReason::kDeviceFault); }
+  bool change() {
+    ++changes_;
+    return crash_ ? changes_ < failAt_ : changes_ != failAt_;
+  }
+
+  int failAt_;
+  bool crash_;
+  int changes_ = 0;
+};
+
+// One --new-only run in this process, on the board in the working directory.
+void runNewOnly() {
+  FileHandle out = ::open("/dev/null", O_WRONLY);
+  ASSERT_GE(out, 0);
+  Options options;
+  options.newOnly = true;
+  RunDriver(out).run(options);
+  ::close(out);
+}
+
+// Whichever call of a save fails, or wherever the program stops in it, the
+// run after it leaves every visit counted once.
+TEST(CountOnceFaultTest, NoFaultInTheSaveLosesOrDoublesAVisit) {
+  for (bool crash : {false, true}) {
+    for (int failAt = 1;; ++failAt) {
+      test::ScratchDirectory scratch;
+      test::writeFile("VENKALO.CFG", "01-01-92\r\nCALLER\r\n2\r\n");
+      test::writeFile("CALLER1", visits("A", 40));
+      test::writeFile("CALLER2", visit("B"));
+      runNewOnly();
+      test::writeFile("CALLER1", test::readFile("CALLER1") + visit("A"));
+      test::writeFile("CALLER2", test::readFile("CALLER2") + visit("B") + kCallInProgress);
+      FailingFiles failing(failAt, crash);
+      useOsFiles(&failing);
+      runNewOnly();
+      useOsFiles(nullptr);
+      runNewOnly();
+      std::string dat = test::readFile("VENKALO.DAT");
+      EXPECT_EQ(timesUsed(dat, "A"), 41) << "crash " << crash << ", call " << failAt << ":\n" << dat;
+      EXPECT_EQ(timesUsed(dat, "B"), 2) << "crash " << crash << ", call " << failAt;
+      if (failing.changes() < failAt) break;  // the save made fewer calls: all were tried
+    }
+  }
 }
 
 }  // namespace
