@@ -235,7 +235,8 @@ TEST_F(CountOnceTest, MarkCountedCountsNothingAndTheNextRunOnlyWhatIsNew) {
   ASSERT_EQ(board_.run(), 0);
   std::string dat = board_.read("VENKALO.DAT");
   append("CALLER2", kCallInProgress);
-  ASSERT_EQ(board_.run("", "--mark-counted"), 0);
+  ASSERT_EQ(board_.run("", "--mark-counted --strict"), 0) << board_.out();
+  EXPECT_EQ(board_.out().find("venkalo: "), std::string::npos) << board_.out();
   EXPECT_EQ(board_.read("VENKALO.DAT"), dat);
   EXPECT_NE(nodeLine(board_.read("VENKALO.POS"), 2), "");
   append("CALLER1", visit("A"));
