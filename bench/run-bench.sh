@@ -174,13 +174,13 @@ time_commands() {
     python3 "$repo/bench/time_alternated.py" "$runs" "$@"
     return
   fi
-  local i spec t0 t1
+  local i entry t0 t1
   for ((i = 0; i <= runs; i++)); do
-    for spec in "$@"; do
+    for entry in "$@"; do
       t0=$(date +%s.%N)
-      eval "${spec#*=}" >/dev/null 2>&1 || true
+      eval "${entry#*=}" >/dev/null 2>&1 || true
       t1=$(date +%s.%N)
-      ((i == 0)) || echo "${spec%%=*} $t0 $t1"
+      ((i == 0)) || echo "${entry%%=*} $t0 $t1"
     done
   done | medians
 }
