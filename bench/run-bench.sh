@@ -7,6 +7,11 @@
 #
 #   bench/run-bench.sh [SIZE]          SIZE: bytes, or with K, M or G (default 1G)
 #
+# With INCREMENTAL=1 a third block times the count-once mode: the usual
+# board's logs, of which the last NEW bytes (default 1M, spread over the
+# nodes) are new since the last count, against a plain run over just those
+# new bytes; the ratio is of the medians.
+#
 # Environment: RUNS (timed runs of each command, default 5), SEED (default 1),
 # NODES (default 8), BOARDS (default "usual dense"), BENCH_DIR (builds and
 # logs, default build-bench/ in the clone), VENKALO (time this binary instead
@@ -90,6 +95,14 @@ time_with_python() {
     "grep=grep -c 'OPENED DOOR (' ${logs[*]}" "wc=wc -l ${logs[*]}"
 }
 
+# "name start end" lines in, "name median" out.
+medians() {
+  awk '{ print $1, $3 - $2 }' | sort -k1,1 -k2g |
+    awk '{ v[$1, ++n[$1]] = $2 }
+      END { for (c in n) { k = n[c]
+        print c, (k % 2 ? v[c, (k + 1) / 2] : (v[c, k / 2] + v[c, k / 2 + 1]) / 2) } }'
+}
+
 # The same with date(1) around each run; the forks of date are in the times.
 time_with_loop() {
   local i name t0 t1
@@ -105,10 +118,7 @@ time_with_loop() {
       t1=$(date +%s.%N)
       ((i == 0)) || echo "$name $t0 $t1"
     done
-  done | awk '{ print $1, $3 - $2 }' | sort -k1,1 -k2g |
-    awk '{ v[$1, ++n[$1]] = $2 }
-      END { for (c in n) { k = n[c]
-        print c, (k % 2 ? v[c, (k + 1) / 2] : (v[c, k / 2] + v[c, k / 2 + 1]) / 2) } }'
+  done | medians
 }
 
 report() {
@@ -146,6 +156,97 @@ bench_board() {
   report "${median[venkalo]}" "${median[grep]}" "${median[wc]}"
 }
 
+# SIZE with K, M or G, in bytes.
+bytes_of() {
+  local n=${1%[KMGkmg]}
+  case $1 in
+    *[Kk]) echo $((n * 1024)) ;;
+    *[Mm]) echo $((n * 1024 * 1024)) ;;
+    *[Gg]) echo $((n * 1024 * 1024 * 1024)) ;;
+    *) echo "$n" ;;
+  esac
+}
+
+# Prints "name median" for each of the shell commands given as name=command,
+# run in turn after one uncounted round.
+time_commands() {
+  if [[ $timer == python ]]; then
+    python3 "$repo/bench/time_alternated.py" "$runs" "$@"
+    return
+  fi
+  local i entry t0 t1
+  for ((i = 0; i <= runs; i++)); do
+    for entry in "$@"; do
+      t0=$(date +%s.%N)
+      eval "${entry#*=}" >/dev/null 2>&1 || true
+      t1=$(date +%s.%N)
+      ((i == 0)) || echo "${entry%%=*} $t0 $t1"
+    done
+  done | medians
+}
+
+# The offset that VENKALO.POS `file` remembers for the log `name`, 0 if none.
+offset_in() {
+  awk -v f="$2" '{ sub(/\r$/, "") } $1 == "node" && $NF == f { o = $4 } END { print o + 0 }' "$1"
+}
+
+# The count-once case. In $inc the logs are the usual board's whole, and
+# counted.pos says that each was counted up to its last cut line before its
+# last NEW/NODES bytes (--mark-counted on the logs cut short there). In
+# $inc/new each log holds just the bytes from there to its last cut line,
+# which a --mark-counted run on the whole logs finds: what a --new-only run
+# counts. Every timed run starts from counted.pos and no VENKALO.DAT; the
+# plain run copies the file too, so that both commands fork alike.
+bench_incremental() {
+  local source=$work/board-$size-n$nodes-s$seed new share stamp name from to
+  new=$(bytes_of "${NEW:-1M}")
+  share=$((new / nodes))
+  local inc=$work/incremental-$size-n$nodes-s$seed-$new
+  stamp="$(cat "$source/.generated") $new $(cksum <"$venkalo") $(cksum <"$repo/bench/run-bench.sh")"
+  if [[ ! -f $inc/.made || $(cat "$inc/.made") != "$stamp" ]]; then
+    say "making the count-once board in $inc"
+    rm -rf "$inc"
+    mkdir -p "$inc/logs" "$inc/new/logs"
+    cp "$source/VENKALO.CFG" "$inc/"
+    cp "$source/VENKALO.CFG" "$inc/new/"
+    for log in "$source"/logs/CALLER*; do
+      name=$(basename "$log")
+      head -c $(($(wc -c <"$log") - share)) "$log" >"$inc/logs/$name"
+    done
+    (cd "$inc" && "$venkalo" --mark-counted >/dev/null && mv VENKALO.POS counted.pos)
+    for log in "$source"/logs/CALLER*; do cp "$log" "$inc/logs/"; done
+    (cd "$inc" && "$venkalo" --mark-counted >/dev/null && mv VENKALO.POS whole.pos)
+    for log in "$source"/logs/CALLER*; do
+      name=$(basename "$log")
+      from=$(offset_in "$inc/counted.pos" "logs/$name")
+      to=$(offset_in "$inc/whole.pos" "logs/$name")
+      tail -c +$((from + 1)) "$log" | head -c $((to - from)) >"$inc/new/logs/$name"
+    done
+    printf '%s\n' "$stamp" >"$inc/.made"
+  fi
+  cd "$inc"
+  local counted
+  counted=$(cat new/logs/CALLER* | wc -c)
+  (cp counted.pos VENKALO.POS && rm -f VENKALO.DAT && "$venkalo" --new-only >/dev/null)
+  (cd new && rm -f VENKALO.DAT && "$venkalo" >/dev/null)
+  if ! cmp -s VENKALO.DAT new/VENKALO.DAT || [[ ! -s VENKALO.DAT ]]; then
+    say "the count-once run and the plain run over the new bytes disagree in $inc"
+    exit 1
+  fi
+  say "timing the count-once case with $timer: $runs alternated runs of each after one warm-up round"
+  declare -A median
+  while read -r name seconds; do median[$name]=$seconds; done < <(time_commands \
+    "newonly=sh -c 'cp counted.pos VENKALO.POS && rm -f VENKALO.DAT VENKALO.BAK && exec \"\$0\" --new-only' $venkalo" \
+    "plain=sh -c 'cd new && cp ../counted.pos spare.pos && rm -f VENKALO.DAT VENKALO.BAK && exec \"\$0\"' $venkalo")
+  echo "== count-once case: $inc"
+  echo "caller logs: $(cat logs/CALLER* | wc -c) bytes, of which $counted new since the last count"
+  awk -v a="${median[newonly]}" -v b="${median[plain]}" 'BEGIN {
+    printf "%-28s %10.4f s\n", "venkalo --new-only (median)", a
+    printf "%-28s %10.4f s\n", "plain over the new (median)", b
+    printf "%-28s %10.2f\n", "new-only/plain", a / b
+  }'
+}
+
 main() {
   build "$repo/bench" "$work/gen" gen_logs
   if [[ -n ${VENKALO:-} ]]; then
@@ -163,6 +264,7 @@ main() {
     [[ $density == usual || $density == dense ]] || { say "BOARDS: usual or dense, not $density"; exit 1; }
     bench_board "$density"
   done
+  if [[ ${INCREMENTAL:-} == 1 ]]; then bench_incremental; fi
 }
 
 main

@@ -13,12 +13,15 @@ struct OptionEntry {
   char letter;
   bool takesArgument;
   void (*set)(Options& options, std::string_view argument);
+  bool wholeNameOnly = false;  // never taken for a prefix of its name
 };
 
 constexpr OptionEntry kOptions[] = {
     {"dry-run", 'n', false, [](Options& o, std::string_view) { o.dryRun = true; }},
     {"verbose", 'v', false, [](Options& o, std::string_view) { o.verbose = true; }},
     {"strict", 0, false, [](Options& o, std::string_view) { o.strict = true; }},
+    {"new-only", 0, false, [](Options& o, std::string_view) { o.newOnly = true; }, true},
+    {"mark-counted", 0, false, [](Options& o, std::string_view) { o.markCounted = true; }, true},
     {"directory", 'C', true, [](Options& o, std::string_view dir) { o.directory = std::string(dir); }},
     {"help", 0, false, [](Options& o, std::string_view) { o.help = true; }},
     {"version", 0, false, [](Options& o, std::string_view) { o.version = true; }},
@@ -37,7 +40,7 @@ const OptionEntry* byName(std::string_view name, std::string& error) {
   std::vector<const OptionEntry*> prefixed;
   for (const OptionEntry& entry : kOptions) {
     if (entry.name == name) return &entry;
-    if (entry.name.starts_with(name)) prefixed.push_back(&entry);
+    if (entry.name.starts_with(name) && !entry.wholeNameOnly) prefixed.push_back(&entry);
   }
   if (prefixed.size() == 1) return prefixed.front();
   error = std::string(prefixed.empty() ? "unknown" : "ambiguous") + " option '--" +
@@ -62,6 +65,9 @@ class Parser {
       } else {
         options_.error = "unexpected operand '" + std::string(arg) + "'";
       }
+    }
+    if (options_.error.empty() && options_.newOnly && options_.markCounted) {
+      options_.error = "'--new-only' and '--mark-counted' exclude each other";
     }
     return options_;
   }
@@ -123,7 +129,8 @@ Options parseOptions(std::span<const std::string_view> args) { return Parser(arg
 
 std::string usageLine(std::string_view error) {
   return "venkalo: " + std::string(error) +
-         " (usage: venkalo [-n|--dry-run] [-v|--verbose] [--strict] [-C DIR|--directory DIR]"
+         " (usage: venkalo [-n|--dry-run] [-v|--verbose] [--strict] [--new-only|--mark-counted]"
+         " [-C DIR|--directory DIR]"
          " [--help] [--version])\n";
 }
 
@@ -136,6 +143,10 @@ std::string helpText() {
          "  -v, --verbose          also tell on standard error what each node's log gave\n"
          "                         and how many records were loaded and saved\n"
          "      --strict           exit 1 when the run did not do its whole job\n"
+         "      --new-only         count only what each log gained since the last such run,\n"
+         "                         up to its last finished call (kept in VENKALO.POS)\n"
+         "      --mark-counted     count nothing; remember every log in VENKALO.POS as\n"
+         "                         counted up to its last finished call\n"
          "  -C, --directory=DIR    run in DIR instead of the current directory\n"
          "      --help             show this help and exit\n"
          "      --version          show the version and exit\n"

@@ -13,6 +13,8 @@ struct Options {
   bool dryRun = false;   // -n, --dry-run: create, change and remove no file
   bool verbose = false;  // -v, --verbose: a line per node and per load and save
   bool strict = false;   // --strict: exit 1 when the run did not do its whole job
+  bool newOnly = false;      // --new-only: count only what the logs gained (no short form)
+  bool markCounted = false;  // --mark-counted: remember the logs as counted, count nothing
   bool help = false;     // --help
   bool version = false;  // --version
   std::optional<std::string> directory;  // -C DIR, --directory DIR

@@ -20,6 +20,8 @@ std::string summary(const Options& o) {
   if (o.strict) s += "s";
   if (o.help) s += "h";
   if (o.version) s += "V";
+  if (o.newOnly) s += "N";
+  if (o.markCounted) s += "M";
   if (o.directory) s += "C[" + *o.directory + "]";
   return s;
 }
@@ -65,7 +67,15 @@ TEST(OptionsTest, CommandLines) {
       {{"-"}, "error: unexpected operand '-'"},
       {{"-n", "--", "-v"}, "error: unexpected operand '-v'"},
       {{"--", "--"}, "error: unexpected operand '--'"},
-      {{"--new-only"}, "error: unknown option '--new-only'"},
+      // The count-once options are taken only by their whole names, so
+      // that "--n" is never one typed for "-n".
+      {{"--new-only"}, "N"},
+      {{"--mark-counted", "-n"}, "nM"},
+      {{"--n"}, "error: unknown option '--n'"},
+      {{"--new"}, "error: unknown option '--new'"},
+      {{"--mark"}, "error: unknown option '--mark'"},
+      {{"--new-only", "--mark-counted"},
+       "error: '--new-only' and '--mark-counted' exclude each other"},
       {{"--help", "x"}, "error: unexpected operand 'x'"},
       // The first error is the one shown.
       {{"-q", "--bogus"}, "error: unknown option '-q'"},

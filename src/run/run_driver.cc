@@ -13,6 +13,7 @@
 #include "textio/dos_path.h"
 #include "textio/number_text.h"
 #include "textio/open_file.h"
+#include "textio/whole_file.h"
 
 namespace venkalo {
 
@@ -67,6 +68,10 @@ int RunDriver::run(int argc, const char* const* argv) {
 int RunDriver::run(const Options& options) {
   options_ = options;
   standardError_.showDetails(options.verbose);
+  if (options.newOnly || options.markCounted) {
+    countOnce_.emplace(options.newOnly ? CountOnce::Mode::kNewOnly : CountOnce::Mode::kMarkCounted,
+                       diagnostics_);
+  }
   // A reader of the report that has gone makes a write fail, which the run
   // answers, instead of ending the run before its save.
   osFiles().ignoreBrokenPipe();
@@ -99,6 +104,13 @@ RunDriver::Step RunDriver::runFrom(Step step) {
     case Step::kStatistics:
       stage_ = RecoveryStage::kLoadingStatistics;
       takeLock();
+      if (countOnce_) {
+        countOnce_->begin();
+      } else if (fileExists(kPositionFileName)) {
+        diagnostics_.problem(resolveDosPath(kPositionFileName),
+                             "found, but only --new-only and --mark-counted use it",
+                             "every log is counted from its start; the file is left as it is");
+      }
       loadStatistics(channels_, table_, load_, diagnostics_);
     case Step::kHeader:
       stage_ = RecoveryStage::kNodes;
@@ -111,7 +123,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
       noteNodeCount();
       while (nextNode() == Step::kNextNode) {
         beforeNode_ = tableSums();
-        scanCallerLog(channels_, config_.basePath, nodeNumber_, scan_, table_, diagnostics_);
+        scanNode();
       }
       noteLogsFound();
       noteTableEvents();
@@ -131,6 +143,22 @@ RunDriver::Step RunDriver::nextNode() {
   if (nodeNumber_ >= nodeCount_) return Step::kReport;
   nodeNumber_++;
   return Step::kNextNode;
+}
+
+// A plain run scans the whole log; a count-once run the part it chooses,
+// and passes over a node it chooses none of, as if its log were missing.
+void RunDriver::scanNode() {
+  if (!countOnce_) {
+    scanCallerLog(channels_, config_.basePath, nodeNumber_, scan_, table_, diagnostics_);
+  }
+  std::string name = callerLogName(config_.basePath, nodeNumber_);
+  openCallerLog(channels_, name, nodeNumber_, scan_, diagnostics_);
+  if (countOnce_->startNode(channels_, nodeNumber_, resolveDosPath(name))) {
+    scanOpenLog(channels_, name, nodeNumber_, scan_, table_, diagnostics_);
+  }
+  logsFound_++;  // found and opened, though nothing of it is scanned
+  logsOpened_++;
+  channels_.closeChannel(kLogChannel);
 }
 
 // Ranking, table and save run once: a failure here ends the run.
@@ -234,6 +262,7 @@ void RunDriver::save() {
   std::string where = resolveDosPath(kStatisticsName);
   std::string records = plural(std::clamp<int>(table_.doorCount, 0, DoorTable::kSlots), "record", "records");
   if (options_.dryRun) {
+    if (countOnce_ && !countOnce_->save(channels_, table_, load_, true)) return;
     saveDone_ = true;
     diagnostics_.detail(where, records + " to save", "not saved: dry run");
     return;
@@ -242,7 +271,11 @@ void RunDriver::save() {
     diagnostics_.detail(where, records + " to save", "not saved: see above");
     return;
   }
-  saveStatistics(channels_, table_, load_, diagnostics_);
+  if (!countOnce_) {
+    saveStatistics(channels_, table_, load_, diagnostics_);
+  } else if (!countOnce_->save(channels_, table_, load_, false)) {
+    return;
+  }
   saveDone_ = true;
   diagnostics_.detail(where, records + " saved", "the new file is in place");
 }
@@ -282,6 +315,7 @@ RunDriver::Step RunDriver::recover(const RunError& error) {
       return Step::kHeader;
     default:
       if (reportStarted_) return Step::kEnd;
+      if (countOnce_) countOnce_->nodeEnded(error);
       if (nodeNumber_ >= 1) noteNode();
       return Step::kNextNode;
   }
@@ -454,7 +488,7 @@ RunDriver::TableSums RunDriver::tableSums() const {
 int RunDriver::exitStatus() const {
   if (!options_.strict) return 0;
   bool whole = configurationFound_ && (nodeCount_ < 1 || logsOpened_ > 0) && saveDone_ &&
-               !faults_.any;
+               !faults_.any && !(countOnce_ && countOnce_->passedOverAny());
   return whole ? 0 : 1;
 }
 

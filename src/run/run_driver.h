@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "report/report_layout.h"
 #include "report/report_stream.h"
 #include "run/configuration.h"
+#include "run/count_once.h"
 #include "run/options.h"
 #include "run/recovery_stage.h"
 #include "scan/caller_log.h"
@@ -70,6 +72,7 @@ class RunDriver {
   bool noteSystemFailure(const RunError& error);
   void noteReport();
   Step nextNode();
+  void scanNode();
   void reportPhase();
   void save();
 
@@ -110,6 +113,9 @@ class RunDriver {
   int logsOpened_ = 0;
   TableSums beforeNode_;
   bool saveDone_ = false;
+
+  // With --new-only or --mark-counted: what the logs are counted from.
+  std::optional<CountOnce> countOnce_;
 };
 
 }  // namespace venkalo

@@ -17,7 +17,6 @@ namespace venkalo {
 
 namespace {
 
-constexpr int kLogChannel = 1;
 constexpr std::string_view kReturn = "BACK FROM DOS";
 constexpr std::string_view kSeparator = "**************";
 constexpr std::string_view kOpenTimeMark = ") AT ";
@@ -190,9 +189,8 @@ std::string callerLogName(std::string_view basePath, int16_t node) {
   return name;
 }
 
-void scanCallerLog(ChannelTable& channels, std::string_view basePath,
-                   int16_t node, ScanState& scan, DoorTable& table, Diagnostics& diagnostics) {
-  std::string name = callerLogName(basePath, node);
+void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
+                   ScanState& scan, Diagnostics& diagnostics) {
   scan.log = LogScan{};
   try {
     channels.openForInput(kLogChannel, name, Sharing::kShared);
@@ -204,6 +202,17 @@ void scanCallerLog(ChannelTable& channels, std::string_view basePath,
     throw;
   }
   scan.log.outcome = LogScan::Outcome::kOpened;
+}
+
+void scanCallerLog(ChannelTable& channels, std::string_view basePath,
+                   int16_t node, ScanState& scan, DoorTable& table, Diagnostics& diagnostics) {
+  std::string name = callerLogName(basePath, node);
+  openCallerLog(channels, name, node, scan, diagnostics);
+  scanOpenLog(channels, name, node, scan, table, diagnostics);
+}
+
+void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
+                 ScanState& scan, DoorTable& table, Diagnostics& diagnostics) {
   LogLines lines(channels, kLogChannel);
   scan.slots.reset();
   try {

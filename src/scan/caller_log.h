@@ -79,6 +79,21 @@ std::string callerLogName(std::string_view basePath, int16_t node);
                                 int16_t node, ScanState& scan, DoorTable& table,
                                 Diagnostics& diagnostics = noDiagnostics());
 
+// The channel that a log is scanned on.
+inline constexpr int kLogChannel = 1;
+
+// Opens the log `name` of `node` on kLogChannel and starts scan.log afresh;
+// a log that is there but cannot be opened is told to `diagnostics`. Raises
+// the RunError of a failed open.
+void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
+                   ScanState& scan, Diagnostics& diagnostics = noDiagnostics());
+
+// The same scan of the log `name`, already open on kLogChannel, from where
+// its reading stands.
+[[noreturn]] void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
+                              ScanState& scan, DoorTable& table,
+                              Diagnostics& diagnostics = noDiagnostics());
+
 // Steps 3 to 8 for the line in scan.window.current() (exposed for tests).
 // Raises RunError 5 for an opening line without ")" after its "(".
 void examineLine(ScanState& scan, DoorTable& table);

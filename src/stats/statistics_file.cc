@@ -7,6 +7,7 @@
 
 #include "textio/dos_path.h"
 #include "textio/file_system.h"
+#include "textio/number_text.h"
 #include "textio/run_error.h"
 
 namespace venkalo {
@@ -68,17 +69,17 @@ bool isNormalEnd(const RunError& error) {
   return error.number() == kInputPastEnd || error.number() == kFileNotFound;
 }
 
-void writeRecord(ChannelTable& channels, const DoorRecord& record) {
-  channels.writeText(kChannel, record.name);
-  channels.writeText(kChannel, ",");
-  channels.writeInteger(kChannel, record.timesUsed);
-  channels.writeText(kChannel, ",");
-  channels.writeInteger(kChannel, record.minutesUsed);
-  channels.writeText(kChannel, ",");
-  channels.writeText(kChannel, record.lastDate);
-  channels.writeText(kChannel, ",");
-  channels.writeText(kChannel, record.firstDate);
-  channels.endLine(kChannel);
+void appendRecord(std::string& text, const DoorRecord& record) {
+  text += record.name;
+  text += ',';
+  text += numberItemText(record.timesUsed);
+  text += ',';
+  text += numberItemText(record.minutesUsed);
+  text += ',';
+  text += record.lastDate;
+  text += ',';
+  text += record.firstDate;
+  text += "\r\n";
 }
 
 }  // namespace
@@ -118,6 +119,13 @@ void loadStatistics(ChannelTable& channels, DoorTable& table,
   }
 }
 
+std::string statisticsText(const DoorTable& table) {
+  std::string text;
+  int count = usedSlots(table);
+  for (int slot = 1; slot <= count; ++slot) appendRecord(text, table.slots[slot]);
+  return text;
+}
+
 // New files that a dead run left are cleared first. A file that did not
 // load cleanly is copied to VENKALO.BAK before anything else is written;
 // when that fails, the RunError ends the save with both files as they were.
@@ -134,10 +142,7 @@ void saveStatistics(ChannelTable& channels, const DoorTable& table,
       kept += ", a copy of it in VENKALO.BAK";
     }
     channels.openForReplace(kChannel, kFileName);
-    int count = usedSlots(table);
-    for (int slot = 1; slot <= count; ++slot) {
-      writeRecord(channels, table.slots[slot]);
-    }
+    channels.writeText(kChannel, statisticsText(table));
     channels.closeChannel(kChannel);
   } catch (const RunError& error) {
     if (!error.leftover().empty()) kept += "; the new file " + error.leftover() + " could not be removed";

@@ -2,6 +2,8 @@
 // from it at the end, one CR LF line of five items per door.
 #pragma once
 
+#include <string>
+
 #include "stats/door_table.h"
 #include "textio/diagnostics.h"
 #include "textio/file_channel.h"
@@ -28,6 +30,9 @@ struct StatisticsLoad {
 [[noreturn]] void loadStatistics(ChannelTable& channels, DoorTable& table,
                                  StatisticsLoad& load,
                                  Diagnostics& diagnostics = noDiagnostics());
+
+// The bytes a save writes: slots 1 to doorCount, one record a line.
+std::string statisticsText(const DoorTable& table);
 
 // Writes slots 1 to doorCount, replacing VENKALO.DAT (or the file its link
 // names) only once the new file is complete; with `load.keepOld` a copy of

@@ -8,7 +8,7 @@ namespace venkalo::test {
 
 const char* callKindName(CallKind kind) {
   static const char* const kNames[kCallKinds] = {
-      "openForReading", "openForWriting", "createNew", "read", "write", "truncate",
+      "openForReading", "openForWriting", "createNew", "read", "readAt", "write", "truncate",
       "setPermissions", "setOwner", "sync", "statusOf", "lock", "close", "status",
       "linkStatus", "linkTarget", "mayWrite", "rename", "remove", "syncDirectory",
       "listDirectory",
@@ -64,6 +64,15 @@ OsAnswer FaultyFiles::read(FileHandle file, char* buffer, std::size_t size,
     size = shortened(size);
   }
   return system_.read(file, buffer, size, count);
+}
+
+OsAnswer FaultyFiles::readAt(FileHandle file, uint64_t offset, char* buffer, std::size_t size,
+                             std::size_t& count) {
+  if (strikes(CallKind::kReadAt)) {
+    if (fault_.error != kShortCount) return failure();
+    size = shortened(size);
+  }
+  return system_.readAt(file, offset, buffer, size, count);
 }
 
 OsAnswer FaultyFiles::write(FileHandle file, const char* data, std::size_t size,

@@ -13,7 +13,7 @@
 namespace venkalo::test {
 
 enum class CallKind {
-  kOpenForReading, kOpenForWriting, kCreateNew, kRead, kWrite, kTruncate,
+  kOpenForReading, kOpenForWriting, kCreateNew, kRead, kReadAt, kWrite, kTruncate,
   kSetPermissions, kSetOwner, kSync, kStatusOf, kLock, kClose, kStatus,
   kLinkStatus, kLinkTarget, kMayWrite, kRename, kRemove, kSyncDirectory,
   kListDirectory,
@@ -46,6 +46,8 @@ class FaultyFiles final : public OsFiles {
   OsAnswer openForWriting(const std::string& path, FileHandle& file) override;
   OsAnswer createNew(const std::string& path, unsigned permissions, FileHandle& file) override;
   OsAnswer read(FileHandle file, char* buffer, std::size_t size, std::size_t& count) override;
+  OsAnswer readAt(FileHandle file, uint64_t offset, char* buffer, std::size_t size,
+                  std::size_t& count) override;
   OsAnswer write(FileHandle file, const char* data, std::size_t size,
                  std::size_t& count) override;
   OsAnswer truncate(FileHandle file) override;

@@ -33,10 +33,10 @@ bool TestBoard::exists(const std::string& name) const {
   return fs::exists(fs::symlink_status(dir_ / name));
 }
 
-int TestBoard::run(const std::string& prefix) {
+int TestBoard::run(const std::string& prefix, const std::string& args) {
   std::string status = dir_.string() + ".status";
   std::string command = "cd '" + dir_.string() + "' && { " + prefix + " '" VENKALO_BINARY
-                        "' </dev/null 2>&1; echo $? >'" + status + "'; } | cat >'" +
+                        "' " + args + " </dev/null 2>&1; echo $? >'" + status + "'; } | cat >'" +
                         outFile().string() + "'";
   if (std::system(command.c_str()) != 0) return -1;
   out_ = readFile(outFile());

@@ -29,9 +29,10 @@ class TestBoard {
 
   // Runs the program in the board directory with no standard input, its
   // output through a pipe. `prefix` goes in front of the program in the
-  // same shell (a limit, a user switch, a timeout). Returns the program's
-  // exit status; standard output and error are kept in out().
-  int run(const std::string& prefix = "");
+  // same shell (a limit, a user switch, a timeout), `args` after it.
+  // Returns the program's exit status; standard output and error are kept
+  // in out().
+  int run(const std::string& prefix = "", const std::string& args = "");
   const std::string& out() const { return out_; }
 
   // Peak resident memory, in KiB, of the largest child run so far.

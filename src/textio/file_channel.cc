@@ -118,6 +118,16 @@ bool ChannelTable::viewRecords(int channel, std::string_view& records, std::size
   return open(channel).viewRecords(records, length);
 }
 
+uint64_t ChannelTable::fileSize(int channel) { return open(channel).fileSize(); }
+
+std::size_t ChannelTable::readAt(int channel, uint64_t offset, char* buffer, std::size_t size) {
+  return open(channel).readAt(offset, buffer, size);
+}
+
+void ChannelTable::readPart(int channel, uint64_t from, uint64_t to) {
+  open(channel).readPart(from, to);
+}
+
 void ChannelTable::writeText(int channel, std::string_view text) {
   OpenChannel& file = open(channel);
   try {

@@ -63,6 +63,15 @@ class ChannelTable {
   // `length` bytes followed by its CR LF (see recordStride).
   bool viewRecords(int channel, std::string_view& records, std::size_t& length);
 
+  // An input channel's file as a whole: its size now, and up to `size`
+  // bytes from byte `offset`, where reading stands unchanged.
+  uint64_t fileSize(int channel);
+  std::size_t readAt(int channel, uint64_t offset, char* buffer, std::size_t size);
+  // From here on the channel reads only bytes [from, to) of its file: `from`
+  // is read as its start and `to` as its end (one failed read, as at the end
+  // of a file), and no view reaches past it. What was read before is dropped.
+  void readPart(int channel, uint64_t from, uint64_t to);
+
   void writeText(int channel, std::string_view text);
   void writeInteger(int channel, int16_t value);
   void endLine(int channel);

@@ -362,5 +362,85 @@ TEST_F(ChannelTest, GrowthBeforeTheEndIsSeen) {
   EXPECT_EQ(line, "B");
 }
 
+// ---- A part of a file ------------------------------------------------------
+
+// A part read from an offset to a limit gives exactly the lines of a file
+// that holds just those bytes, whichever way they are taken: no view and no
+// run of records reaches past the limit, which ends the file.
+TEST_F(ChannelTest, APartReadsAsAFileOfJustItsBytes) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes = mixedLog(random, round % 2 == 1);
+    std::uniform_int_distribution<std::size_t> place(0, bytes.size());
+    std::size_t from = place(random);
+    std::size_t to = place(random);
+    if (to < from) std::swap(from, to);
+    put("LOG", bytes);
+    std::vector<std::string> expected = linesByTheRules(bytes.substr(from, to - from));
+    for (Taking taking : {Taking::kRead, Taking::kViewed, Taking::kRecords}) {
+      channels_.openForInput(1, "LOG", Sharing::kShared);
+      ASSERT_EQ(channels_.fileSize(1), bytes.size());
+      channels_.readPart(1, from, to);
+      Reader reader(channels_, taking);
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(sameBytes(reader.next(), expected[i]))
+            << "round " << round << " [" << from << ", " << to << "), line " << i
+            << ", taking " << static_cast<int>(taking);
+      }
+      EXPECT_EQ(errorOf([&] { reader.next(); }), kInputPastEnd) << "round " << round;
+      channels_.closeChannel(1);
+    }
+  }
+}
+
+// Records that run on past the limit are viewed only up to it; a line whose
+// CR is the part's last byte is read, not viewed with the LF beyond.
+TEST_F(ChannelTest, ViewsStopAtThePartsLimit) {
+  const std::string bytes = "HEAD\r\n" + records(9, 6);
+  put("LOG", bytes);
+  channels_.openForInput(1, "LOG", Sharing::kShared);
+  channels_.readPart(1, 0, 6 + 4 * 8);
+  std::string line;
+  channels_.readLine(1, line);
+  std::string_view taken;
+  std::size_t length = 0;
+  ASSERT_TRUE(channels_.viewRecords(1, taken, length));
+  EXPECT_EQ(taken, records(4, 6));
+  EXPECT_FALSE(channels_.viewRecords(1, taken, length));
+  EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd);
+  channels_.closeChannel(1);
+
+  channels_.openForInput(1, "LOG", Sharing::kShared);
+  channels_.readPart(1, 6, 6 + 8 + 7);  // the second record up to its CR
+  channels_.readLine(1, line);
+  EXPECT_FALSE(channels_.viewLine(1, taken));
+  channels_.readLine(1, line);
+  EXPECT_TRUE(sameBytes(line, records(1, 6).substr(0, 6)));
+  EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd);
+  channels_.closeChannel(1);
+}
+
+// Reading at an offset leaves the channel's place; a part whose limit lies
+// beyond the file ends where the file does.
+TEST_F(ChannelTest, ReadAtAndAPartBeyondTheEnd) {
+  put("LOG", "A\r\nB\r\nC\r\n");
+  channels_.openForInput(1, "LOG", Sharing::kShared);
+  std::string line;
+  channels_.readLine(1, line);
+  char bytes[8] = {};
+  EXPECT_EQ(channels_.readAt(1, 6, bytes, sizeof bytes), 3u);
+  EXPECT_EQ(std::string(bytes, 3), "C\r\n");
+  EXPECT_EQ(channels_.readAt(1, 40, bytes, sizeof bytes), 0u);
+  channels_.readLine(1, line);
+  EXPECT_EQ(line, "B");
+  channels_.readPart(1, 3, 100);
+  channels_.readLine(1, line);
+  EXPECT_EQ(line, "B");
+  channels_.readLine(1, line);
+  EXPECT_EQ(line, "C");
+  EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd);
+  channels_.closeChannel(1);
+}
+
 }  // namespace
 }  // namespace venkalo

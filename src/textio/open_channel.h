@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,20 @@ class OpenChannel {
   }
   void readLine(std::string& line);
   bool viewRecords(std::string_view& records, std::size_t& length);
+
+  // The input file itself: its size, bytes read at an offset, and the part
+  // that reading keeps to from here on (the block read so far is dropped).
+  uint64_t fileSize() const { return file_.size(); }
+  std::size_t readAt(uint64_t offset, char* buffer, std::size_t size) {
+    return file_.readAt(offset, buffer, size);
+  }
+  void readPart(uint64_t from, uint64_t to) {
+    requireDirection(false);
+    file_.readPart(from, to);
+    count_ = next_ = 0;
+    endReached_ = plainBlock_ = false;
+    span_ = {};
+  }
 
   // Writing (channel_writer.cc).
   void write(std::string_view bytes);

@@ -2,6 +2,7 @@
 // OsFiles; each refusal of the system becomes the RunError it stands for.
 #include "textio/open_file.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -220,7 +221,10 @@ OpenFile::OpenFile(OpenFile&& other) noexcept
       status_(other.status_),
       identity_(other.identity_),
       newPath_(std::exchange(other.newPath_, {})),
-      target_(std::exchange(other.target_, {})) {}
+      target_(std::exchange(other.target_, {})),
+      part_(other.part_),
+      partNext_(other.partNext_),
+      partEnd_(other.partEnd_) {}
 
 OpenFile::~OpenFile() { abandon(); }
 
@@ -256,11 +260,40 @@ void OpenFile::fail(const OsAnswer& answer, FileAccess access) {
 }
 
 std::size_t OpenFile::read(char* buffer, std::size_t size) {
+  if (part_) {
+    std::size_t count =
+        readAt(partNext_, buffer, static_cast<std::size_t>(std::min<uint64_t>(size, partEnd_ - partNext_)));
+    partNext_ += count;
+    return count;
+  }
   std::size_t count = 0;
   if (OsAnswer answer = osFiles().read(file_, buffer, size, count); !answer.done()) {
     raise(answer, FileAccess::kTransfer);
   }
   return count;
+}
+
+uint64_t OpenFile::size() const {
+  FileStatus status;
+  if (OsAnswer answer = osFiles().statusOf(file_, status); !answer.done()) {
+    raise(answer, FileAccess::kTransfer);
+  }
+  return status.size;
+}
+
+std::size_t OpenFile::readAt(uint64_t offset, char* buffer, std::size_t size) {
+  std::size_t count = 0;
+  if (size == 0) return 0;
+  if (OsAnswer answer = osFiles().readAt(file_, offset, buffer, size, count); !answer.done()) {
+    raise(answer, FileAccess::kTransfer);
+  }
+  return count;
+}
+
+void OpenFile::readPart(uint64_t from, uint64_t to) {
+  part_ = true;
+  partNext_ = from;
+  partEnd_ = std::max(from, to);
 }
 
 void OpenFile::write(const char* data, std::size_t size) {

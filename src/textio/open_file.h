@@ -62,8 +62,15 @@ class OpenFile {
   // Of a file opened for reading or writing, as it was at the open.
   const FileStatus& status() const { return status_; }
 
-  // Up to `size` bytes; 0 at the end of the file.
+  // Up to `size` bytes; 0 at the end of the file (or of the part read).
   std::size_t read(char* buffer, std::size_t size);
+  // The file's size as the system tells it now.
+  uint64_t size() const;
+  // Up to `size` bytes from byte `offset`; where read() stands is unchanged.
+  std::size_t readAt(uint64_t offset, char* buffer, std::size_t size);
+  // From here on read() gives only bytes [from, to) of the file: at `to` it
+  // gives 0, exactly as at the end of a file.
+  void readPart(uint64_t from, uint64_t to);
   // All `size` bytes, or RunError 61 when fewer are stored.
   void write(const char* data, std::size_t size);
   // Empties the file from its start.
@@ -89,6 +96,9 @@ class OpenFile {
   std::optional<FileIdentity> identity_;
   std::string newPath_;  // a replacement's new file, removed unless committed
   std::string target_;   // the file that a replacement replaces
+  bool part_ = false;    // read() keeps to [partNext_, partEnd_)
+  uint64_t partNext_ = 0;
+  uint64_t partEnd_ = 0;
 };
 
 }  // namespace venkalo

@@ -26,6 +26,10 @@ class RetryingFiles final : public OsFiles {
   OsAnswer read(FileHandle file, char* buffer, std::size_t size, std::size_t& count) override {
     return again([&](OsFiles& s) { return s.read(file, buffer, size, count); });
   }
+  OsAnswer readAt(FileHandle file, uint64_t offset, char* buffer, std::size_t size,
+                  std::size_t& count) override {
+    return again([&](OsFiles& s) { return s.readAt(file, offset, buffer, size, count); });
+  }
   OsAnswer write(FileHandle file, const char* data, std::size_t size,
                  std::size_t& count) override {
     return again([&](OsFiles& s) { return s.write(file, data, size, count); });

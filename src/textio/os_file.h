@@ -60,6 +60,7 @@ struct FileStatus {
   unsigned permissions = 0;  // the nine permission bits
   uint32_t owner = 0;
   uint32_t group = 0;
+  uint64_t size = 0;         // in bytes, for a regular file
 };
 
 // An open file of the system side; -1 is none.
@@ -80,6 +81,10 @@ class OsFiles {
                              FileHandle& file) = 0;
   // Up to `size` bytes into `count`; 0 at the end of the file.
   virtual OsAnswer read(FileHandle file, char* buffer, std::size_t size, std::size_t& count) = 0;
+  // Like read, but from byte `offset` of the file, whose place of reading
+  // stays where it was; 0 at or past the end of the file.
+  virtual OsAnswer readAt(FileHandle file, uint64_t offset, char* buffer, std::size_t size,
+                          std::size_t& count) = 0;
   // Some of the bytes into the file, their number into `count` (0: none fit).
   virtual OsAnswer write(FileHandle file, const char* data, std::size_t size,
                          std::size_t& count) = 0;

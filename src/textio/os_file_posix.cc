@@ -61,6 +61,7 @@ FileStatus statusFrom(const struct stat& info) {
       .permissions = static_cast<unsigned>(info.st_mode & 0777),
       .owner = static_cast<uint32_t>(info.st_uid),
       .group = static_cast<uint32_t>(info.st_gid),
+      .size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0,
   };
 }
 
@@ -96,6 +97,13 @@ class PosixFiles final : public OsFiles {
   }
   OsAnswer read(FileHandle file, char* buffer, std::size_t size, std::size_t& count) override {
     ssize_t n = ::read(file, buffer, size);
+    if (n < 0) return answerForErrno(errno);
+    count = static_cast<std::size_t>(n);
+    return {};
+  }
+  OsAnswer readAt(FileHandle file, uint64_t offset, char* buffer, std::size_t size,
+                  std::size_t& count) override {
+    ssize_t n = ::pread(file, buffer, size, static_cast<off_t>(offset));
     if (n < 0) return answerForErrno(errno);
     count = static_cast<std::size_t>(n);
     return {};

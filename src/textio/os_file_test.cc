@@ -25,6 +25,7 @@ TEST(RetryTest, InterruptedCallsAreMadeAgainButCloseIsNot) {
   FileHandle file = -1;
   std::size_t count = 0;
   char byte = 0;
+  char last = 0;
   struct Case {
     CallKind kind;
     std::function<OsAnswer()> call;
@@ -37,6 +38,7 @@ TEST(RetryTest, InterruptedCallsAreMadeAgainButCloseIsNot) {
       {CallKind::kClose, [&] { return osFiles().close(file); }, 1},
       {CallKind::kOpenForReading, [&] { return osFiles().openForReading("A", file); }, 2},
       {CallKind::kRead, [&] { return osFiles().read(file, &byte, 1, count); }, 2},
+      {CallKind::kReadAt, [&] { return osFiles().readAt(file, 2, &last, 1, count); }, 2},
       {CallKind::kClose, [&] { return osFiles().close(file); }, 1},
       {CallKind::kRename, [&] { return osFiles().rename("A", "B"); }, 2},
       {CallKind::kRemove, [&] { return osFiles().remove("B"); }, 2},
@@ -50,6 +52,7 @@ TEST(RetryTest, InterruptedCallsAreMadeAgainButCloseIsNot) {
   }
   useOsFiles(nullptr);
   EXPECT_EQ(byte, 'a');
+  EXPECT_EQ(last, 'c');
   EXPECT_FALSE(std::filesystem::exists("B"));
 }
 

@@ -1,0 +1,207 @@
+// Nothing lost, nothing twice. A count-once run counts each node's log from
+// the offset the last save left for it, and moves the two files together:
+//   1. Before the load, VENKALO.DAT is fingerprinted and VENKALO.POS read;
+//      its record of the last save says which node lines hold: those after
+//      the save when VENKALO.DAT is what it wrote, those before it when
+//      VENKALO.DAT is still what it was (the save stopped between its two
+//      replacements), those after it, with a diagnostic, when it is neither.
+//   2. Each node's part is chosen from the lines that hold and scanned; its
+//      new line is kept only once its scan has ended by the log's own bytes.
+//   3. The save writes VENKALO.POS first, whole, by a new file renamed over
+//      the old: the new lines, the lines they replace, and the fingerprints
+//      of VENKALO.DAT before and after. Only then is VENKALO.DAT replaced.
+//      A failure at any point leaves VENKALO.DAT as it was, so the next run
+//      takes the lines before this save: no offset has moved.
+//   4. A read that failed for a system reason, or a VENKALO.POS or
+//      VENKALO.DAT that could not be read, saves nothing at all.
+#include "run/count_once.h"
+
+#include <string_view>
+#include <utility>
+
+#include "scan/caller_log.h"
+#include "scan/log_part.h"
+#include "stats/position_decision.h"
+#include "textio/dos_path.h"
+#include "textio/file_system.h"
+#include "textio/run_error.h"
+#include "textio/whole_file.h"
+
+namespace venkalo {
+namespace {
+
+constexpr std::string_view kStatisticsName = "VENKALO.DAT";
+
+std::string lineWhere(int lineNumber) {
+  return std::string(kPositionFileName) + " line " + std::to_string(lineNumber);
+}
+
+// The reason's text is what happened, then what the run did.
+void tellReason(Diagnostics& diagnostics, const std::string& logName, int16_t node,
+                StartReason reason) {
+  std::string_view text = startReasonText(reason);
+  std::size_t split = text.find("; ");
+  std::string happened = "node " + std::to_string(node) + ": " + std::string(text.substr(0, split));
+  std::string done = split == std::string_view::npos ? "" : std::string(text.substr(split + 2));
+  diagnostics.problem(logName, std::move(happened), std::move(done));
+}
+
+}  // namespace
+
+void CountOnce::begin() {
+  std::optional<std::string> positions;
+  try {
+    if (std::optional<std::string> dat = readWholeFile(kStatisticsName)) {
+      found_ = fingerprintOf(*dat);
+    }
+    positions = readWholeFile(kPositionFileName);
+  } catch (const RunError& error) {
+    unusable_ = true;
+    diagnostics_.problem(std::string(kStatisticsName) + " or " + std::string(kPositionFileName),
+          "could not be read (error " + std::to_string(error.number()) + ")",
+          "no log is counted and nothing is saved");
+    return;
+  }
+  PositionFile file = positions ? parsePositionFile(*positions) : PositionFile{};
+  tellOfFile(file, positions.has_value());
+  CommitChoice choice = decideCommit(file.commit, found_);
+  held_ = linesThatHold(file, choice);
+  next_ = held_;
+  unclaimed_ = file.unclaimed;
+  if (!positions) return;
+  switch (choice) {
+    case CommitChoice::kAfter:
+      break;
+    case CommitChoice::kBefore:
+      if (file.before.empty()) break;  // the lines are the same either way
+      diagnostics_.problem(std::string(kPositionFileName),
+            "the last save stopped before VENKALO.DAT was replaced",
+            "the offsets from before that save hold");
+      break;
+    case CommitChoice::kAfterUnmatched:
+      diagnostics_.problem(std::string(kPositionFileName),
+            "VENKALO.DAT is neither the file its last save wrote nor the one before it "
+            "(edited or restored)",
+            "the offsets of the last save hold");
+      break;
+    case CommitChoice::kAfterNoRecord:
+      diagnostics_.problem(std::string(kPositionFileName), "holds no readable record of its last save",
+            "its node lines hold");
+      break;
+  }
+}
+
+void CountOnce::tellOfFile(const PositionFile& file, bool found) {
+  if (!found) return;
+  for (const auto& [node, line] : file.nodes) {
+    for (const DamagedLine& damage : line.damage) {
+      diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem,
+            "node " + std::to_string(node) + " is passed over");
+    }
+  }
+  for (const DamagedLine& damage : file.unclaimed) {
+    diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem,
+          "it names no node: every node without a line is passed over");
+  }
+  for (const DamagedLine& damage : file.commitDamage) {
+    diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem, "the record of the last save is not used");
+  }
+}
+
+// A failure inside, a read of the log, ends the node as one in its scan.
+bool CountOnce::startNode(ChannelTable& channels, int16_t node, const std::string& logName) {
+  opened_ = true;
+  node_ = node;
+  pending_.reset();
+  opened_ = choosePartOf(channels, node, logName);
+  return opened_;
+}
+
+bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::string& logName) {
+  if (unusable_) return false;
+  if (mode_ == Mode::kMarkCounted) {
+    LogPart part = wholeLogPart(channels, kLogChannel, logName);
+    pending_ = NodeLine{part.next, {}};
+    keepPending();
+    return false;
+  }
+  LogPart part = choosePart(channels, kLogChannel,
+                            rememberedFor(held_, !unclaimed_.empty(), node), logName);
+  if (isToldOf(part.start.reason)) tellReason(diagnostics_, logName, node, part.start.reason);
+  if (failsStrictRun(part.start.reason)) passedOver_ = true;
+  if (part.start.action != NodeAction::kCount) return false;
+  pending_ = NodeLine{part.next, {}};
+  if (diagnostics_.wantsDetails()) {
+    std::string at = "node " + std::to_string(node) + ": ";
+    std::string from = std::to_string(part.start.from);
+    if (part.cut) {
+      diagnostics_.detail(logName,
+                          at + "counted from byte " + from + " to byte " +
+                              std::to_string(part.end) + ", the end of its last cut line",
+                          "what follows waits for the next run");
+    } else {
+      diagnostics_.detail(logName, at + "no cut line after byte " + from,
+                          "nothing of it is counted yet");
+    }
+  }
+  return true;
+}
+
+// The end of the part, or a line the scan stops at, is the end of the count
+// as it is of a plain run's; a failure of the system is not.
+void CountOnce::nodeEnded(const RunError& error) {
+  if (!std::exchange(opened_, false)) return;  // the log was never opened
+  if (!error.fromSystem()) {
+    keepPending();
+  } else {
+    readFailed_ = true;
+  }
+  pending_.reset();
+}
+
+void CountOnce::keepPending() {
+  if (!pending_) return;
+  if (pending_->position) {
+    next_[node_] = *pending_;
+  } else {
+    next_.erase(node_);
+  }
+}
+
+bool CountOnce::save(ChannelTable& channels, const DoorTable& table, const StatisticsLoad& load,
+                     bool dryRun) {
+  if (unusable_) return false;
+  if (readFailed_) {
+    diagnostics_.problem(std::string(kPositionFileName), "a caller log could not be read",
+          "nothing is saved: VENKALO.DAT and every offset stay as they were");
+    return false;
+  }
+  PositionFile file;
+  if (mode_ == Mode::kMarkCounted) {
+    // VENKALO.DAT stays: whichever lines the next run takes, they are these.
+    FileFingerprint same = found_.value_or(fingerprintOf(""));
+    file = fileForSave(next_, next_, unclaimed_, CommitRecord{found_, same});
+  } else {
+    CommitRecord record{found_, fingerprintOf(statisticsText(table))};
+    file = fileForSave(held_, next_, unclaimed_, record);
+  }
+  if (dryRun) return true;
+  try {
+    channels.closeChannel(kLogChannel);
+    removeLeftovers(kPositionFileName);
+    channels.openForReplace(kLogChannel, kPositionFileName);
+    channels.writeText(kLogChannel, positionFileText(file));
+    channels.closeChannel(kLogChannel);
+  } catch (const RunError& error) {
+    std::string kept = "VENKALO.POS and VENKALO.DAT are left as they were";
+    if (!error.leftover().empty()) kept += "; the new file " + error.leftover() + " could not be removed";
+    diagnostics_.problem(resolveDosPath(kPositionFileName),
+                         "the offsets cannot be saved (" + causeOf(error) + ")",
+                         kept + "; this run's visits are not saved");
+    throw;
+  }
+  if (mode_ == Mode::kNewOnly) saveStatistics(channels, table, load, diagnostics_);
+  return true;
+}
+
+}  // namespace venkalo

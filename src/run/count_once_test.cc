@@ -1,0 +1,407 @@
+// The count-once mode through the program: what the next run does with a
+// log that grew, was rotated, edited or went missing, with a damaged line
+// of VENKALO.POS, and after a save that stopped between its two files.
+#include "run/count_once.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "run/run_driver.h"
+#include "testing/scratch_directory.h"
+#include "testing/test_board.h"
+#include "textio/os_file.h"
+
+namespace venkalo {
+namespace {
+
+using test::TestBoard;
+namespace fs = std::filesystem;
+
+const char kNewOnly[] = "--new-only";
+
+// One door visit ended by the board's cut line.
+std::string visit(const std::string& door) {
+  return "01-02-92 (10:00) (1) A CALLER\r\n      Opened Door (" + door +
+         ") at 10:00\r\n      Back from DOS at 10:07\r\n      Minutes Used: 8\r\n"
+         "01-02-92 (10:08) (1) A CALLER Off Normally\r\n" + std::string(62, '*') + "\r\n";
+}
+
+std::string visits(const std::string& door, int count) {
+  std::string log;
+  for (int i = 0; i < count; ++i) log += visit(door);
+  return log;
+}
+
+// A call that has begun and not ended: no cut line after it yet.
+const std::string kCallInProgress =
+    "01-02-92 (11:00) (1) A CALLER\r\n      Opened Door (A) at 11:00\r\n";
+
+// The times used that VENKALO.DAT holds for `door`, -1 when it has none.
+int timesUsed(const std::string& dat, const std::string& door) {
+  std::size_t at = dat.rfind(door + ", ", 0) == 0 ? 0 : dat.find("\r\n" + door + ", ");
+  if (at == std::string::npos) return -1;
+  if (at != 0) at += 2;
+  return std::stoi(dat.substr(at + door.size() + 2));
+}
+
+// The line of VENKALO.POS for `node`, empty when it has none.
+std::string nodeLine(const std::string& positions, int node) {
+  std::string start = "node " + std::to_string(node) + " ";
+  std::size_t at = positions.rfind(start, 0) == 0 ? 0 : positions.find("\n" + start);
+  if (at == std::string::npos) return "";
+  if (at != 0) at += 1;
+  return positions.substr(at, positions.find("\r\n", at) - at);
+}
+
+class CountOnceTest : public ::testing::Test {
+ protected:
+  // Two nodes: node 1's log of forty visits to door A (more than the 4 KiB
+  // whose hash marks a log's start), node 2's of one to door B.
+  void SetUp() override {
+    board_.write("VENKALO.CFG", "01-01-92\r\nCALLER\r\n2\r\n");
+    board_.write("CALLER1", visits("A", 40));
+    board_.write("CALLER2", visit("B"));
+  }
+  void append(const std::string& name, const std::string& bytes) {
+    board_.write(name, board_.read(name) + bytes);
+  }
+  int times(const std::string& door) const { return timesUsed(board_.read("VENKALO.DAT"), door); }
+
+  TestBoard board_;
+};
+
+TEST_F(CountOnceTest, EachVisitIsCountedOnceOverRuns) {
+  append("CALLER2", kCallInProgress);
+  ASSERT_EQ(board_.run("", kNewOnly), 0) << board_.out();
+  EXPECT_EQ(times("A"), 40);
+  EXPECT_EQ(times("B"), 1);
+  EXPECT_NE(nodeLine(board_.read("VENKALO.POS"), 1), "");
+
+  // Nothing new: nothing counted. Node 2's call in progress is still open.
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_EQ(times("A"), 40);
+  EXPECT_EQ(times("B"), 1);
+
+  // The call ends; node 1 gains a visit.
+  append("CALLER2", "      Back from DOS at 11:05\r\n" + std::string(14, '*') + "\r\n");
+  append("CALLER1", visit("A"));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_EQ(times("A"), 42);  // the one in node 2's log, and node 1's
+  EXPECT_EQ(times("B"), 1);
+}
+
+// What the run after the first does when, between them, node 1's log or
+// its line changes; each log also gains one visit. Node 2 always goes on.
+TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
+  const struct {
+    const char* what;
+    std::function<void(TestBoard&)> change;
+    int timesOfA;            // after the second run
+    const char* told;        // a diagnostic holds this, or nullptr for none
+    bool lineKept;           // node 1's line of VENKALO.POS as it was
+  } cases[] = {
+      {"the log only grew", [](TestBoard&) {}, 41, nullptr, false},
+      {"rotated: a new log in its place",
+       [](TestBoard& b) { b.write("CALLER1", visits("A", 2)); }, 43, "rotated", false},
+      {"edited: the last line counted changed",
+       [](TestBoard& b) {
+         std::string log = b.read("CALLER1");
+         log[log.size() - 5] = '-';
+         b.write("CALLER1", log);
+       },
+       40, "edited", true},
+      {"edited: cut short, then written on",
+       [](TestBoard& b) {
+         std::string log = b.read("CALLER1");
+         b.write("CALLER1", log.substr(0, log.size() - 300));
+       },
+       40, "edited", true},
+      {"its line damaged",
+       [](TestBoard& b) {
+         std::string positions = b.read("VENKALO.POS");
+         std::size_t at = positions.find("node 1 offset ");
+         if (at != std::string::npos) positions.insert(at + 14, 1, 'x');
+         b.write("VENKALO.POS", positions);
+       },
+       40, "VENKALO.POS line", true},
+      {"its log missing", [](TestBoard& b) { fs::remove(b.dir() / "CALLER1"); }, 40, nullptr,
+       true},
+  };
+  for (const auto& c : cases) {
+    TestBoard board;
+    board.write("VENKALO.CFG", "01-01-92\r\nCALLER\r\n2\r\n");
+    board.write("CALLER1", visits("A", 40));
+    board.write("CALLER2", visit("B"));
+    ASSERT_EQ(board.run("", kNewOnly), 0) << c.what;
+    std::string before = nodeLine(board.read("VENKALO.POS"), 1);
+    c.change(board);
+    if (fs::exists(board.dir() / "CALLER1")) {
+      board.write("CALLER1", board.read("CALLER1") + visit("A"));
+    }
+    board.write("CALLER2", board.read("CALLER2") + visit("B"));
+    ASSERT_EQ(board.run("", kNewOnly), 0) << c.what;
+    std::string dat = board.read("VENKALO.DAT");
+    EXPECT_EQ(timesUsed(dat, "A"), c.timesOfA) << c.what;
+    EXPECT_EQ(timesUsed(dat, "B"), 2) << c.what;
+    std::string after = board.read("VENKALO.POS");
+    if (c.lineKept) {
+      EXPECT_NE(after.find(c.what == std::string("its line damaged") ? "offset x" : before),
+                std::string::npos)
+          << c.what << ":\n" << after;
+    } else {
+      EXPECT_NE(nodeLine(after, 1), before) << c.what;
+    }
+    if (c.told) {
+      EXPECT_NE(board.out().find(c.told), std::string::npos) << c.what << ":\n" << board.out();
+    } else {
+      EXPECT_EQ(board.out().find("venkalo: "), std::string::npos) << c.what << ":\n" << board.out();
+    }
+  }
+}
+
+// The missing log comes back grown: its count goes on from its offset.
+TEST_F(CountOnceTest, AMissingLogIsCountedOnWhenItReturns) {
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  std::string log = board_.read("CALLER1");
+  fs::remove(board_.dir() / "CALLER1");
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  board_.write("CALLER1", log + visit("A"));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_EQ(times("A"), 41);
+}
+
+// A save that wrote VENKALO.POS and stopped before replacing VENKALO.DAT:
+// the next run counts that save's visits once, as if it had finished.
+TEST_F(CountOnceTest, ACrashBetweenTheTwoReplacements) {
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  append("CALLER1", visit("A"));
+  append("CALLER2", visit("B") + kCallInProgress);
+  std::string oldDat = board_.read("VENKALO.DAT");
+  TestBoard finished;
+  fs::copy(board_.dir(), finished.dir(), fs::copy_options::recursive |
+                                             fs::copy_options::overwrite_existing);
+  ASSERT_EQ(finished.run("", kNewOnly), 0);
+  // The crash: the new VENKALO.POS in place, VENKALO.DAT still the old one.
+  board_.write("VENKALO.POS", finished.read("VENKALO.POS"));
+  ASSERT_EQ(board_.read("VENKALO.DAT"), oldDat);
+
+  for (TestBoard* board : {&board_, &finished}) {
+    board->write("CALLER1", board->read("CALLER1") + visit("A"));
+  }
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_NE(board_.out().find("stopped before VENKALO.DAT was replaced"), std::string::npos)
+      << board_.out();
+  ASSERT_EQ(finished.run("", kNewOnly), 0);
+  EXPECT_EQ(board_.read("VENKALO.DAT"), finished.read("VENKALO.DAT"));
+  EXPECT_EQ(times("A"), 42);
+  EXPECT_EQ(times("B"), 2);
+}
+
+// VENKALO.DAT restored from a backup: the offsets of the last save hold, so
+// the visits it counted are not counted again.
+TEST_F(CountOnceTest, ARestoredStatisticsFileKeepsTheLastOffsets) {
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  board_.write("VENKALO.DAT", "A, 30 , 300 ,01-02-92,01-02-92\r\n");
+  append("CALLER1", visit("A"));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_NE(board_.out().find("neither the file its last save wrote"), std::string::npos)
+      << board_.out();
+  EXPECT_EQ(times("A"), 31);
+}
+
+// VENKALO.DAT restored with the VENKALO.POS saved beside it: the count goes
+// on from that copy's offsets, each visit since then counted once.
+TEST_F(CountOnceTest, BothFilesRestoredTogetherCountWhatCameSince) {
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  std::string dat = board_.read("VENKALO.DAT");
+  std::string positions = board_.read("VENKALO.POS");
+  append("CALLER1", visit("A"));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  board_.write("VENKALO.DAT", dat);
+  board_.write("VENKALO.POS", positions);
+  append("CALLER1", visit("A"));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_EQ(board_.out().find("venkalo: "), std::string::npos) << board_.out();
+  EXPECT_EQ(times("A"), 42);
+}
+
+// Boards whose plain runs counted the logs already switch without a recount.
+TEST_F(CountOnceTest, MarkCountedCountsNothingAndTheNextRunOnlyWhatIsNew) {
+  ASSERT_EQ(board_.run(), 0);
+  std::string dat = board_.read("VENKALO.DAT");
+  append("CALLER2", kCallInProgress);
+  ASSERT_EQ(board_.run("", "--mark-counted --strict"), 0) << board_.out();
+  EXPECT_EQ(board_.out().find("venkalo: "), std::string::npos) << board_.out();
+  EXPECT_EQ(board_.read("VENKALO.DAT"), dat);
+  EXPECT_NE(nodeLine(board_.read("VENKALO.POS"), 2), "");
+  append("CALLER1", visit("A"));
+  append("CALLER2", "      Back from DOS at 11:05\r\n" + std::string(14, '*') + "\r\n");
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_EQ(times("A"), 42);
+  EXPECT_EQ(times("B"), 1);
+}
+
+// Without the options the file is only noticed: every log counts whole.
+TEST_F(CountOnceTest, APlainRunTellsOfTheFileAndLeavesIt) {
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  std::string positions = board_.read("VENKALO.POS");
+  ASSERT_EQ(board_.run(), 0);
+  EXPECT_NE(board_.out().find("venkalo: VENKALO.POS: found"), std::string::npos) << board_.out();
+  EXPECT_EQ(times("A"), 80);
+  EXPECT_EQ(board_.read("VENKALO.POS"), positions);
+}
+
+// VENKALO.POS cannot be read: no log is counted and nothing saved.
+TEST_F(CountOnceTest, APositionFileThatCannotBeReadSavesNothing) {
+  board_.write("VENKALO.DAT", "A, 3 , 30 ,01-02-92,01-02-92\r\n");
+  fs::create_directory(board_.dir() / "VENKALO.POS");
+  EXPECT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_NE(board_.out().find("could not be read"), std::string::npos) << board_.out();
+  EXPECT_EQ(board_.read("VENKALO.DAT"), "A, 3 , 30 ,01-02-92,01-02-92\r\n");
+  EXPECT_TRUE(fs::is_directory(board_.dir() / "VENKALO.POS"));
+}
+
+// A dry run decides as a real one would and writes neither file.
+TEST_F(CountOnceTest, ADryRunWritesNeitherFile) {
+  ASSERT_EQ(board_.run("", "--new-only --dry-run"), 0);
+  EXPECT_FALSE(board_.exists("VENKALO.POS"));
+  EXPECT_FALSE(board_.exists("VENKALO.DAT"));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  std::string positions = board_.read("VENKALO.POS");
+  std::string dat = board_.read("VENKALO.DAT");
+  append("CALLER1", visit("A"));
+  ASSERT_EQ(board_.run("", "--new-only -n"), 0);
+  EXPECT_EQ(board_.read("VENKALO.POS"), positions);
+  EXPECT_EQ(board_.read("VENKALO.DAT"), dat);
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_EQ(times("A"), 41);
+}
+
+// A node passed over for the sysop to resolve fails a strict run; a log
+// rotated, counted from its start, does not.
+TEST_F(CountOnceTest, StrictFailsOnlyForANodePassedOver) {
+  ASSERT_EQ(board_.run("", "--new-only --strict"), 0) << board_.out();
+  board_.write("CALLER2", visits("B", 2));
+  EXPECT_EQ(board_.run("", "--new-only --strict"), 0) << board_.out();
+  std::string log = board_.read("CALLER1");
+  board_.write("CALLER1", log.substr(0, log.size() - 300));
+  EXPECT_EQ(board_.run("", "--new-only --strict"), 1) << board_.out();
+}
+
+// The system's side, but for the calls that change files: the nth of them
+// fails, and with `crash` every one after it too, as if the program had
+// stopped there (nothing more reaches the disk).
+class FailingFiles : public OsFiles {
+ public:
+  FailingFiles(int failAt, bool crash) : failAt_(failAt), crash_(crash) {}
+  int changes() const { return changes_; }
+
+  OsAnswer openForReading(const std::string& p, FileHandle& f) override {
+    return sys().openForReading(p, f);
+  }
+  OsAnswer openForWriting(const std::string& p, FileHandle& f) override {
+    return change() ? sys().openForWriting(p, f) : failure();
+  }
+  OsAnswer createNew(const std::string& p, unsigned m, FileHandle& f) override {
+    return change() ? sys().createNew(p, m, f) : failure();
+  }
+  OsAnswer read(FileHandle f, char* b, std::size_t s, std::size_t& c) override {
+    return sys().read(f, b, s, c);
+  }
+  OsAnswer readAt(FileHandle f, uint64_t o, char* b, std::size_t s, std::size_t& c) override {
+    return sys().readAt(f, o, b, s, c);
+  }
+  OsAnswer write(FileHandle f, const char* d, std::size_t s, std::size_t& c) override {
+    return change() ? sys().write(f, d, s, c) : failure();
+  }
+  OsAnswer truncate(FileHandle f) override { return change() ? sys().truncate(f) : failure(); }
+  OsAnswer setPermissions(FileHandle f, unsigned m) override {
+    return change() ? sys().setPermissions(f, m) : failure();
+  }
+  OsAnswer setOwner(FileHandle f, const FileStatus& like) override {
+    return change() ? sys().setOwner(f, like) : failure();
+  }
+  OsAnswer sync(FileHandle f) override { return change() ? sys().sync(f) : failure(); }
+  OsAnswer lockExclusive(FileHandle f, long wait) override { return sys().lockExclusive(f, wait); }
+  OsAnswer statusOf(FileHandle f, FileStatus& s) override { return sys().statusOf(f, s); }
+  OsAnswer close(FileHandle f) override { return sys().close(f); }
+  OsAnswer status(const std::string& p, FileStatus& s) override { return sys().status(p, s); }
+  OsAnswer linkStatus(const std::string& p, FileStatus& s) override {
+    return sys().linkStatus(p, s);
+  }
+  OsAnswer linkTarget(const std::string& p, std::string& t) override {
+    return sys().linkTarget(p, t);
+  }
+  OsAnswer mayWrite(const std::string& p) override { return sys().mayWrite(p); }
+  OsAnswer rename(const std::string& a, const std::string& b) override {
+    return change() ? sys().rename(a, b) : failure();
+  }
+  // The clean-up of a failed save's new file happens in either case.
+  OsAnswer remove(const std::string& p) override { return sys().remove(p); }
+  OsAnswer syncDirectory(const std::string& p) override {
+    return change() ? sys().syncDirectory(p) : failure();
+  }
+  OsAnswer listDirectory(const std::string& d, std::vector<std::string>& n) override {
+    return sys().listDirectory(d, n);
+  }
+  void ignoreBrokenPipe() override {}
+  bool screenIsTerminal() override { return false; }
+  void writeToScreen(std::string_view) override {}
+  void writeToStandardError(std::string_view b) override { sys().writeToStandardError(b); }
+  long processNumber() override { return sys().processNumber(); }
+
+ private:
+  static OsFiles& sys() { return systemFiles(); }
+  static OsAnswer failure() { return OsAnswer::failed(OsReason::kDeviceFault); }
+  bool change() {
+    ++changes_;
+    return crash_ ? changes_ < failAt_ : changes_ != failAt_;
+  }
+
+  int failAt_;
+  bool crash_;
+  int changes_ = 0;
+};
+
+// One --new-only run in this process, on the board in the working directory.
+void runNewOnly() {
+  FileHandle out = ::open("/dev/null", O_WRONLY);
+  ASSERT_GE(out, 0);
+  Options options;
+  options.newOnly = true;
+  RunDriver(out).run(options);
+  ::close(out);
+}
+
+// Whichever call of a save fails, or wherever the program stops in it, the
+// run after it leaves every visit counted once.
+TEST(CountOnceFaultTest, NoFaultInTheSaveLosesOrDoublesAVisit) {
+  for (bool crash : {false, true}) {
+    for (int failAt = 1;; ++failAt) {
+      test::ScratchDirectory scratch;
+      test::writeFile("VENKALO.CFG", "01-01-92\r\nCALLER\r\n2\r\n");
+      test::writeFile("CALLER1", visits("A", 40));
+      test::writeFile("CALLER2", visit("B"));
+      runNewOnly();
+      test::writeFile("CALLER1", test::readFile("CALLER1") + visit("A"));
+      test::writeFile("CALLER2", test::readFile("CALLER2") + visit("B") + kCallInProgress);
+      FailingFiles failing(failAt, crash);
+      useOsFiles(&failing);
+      runNewOnly();
+      useOsFiles(nullptr);
+      runNewOnly();
+      std::string dat = test::readFile("VENKALO.DAT");
+      EXPECT_EQ(timesUsed(dat, "A"), 41) << "crash " << crash << ", call " << failAt << ":\n" << dat;
+      EXPECT_EQ(timesUsed(dat, "B"), 2) << "crash " << crash << ", call " << failAt;
+      if (failing.changes() < failAt) break;  // the save made fewer calls: all were tried
+    }
+  }
+}
+
+}  // namespace
+}  // namespace venkalo
