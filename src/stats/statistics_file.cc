@@ -48,8 +48,29 @@ bool isNormalEnd(const RunError& error) {
   return error.number() == kInputPastEnd || error.number() == kFileNotFound;
 }
 
+// Whether a name, written as it is, would not be read back as itself by the
+// item rules: a comma, CR or LF would end or change it, blanks and tabs in
+// front and blanks behind would be dropped. Between double quotes it is read
+// back whole; a name holding a double quote cannot be quoted (only a hand
+// edit brings one) and is written as it is.
+bool needsQuotes(std::string_view name) {
+  if (name.find('"') != std::string_view::npos) return false;
+  if (name.find_first_of(",\r\n") != std::string_view::npos) return true;
+  return !name.empty() && (name.front() == ' ' || name.front() == '\t' || name.back() == ' ');
+}
+
+void writeName(ChannelTable& channels, const std::string& name) {
+  if (!needsQuotes(name)) {
+    channels.writeText(kChannel, name);
+    return;
+  }
+  channels.writeText(kChannel, "\"");
+  channels.writeText(kChannel, name);
+  channels.writeText(kChannel, "\"");
+}
+
 void writeRecord(ChannelTable& channels, const DoorRecord& record) {
-  channels.writeText(kChannel, record.name);
+  writeName(channels, record.name);
   channels.writeText(kChannel, ",");
   channels.writeInteger(kChannel, record.timesUsed);
   channels.writeText(kChannel, ",");

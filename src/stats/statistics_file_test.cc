@@ -48,8 +48,13 @@ std::optional<std::string> readFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A record line as the save writes it. The names of these tests need quotes
+// only for a comma or a blank at either end.
 std::string line(const DoorRecord& r) {
-  return r.name + "," + numberItemText(r.timesUsed) + "," +
+  bool quoted = r.name.find(',') != std::string::npos ||
+                (!r.name.empty() && (r.name.front() == ' ' || r.name.back() == ' '));
+  std::string name = quoted ? "\"" + r.name + "\"" : r.name;
+  return name + "," + numberItemText(r.timesUsed) + "," +
          numberItemText(r.minutesUsed) + "," + r.lastDate + "," + r.firstDate +
          "\r\n";
 }
@@ -214,6 +219,16 @@ TEST_F(StatisticsFileTest, WritesOneLinePerDoorInTheItemForm) {
        {{"Z", 0, -7, "", ""}, {"", -32768, 32767, "x", "y"}},
        "Z, 0 ,-7 ,,\r\n,-32768 , 32767 ,x,y\r\n"},
       {"no doors", {}, ""},
+      {"names the item rules would not read back as they are go between quotes",
+       {{"A,B", 1, 2, "d", "e"}, {" LEAD", 1, 2, "d", "e"}, {"TRAIL ", 1, 2, "d", "e"},
+        {"\tTAB", 1, 2, "d", "e"}, {"CR\r\nLF", 1, 2, "d", "e"}, {"  ", 1, 2, "d", "e"}},
+       "\"A,B\", 1 , 2 ,d,e\r\n\" LEAD\", 1 , 2 ,d,e\r\n\"TRAIL \", 1 , 2 ,d,e\r\n"
+       "\"\tTAB\", 1 , 2 ,d,e\r\n\"CR\r\nLF\", 1 , 2 ,d,e\r\n\"  \", 1 , 2 ,d,e\r\n"},
+      {"inner blanks, a tab behind and double quotes stay as they are",
+       {{"NA ME", 1, 2, "d", "e"}, {"TAB\t", 1, 2, "d", "e"}, {"SAY \"HI\"", 1, 2, "d", "e"},
+        {"A\"B,C", 1, 2, "d", "e"}},
+       "NA ME, 1 , 2 ,d,e\r\nTAB\t, 1 , 2 ,d,e\r\nSAY \"HI\", 1 , 2 ,d,e\r\n"
+       "A\"B,C, 1 , 2 ,d,e\r\n"},
   };
   for (const SaveCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -240,6 +255,25 @@ TEST_F(StatisticsFileTest, ASavedTableLoadsBackAndSavesByteForByte) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(*saved, lines(doors));
 
+  DoorTable loaded;
+  StatisticsLoad result;
+  EXPECT_EQ(load(loaded, result), kInputPastEnd);
+  expectTable(loaded, doors);
+  EXPECT_FALSE(result.keepOld);
+  saveStatistics(channels_, loaded, result);
+  EXPECT_EQ(readFile(kDat), saved);
+}
+
+// Every name that can be quoted loads back as itself, and the file saves
+// again byte for byte.
+TEST_F(StatisticsFileTest, OddNamesLoadBackAsThemselves) {
+  std::vector<DoorRecord> doors;
+  for (const char* name : {"A,B", " LEAD", "  TWO", "TRAIL ", "\tTAB", "TAB\t", "\t LEAD",
+                           ",", " ", "SAY \"HI\"", "LF\nIN", "LF\n\rCR", "\x8E" "H"}) {
+    doors.push_back({name, 1, 2, "02-01-92", "01-01-92"});
+  }
+  saveStatistics(channels_, tableOf(doors), StatisticsLoad{});
+  std::optional<std::string> saved = readFile(kDat);
   DoorTable loaded;
   StatisticsLoad result;
   EXPECT_EQ(load(loaded, result), kInputPastEnd);
