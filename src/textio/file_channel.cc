@@ -62,9 +62,10 @@ ChannelTable::~ChannelTable() {
   }
 }
 
-void ChannelTable::openForInput(int channel, std::string_view name, Sharing) {
+void ChannelTable::openForInput(int channel, std::string_view name, Sharing,
+                                LineEnds lineEnds) {
   std::string path = pathToOpen(channels_, channel, name);
-  channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forInput(path), false);
+  channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forInput(path), false, lineEnds);
 }
 
 void ChannelTable::openForOutput(int channel, std::string_view name) {
@@ -94,6 +95,12 @@ T ChannelTable::readItem(int channel) {
 template std::string ChannelTable::readItem<std::string>(int);
 template int16_t ChannelTable::readItem<int16_t>(int);
 template float ChannelTable::readItem<float>(int);
+
+ItemEnd ChannelTable::itemEnd(int channel) { return open(channel).itemEnd(); }
+
+bool ChannelTable::readsUnixLines(int channel) { return open(channel).readsUnixLines(); }
+
+bool ChannelTable::bytesFollowEndMark(int channel) { return open(channel).bytesFollowEndMark(); }
 
 void ChannelTable::readLine(int channel, std::string& line) { open(channel).readLine(line); }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "textio/block_buffer.h"
+#include "textio/file_channel.h"
 #include "textio/open_file.h"
 #include "textio/record_span.h"
 
@@ -16,8 +17,11 @@ namespace venkalo {
 
 class OpenChannel {
  public:
-  OpenChannel(OpenFile file, bool output)
-      : file_(std::move(file)), output_(output), emptyFirst_(output && !file_.replaces()) {}
+  OpenChannel(OpenFile file, bool output, LineEnds lineEnds = LineEnds::kAsTheyStand)
+      : file_(std::move(file)),
+        output_(output),
+        emptyFirst_(output && !file_.replaces()),
+        lineEndsToFind_(lineEnds == LineEnds::kUnixIfFound) {}
 
   bool replaces() const { return file_.replaces(); }
   const std::optional<FileIdentity>& identity() const { return file_.identity(); }
@@ -25,6 +29,9 @@ class OpenChannel {
   // Items (item_reader.cc).
   std::string readText();
   std::string readNumber();
+  ItemEnd itemEnd() const { return itemEnd_; }
+  bool readsUnixLines() const { return unixLines_; }
+  bool bytesFollowEndMark();
 
   // Lines (line_reader.cc). viewLine is the one way to the next line: it
   // views the line in the block when no byte of it needs a rule, and gives
@@ -50,18 +57,29 @@ class OpenChannel {
   enum class Ending { kComma, kCr, kOther };
 
   static constexpr int kEnd = -1;  // what takeByte gives at the end of the file
+  static constexpr int kNone = -2;
 
   void requireDirection(bool output) const;
-  int takeByte();
-  void giveBack() { --next_; }
+  int takeByte() { return unixLines_ ? takeUnixByte() : takeFileByte(); }
+  void giveBack() {
+    if (unixLines_) {
+      unix_.givenBack = unix_.last;
+    } else {
+      --next_;
+    }
+  }
+  int takeFileByte();
+  int takeUnixByte();
+  bool fileByteAheadIs(char c);
   bool fill();
+  void findLineEnds();
   void reachEnd();
 
   int firstByteOfItem();
   bool collectItem(Kind kind, std::string& item);
   void collectQuoted(std::string& item);
   Ending collectUnquoted(int c, Kind kind, std::string& item);
-  void finishItem();
+  ItemEnd finishItem();
   void finishCr();
 
   std::string_view viewSpanRecord();
@@ -82,6 +100,22 @@ class OpenChannel {
   bool plainBlock_ = false;  // input: see isPlainBlock
   RecordSpan span_;          // input: the records after next_ that need no search
   bool emptyFirst_;
+  // Input: the line ends are looked for at the first fill; unixLines_ then
+  // says what was found. A Unix file's bytes pass through unix_: the byte
+  // given back (kNone if none), the LF still due after the CR given for it,
+  // and the last byte taken.
+  bool lineEndsToFind_;
+  bool unixLines_ = false;
+  struct UnixBytes {
+    int givenBack = kNone;
+    bool lfDue = false;
+    int last = kNone;
+  };
+  UnixBytes unix_;
+  ItemEnd itemEnd_ = ItemEnd::kEnd;
+  // Input: a 0x1A has ended the file; whether bytes were seen behind it.
+  bool endMarkMet_ = false;
+  bool bytesBehindMark_ = false;
   std::string line_;  // readLine collects here, then swaps with the caller's
 };
 
