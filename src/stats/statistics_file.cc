@@ -16,30 +16,85 @@ constexpr int kChannel = 1;
 constexpr std::string_view kFileName = "VENKALO.DAT";
 constexpr std::string_view kBackupName = "VENKALO.BAK";
 
-// The five items of one record, read as a whole: a record cut short by a
-// failing read leaves nothing behind in the table.
-DoorRecord readRecord(ChannelTable& channels) {
+// What reading one record has seen, item by item. A record whose five items
+// were read belongs in its line when items 1 to 4 ended by a comma and item
+// 5 by a line end or the end of the file.
+struct RecordReading {
   DoorRecord record;
-  record.name = channels.readItem<std::string>(kChannel);
-  record.timesUsed = channels.readItem<int16_t>(kChannel);
-  record.minutesUsed = channels.readItem<int16_t>(kChannel);
-  record.lastDate = channels.readItem<std::string>(kChannel);
-  record.firstDate = channels.readItem<std::string>(kChannel);
-  return record;
+  int itemsRead = 0;
+  bool unreadable = false;  // a number item's value raised 6 or 13
+  std::string offLine;      // the first item that ended off its place
+  std::string unreadableItem;
+};
+
+constexpr const char* kItemNames[] = {"name", "times used", "minutes used", "last date",
+                                      "first date"};
+
+// Reads the next item into `field` and notes how it ended. A number whose
+// value does not fit (6, 13) leaves `field` as it was: its item and what
+// ended it have been read, so the rest of the record is read as usual.
+template <class T>
+void readField(ChannelTable& channels, RecordReading& reading, T& field) {
+  const char* item = kItemNames[reading.itemsRead];
+  try {
+    field = channels.readItem<T>(kChannel);
+  } catch (const RunError& error) {
+    if (error.number() != kOverflow && error.number() != kTypeMismatch) throw;
+    if (!reading.unreadable) {
+      reading.unreadableItem = std::string(item) + " (" + error.what() + ")";
+    }
+    reading.unreadable = true;
+  }
+  ItemEnd end = channels.itemEnd(kChannel);
+  bool last = reading.itemsRead == 4;
+  bool inPlace = last ? end == ItemEnd::kLine || end == ItemEnd::kEnd : end == ItemEnd::kComma;
+  if (!inPlace && reading.offLine.empty()) {
+    reading.offLine = std::string(item) + (last ? " not ended by a line end" : " not ended by a comma");
+  }
+  reading.itemsRead++;
 }
 
-// Fills slots 1 to 80 in file order until a read fails. Complete records
-// beyond the 80th are read but not kept; they mark the file to be kept.
-[[noreturn]] void readRecords(ChannelTable& channels, DoorTable& table,
-                              StatisticsLoad& load) {
+// The five items of one record; a read that fails otherwise than by an
+// unreadable number ends the record (and the load) where it stands.
+void readRecord(ChannelTable& channels, RecordReading& reading) {
+  reading = {};
+  readField(channels, reading, reading.record.name);
+  readField(channels, reading, reading.record.timesUsed);
+  readField(channels, reading, reading.record.minutesUsed);
+  readField(channels, reading, reading.record.lastDate);
+  readField(channels, reading, reading.record.firstDate);
+}
+
+// The file is to be kept as VENKALO.BAK; the first reason is remembered.
+void keepOld(StatisticsLoad& load, int record, std::string why) {
+  if (!load.keepOld) {
+    load.keptAtRecord = record;
+    load.keptBecause = std::move(why);
+  }
+  load.keepOld = true;
+}
+
+// Fills slots 1 to 80 in file order until a read fails. A record with an
+// unreadable number is dropped, its slot left free; a record off its line
+// is loaded as read. Records beyond the 80th are read but not kept. Each of
+// these marks the file to be kept.
+[[noreturn]] void readRecords(ChannelTable& channels, DoorTable& table, StatisticsLoad& load,
+                              RecordReading& reading) {
   for (;;) {
-    DoorRecord record = readRecord(channels);
+    readRecord(channels, reading);
+    load.recordsRead++;
+    if (!reading.offLine.empty()) keepOld(load, load.recordsRead, reading.offLine);
+    if (reading.unreadable) {
+      keepOld(load, load.recordsRead, "the " + reading.unreadableItem + " cannot be read; the record is dropped");
+      load.recordsDropped++;
+      continue;
+    }
     if (table.doorCount >= DoorTable::kSlots) {
-      load.keepOld = true;
+      keepOld(load, load.recordsRead, "more than 80 records; this one and those after it are not loaded");
       continue;
     }
     table.doorCount++;
-    table.slots[table.doorCount] = std::move(record);
+    table.slots[table.doorCount] = std::move(reading.record);
   }
 }
 
@@ -86,13 +141,33 @@ void writeRecord(ChannelTable& channels, const DoorRecord& record) {
 
 void loadStatistics(ChannelTable& channels, DoorTable& table,
                     StatisticsLoad& load) {
+  RecordReading reading;
   try {
-    channels.openForInput(kChannel, kFileName, Sharing::kShared);
-    readRecords(channels, table, load);
+    channels.openForInput(kChannel, kFileName, Sharing::kShared, LineEnds::kUnixIfFound);
+    readRecords(channels, table, load, reading);
   } catch (const RunError& error) {
-    if (!isNormalEnd(error) && !error.fromSystem()) load.keepOld = true;
-    throw;
+    if (!isNormalEnd(error) && !error.fromSystem()) {
+      keepOld(load, load.recordsRead + 1, std::string("the file cannot be read (") + error.what() + ")");
+    }
+    if (error.number() != kInputPastEnd) throw;
   }
+  // The end of the file: a record cut short by it, and bytes hidden behind a
+  // 0x1A, are kept. A trailing empty or blank line (or one holding a lone
+  // "," or "") ends in a record cut short with an empty name, kept not,
+  // unless a number of it could not be read.
+  if (reading.unreadable) {
+    keepOld(load, load.recordsRead + 1,
+            "the " + reading.unreadableItem + " cannot be read, and the end of the file cuts the record short");
+  } else if (reading.itemsRead > 0 && !reading.record.name.empty()) {
+    keepOld(load, load.recordsRead + 1,
+            "the record is cut short by the end of the file after its " +
+                std::string(kItemNames[reading.itemsRead - 1]));
+  }
+  load.unixLines = channels.readsUnixLines(kChannel);
+  if (channels.bytesFollowEndMark(kChannel)) {
+    keepOld(load, load.recordsRead + 1, "bytes follow the 0x1A that ends the file; they are not read");
+  }
+  throw RunError(kInputPastEnd);
 }
 
 // New files that a dead run left are cleared first. A file that did not

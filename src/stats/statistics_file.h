@@ -2,6 +2,8 @@
 // from it at the end, one CR LF line of five items per door.
 #pragma once
 
+#include <string>
+
 #include "stats/door_table.h"
 #include "textio/file_channel.h"
 
@@ -9,15 +11,26 @@ namespace venkalo {
 
 // What the load found out about the file, for the save's safety rules.
 struct StatisticsLoad {
-  // The file exists but its content did not load cleanly (a failure of its
-  // own other than its end, or more than 80 records): keep a copy as
-  // VENKALO.BAK before saving. A failure of the system is the caller's to
-  // answer: it must not save at all.
+  // The file exists but its content did not load as it stands: keep a copy
+  // as VENKALO.BAK before saving. It is kept when a read fails by a fault of
+  // its own other than its end; when a record has an unreadable number (it
+  // is dropped); when a record's items are not ended in their places (a
+  // comma after each of the first four, a line end or the end of the file
+  // after the fifth); when the end cuts short a record with a name; when
+  // bytes follow the 0x1A that ends the file; and beyond 80 records. A
+  // failure of the system is the caller's to answer: it must not save at all.
   bool keepOld = false;
+  // Where and why it was first marked to be kept (records counted from 1).
+  int keptAtRecord = 0;
+  std::string keptBecause;
+  int recordsRead = 0;     // whole records, those dropped included
+  int recordsDropped = 0;  // for an unreadable number
+  bool unixLines = false;  // read with Unix line ends (see LineEnds)
 };
 
 // Reads records into slots 1, 2, ... until a read fails; always ends with the
-// RunError that stopped it. `load` is filled as the load goes.
+// RunError that stopped it (a record with an unreadable number does not stop
+// it). `load` is filled as the load goes.
 [[noreturn]] void loadStatistics(ChannelTable& channels, DoorTable& table,
                                  StatisticsLoad& load);
 

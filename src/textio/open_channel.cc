@@ -31,7 +31,8 @@ int OpenChannel::takeFileByte() {
 
 // The next byte of a Unix text file as the item rules see it: a CR that the
 // file has directly before an LF is dropped, and each LF comes as a CR and
-// then the LF. A byte given back comes first.
+// then the LF. A byte given back comes first. The first byte taken decides
+// (at the first fill) whether the file is one.
 int OpenChannel::takeUnixByte() {
   if (unix_.givenBack != kNone) return std::exchange(unix_.givenBack, kNone);
   if (unix_.lfDue) {
@@ -39,6 +40,7 @@ int OpenChannel::takeUnixByte() {
     return unix_.last = '\n';
   }
   int c = takeFileByte();
+  if (lineEnds_ != Ends::kUnix) return c;
   if (c == '\r' && fileByteAheadIs('\n')) c = takeFileByte();
   if (c == '\n') {
     unix_.lfDue = true;
@@ -61,7 +63,7 @@ bool OpenChannel::fill() {
   if (endReached_) return false;
   next_ = count_ = 0;
   count_ = file_.read(buffer_.get(), BlockBuffer::kBlockSize);
-  if (lineEndsToFind_) findLineEnds();
+  if (lineEnds_ == Ends::kToFind) findLineEnds();
   if (count_ == 0) endReached_ = true;
   plainBlock_ = isPlainBlock(buffer_.get(), count_);
   span_ = {};
@@ -74,15 +76,15 @@ static_assert(BlockBuffer::kBlockSize >= kUnixProbe, "the first block holds the 
 // kUnixProbe bytes (or the whole file), however the system hands them over,
 // and those bytes decide how items meet the line ends (see LineEnds).
 void OpenChannel::findLineEnds() {
-  lineEndsToFind_ = false;
   while (count_ > 0 && count_ < kUnixProbe) {
     std::size_t more = file_.read(buffer_.get() + count_, BlockBuffer::kBlockSize - count_);
     if (more == 0) break;
     count_ += more;
   }
   std::string_view probe(buffer_.get(), std::min(count_, kUnixProbe));
-  unixLines_ = probe.find('\n') != std::string_view::npos &&
-               probe.find('\r') == std::string_view::npos;
+  bool unix = probe.find('\n') != std::string_view::npos &&
+              probe.find('\r') == std::string_view::npos;
+  lineEnds_ = unix ? Ends::kUnix : Ends::kAsTheyStand;
 }
 
 // At a 0x1A: whatever follows it in the block is noted before the block is

@@ -21,7 +21,7 @@ class OpenChannel {
       : file_(std::move(file)),
         output_(output),
         emptyFirst_(output && !file_.replaces()),
-        lineEndsToFind_(lineEnds == LineEnds::kUnixIfFound) {}
+        lineEnds_(lineEnds == LineEnds::kUnixIfFound ? Ends::kToFind : Ends::kAsTheyStand) {}
 
   bool replaces() const { return file_.replaces(); }
   const std::optional<FileIdentity>& identity() const { return file_.identity(); }
@@ -30,7 +30,7 @@ class OpenChannel {
   std::string readText();
   std::string readNumber();
   ItemEnd itemEnd() const { return itemEnd_; }
-  bool readsUnixLines() const { return unixLines_; }
+  bool readsUnixLines() const { return lineEnds_ == Ends::kUnix; }
   bool bytesFollowEndMark();
 
   // Lines (line_reader.cc). viewLine is the one way to the next line: it
@@ -60,9 +60,9 @@ class OpenChannel {
   static constexpr int kNone = -2;
 
   void requireDirection(bool output) const;
-  int takeByte() { return unixLines_ ? takeUnixByte() : takeFileByte(); }
+  int takeByte() { return lineEnds_ == Ends::kAsTheyStand ? takeFileByte() : takeUnixByte(); }
   void giveBack() {
-    if (unixLines_) {
+    if (lineEnds_ == Ends::kUnix) {
       unix_.givenBack = unix_.last;
     } else {
       --next_;
@@ -100,12 +100,12 @@ class OpenChannel {
   bool plainBlock_ = false;  // input: see isPlainBlock
   RecordSpan span_;          // input: the records after next_ that need no search
   bool emptyFirst_;
-  // Input: the line ends are looked for at the first fill; unixLines_ then
-  // says what was found. A Unix file's bytes pass through unix_: the byte
-  // given back (kNone if none), the LF still due after the CR given for it,
-  // and the last byte taken.
-  bool lineEndsToFind_;
-  bool unixLines_ = false;
+  // Input: how the file's line ends are read; kToFind is decided at the
+  // first fill. A Unix file's bytes pass through unix_: the byte given back
+  // (kNone if none), the LF still due after the CR given for it, and the
+  // last byte taken.
+  enum class Ends { kAsTheyStand, kUnix, kToFind };
+  Ends lineEnds_;
   struct UnixBytes {
     int givenBack = kNone;
     bool lfDue = false;
