@@ -23,11 +23,12 @@ void checkNumber(int channel) {
 
 // The checks that every open makes first, in this order: the channel number,
 // the name (64), the channel already open (55). Gives the path to open.
-std::string pathToOpen(const Channels& channels, int channel, std::string_view name) {
+std::string pathToOpen(const Channels& channels, int channel, std::string_view name,
+                       const DriveMap& drives) {
   checkNumber(channel);
   if (isBadFileName(name)) throw RunError(kBadFileName);
   if (channels[channel]) throw RunError(kFileAlreadyOpen);
-  return lookUpDosPath(name);
+  return lookUpDosPath(name, drives);
 }
 
 // A file is written through one channel only: 55 when another has it open.
@@ -64,18 +65,18 @@ ChannelTable::~ChannelTable() {
 
 void ChannelTable::openForInput(int channel, std::string_view name, Sharing,
                                 LineEnds lineEnds) {
-  std::string path = pathToOpen(channels_, channel, name);
+  std::string path = pathToOpen(channels_, channel, name, drives_);
   channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forInput(path), false, lineEnds);
 }
 
 void ChannelTable::openForOutput(int channel, std::string_view name) {
-  std::string path = pathToOpen(channels_, channel, name);
+  std::string path = pathToOpen(channels_, channel, name, drives_);
   refuseIfOpen(channels_, path);
   channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forOutput(path), true);
 }
 
 void ChannelTable::openForReplace(int channel, std::string_view name) {
-  std::string path = pathToOpen(channels_, channel, name);
+  std::string path = pathToOpen(channels_, channel, name, drives_);
   refuseIfOpen(channels_, path);
   channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forReplace(path), true);
 }

@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "textio/block_buffer.h"
+#include "textio/dos_path.h"
 
 namespace venkalo {
 
@@ -46,6 +48,11 @@ class ChannelTable {
   ~ChannelTable();
   ChannelTable(const ChannelTable&) = delete;
   ChannelTable& operator=(const ChannelTable&) = delete;
+
+  // Where drive letters lie for the names that channels open (see
+  // dos_path.h); none is mapped until this is called.
+  void mapDrives(DriveMap drives) { drives_ = std::move(drives); }
+  const DriveMap& drives() const { return drives_; }
 
   // A channel number outside 1 to 255, a channel that is not open, or one
   // open in the other direction raises RunError 5 in every operation.
@@ -100,6 +107,7 @@ class ChannelTable {
   OpenChannel& open(int channel);
 
   std::array<std::unique_ptr<OpenChannel>, kChannels + 1> channels_;
+  DriveMap drives_;
 };
 
 extern template std::string ChannelTable::readItem<std::string>(int);
