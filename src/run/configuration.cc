@@ -52,6 +52,9 @@ void readConfiguration(ChannelTable& channels, Configuration& config,
   stage = RecoveryStage::kReadingConfiguration;
   config.startDate = channels.readItem<std::string>(kChannel);
   config.itemCount++;
+  if (channels.readsUnixLines(kChannel)) {
+    diagnostics.detail(resolveDosPath(kFileName), "LF line ends", "read with each LF as a line end");
+  }
   config.basePath = channels.readItem<std::string>(kChannel);
   config.itemCount++;
   config.nodeCount = channels.readItem<float>(kChannel);

@@ -20,6 +20,7 @@ constexpr OptionEntry kOptions[] = {
     {"verbose", 'v', false, [](Options& o, std::string_view) { o.verbose = true; }},
     {"strict", 0, false, [](Options& o, std::string_view) { o.strict = true; }},
     {"directory", 'C', true, [](Options& o, std::string_view dir) { o.directory = std::string(dir); }},
+    {"drive", 0, true, [](Options& o, std::string_view entry) { o.drives.emplace_back(entry); }},
     {"help", 0, false, [](Options& o, std::string_view) { o.help = true; }},
     {"version", 0, false, [](Options& o, std::string_view) { o.version = true; }},
 };
@@ -124,7 +125,7 @@ Options parseOptions(std::span<const std::string_view> args) { return Parser(arg
 std::string usageLine(std::string_view error) {
   return "venkalo: " + std::string(error) +
          " (usage: venkalo [-n|--dry-run] [-v|--verbose] [--strict] [-C DIR|--directory DIR]"
-         " [--help] [--version])\n";
+         " [--drive X:=DIR]... [--help] [--version])\n";
 }
 
 std::string helpText() {
@@ -137,6 +138,8 @@ std::string helpText() {
          "                         and how many records were loaded and saved\n"
          "      --strict           exit 1 when the run did not do its whole job\n"
          "  -C, --directory=DIR    run in DIR instead of the current directory\n"
+         "      --drive=X:=DIR     drive X: of the board's paths lies at DIR (repeatable;\n"
+         "                         also VENKALO_DRIVES=\"C:=DIR;D:=DIR\")\n"
          "      --help             show this help and exit\n"
          "      --version          show the version and exit\n"
          "\n"

@@ -21,6 +21,7 @@ std::string summary(const Options& o) {
   if (o.help) s += "h";
   if (o.version) s += "V";
   if (o.directory) s += "C[" + *o.directory + "]";
+  for (const std::string& d : o.drives) s += "D[" + d + "]";
   return s;
 }
 
@@ -48,6 +49,9 @@ TEST(OptionsTest, CommandLines) {
       {{"-C", "a", "-C", "b"}, "C[b]"},
       {{"--dir", "d"}, "C[d]"},
       {{"--dry"}, "n"},
+      {{"--drive", "C:=/srv/c", "--drive=d:=dos d", "--dri=bad"}, "D[C:=/srv/c]D[d:=dos d]D[bad]"},
+      {{"--drive"}, "error: option '--drive' needs an argument"},
+      {{"--dr", "x"}, "error: ambiguous option '--dr'"},
       {{"--str", "--verb"}, "vs"},
       {{"-n", "--"}, "n"},
       // Errors: unknown, ambiguous, missing or unwanted arguments, operands.

@@ -79,6 +79,9 @@ class RunDriver {
   void noteStatistics(const RunError& end);
   void noteNode(const RunError& end);
   void noteLogsFound();
+  void noteApostrophes();
+  void mapDrives();
+  void mapDrive(DriveMap& drives, std::string_view entry, const std::string& from);
   void noteHiddenNothing();
   void noteSaveFailed(const RunError& error);
   TableSums tableSums() const;

@@ -100,6 +100,7 @@ void noteDoorOpened(VisitState& visit, std::string_view line) {
     std::string apostrophed(visit.doorName);
     std::replace(apostrophed.begin(), apostrophed.end(), '"', '\'');
     visit.doorName = apostrophed;
+    if (visit.apostrophedName.empty()) visit.apostrophedName = apostrophed;
   }
   visit.openTime.assignUpperCased(line, charsAt(line, mark + std::ssize(kOpenTimeMark), kTimeLength));
   visit.doorOpen = true;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "textio/dos_path.h"
 #include "textio/file_system.h"
 #include "textio/run_error.h"
 
@@ -65,32 +66,57 @@ void readRecord(ChannelTable& channels, RecordReading& reading) {
   readField(channels, reading, reading.record.firstDate);
 }
 
-// The file is to be kept as VENKALO.BAK; the first reason is remembered.
-void keepOld(StatisticsLoad& load, int record, std::string why) {
-  if (!load.keepOld) {
-    load.keptAtRecord = record;
-    load.keptBecause = std::move(why);
+// The load's findings go to the sink with the record they concern.
+struct LoadNotes {
+  Diagnostics& diagnostics;
+  StatisticsLoad& load;
+  bool offLineTold = false;
+  bool surplusTold = false;
+
+  std::string where(int record) const {
+    return resolveDosPath(kFileName) + (record > 0 ? ", record " + std::to_string(record) : "");
   }
-  load.keepOld = true;
-}
+  // The file is to be kept as VENKALO.BAK; the first reason is remembered.
+  void keepOld(int record, const std::string& happened, const std::string& done) {
+    if (!load.keepOld) {
+      load.keptAtRecord = record;
+      load.keptBecause = happened;
+    }
+    load.keepOld = true;
+    diagnostics.problem(where(record), happened, done + "; the file is kept as VENKALO.BAK");
+  }
+};
+
+const char kKeptAsRead[] = "loaded as read";
 
 // Fills slots 1 to 80 in file order until a read fails. A record with an
 // unreadable number is dropped, its slot left free; a record off its line
 // is loaded as read. Records beyond the 80th are read but not kept. Each of
 // these marks the file to be kept.
-[[noreturn]] void readRecords(ChannelTable& channels, DoorTable& table, StatisticsLoad& load,
+[[noreturn]] void readRecords(ChannelTable& channels, DoorTable& table, LoadNotes& notes,
                               RecordReading& reading) {
+  StatisticsLoad& load = notes.load;
   for (;;) {
     readRecord(channels, reading);
     load.recordsRead++;
-    if (!reading.offLine.empty()) keepOld(load, load.recordsRead, reading.offLine);
+    if (!reading.offLine.empty() && !notes.offLineTold) {
+      notes.offLineTold = true;
+      notes.keepOld(load.recordsRead, "the record's " + reading.offLine,
+                    std::string(reading.unreadable ? "dropped" : kKeptAsRead) +
+                        ", and the records after it as they come");
+    }
     if (reading.unreadable) {
-      keepOld(load, load.recordsRead, "the " + reading.unreadableItem + " cannot be read; the record is dropped");
+      notes.keepOld(load.recordsRead, "the " + reading.unreadableItem + " cannot be read",
+                    "the record is dropped, its door starts afresh if the logs name it");
       load.recordsDropped++;
       continue;
     }
     if (table.doorCount >= DoorTable::kSlots) {
-      keepOld(load, load.recordsRead, "more than 80 records; this one and those after it are not loaded");
+      if (!notes.surplusTold) {
+        notes.surplusTold = true;
+        notes.keepOld(load.recordsRead, "more than 80 records",
+                      "this record and those after it are not loaded");
+      }
       continue;
     }
     table.doorCount++;
@@ -139,15 +165,17 @@ void writeRecord(ChannelTable& channels, const DoorRecord& record) {
 
 }  // namespace
 
-void loadStatistics(ChannelTable& channels, DoorTable& table,
-                    StatisticsLoad& load) {
+void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& load,
+                    Diagnostics& diagnostics) {
+  LoadNotes notes{diagnostics, load};
   RecordReading reading;
   try {
     channels.openForInput(kChannel, kFileName, Sharing::kShared, LineEnds::kUnixIfFound);
-    readRecords(channels, table, load, reading);
+    readRecords(channels, table, notes, reading);
   } catch (const RunError& error) {
     if (!isNormalEnd(error) && !error.fromSystem()) {
-      keepOld(load, load.recordsRead + 1, std::string("the file cannot be read (") + error.what() + ")");
+      notes.keepOld(load.recordsRead + 1, std::string("the file cannot be read (") + error.what() + ")",
+                    "the records before are loaded");
     }
     if (error.number() != kInputPastEnd) throw;
   }
@@ -155,17 +183,21 @@ void loadStatistics(ChannelTable& channels, DoorTable& table,
   // 0x1A, are kept. A trailing empty or blank line (or one holding a lone
   // "," or "") ends in a record cut short with an empty name, kept not,
   // unless a number of it could not be read.
+  int next = load.recordsRead + 1;
   if (reading.unreadable) {
-    keepOld(load, load.recordsRead + 1,
-            "the " + reading.unreadableItem + " cannot be read, and the end of the file cuts the record short");
+    notes.keepOld(next, "the " + reading.unreadableItem + " cannot be read, and the end of the file cuts the record short",
+                  "the record is dropped");
   } else if (reading.itemsRead > 0 && !reading.record.name.empty()) {
-    keepOld(load, load.recordsRead + 1,
-            "the record is cut short by the end of the file after its " +
-                std::string(kItemNames[reading.itemsRead - 1]));
+    notes.keepOld(next, "the end of the file cuts the record short after its " +
+                            std::string(kItemNames[reading.itemsRead - 1]),
+                  "the record is dropped");
   }
   load.unixLines = channels.readsUnixLines(kChannel);
+  if (load.unixLines) {
+    diagnostics.detail(notes.where(0), "LF line ends", "read with each LF as a line end");
+  }
   if (channels.bytesFollowEndMark(kChannel)) {
-    keepOld(load, load.recordsRead + 1, "bytes follow the 0x1A that ends the file; they are not read");
+    notes.keepOld(0, "bytes follow the 0x1A that ends the file", "they are not read");
   }
   throw RunError(kInputPastEnd);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "stats/door_table.h"
+#include "textio/diagnostics.h"
 #include "textio/file_channel.h"
 
 namespace venkalo {
@@ -31,8 +32,10 @@ struct StatisticsLoad {
 // Reads records into slots 1, 2, ... until a read fails; always ends with the
 // RunError that stopped it (a record with an unreadable number does not stop
 // it). `load` is filled as the load goes.
+// Each reason to keep the file is told to `diagnostics` (the first record
+// off its line only, since the records after it are likely off theirs too).
 [[noreturn]] void loadStatistics(ChannelTable& channels, DoorTable& table,
-                                 StatisticsLoad& load);
+                                 StatisticsLoad& load, Diagnostics& diagnostics);
 
 // Writes slots 1 to doorCount, replacing VENKALO.DAT (or the file its link
 // names) only once the new file is complete; with `load.keepOld` a copy of

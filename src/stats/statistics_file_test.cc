@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "testing/child_process.h"
@@ -86,7 +87,7 @@ class StatisticsFileTest : public testing::Test {
   // ended the load.
   int16_t load(DoorTable& table, StatisticsLoad& result) {
     try {
-      loadStatistics(channels_, table, result);
+      loadStatistics(channels_, table, result, diagnostics_);
     } catch (const RunError& error) {
       channels_.closeChannel(1);
       return error.number();
@@ -103,6 +104,7 @@ class StatisticsFileTest : public testing::Test {
 
   test::ScratchDirectory scratch_;
   ChannelTable channels_;
+  RecordedDiagnostics diagnostics_;
 };
 
 struct LoadCase {
@@ -197,6 +199,52 @@ TEST_P(LoadTest, FillsTheTableAndEndsByTheFailure) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadTest, testing::ValuesIn(kLoadCases),
                          [](const auto& info) { return std::to_string(info.index); });
+
+// Each reason to keep the file is told as a problem, with the record it
+// concerns; a clean file tells none.
+TEST_F(StatisticsFileTest, EachReasonToKeepTheFileIsTold) {
+  const std::tuple<const char*, std::string, std::string, std::string> cases[] = {
+      {"clean", "A, 1 , 2 ,d,e\r\n\r\n", "", ""},
+      {"off its line", "A, 1 , 2 ,d,e,X\r\nB, 3 , 4 ,f,g\r\n", ", record 1",
+       "the record's first date not ended by a line end"},
+      {"unreadable", "A, 1 , 2 ,d,e\r\nB, 40000 , 4 ,f,g\r\n", ", record 2",
+       "the times used (Overflow) cannot be read"},
+      {"cut short", "A, 1 , 2 ,d,e\r\nB, 3", ", record 2",
+       "the end of the file cuts the record short after its times used"},
+      {"behind the 0x1A", "A, 1 , 2 ,d,e\r\n\x1A\r\n", "", "bytes follow the 0x1A"},
+  };
+  for (const auto& [what, file, record, told] : cases) {
+    SCOPED_TRACE(what);
+    diagnostics_.events.clear();
+    writeFile(kDat, file);
+    DoorTable table;
+    StatisticsLoad result;
+    load(table, result);
+    std::vector<Diagnostic> problems;
+    for (const Diagnostic& event : diagnostics_.events) {
+      if (event.kind == Diagnostic::Kind::kProblem) problems.push_back(event);
+    }
+    if (told.empty()) {
+      EXPECT_TRUE(problems.empty());
+      continue;
+    }
+    ASSERT_FALSE(problems.empty());
+    EXPECT_EQ(problems[0].where, kDat + record);
+    EXPECT_EQ(problems[0].happened.substr(0, told.size()), told);
+    EXPECT_NE(problems[0].done.find("VENKALO.BAK"), std::string::npos);
+  }
+}
+
+TEST_F(StatisticsFileTest, UnixLineEndsAreADetail) {
+  writeFile(kDat, "A, 1 , 2 ,d,e\n");
+  DoorTable table;
+  StatisticsLoad result;
+  load(table, result);
+  ASSERT_EQ(diagnostics_.events.size(), 1u);
+  EXPECT_EQ(diagnostics_.events[0].kind, Diagnostic::Kind::kDetail);
+  EXPECT_EQ(diagnostics_.events[0].happened, "LF line ends");
+  EXPECT_TRUE(result.unixLines);
+}
 
 struct SurplusCase {
   const char* what;

@@ -160,17 +160,14 @@ std::string resolutionOf(std::string_view name, const DriveMap& drives) {
   std::string_view rest = name;
   bool letter = hasDrive(name);
   std::string drive = letter ? std::string(1, static_cast<char>(upperByte(name[0]))) + ":" : "C:";
+  std::string missing = "no drive mapping for " + drive + ", which --drive " + drive + "=DIR gives";
   if (const DriveMap::Drive* mapped = driveOf(rest, drives)) {
-    return "under " + drive + " = " + mapped->root + " (from " + mapped->from + ")";
+    return "resolved under " + drive + " = " + mapped->root + ", from " + mapped->from;
   }
-  if (letter) {
-    return drive + " dropped, no drive mapping for it (--drive " + drive + "=DIR maps one)";
-  }
-  if (!rest.empty() && rest.front() == '\\') {
-    return "from the root, no drive mapping for C: (--drive C:=DIR maps one)";
-  }
-  if (!rest.empty() && isSeparator(rest.front())) return "from the root";
-  return "in the run's directory";
+  if (letter) return "resolved with " + drive + " dropped: " + missing;
+  if (!rest.empty() && rest.front() == '\\') return "resolved from the root: " + missing;
+  if (!rest.empty() && isSeparator(rest.front())) return "resolved from the root";
+  return "resolved in the run's directory";
 }
 
 

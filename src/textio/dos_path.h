@@ -48,9 +48,10 @@ std::string resolveDosPath(std::string_view name, const DriveMap& drives = {});
 // the entry may well be there.
 std::string lookUpDosPath(std::string_view name, const DriveMap& drives = {});
 
-// How resolveDosPath took `name`, for a diagnostic: "under C: = DIR (from
-// --drive)", "C: dropped, no drive mapping for it", "from the root",
-// "in the run's directory".
+// How resolveDosPath took `name`, for a diagnostic: "resolved under C: =
+// DIR, from --drive", "resolved with C: dropped: no drive mapping for C:,
+// which --drive C:=DIR gives", "resolved from the root", "resolved in the
+// run's directory".
 std::string resolutionOf(std::string_view name, const DriveMap& drives);
 
 }  // namespace venkalo

@@ -187,17 +187,18 @@ TEST_F(DriveMapTest, MappedLettersStartAtTheirRoot) {
 
 TEST_F(DriveMapTest, HowANameWasResolved) {
   const std::pair<std::string, std::string> cases[] = {
-      {"C:\\PCB\\CALLER", "under C: = " + root_ + " (from --drive)"},
-      {"\\PCB\\CALLER", "under C: = " + root_ + " (from --drive)"},
-      {"d:\\PCB\\CALLER", "D: dropped, no drive mapping for it (--drive D:=DIR maps one)"},
-      {"/srv/CALLER", "from the root"},
-      {"LOGS\\CALLER", "in the run's directory"},
+      {"C:\\PCB\\CALLER", "resolved under C: = " + root_ + ", from --drive"},
+      {"\\PCB\\CALLER", "resolved under C: = " + root_ + ", from --drive"},
+      {"d:\\PCB\\CALLER",
+       "resolved with D: dropped: no drive mapping for D:, which --drive D:=DIR gives"},
+      {"/srv/CALLER", "resolved from the root"},
+      {"LOGS\\CALLER", "resolved in the run's directory"},
   };
   for (const auto& [name, how] : cases) {
     EXPECT_EQ(resolutionOf(name, drives_), how) << name;
   }
   EXPECT_EQ(resolutionOf("\\PCB\\CALLER", DriveMap{}),
-            "from the root, no drive mapping for C: (--drive C:=DIR maps one)");
+            "resolved from the root: no drive mapping for C:, which --drive C:=DIR gives");
 }
 
 TEST(ParseDriveEntryTest, LetterColonEqualsDirectory) {
