@@ -50,7 +50,8 @@ void readField(ChannelTable& channels, RecordReading& reading, T& field) {
   bool last = reading.itemsRead == 4;
   bool inPlace = last ? end == ItemEnd::kLine || end == ItemEnd::kEnd : end == ItemEnd::kComma;
   if (!inPlace && reading.offLine.empty()) {
-    reading.offLine = std::string(item) + (last ? " not ended by a line end" : " not ended by a comma");
+    reading.offLine =
+        std::string(item) + (last ? " not ended by a line end" : " not ended by a comma");
   }
   reading.itemsRead++;
 }
@@ -87,8 +88,6 @@ struct LoadNotes {
   }
 };
 
-const char kKeptAsRead[] = "loaded as read";
-
 // Fills slots 1 to 80 in file order until a read fails. A record with an
 // unreadable number is dropped, its slot left free; a record off its line
 // is loaded as read. Records beyond the 80th are read but not kept. Each of
@@ -102,7 +101,7 @@ const char kKeptAsRead[] = "loaded as read";
     if (!reading.offLine.empty() && !notes.offLineTold) {
       notes.offLineTold = true;
       notes.keepOld(load.recordsRead, "the record's " + reading.offLine,
-                    std::string(reading.unreadable ? "dropped" : kKeptAsRead) +
+                    std::string(reading.unreadable ? "dropped" : "loaded as read") +
                         ", and the records after it as they come");
     }
     if (reading.unreadable) {
@@ -174,18 +173,22 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
     readRecords(channels, table, notes, reading);
   } catch (const RunError& error) {
     if (!isNormalEnd(error) && !error.fromSystem()) {
-      notes.keepOld(load.recordsRead + 1, std::string("the file cannot be read (") + error.what() + ")",
+      notes.keepOld(load.recordsRead + 1,
+                    std::string("the file cannot be read (") + error.what() + ")",
                     "the records before are loaded");
     }
     if (error.number() != kInputPastEnd) throw;
   }
-  // The end of the file: a record cut short by it, and bytes hidden behind a
-  // 0x1A, are kept. A trailing empty or blank line (or one holding a lone
-  // "," or "") ends in a record cut short with an empty name, kept not,
-  // unless a number of it could not be read.
+  // The end of the file (62) is looked at before it is raised again: a
+  // record cut short by it, and bytes hidden behind a 0x1A, are kept. A
+  // trailing empty or blank line (or one holding a lone "," or "") ends in a
+  // record cut short with an empty name, kept not, unless a number of it
+  // could not be read.
   int next = load.recordsRead + 1;
   if (reading.unreadable) {
-    notes.keepOld(next, "the " + reading.unreadableItem + " cannot be read, and the end of the file cuts the record short",
+    notes.keepOld(next,
+                  "the " + reading.unreadableItem +
+                      " cannot be read, and the end of the file cuts the record short",
                   "the record is dropped");
   } else if (reading.itemsRead > 0 && !reading.record.name.empty()) {
     notes.keepOld(next, "the end of the file cuts the record short after its " +
