@@ -102,6 +102,8 @@ class StatisticsFileTest : public testing::Test {
     return names;
   }
 
+  std::optional<std::string> roundTrip(const std::vector<DoorRecord>& doors);
+
   test::ScratchDirectory scratch_;
   ChannelTable channels_;
   RecordedDiagnostics diagnostics_;
@@ -322,15 +324,11 @@ TEST_F(StatisticsFileTest, SavesOnlySlotsUpToTheDoorCount) {
   EXPECT_EQ(readFile(kDat), "A, 1 , 2 ,d,e\r\n");
 }
 
-TEST_F(StatisticsFileTest, ASavedTableLoadsBackAndSavesByteForByte) {
-  std::vector<DoorRecord> doors = numberedDoors(78, "DOOR ");
-  doors.push_back({"", -32768, 32767, "12-31-99", ""});
-  doors.push_back({"lower", 0, 0, "", "01-01-00"});
+// Saves `doors`, loads the file back into the same records without keeping
+// it, and saves them again byte for byte. Gives the first file.
+std::optional<std::string> StatisticsFileTest::roundTrip(const std::vector<DoorRecord>& doors) {
   saveStatistics(channels_, tableOf(doors), StatisticsLoad{});
   std::optional<std::string> saved = readFile(kDat);
-  ASSERT_TRUE(saved);
-  EXPECT_EQ(*saved, lines(doors));
-
   DoorTable loaded;
   StatisticsLoad result;
   EXPECT_EQ(load(loaded, result), kInputPastEnd);
@@ -338,25 +336,24 @@ TEST_F(StatisticsFileTest, ASavedTableLoadsBackAndSavesByteForByte) {
   EXPECT_FALSE(result.keepOld);
   saveStatistics(channels_, loaded, result);
   EXPECT_EQ(readFile(kDat), saved);
+  return saved;
 }
 
-// Every name that can be quoted loads back as itself, and the file saves
-// again byte for byte.
+TEST_F(StatisticsFileTest, ASavedTableLoadsBackAndSavesByteForByte) {
+  std::vector<DoorRecord> doors = numberedDoors(78, "DOOR ");
+  doors.push_back({"", -32768, 32767, "12-31-99", ""});
+  doors.push_back({"lower", 0, 0, "", "01-01-00"});
+  EXPECT_EQ(roundTrip(doors), lines(doors));
+}
+
+// Every name that can be quoted loads back as itself.
 TEST_F(StatisticsFileTest, OddNamesLoadBackAsThemselves) {
   std::vector<DoorRecord> doors;
   for (const char* name : {"A,B", " LEAD", "  TWO", "TRAIL ", "\tTAB", "TAB\t", "\t LEAD",
                            ",", " ", "SAY \"HI\"", "LF\nIN", "LF\n\rCR", "\x8E" "H"}) {
     doors.push_back({name, 1, 2, "02-01-92", "01-01-92"});
   }
-  saveStatistics(channels_, tableOf(doors), StatisticsLoad{});
-  std::optional<std::string> saved = readFile(kDat);
-  DoorTable loaded;
-  StatisticsLoad result;
-  EXPECT_EQ(load(loaded, result), kInputPastEnd);
-  expectTable(loaded, doors);
-  EXPECT_FALSE(result.keepOld);
-  saveStatistics(channels_, loaded, result);
-  EXPECT_EQ(readFile(kDat), saved);
+  roundTrip(doors);
 }
 
 // A file that did not load cleanly survives as VENKALO.BAK, replacing an
