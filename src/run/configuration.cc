@@ -2,6 +2,7 @@
 
 #include "textio/ascii.h"
 #include "textio/dos_path.h"
+#include "textio/line_ends.h"
 #include "textio/number_text.h"
 
 namespace venkalo {
@@ -52,9 +53,7 @@ void readConfiguration(ChannelTable& channels, Configuration& config,
   stage = RecoveryStage::kReadingConfiguration;
   config.startDate = channels.readItem<std::string>(kChannel);
   config.itemCount++;
-  if (channels.readsUnixLines(kChannel)) {
-    diagnostics.detail(resolveDosPath(kFileName), "LF line ends", "read with each LF as a line end");
-  }
+  noteLineEnds(channels, kChannel, resolveDosPath(kFileName), diagnostics);
   config.basePath = channels.readItem<std::string>(kChannel);
   config.itemCount++;
   config.nodeCount = channels.readItem<float>(kChannel);

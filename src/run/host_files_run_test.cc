@@ -67,6 +67,19 @@ TEST(HostFilesRunTest, LfLineEndsGiveTheSameReportAndStatistics) {
   EXPECT_NE(b.err.find("VENKALO.DAT: LF line ends"), std::string::npos) << b.err;
 }
 
+// The lines of a configuration whose line ends are mixed run together: the
+// run says so.
+TEST(HostFilesRunTest, MixedLineEndsAreTold) {
+  TestBoard board;
+  board.write("VENKALO.CFG", "12-21-26\nMAIN\\CALLER\n3\r\nEX:MAIL\r\n");
+  ProgramRun run = runProgram(board);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("VENKALO.CFG: line ends mixed: a CR in the first 64 KiB, and LFs "
+                         "without a CR before them; those LFs end no line"),
+            std::string::npos)
+      << run.err;
+}
+
 // A board whose configuration names its logs as the board's DOS side does:
 // C:\PCB\MAIN\CALLER, with C: the board's directory "dosc" on this host.
 class DriveRunTest : public ::testing::Test {

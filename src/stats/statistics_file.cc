@@ -7,6 +7,7 @@
 
 #include "textio/dos_path.h"
 #include "textio/file_system.h"
+#include "textio/line_ends.h"
 #include "textio/run_error.h"
 
 namespace venkalo {
@@ -196,9 +197,7 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
                   "the record is dropped");
   }
   load.unixLines = channels.readsUnixLines(kChannel);
-  if (load.unixLines) {
-    diagnostics.detail(notes.where(0), "LF line ends", "read with each LF as a line end");
-  }
+  noteLineEnds(channels, kChannel, notes.where(0), diagnostics);
   if (channels.bytesFollowEndMark(kChannel)) {
     notes.keepOld(0, "bytes follow the 0x1A that ends the file", "they are not read");
   }

@@ -101,6 +101,8 @@ ItemEnd ChannelTable::itemEnd(int channel) { return open(channel).itemEnd(); }
 
 bool ChannelTable::readsUnixLines(int channel) { return open(channel).readsUnixLines(); }
 
+bool ChannelTable::mixesLineEnds(int channel) { return open(channel).mixesLineEnds(); }
+
 bool ChannelTable::bytesFollowEndMark(int channel) { return open(channel).bytesFollowEndMark(); }
 
 void ChannelTable::readLine(int channel, std::string& line) { open(channel).readLine(line); }

@@ -79,6 +79,9 @@ class ChannelTable {
   // Whether the channel's file is read with Unix line ends (see LineEnds);
   // known once the first item has been read.
   bool readsUnixLines(int channel);
+  // Whether those bytes hold a CR and also an LF that no CR directly
+  // precedes: such an LF is no line end, and the lines around it run together.
+  bool mixesLineEnds(int channel);
   // Whether any byte follows the first 0x1A of the file, when reading has
   // met it (false before). May read one byte further in the file.
   bool bytesFollowEndMark(int channel);

@@ -189,6 +189,33 @@ TEST_F(ChannelTest, ItemsOfAUnixTextFile) {
   }
 }
 
+TEST_F(ChannelTest, LineEndsFoundInTheFirstBlock) {
+  struct Case {
+    std::string bytes;
+    bool unixLines;
+    bool mixed;
+  };
+  const Case cases[] = {
+      {"A\r\nB\r\n", false, false},
+      {"A\nB\n", true, false},
+      {"A\nB\r\n", false, true},
+      {"A\rB\n", false, true},
+      {"A\n\rB\r\n", false, true},
+      {"A\rB\r", false, false},
+      {"AB", false, false},
+      {"", false, false},
+      {std::string(kUnixProbe, ' ') + "\nA\r\n", false, false},
+  };
+  for (const Case& c : cases) {
+    put("ITEMS", c.bytes);
+    channels_.openForInput(1, "ITEMS", Sharing::kPlain, LineEnds::kUnixIfFound);
+    readAs(channels_, Kind::kText);
+    EXPECT_EQ(channels_.readsUnixLines(1), c.unixLines) << shown(c.bytes);
+    EXPECT_EQ(channels_.mixesLineEnds(1), c.mixed) << shown(c.bytes);
+    channels_.closeChannel(1);
+  }
+}
+
 TEST_F(ChannelTest, LineEndsAsTheyStandUnlessAsked) {
   put("ITEMS", "A\nB\n");
   channels_.openForInput(1, "ITEMS", Sharing::kPlain);

@@ -82,9 +82,14 @@ void OpenChannel::findLineEnds() {
     count_ += more;
   }
   std::string_view probe(buffer_.get(), std::min(count_, kUnixProbe));
-  bool unix = probe.find('\n') != std::string_view::npos &&
-              probe.find('\r') == std::string_view::npos;
-  lineEnds_ = unix ? Ends::kUnix : Ends::kAsTheyStand;
+  bool cr = probe.find('\r') != std::string_view::npos;
+  bool lfAlone = false;
+  for (std::size_t at = probe.find('\n'); at != std::string_view::npos && !lfAlone;
+       at = probe.find('\n', at + 1)) {
+    lfAlone = at == 0 || probe[at - 1] != '\r';
+  }
+  lineEnds_ = lfAlone && !cr ? Ends::kUnix : Ends::kAsTheyStand;
+  mixedLineEnds_ = lfAlone && cr;
 }
 
 // At a 0x1A: whatever follows it in the block is noted before the block is

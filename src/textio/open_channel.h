@@ -31,6 +31,7 @@ class OpenChannel {
   std::string readNumber();
   ItemEnd itemEnd() const { return itemEnd_; }
   bool readsUnixLines() const { return lineEnds_ == Ends::kUnix; }
+  bool mixesLineEnds() const { return mixedLineEnds_; }
   bool bytesFollowEndMark();
 
   // Lines (line_reader.cc). viewLine is the one way to the next line: it
@@ -106,6 +107,7 @@ class OpenChannel {
   // last byte taken.
   enum class Ends { kAsTheyStand, kUnix, kToFind };
   Ends lineEnds_;
+  bool mixedLineEnds_ = false;
   struct UnixBytes {
     int givenBack = kNone;
     bool lfDue = false;
