@@ -213,7 +213,16 @@ TEST_P(FaultSweep, EverySingleFault) {
     calls[kind] = files.calls(static_cast<CallKind>(kind));
   }
   ASSERT_EQ(clean.status, 0);
-  ASSERT_TRUE(clean.problems.empty()) << clean.problems.front().happened;
+  // A file that does not load as it stands is told on every run; the
+  // problems a fault brings are those beyond the clean run's.
+  ASSERT_EQ(clean.problems.empty(), !board.keptAsCopy);
+  for (const Diagnostic& d : clean.problems) ASSERT_EQ(d.where.rfind("VENKALO.DAT", 0), 0u) << d.happened;
+  auto toldBeyondClean = [&clean](const Outcome& night) {
+    for (const Diagnostic& d : night.problems) {
+      if (std::find(clean.problems.begin(), clean.problems.end(), d) == clean.problems.end()) return true;
+    }
+    return false;
+  };
   ASSERT_TRUE(isWholeReport(clean.report));
   ASSERT_NE(clean.statistics, board.statistics);
   ASSERT_EQ(clean.backup, board.keptAsCopy ? board.statistics : "");
@@ -267,18 +276,18 @@ TEST_P(FaultSweep, EverySingleFault) {
         bool saved = night.statistics == expected->statistics;
         bool configurationPassedOver = night.toldOf("VENKALO.CFG") && !saved;
         EXPECT_TRUE(night.report == expected->report ||
-                    (isPrefix(night.report, expected->report) && !night.problems.empty()) ||
+                    (isPrefix(night.report, expected->report) && toldBeyondClean(night)) ||
                     (!saved && isWholeReport(night.report)) ||
                     (configurationPassedOver && night.report == noConfiguration))
             << night.report.size() << " of " << expected->report.size() << " bytes";
         // Every fault that changed the outcome is told, and --strict says so.
         if (!same) {
-          EXPECT_FALSE(night.problems.empty());
+          EXPECT_TRUE(toldBeyondClean(night));
         }
-        EXPECT_EQ(night.status, night.problems.empty() ? 0 : 1);
+        EXPECT_EQ(night.status, toldBeyondClean(night) ? 1 : 0);
         if (changesNothing(error)) {
           EXPECT_TRUE(same);
-          EXPECT_TRUE(night.problems.empty()) << night.problems.front().happened;
+          EXPECT_FALSE(toldBeyondClean(night)) << night.problems.back().happened;
         }
 
         // The second night as the first: the history is still whole.
