@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::enterScratchDirectory();
   fuzz::writeFile("ITEMS", std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   ChannelTable channels;
-  channels.openForInput(1, "ITEMS", data[0] & 1 ? Sharing::kShared : Sharing::kPlain);
+  channels.openForInput(1, "ITEMS", Sharing::kPlain,
+                        data[0] & 1 ? LineEnds::kUnixIfFound : LineEnds::kAsTheyStand);
   std::size_t reads = 0;
   bool ended = false;
   for (unsigned i = 0;; i++) {

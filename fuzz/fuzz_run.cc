@@ -42,8 +42,10 @@ bool changesInTheFile(const std::string& text) {
   return text.find_first_of(std::string(",\r\n\x1A\0", 5)) != std::string::npos;
 }
 
+// A name is saved between double quotes when it needs them, unless it
+// holds one itself.
 bool changesInTheFile(const DoorRecord& door) {
-  return changesInTheFile(door.name) || changesInTheFile(door.lastDate) ||
+  return door.name.find('"') != std::string::npos || changesInTheFile(door.lastDate) ||
          changesInTheFile(door.firstDate);
 }
 
@@ -51,8 +53,9 @@ DoorTable load() {
   ChannelTable channels;
   DoorTable table;
   StatisticsLoad status;
+  RecordedDiagnostics diagnostics;
   try {
-    loadStatistics(channels, table, status);
+    loadStatistics(channels, table, status, diagnostics);
   } catch (const RunError&) {
   }
   return table;

@@ -2,6 +2,7 @@
 
 #include "textio/ascii.h"
 #include "textio/dos_path.h"
+#include "textio/line_ends.h"
 #include "textio/number_text.h"
 
 namespace venkalo {
@@ -48,10 +49,11 @@ std::string configurationItemPlace(int item) {
 
 void readConfiguration(ChannelTable& channels, Configuration& config,
                        RecoveryStage& stage, Diagnostics& diagnostics) {
-  channels.openForInput(kChannel, kFileName, Sharing::kPlain);
+  channels.openForInput(kChannel, kFileName, Sharing::kPlain, LineEnds::kUnixIfFound);
   stage = RecoveryStage::kReadingConfiguration;
   config.startDate = channels.readItem<std::string>(kChannel);
   config.itemCount++;
+  noteLineEnds(channels, kChannel, resolveDosPath(kFileName), diagnostics);
   config.basePath = channels.readItem<std::string>(kChannel);
   config.itemCount++;
   config.nodeCount = channels.readItem<float>(kChannel, config.nodeCountText);

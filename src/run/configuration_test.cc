@@ -64,6 +64,37 @@ TEST_F(ConfigurationTest, AllOnOneLine) {
   EXPECT_EQ(hidden(config), std::vector<std::string>{"TRIVIA"});
 }
 
+// A file written with LF line ends reads as the same file with CR LF, when
+// its first 64 KiB hold no CR.
+TEST_F(ConfigurationTest, LineEnds) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string startDate;
+    std::string basePath;
+    float nodeCount;
+    std::vector<std::string> hidden;
+  };
+  const Case cases[] = {
+      {"LF only", "01-01-92\nC:\\BBS\\CALLER\n4\nEX:MAIL\n", "01-01-92", "C:\\BBS\\CALLER", 4, {"MAIL"}},
+      {"LF only, an empty line, no last line end", "01-01-92\nCALLER\n2\n\nEX:MAIL", "01-01-92",
+       "CALLER", 2, {"MAIL"}},
+      {"LF only, an empty first line", "\nCALLER\n2\n", "", "CALLER", 2, {}},
+      {"an LF inside quotes", "01-01-92\n\"LO,GS\nX\"\n2\n", "01-01-92", "LO,GS\r\nX", 2, {}},
+      {"a CR in the first block: the LFs glue the lines", "01-01-92\nCALLER\n2\r\nEX:MAIL\n",
+       "01-01-92CALLER2", "EX:MAIL", 0, {}},
+      {"CR alone", "01-01-92\rCALLER\r2\r", "01-01-92", "CALLER", 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Configuration config = read(c.text);
+    EXPECT_EQ(config.startDate, c.startDate);
+    EXPECT_EQ(config.basePath, c.basePath);
+    EXPECT_EQ(config.nodeCount, c.nodeCount);
+    EXPECT_EQ(hidden(config), c.hidden);
+  }
+}
+
 TEST_F(ConfigurationTest, ExclusionItems) {
   struct Case {
     const char* items;

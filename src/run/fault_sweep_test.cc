@@ -216,6 +216,7 @@ TEST_P(FaultSweep, EverySingleFault) {
   // A board whose file does not load completely is told of on every night;
   // a fault's problems are those beyond it.
   ASSERT_EQ(clean.problems.empty(), !board.keptAsCopy);
+  for (const Diagnostic& d : clean.problems) ASSERT_EQ(d.where.rfind("VENKALO.DAT", 0), 0u) << d.happened;
   auto faultProblems = [&clean](const Outcome& night) {
     std::vector<Diagnostic> told;
     for (const Diagnostic& d : night.problems) {

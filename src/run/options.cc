@@ -23,6 +23,7 @@ constexpr OptionEntry kOptions[] = {
     {"new-only", 0, false, [](Options& o, std::string_view) { o.newOnly = true; }, true},
     {"mark-counted", 0, false, [](Options& o, std::string_view) { o.markCounted = true; }, true},
     {"directory", 'C', true, [](Options& o, std::string_view dir) { o.directory = std::string(dir); }},
+    {"drive", 0, true, [](Options& o, std::string_view entry) { o.drives.emplace_back(entry); }},
     {"help", 0, false, [](Options& o, std::string_view) { o.help = true; }},
     {"version", 0, false, [](Options& o, std::string_view) { o.version = true; }},
 };
@@ -130,8 +131,7 @@ Options parseOptions(std::span<const std::string_view> args) { return Parser(arg
 std::string usageLine(std::string_view error) {
   return "venkalo: " + std::string(error) +
          " (usage: venkalo [-n|--dry-run] [-v|--verbose] [--strict] [--new-only|--mark-counted]"
-         " [-C DIR|--directory DIR]"
-         " [--help] [--version])\n";
+         " [-C DIR|--directory DIR] [--drive X:=DIR]... [--help] [--version])\n";
 }
 
 std::string helpText() {
@@ -148,6 +148,8 @@ std::string helpText() {
          "      --mark-counted     count nothing; remember every log in VENKALO.POS as\n"
          "                         counted up to its last finished call\n"
          "  -C, --directory=DIR    run in DIR instead of the current directory\n"
+         "      --drive=X:=DIR     drive X: of the board's paths lies at DIR (repeatable;\n"
+         "                         also VENKALO_DRIVES=\"C:=DIR;D:=DIR\")\n"
          "      --help             show this help and exit\n"
          "      --version          show the version and exit\n"
          "\n"

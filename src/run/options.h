@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace venkalo {
 
@@ -18,6 +19,7 @@ struct Options {
   bool help = false;     // --help
   bool version = false;  // --version
   std::optional<std::string> directory;  // -C DIR, --directory DIR
+  std::vector<std::string> drives;       // --drive X:=DIR, each as given
 
   // Set for a command-line error (an unknown or ambiguous option, a missing
   // or unwanted argument, any operand): what was wrong, for the usage line.

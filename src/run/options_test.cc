@@ -23,6 +23,7 @@ std::string summary(const Options& o) {
   if (o.newOnly) s += "N";
   if (o.markCounted) s += "M";
   if (o.directory) s += "C[" + *o.directory + "]";
+  for (const std::string& d : o.drives) s += "D[" + d + "]";
   return s;
 }
 
@@ -50,6 +51,9 @@ TEST(OptionsTest, CommandLines) {
       {{"-C", "a", "-C", "b"}, "C[b]"},
       {{"--dir", "d"}, "C[d]"},
       {{"--dry"}, "n"},
+      {{"--drive", "C:=/srv/c", "--drive=d:=dos d", "--dri=bad"}, "D[C:=/srv/c]D[d:=dos d]D[bad]"},
+      {{"--drive"}, "error: option '--drive' needs an argument"},
+      {{"--dr", "x"}, "error: ambiguous option '--dr'"},
       {{"--str", "--verb"}, "vs"},
       {{"-n", "--"}, "n"},
       // Errors: unknown, ambiguous, missing or unwanted arguments, operands.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -76,6 +77,7 @@ int RunDriver::run(const Options& options) {
   // answers, instead of ending the run before its save.
   osFiles().ignoreBrokenPipe();
   clearScreen();
+  mapDrives();
   stage_ = RecoveryStage::kOpeningConfiguration;
   Step step = Step::kConfiguration;
   while (step != Step::kEnd) {
@@ -127,6 +129,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
       }
       noteLogsFound();
       noteTableEvents();
+      noteApostrophes();
       [[fallthrough]];
     case Step::kReport:
       reportPhase();
@@ -367,7 +370,7 @@ void RunDriver::noteNodeCount() {
                          "node count " + std::to_string(nodeCount_) +
                              " is above 99, and a log is named by its node's last two digits only",
                          visitedNodes(nodeCount_) + "; node " + std::to_string(nodeCount_) +
-                             " reads " + resolveDosPath(callerLogName(config_.basePath, nodeCount_)));
+                             " reads " + resolveDosPath(callerLogName(config_.basePath, nodeCount_), channels_.drives()));
   }
 }
 
@@ -390,7 +393,7 @@ void RunDriver::noteNode() {
   if (log.outcome != LogScan::Outcome::kMissing) logsFound_++;
   if (log.outcome == LogScan::Outcome::kOpened) logsOpened_++;
   if (!diagnostics_.wantsDetails() || log.outcome == LogScan::Outcome::kRefused) return;
-  std::string where = resolveDosPath(callerLogName(config_.basePath, nodeNumber_));
+  std::string where = resolveDosPath(callerLogName(config_.basePath, nodeNumber_), channels_.drives());
   std::string node = "node " + std::to_string(nodeNumber_);
   if (log.outcome == LogScan::Outcome::kMissing) {
     diagnostics_.detail(where, node + ": log missing", "the node is passed over");
@@ -404,13 +407,62 @@ void RunDriver::noteNode() {
                       log.stoppedEarly ? "read up to where the scan stopped" : "read to its end");
 }
 
+// Says how the base path was resolved, since a drive letter is the usual
+// reason: the path names the option that maps one.
 void RunDriver::noteLogsFound() {
   if (nodeCount_ < 1 || logsFound_ > 0) return;
-  diagnostics_.problem(resolveDosPath(callerLogName(config_.basePath, 1)),
-                       nodeCount_ == 1 ? "the configured caller log is not found"
-                                       : "none of the " + std::to_string(nodeCount_) +
-                                             " configured caller logs is found (this is node 1's)",
+  std::string first = callerLogName(config_.basePath, 1);
+  diagnostics_.problem(resolveDosPath(first, channels_.drives()),
+                       (nodeCount_ == 1 ? "the configured caller log is not found"
+                                        : "none of the " + std::to_string(nodeCount_) +
+                                              " configured caller logs is found (this is node 1's)") +
+                           ", " + resolutionOf(first, channels_.drives()),
                        "no visit is counted; the report shows the statistics as loaded");
+}
+
+// Door names are saved so that they load back; a double quote could not be.
+void RunDriver::noteApostrophes() {
+  if (scan_.visit.apostrophedName.empty()) return;
+  diagnostics_.detail(resolveDosPath(config_.basePath, channels_.drives()) + "N",
+                      "a door name in a caller log holds double quotes",
+                      "recorded with apostrophes for them, as " + quotedText(scan_.visit.apostrophedName) +
+                          " (and any other such name alike)");
+}
+
+// Where the drive letters of the board's paths lie: VENKALO_DRIVES, then
+// each --drive over it, letter by letter. A relative directory is taken from
+// the directory the run works in. A malformed entry is told and ignored.
+void RunDriver::mapDrives() {
+  DriveMap drives;
+  if (const char* variable = std::getenv("VENKALO_DRIVES")) {
+    std::string_view entries = variable;
+    while (!entries.empty()) {
+      std::size_t end = std::min(entries.find(';'), entries.size());
+      if (end > 0) mapDrive(drives, entries.substr(0, end), "VENKALO_DRIVES");
+      entries.remove_prefix(std::min(end + 1, entries.size()));
+    }
+  }
+  for (const std::string& entry : options_.drives) mapDrive(drives, entry, "--drive");
+  channels_.mapDrives(std::move(drives));
+}
+
+void RunDriver::mapDrive(DriveMap& drives, std::string_view entry, const std::string& from) {
+  std::optional<std::pair<char, std::string>> parsed = parseDriveEntry(entry);
+  if (!parsed) {
+    diagnostics_.problem(from, "drive entry " + quotedText(entry) + " is not of the form X:=DIR",
+                         "it is ignored");
+    return;
+  }
+  std::error_code error;
+  std::filesystem::path root = std::filesystem::absolute(parsed->second, error).lexically_normal();
+  std::string drive = std::string(1, parsed->first) + ":";
+  if (!std::filesystem::is_directory(root, error)) {
+    diagnostics_.problem(from, drive + " = " + root.string() + " is not a directory",
+                         "paths on " + drive + " resolve under it all the same");
+  } else {
+    diagnostics_.detail(from, drive + " = " + root.string(), "paths on " + drive + " resolve under it");
+  }
+  drives.map(parsed->first, root.string(), from);
 }
 
 // An EX: name that no door name can match, unless a loaded record has it:

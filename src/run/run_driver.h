@@ -83,6 +83,9 @@ class RunDriver {
   void noteNode();
   void noteLogsFound();
   void noteTableEvents();
+  void noteApostrophes();
+  void mapDrives();
+  void mapDrive(DriveMap& drives, std::string_view entry, const std::string& from);
   void noteHiddenNothing();
   void noteTotals();
   TableSums tableSums() const;

@@ -91,13 +91,20 @@ std::size_t openTimeMarkPosition(std::string_view line, std::ptrdiff_t closePosi
 
 // The door name lies between the line's first "(" and its first ")"; a ")"
 // missing or before the "(" makes the count negative, and charsAt raises
-// RunError 5. Positions from 1.
+// RunError 5. Positions from 1. A double quote in the name becomes an
+// apostrophe, so that the name is saved in a form that loads back as itself.
 void noteDoorOpened(VisitState& visit, std::string_view line) {
   auto open = static_cast<std::ptrdiff_t>(positionOf(line, '('));
   auto close = static_cast<std::ptrdiff_t>(positionOf(line, ')'));
   std::string_view name = charsAt(line, open + 1, close - open - 1);
   auto mark = static_cast<std::ptrdiff_t>(openTimeMarkPosition(line, close));
   visit.doorName.assignUpperCased(line, name);
+  if (std::string_view(visit.doorName).find('"') != std::string_view::npos) {
+    std::string apostrophed(visit.doorName);
+    std::replace(apostrophed.begin(), apostrophed.end(), '"', '\'');
+    visit.doorName = apostrophed;
+    if (visit.apostrophedName.empty()) visit.apostrophedName = apostrophed;
+  }
   visit.openTime.assignUpperCased(line, charsAt(line, mark + std::ssize(kOpenTimeMark), kTimeLength));
   visit.doorOpen = true;
 }

@@ -24,6 +24,9 @@ struct VisitState {
   KeptText backTime;
   KeptText currentDate;
   int16_t pendingMinutes = 0;
+  // The first door name whose double quotes were recorded as apostrophes,
+  // as it stands after that, for a diagnostic.
+  std::string apostrophedName;
 };
 
 // What the scan of one node's log came to, for the run's account of the

@@ -249,6 +249,11 @@ const ScanCase kScanCases[] = {
           boardLog({"      Opened Door (C) at 10:05", "      Back from DOS at 10:08"}) +
           "01-02-9\r\n"},
      {door("A", 1, "AB-CD-EF"), door("B", 2, "AB-CD-EF"), door("C", 3, "01-02-9")}},
+    {"a double quote in a door name is recorded as an apostrophe, both names one door",
+     {boardLog({kLogOn, "      Opened Door (Say \"Hi\") at 10:00", "      Back from DOS at 10:02",
+                "      Opened Door (SAY 'HI') at 10:05", "      Back from DOS at 10:08",
+                "      Opened Door (\"\") at 10:10", "      Back from DOS at 10:11", kLogOff})},
+     {{"SAY 'HI'", 2, 5, "09-06-93", "09-06-93"}, door("''", 1)}},
 };
 
 TEST(CallerLogTest, ScanRecordsTheVisitsOfAllLogs) {

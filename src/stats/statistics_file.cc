@@ -7,6 +7,7 @@
 
 #include "textio/dos_path.h"
 #include "textio/file_system.h"
+#include "textio/line_ends.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
 
@@ -17,50 +18,111 @@ namespace {
 constexpr int kChannel = 1;
 constexpr std::string_view kFileName = "VENKALO.DAT";
 constexpr std::string_view kBackupName = "VENKALO.BAK";
-constexpr const char* kItemNames[] = {"the door name", "times used", "minutes used", "the last date",
-                                      "the first date"};
 constexpr std::string_view kKept = "a copy of the file is kept as VENKALO.BAK when the statistics are saved";
 
-std::string recordPlace(int record) {
-  return resolveDosPath(kFileName) + ", record " + std::to_string(record);
-}
-
-// The five items of one record, read as a whole: a record cut short by a
-// failing read leaves nothing behind in the table.
-// `items` counts the items read, for a diagnostic of the one that failed.
-DoorRecord readRecord(ChannelTable& channels, int& items) {
+// What reading one record has seen, item by item. A record whose five items
+// were read belongs in its line when items 1 to 4 ended by a comma and item
+// 5 by a line end or the end of the file.
+struct RecordReading {
   DoorRecord record;
-  items = 0;
-  record.name = channels.readItem<std::string>(kChannel);
-  items++;
-  record.timesUsed = channels.readItem<int16_t>(kChannel);
-  items++;
-  record.minutesUsed = channels.readItem<int16_t>(kChannel);
-  items++;
-  record.lastDate = channels.readItem<std::string>(kChannel);
-  items++;
-  record.firstDate = channels.readItem<std::string>(kChannel);
-  items++;
-  return record;
+  int itemsRead = 0;
+  bool unreadable = false;  // a number item's value raised 6 or 13
+  std::string offLine;      // the first item that ended off its place
+  std::string unreadableItem;
+};
+
+constexpr const char* kItemNames[] = {"name", "times used", "minutes used", "last date",
+                                      "first date"};
+
+// Reads the next item into `field` and notes how it ended. A number whose
+// value does not fit (6, 13) leaves `field` as it was: its item and what
+// ended it have been read, so the rest of the record is read as usual.
+template <class T>
+void readField(ChannelTable& channels, RecordReading& reading, T& field) {
+  const char* item = kItemNames[reading.itemsRead];
+  try {
+    field = channels.readItem<T>(kChannel);
+  } catch (const RunError& error) {
+    if (error.number() != kOverflow && error.number() != kTypeMismatch) throw;
+    if (!reading.unreadable) {
+      reading.unreadableItem = std::string(item) + " (" + error.what() + ")";
+    }
+    reading.unreadable = true;
+  }
+  ItemEnd end = channels.itemEnd(kChannel);
+  bool last = reading.itemsRead == 4;
+  bool inPlace = last ? end == ItemEnd::kLine || end == ItemEnd::kEnd : end == ItemEnd::kComma;
+  if (!inPlace && reading.offLine.empty()) {
+    reading.offLine =
+        std::string(item) + (last ? " not ended by a line end" : " not ended by a comma");
+  }
+  reading.itemsRead++;
 }
 
-// Fills slots 1 to 80 in file order until a read fails. Complete records
-// beyond the 80th are read but not kept; they mark the file to be kept.
-[[noreturn]] void readRecords(ChannelTable& channels, DoorTable& table,
-                              StatisticsLoad& load, int& items, Diagnostics& diagnostics) {
+// The five items of one record; a read that fails otherwise than by an
+// unreadable number ends the record (and the load) where it stands.
+void readRecord(ChannelTable& channels, RecordReading& reading) {
+  reading = {};
+  readField(channels, reading, reading.record.name);
+  readField(channels, reading, reading.record.timesUsed);
+  readField(channels, reading, reading.record.minutesUsed);
+  readField(channels, reading, reading.record.lastDate);
+  readField(channels, reading, reading.record.firstDate);
+}
+
+// The load's findings go to the sink with the record they concern.
+struct LoadNotes {
+  Diagnostics& diagnostics;
+  StatisticsLoad& load;
+  bool offLineTold = false;
+  bool surplusTold = false;
+
+  std::string where(int record) const {
+    return resolveDosPath(kFileName) + (record > 0 ? ", record " + std::to_string(record) : "");
+  }
+  // The file is to be kept as VENKALO.BAK; the first reason is remembered.
+  void keepOld(int record, const std::string& happened, const std::string& done) {
+    if (!load.keepOld) {
+      load.keptAtRecord = record;
+      load.keptBecause = happened;
+    }
+    load.keepOld = true;
+    diagnostics.problem(where(record), happened, done + "; " + std::string(kKept));
+  }
+};
+
+// Fills slots 1 to 80 in file order until a read fails. A record with an
+// unreadable number is dropped, its slot left free; a record off its line
+// is loaded as read. Records beyond the 80th are read but not kept. Each of
+// these marks the file to be kept.
+[[noreturn]] void readRecords(ChannelTable& channels, DoorTable& table, LoadNotes& notes,
+                              RecordReading& reading) {
+  StatisticsLoad& load = notes.load;
   for (;;) {
-    DoorRecord record = readRecord(channels, items);
-    load.records++;
+    readRecord(channels, reading);
+    load.recordsRead++;
+    if (!reading.offLine.empty() && !notes.offLineTold) {
+      notes.offLineTold = true;
+      notes.keepOld(load.recordsRead, "the record's " + reading.offLine,
+                    std::string(reading.unreadable ? "dropped" : "loaded as read") +
+                        ", and the records after it as they come");
+    }
+    if (reading.unreadable) {
+      notes.keepOld(load.recordsRead, "the " + reading.unreadableItem + " cannot be read",
+                    "the record is dropped, its door starts afresh if the logs name it");
+      load.recordsDropped++;
+      continue;
+    }
     if (table.doorCount >= DoorTable::kSlots) {
-      if (!load.keepOld) {
-        diagnostics.problem(recordPlace(load.records), "more than 80 records",
-                            "this record and those after it are not loaded; " + std::string(kKept));
+      if (!notes.surplusTold) {
+        notes.surplusTold = true;
+        notes.keepOld(load.recordsRead, "more than 80 records",
+                      "this record and those after it are not loaded");
       }
-      load.keepOld = true;
       continue;
     }
     table.doorCount++;
-    table.slots[table.doorCount] = std::move(record);
+    table.slots[table.doorCount] = std::move(reading.record);
   }
 }
 
@@ -69,8 +131,29 @@ bool isNormalEnd(const RunError& error) {
   return error.number() == kInputPastEnd || error.number() == kFileNotFound;
 }
 
+// Whether a name, written as it is, would not be read back as itself by the
+// item rules: a comma, CR or LF would end or change it, blanks and tabs in
+// front and blanks behind would be dropped. Between double quotes it is read
+// back whole; a name holding a double quote cannot be quoted (only a hand
+// edit brings one) and is written as it is.
+bool needsQuotes(std::string_view name) {
+  if (name.find('"') != std::string_view::npos) return false;
+  if (name.find_first_of(",\r\n") != std::string_view::npos) return true;
+  return !name.empty() && (name.front() == ' ' || name.front() == '\t' || name.back() == ' ');
+}
+
+void appendName(std::string& text, const std::string& name) {
+  if (!needsQuotes(name)) {
+    text += name;
+    return;
+  }
+  text += '"';
+  text += name;
+  text += '"';
+}
+
 void appendRecord(std::string& text, const DoorRecord& record) {
-  text += record.name;
+  appendName(text, record.name);
   text += ',';
   text += numberItemText(record.timesUsed);
   text += ',';
@@ -85,38 +168,53 @@ void appendRecord(std::string& text, const DoorRecord& record) {
 }  // namespace
 
 // A failure at the open or in a record's items, other than the file's end
-// or absence, keeps the file: tell which record, which item and why.
-void loadStatistics(ChannelTable& channels, DoorTable& table,
-                    StatisticsLoad& load, Diagnostics& diagnostics) {
-  int items = 0;
+// or absence, keeps the file: tell which record and why.
+void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& load,
+                    Diagnostics& diagnostics) {
+  LoadNotes notes{diagnostics, load};
+  RecordReading reading;
   try {
-    channels.openForInput(kChannel, kFileName, Sharing::kShared);
+    channels.openForInput(kChannel, kFileName, Sharing::kShared, LineEnds::kUnixIfFound);
   } catch (const RunError& error) {
     load.found = error.number() != kFileNotFound && error.number() != kPathNotFound;
     // A failure of the system is the run's to answer and tell.
     if (!isNormalEnd(error) && !error.fromSystem()) {
-      load.keepOld = true;
-      diagnostics.problem(resolveDosPath(kFileName), "the file cannot be opened (" + causeOf(error) + ")",
-                          "the statistics start empty; " + std::string(kKept));
+      notes.keepOld(0, "the file cannot be opened (" + causeOf(error) + ")", "the statistics start empty");
     }
     throw;
   }
   load.found = true;
   try {
-    readRecords(channels, table, load, items, diagnostics);
+    readRecords(channels, table, notes, reading);
   } catch (const RunError& error) {
     if (!isNormalEnd(error) && !error.fromSystem()) {
-      bool wasKept = load.keepOld;
-      load.keepOld = true;
-      if (!wasKept) {
-        diagnostics.problem(recordPlace(load.records + 1),
-                            std::string(kItemNames[items]) + " cannot be read (" + causeOf(error) + ")",
-                            "the records before it are loaded, this one and those after it not; " +
-                                std::string(kKept));
-      }
+      notes.keepOld(load.recordsRead + 1, "the file cannot be read (" + causeOf(error) + ")",
+                    "the records before are loaded");
     }
-    throw;
+    if (error.number() != kInputPastEnd) throw;
   }
+  // The end of the file (62) is looked at before it is raised again: a
+  // record cut short by it, and bytes hidden behind a 0x1A, are kept. A
+  // trailing empty or blank line (or one holding a lone "," or "") ends in a
+  // record cut short with an empty name, kept not, unless a number of it
+  // could not be read.
+  int next = load.recordsRead + 1;
+  if (reading.unreadable) {
+    notes.keepOld(next,
+                  "the " + reading.unreadableItem +
+                      " cannot be read, and the end of the file cuts the record short",
+                  "the record is dropped");
+  } else if (reading.itemsRead > 0 && !reading.record.name.empty()) {
+    notes.keepOld(next, "the end of the file cuts the record short after its " +
+                            std::string(kItemNames[reading.itemsRead - 1]),
+                  "the record is dropped");
+  }
+  load.unixLines = channels.readsUnixLines(kChannel);
+  noteLineEnds(channels, kChannel, notes.where(0), diagnostics);
+  if (channels.bytesFollowEndMark(kChannel)) {
+    notes.keepOld(0, "bytes follow the 0x1A that ends the file", "they are not read");
+  }
+  throw RunError(kInputPastEnd);
 }
 
 std::string statisticsText(const DoorTable& table) {

@@ -12,26 +12,37 @@ namespace venkalo {
 
 // What the load found out about the file, for the save's safety rules.
 struct StatisticsLoad {
-  // The file exists but its content did not load cleanly (a failure of its
-  // own other than its end, or more than 80 records): keep a copy as
-  // VENKALO.BAK before saving. A failure of the system is the caller's to
-  // answer: it must not save at all.
+  // The file exists but its content did not load as it stands: keep a copy
+  // as VENKALO.BAK before saving. It is kept when a read fails by a fault of
+  // its own other than its end; when a record has an unreadable number (it
+  // is dropped); when a record's items are not ended in their places (a
+  // comma after each of the first four, a line end or the end of the file
+  // after the fifth); when the end cuts short a record with a name; when
+  // bytes follow the 0x1A that ends the file; and beyond 80 records. A
+  // failure of the system is the caller's to answer: it must not save at all.
   bool keepOld = false;
   // The file is there (it opened, or its open failed for a reason other
   // than its absence): a failed save leaves it as it was.
   bool found = false;
-  // Complete records read, those beyond the table's slots included.
-  int records = 0;
+  // Where and why it was first marked to be kept (records counted from 1).
+  int keptAtRecord = 0;
+  std::string keptBecause;
+  int recordsRead = 0;     // whole records, those dropped and those beyond the slots included
+  int recordsDropped = 0;  // for an unreadable number
+  bool unixLines = false;  // read with Unix line ends (see LineEnds)
 };
 
 // Reads records into slots 1, 2, ... until a read fails; always ends with the
-// RunError that stopped it. `load` is filled as the load goes. A record that
-// cannot be read and records beyond the slots are told to `diagnostics`.
+// RunError that stopped it (a record with an unreadable number does not stop
+// it). `load` is filled as the load goes.
+// Each reason to keep the file is told to `diagnostics` (the first record
+// off its line only, since the records after it are likely off theirs too).
 [[noreturn]] void loadStatistics(ChannelTable& channels, DoorTable& table,
                                  StatisticsLoad& load,
                                  Diagnostics& diagnostics = noDiagnostics());
 
-// The bytes a save writes: slots 1 to doorCount, one record a line.
+// The bytes a save writes: slots 1 to doorCount, one record a line, each
+// name in the form that loads back as itself.
 std::string statisticsText(const DoorTable& table);
 
 // Writes slots 1 to doorCount, replacing VENKALO.DAT (or the file its link

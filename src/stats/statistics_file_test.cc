@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "testing/child_process.h"
@@ -48,8 +49,13 @@ std::optional<std::string> readFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A record line as the save writes it. The names of these tests need quotes
+// only for a comma or a blank at either end.
 std::string line(const DoorRecord& r) {
-  return r.name + "," + numberItemText(r.timesUsed) + "," +
+  bool quoted = r.name.find(',') != std::string::npos ||
+                (!r.name.empty() && (r.name.front() == ' ' || r.name.back() == ' '));
+  std::string name = quoted ? "\"" + r.name + "\"" : r.name;
+  return name + "," + numberItemText(r.timesUsed) + "," +
          numberItemText(r.minutesUsed) + "," + r.lastDate + "," + r.firstDate +
          "\r\n";
 }
@@ -81,7 +87,7 @@ class StatisticsFileTest : public testing::Test {
   // ended the load.
   int16_t load(DoorTable& table, StatisticsLoad& result) {
     try {
-      loadStatistics(channels_, table, result);
+      loadStatistics(channels_, table, result, diagnostics_);
     } catch (const RunError& error) {
       channels_.closeChannel(1);
       return error.number();
@@ -96,8 +102,11 @@ class StatisticsFileTest : public testing::Test {
     return names;
   }
 
+  std::optional<std::string> roundTrip(const std::vector<DoorRecord>& doors);
+
   test::ScratchDirectory scratch_;
   ChannelTable channels_;
+  RecordedDiagnostics diagnostics_;
 };
 
 struct LoadCase {
@@ -110,42 +119,70 @@ struct LoadCase {
 
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.what; }
 
+const DoorRecord kA{"A", 1, 2, "d", "e"};
+const DoorRecord kB{"B", 3, 4, "f", "g"};
+const DoorRecord kC{"C", 5, 6, "h", "i"};
+
+// A record in its line has five items, a comma after each of the first four
+// and a line end or the end of the file after the fifth; a file whose
+// records are all in their lines loads without keeping the old file.
 const LoadCase kLoadCases[] = {
     {"one record", "GAMES, 12 , 345 ,09-16-92,01-05-92\r\n",
      {{"GAMES", 12, 345, "09-16-92", "01-05-92"}}, kInputPastEnd, false},
     {"no file", std::nullopt, {}, kFileNotFound, false},
     {"empty file", "", {}, kInputPastEnd, false},
-    {"no line end after the last record",
-     "A, 1 , 2 ,01-01-92,01-02-92\r\nB, 3 , 4 ,01-03-92,01-04-92",
-     {{"A", 1, 2, "01-01-92", "01-02-92"}, {"B", 3, 4, "01-03-92", "01-04-92"}},
+    {"no line end after the last record", "A, 1 , 2 ,d,e\r\nB, 3 , 4 ,f,g", {kA, kB},
      kInputPastEnd, false},
     {"blanks around a name go, inner blanks stay",
      "   MY DOOR  , 1 , 2 ,  01-01-92 ,01-02-92  \r\n",
      {{"MY DOOR", 1, 2, "01-01-92", "01-02-92"}}, kInputPastEnd, false},
     {"negative numbers", "N,-7 ,-32768 ,d,e\r\n", {{"N", -7, -32768, "d", "e"}},
      kInputPastEnd, false},
+    {"LF line ends", "A, 1 , 2 ,d,e\nB, 3 , 4 ,f,g\n", {kA, kB}, kInputPastEnd, false},
+    {"a CR in the first block: LFs are no line ends", "A, 1 , 2 ,d,e\nB, 3 , 4 ,f,g\r\n",
+     {{"A", 1, 2, "d", "eB"}}, kInputPastEnd, true},
+    {"CR line ends alone", "A, 1 , 2 ,d,e\rB, 3 , 4 ,f,g\r", {kA, kB}, kInputPastEnd, false},
+    {"a missing comma after the name",
+     "A 1 , 2 ,d,e\r\nB, 3 , 4 ,f,g\r\n", {{"A 1", 2, 0, "e", "B"}}, kInputPastEnd, true},
+    {"a missing comma between the numbers", "A, 1  2 ,d,e\r\nB, 3 , 4 ,f,g\r\n", {kA, kB},
+     kInputPastEnd, true},
     {"a comma in a name shifts every later record",
      "A,B, 1 , 2 ,01-01-92,01-02-92\r\nC, 3 , 4 ,x,y\r\n",
-     {{"A", 0, 1, "2", "01-01-92"}, {"01-02-92", 0, 3, "4", "x"}}, kInputPastEnd,
-     false},
+     {{"A", 0, 1, "2", "01-01-92"}, {"01-02-92", 0, 3, "4", "x"}}, kInputPastEnd, true},
+    {"a blank line inside", "A, 1 , 2 ,d,e\r\n\r\nB, 3 , 4 ,f,g\r\n",
+     {kA, {"", 0, 3, "4", "f"}}, kInputPastEnd, true},
+    {"a sixth item", "A, 1 , 2 ,d,e,X\r\nB, 3 , 4 ,f,g\r\n", {kA, {"X", 0, 3, "4", "f"}},
+     kInputPastEnd, true},
     {"a line of four items shifts the next record",
      "A, 1 , 2 ,d\r\nB, 3 , 4 ,e,f\r\nC, 5 , 6 ,g,h\r\n",
-     {{"A", 1, 2, "d", "B"}, {"3", 4, 0, "f", "C"}}, kInputPastEnd, false},
+     {{"A", 1, 2, "d", "B"}, {"3", 4, 0, "f", "C"}}, kInputPastEnd, true},
     {"a quoted name keeps its comma", "\"X,Y \" , 1 , 2 ,d,e\r\n",
      {{"X,Y ", 1, 2, "d", "e"}}, kInputPastEnd, false},
-    {"a partial last record leaves its slot free",
-     "A, 1 , 2 ,01-01-92,01-02-92\r\nB, 3 , 4 \r\n",
-     {{"A", 1, 2, "01-01-92", "01-02-92"}}, kInputPastEnd, false},
-    {"a trailing empty line is no record", "A, 1 , 2 ,d,e\r\n\r\n",
-     {{"A", 1, 2, "d", "e"}}, kInputPastEnd, false},
-    {"0x1A ends the file", "A, 1 , 2 ,d,e\r\n\x1A" "B, 3 , 4 ,f,g\r\n",
-     {{"A", 1, 2, "d", "e"}}, kInputPastEnd, false},
-    {"a number out of range stops the load and keeps the file",
-     "A, 1 , 2 ,d,e\r\nB, 40000 , 1 ,d,e\r\nC, 1 , 1 ,d,e\r\n",
-     {{"A", 1, 2, "d", "e"}}, kOverflow, true},
-    {"a misplaced type mark stops the load and keeps the file",
-     "A, 1 , 2 ,d,e\r\nB, 1 , 2.5% ,d,e\r\n", {{"A", 1, 2, "d", "e"}},
-     kTypeMismatch, true},
+    {"a quoted name and more text", "\"A\"B, 1 , 2 ,d,e\r\n", {{"A", 0, 1, "2", "d"}},
+     kInputPastEnd, true},
+    {"a quoted last item and a lone LF", "A, 1 , 2 ,d,\"e\"\n\r\n", {kA}, kInputPastEnd, true},
+    {"a last record cut short with a name is kept", "A, 1 , 2 ,d,e\r\nB, 3 , 4 \r\n", {kA},
+     kInputPastEnd, true},
+    {"trailing empty and blank lines are no record", "A, 1 , 2 ,d,e\r\n\r\n   \r\n\r\n", {kA},
+     kInputPastEnd, false},
+    {"a trailing line of a comma or empty quotes", "A, 1 , 2 ,d,e\r\n,\r\n\"\"\r\n", {kA},
+     kInputPastEnd, false},
+    {"a final 0x1A", "A, 1 , 2 ,d,e\r\n\x1A", {kA}, kInputPastEnd, false},
+    {"a 0x1A inside hides the rest, which is kept",
+     "A, 1 , 2 ,d,e\r\n\x1A" "B, 3 , 4 ,f,g\r\n", {kA}, kInputPastEnd, true},
+    {"a line end after the final 0x1A", "A, 1 , 2 ,d,e\r\n\x1A\r\n", {kA}, kInputPastEnd, true},
+    {"a number out of range drops its record only",
+     "A, 1 , 2 ,d,e\r\nB, 40000 , 1 ,d,e\r\nC, 5 , 6 ,h,i\r\n", {kA, kC}, kInputPastEnd, true},
+    {"a misplaced type mark drops its record", "A, 1 , 2 ,d,e\r\nB, 1 , 2.5% ,d,e\r\n", {kA},
+     kInputPastEnd, true},
+    {"both numbers unreadable, LF line ends", "A, 1 , 2 ,d,e\nB, 3.5% ,1e400,f,g\nC, 5 , 6 ,h,i",
+     {kA, kC}, kInputPastEnd, true},
+    {"an unreadable number, then the end of the file", "A, 1 , 2 ,d,e\r\nB, 40000 , 4", {kA},
+     kInputPastEnd, true},
+    {"an unreadable number in a record without a name cut short", "A, 1 , 2 ,d,e\r\n, 1 ,40000",
+     {kA}, kInputPastEnd, true},
+    {"numbers at the edges of the range load", "B, 3% ,-32768.5,f,g\r\nC,32767.4,&HFFFF,h,i",
+     {{"B", 3, -32768, "f", "g"}, {"C", 32767, -1, "h", "i"}}, kInputPastEnd, false},
 };
 
 class LoadTest : public StatisticsFileTest,
@@ -165,6 +202,52 @@ TEST_P(LoadTest, FillsTheTableAndEndsByTheFailure) {
 INSTANTIATE_TEST_SUITE_P(Cases, LoadTest, testing::ValuesIn(kLoadCases),
                          [](const auto& info) { return std::to_string(info.index); });
 
+// Each reason to keep the file is told as a problem, with the record it
+// concerns; a clean file tells none.
+TEST_F(StatisticsFileTest, EachReasonToKeepTheFileIsTold) {
+  const std::tuple<const char*, std::string, std::string, std::string> cases[] = {
+      {"clean", "A, 1 , 2 ,d,e\r\n\r\n", "", ""},
+      {"off its line", "A, 1 , 2 ,d,e,X\r\nB, 3 , 4 ,f,g\r\n", ", record 1",
+       "the record's first date not ended by a line end"},
+      {"unreadable", "A, 1 , 2 ,d,e\r\nB, 40000 , 4 ,f,g\r\n", ", record 2",
+       "the times used (Overflow) cannot be read"},
+      {"cut short", "A, 1 , 2 ,d,e\r\nB, 3", ", record 2",
+       "the end of the file cuts the record short after its times used"},
+      {"behind the 0x1A", "A, 1 , 2 ,d,e\r\n\x1A\r\n", "", "bytes follow the 0x1A"},
+  };
+  for (const auto& [what, file, record, told] : cases) {
+    SCOPED_TRACE(what);
+    diagnostics_.events.clear();
+    writeFile(kDat, file);
+    DoorTable table;
+    StatisticsLoad result;
+    load(table, result);
+    std::vector<Diagnostic> problems;
+    for (const Diagnostic& event : diagnostics_.events) {
+      if (event.kind == Diagnostic::Kind::kProblem) problems.push_back(event);
+    }
+    if (told.empty()) {
+      EXPECT_TRUE(problems.empty());
+      continue;
+    }
+    ASSERT_FALSE(problems.empty());
+    EXPECT_EQ(problems[0].where, kDat + record);
+    EXPECT_EQ(problems[0].happened.substr(0, told.size()), told);
+    EXPECT_NE(problems[0].done.find("VENKALO.BAK"), std::string::npos);
+  }
+}
+
+TEST_F(StatisticsFileTest, UnixLineEndsAreADetail) {
+  writeFile(kDat, "A, 1 , 2 ,d,e\n");
+  DoorTable table;
+  StatisticsLoad result;
+  load(table, result);
+  ASSERT_EQ(diagnostics_.events.size(), 1u);
+  EXPECT_EQ(diagnostics_.events[0].kind, Diagnostic::Kind::kDetail);
+  EXPECT_EQ(diagnostics_.events[0].happened, "LF line ends");
+  EXPECT_TRUE(result.unixLines);
+}
+
 struct SurplusCase {
   const char* what;
   std::string tail;  // after 80 complete records
@@ -175,7 +258,7 @@ TEST_F(StatisticsFileTest, RecordsAfterTheEightiethAreNotLoaded) {
   const SurplusCase cases[] = {
       {"a complete 81st record", "X81, 1 , 1 ,d,e\r\n", true},
       {"a complete 81st record without a line end", "X81, 1 , 1 ,d,e", true},
-      {"a cut-short 81st record", "X81, 1 , 1 ,d", false},
+      {"a cut-short 81st record", "X81, 1 , 1 ,d", true},
       {"a trailing empty line", "\r\n", false},
   };
   std::vector<DoorRecord> doors = numberedDoors(80, "D");
@@ -214,6 +297,16 @@ TEST_F(StatisticsFileTest, WritesOneLinePerDoorInTheItemForm) {
        {{"Z", 0, -7, "", ""}, {"", -32768, 32767, "x", "y"}},
        "Z, 0 ,-7 ,,\r\n,-32768 , 32767 ,x,y\r\n"},
       {"no doors", {}, ""},
+      {"names the item rules would not read back as they are go between quotes",
+       {{"A,B", 1, 2, "d", "e"}, {" LEAD", 1, 2, "d", "e"}, {"TRAIL ", 1, 2, "d", "e"},
+        {"\tTAB", 1, 2, "d", "e"}, {"CR\r\nLF", 1, 2, "d", "e"}, {"  ", 1, 2, "d", "e"}},
+       "\"A,B\", 1 , 2 ,d,e\r\n\" LEAD\", 1 , 2 ,d,e\r\n\"TRAIL \", 1 , 2 ,d,e\r\n"
+       "\"\tTAB\", 1 , 2 ,d,e\r\n\"CR\r\nLF\", 1 , 2 ,d,e\r\n\"  \", 1 , 2 ,d,e\r\n"},
+      {"inner blanks, a tab behind and double quotes stay as they are",
+       {{"NA ME", 1, 2, "d", "e"}, {"TAB\t", 1, 2, "d", "e"}, {"SAY \"HI\"", 1, 2, "d", "e"},
+        {"A\"B,C", 1, 2, "d", "e"}},
+       "NA ME, 1 , 2 ,d,e\r\nTAB\t, 1 , 2 ,d,e\r\nSAY \"HI\", 1 , 2 ,d,e\r\n"
+       "A\"B,C, 1 , 2 ,d,e\r\n"},
   };
   for (const SaveCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -231,15 +324,11 @@ TEST_F(StatisticsFileTest, SavesOnlySlotsUpToTheDoorCount) {
   EXPECT_EQ(readFile(kDat), "A, 1 , 2 ,d,e\r\n");
 }
 
-TEST_F(StatisticsFileTest, ASavedTableLoadsBackAndSavesByteForByte) {
-  std::vector<DoorRecord> doors = numberedDoors(78, "DOOR ");
-  doors.push_back({"", -32768, 32767, "12-31-99", ""});
-  doors.push_back({"lower", 0, 0, "", "01-01-00"});
+// Saves `doors`, loads the file back into the same records without keeping
+// it, and saves them again byte for byte. Gives the first file.
+std::optional<std::string> StatisticsFileTest::roundTrip(const std::vector<DoorRecord>& doors) {
   saveStatistics(channels_, tableOf(doors), StatisticsLoad{});
   std::optional<std::string> saved = readFile(kDat);
-  ASSERT_TRUE(saved);
-  EXPECT_EQ(*saved, lines(doors));
-
   DoorTable loaded;
   StatisticsLoad result;
   EXPECT_EQ(load(loaded, result), kInputPastEnd);
@@ -247,6 +336,24 @@ TEST_F(StatisticsFileTest, ASavedTableLoadsBackAndSavesByteForByte) {
   EXPECT_FALSE(result.keepOld);
   saveStatistics(channels_, loaded, result);
   EXPECT_EQ(readFile(kDat), saved);
+  return saved;
+}
+
+TEST_F(StatisticsFileTest, ASavedTableLoadsBackAndSavesByteForByte) {
+  std::vector<DoorRecord> doors = numberedDoors(78, "DOOR ");
+  doors.push_back({"", -32768, 32767, "12-31-99", ""});
+  doors.push_back({"lower", 0, 0, "", "01-01-00"});
+  EXPECT_EQ(roundTrip(doors), lines(doors));
+}
+
+// Every name that can be quoted loads back as itself.
+TEST_F(StatisticsFileTest, OddNamesLoadBackAsThemselves) {
+  std::vector<DoorRecord> doors;
+  for (const char* name : {"A,B", " LEAD", "  TWO", "TRAIL ", "\tTAB", "TAB\t", "\t LEAD",
+                           ",", " ", "SAY \"HI\"", "LF\nIN", "LF\n\rCR", "\x8E" "H"}) {
+    doors.push_back({name, 1, 2, "02-01-92", "01-01-92"});
+  }
+  roundTrip(doors);
 }
 
 // A file that did not load cleanly survives as VENKALO.BAK, replacing an
@@ -334,7 +441,7 @@ TEST_F(StatisticsFileTest, TheSaveClearsWhatADeadRunLeft) {
 }
 
 TEST_F(StatisticsFileTest, ACleanLoadLeavesNoBackup) {
-  writeFile(kDat, "A, 1 , 2 ,d,e\r\nB, 3 , 4 \r\n");
+  writeFile(kDat, "A, 1 , 2 ,d,e\r\n  \r\n\r\n");
   DoorTable table;
   StatisticsLoad result;
   load(table, result);
@@ -449,11 +556,12 @@ class RandomStatistics {
   File next() {
     File file;
     int count = below(85);
+    offLine_ = false;
     for (int i = 0; i < count; ++i) {
       DoorRecord record = addRecord(file.bytes, i + 1 == count && chance(4));
       if (i < DoorTable::kSlots) file.records.push_back(record);
     }
-    file.keepOld = count > DoorTable::kSlots;
+    file.keepOld = count > DoorTable::kSlots || offLine_;
     addEnding(file);
     return file;
   }
@@ -462,7 +570,13 @@ class RandomStatistics {
   int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
   bool chance(int n) { return below(n) == 0; }
   std::string blanks() { return std::string(below(3), ' '); }
-  std::string separator() { return chance(5) ? "\r\n" : ","; }
+  // Between two items of a record: mostly a comma, sometimes a line end,
+  // which puts the record off its line.
+  std::string separator() {
+    if (!chance(5)) return ",";
+    offLine_ = true;
+    return "\r\n";
+  }
 
   std::string text(const std::string& alphabet, int length) {
     std::string t;
@@ -514,22 +628,37 @@ class RandomStatistics {
     return r;
   }
 
-  // Nothing more, 0x1A and text behind it, a record cut short, or a record
-  // with a number out of range.
+  // Nothing more; a 0x1A, with or without text behind it; a record cut
+  // short, or a line that makes no record; or a record with a number out of
+  // range between two others.
   void addEnding(File& file) {
     if (!file.bytes.empty() && file.bytes.back() != '\n') return;
     switch (below(4)) {
-      case 1: file.bytes += "\x1A" "HIDDEN, 1 , 2 ,d,e\r\n"; break;
-      case 2: file.bytes += std::string("CUT, 1 , 2 ,d,").substr(0, 1 + below(13)); break;
+      case 1: {
+        bool hidden = chance(2);
+        file.bytes += hidden ? "\x1A" "HIDDEN, 1 , 2 ,d,e\r\n" : "\x1A";
+        file.keepOld |= hidden;
+        break;
+      }
+      case 2:
+        if (chance(2)) {
+          file.bytes += std::string("CUT, 1 , 2 ,d,").substr(0, 1 + below(13));
+          file.keepOld = true;
+        } else {
+          const char* clean[] = {"\r\n", "   \r\n", ",\r\n", "\"\"\r\n", "\r\n\r\n"};
+          file.bytes += clean[below(5)];
+        }
+        break;
       case 3:
         file.bytes += "BAD, 1 , 40000 ,d,e\r\nLATER, 1 , 2 ,d,e\r\n";
-        file.error = kOverflow;
+        if (file.records.size() < DoorTable::kSlots) file.records.push_back({"LATER", 1, 2, "d", "e"});
         file.keepOld = true;
         break;
     }
   }
 
   std::mt19937 random_;
+  bool offLine_ = false;
 };
 
 TEST_F(StatisticsFileTest, RandomFilesLoadAndSaveAsTheirRecordsSay) {

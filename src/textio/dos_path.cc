@@ -24,10 +24,22 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string_view withoutDrive(std::string_view name) {
-  if (name.size() >= 2 && isLetter(name[0]) && name[1] == ':') name.remove_prefix(2);
-  return name;
+bool hasDrive(std::string_view name) {
+  return name.size() >= 2 && isLetter(name[0]) && name[1] == ':';
 }
+
+// Where the components of a name start: a mapped drive's root, this file
+// system's root, or (empty) the current directory. `name` loses its letter.
+const DriveMap::Drive* driveOf(std::string_view& name, const DriveMap& drives) {
+  if (hasDrive(name)) {
+    const DriveMap::Drive* drive = drives.find(name[0]);
+    name.remove_prefix(2);
+    return drive;
+  }
+  if (!name.empty() && name.front() == '\\') return drives.find('C');
+  return nullptr;
+}
+
 
 std::string joined(const std::string& directory, std::string_view component) {
   if (directory.empty()) return std::string(component);
@@ -102,11 +114,29 @@ bool isBadFileName(std::string_view name) {
   return false;
 }
 
+const DriveMap::Drive* DriveMap::find(char letter) const {
+  if (!isLetter(letter)) return nullptr;
+  const Drive& drive = drives[static_cast<std::size_t>(upperByte(letter) - 'A')];
+  return drive.root.empty() ? nullptr : &drive;
+}
+
+void DriveMap::map(char letter, std::string root, std::string from) {
+  if (!isLetter(letter)) return;
+  drives[static_cast<std::size_t>(upperByte(letter) - 'A')] = {std::move(root), std::move(from)};
+}
+
+std::optional<std::pair<char, std::string>> parseDriveEntry(std::string_view entry) {
+  if (entry.size() < 4 || !hasDrive(entry) || entry[2] != '=') return std::nullopt;
+  return std::pair(static_cast<char>(upperByte(entry[0])), std::string(entry.substr(3)));
+}
+
 namespace {
 
-std::string resolvedPath(std::string_view name, bool strict) {
-  name = withoutDrive(name);
-  std::string path = !name.empty() && isSeparator(name.front()) ? "/" : "";
+std::string resolvedPath(std::string_view name, const DriveMap& drives, bool strict) {
+  const DriveMap::Drive* drive = driveOf(name, drives);
+  std::string path = drive                                          ? drive->root
+                     : !name.empty() && isSeparator(name.front()) ? "/"
+                                                                    : "";
   bool exists = true;
   for (std::string_view component : componentsOf(name)) {
     path = joined(path, exists ? matchComponent(path, component, strict, exists)
@@ -118,8 +148,27 @@ std::string resolvedPath(std::string_view name, bool strict) {
 
 }  // namespace
 
-std::string resolveDosPath(std::string_view name) { return resolvedPath(name, false); }
+std::string resolveDosPath(std::string_view name, const DriveMap& drives) {
+  return resolvedPath(name, drives, false);
+}
 
-std::string lookUpDosPath(std::string_view name) { return resolvedPath(name, true); }
+std::string lookUpDosPath(std::string_view name, const DriveMap& drives) {
+  return resolvedPath(name, drives, true);
+}
+
+std::string resolutionOf(std::string_view name, const DriveMap& drives) {
+  std::string_view rest = name;
+  bool letter = hasDrive(name);
+  std::string drive = letter ? std::string(1, static_cast<char>(upperByte(name[0]))) + ":" : "C:";
+  std::string missing = "no drive mapping for " + drive + ", which --drive " + drive + "=DIR gives";
+  if (const DriveMap::Drive* mapped = driveOf(rest, drives)) {
+    return "resolved under " + drive + " = " + mapped->root + ", from " + mapped->from;
+  }
+  if (letter) return "resolved with " + drive + " dropped: " + missing;
+  if (!rest.empty() && rest.front() == '\\') return "resolved from the root: " + missing;
+  if (!rest.empty() && isSeparator(rest.front())) return "resolved from the root";
+  return "resolved in the run's directory";
+}
+
 
 }  // namespace venkalo

@@ -143,5 +143,81 @@ TEST(LookUpDosPathTest, AFailedListingIsAFailure) {
   EXPECT_EQ(missing, "NODIR/CALLER1");
 }
 
+// A drive C: whose root is the directory "dosc" of the board, holding
+// PCB\MAIN\caller1 in mixed case.
+class DriveMapTest : public ResolveDosPathTest {
+ protected:
+  void SetUp() override {
+    ResolveDosPathTest::SetUp();
+    ASSERT_EQ(mkdir("dosc", 0755), 0);
+    ASSERT_EQ(mkdir("dosc/Pcb", 0755), 0);
+    ASSERT_EQ(mkdir("dosc/Pcb/main", 0755), 0);
+    touch("dosc/Pcb/main/CALLER1");
+    drives_.map('c', root_, "--drive");
+  }
+  const std::string root_ = scratch_.path().string() + "/dosc";
+  DriveMap drives_;
+};
+
+TEST_F(DriveMapTest, MappedLettersStartAtTheirRoot) {
+  struct Case {
+    std::string name;
+    std::string path;
+  };
+  const std::string dir = scratch_.path().string();
+  const Case cases[] = {
+      {"C:\\PCB\\MAIN\\CALLER1", root_ + "/Pcb/main/CALLER1"},
+      {"c:\\pcb\\main\\caller1", root_ + "/Pcb/main/CALLER1"},
+      {"C:/PCB/MAIN/CALLER1", root_ + "/Pcb/main/CALLER1"},
+      {"C:PCB\\MAIN\\CALLER1", root_ + "/Pcb/main/CALLER1"},
+      {"\\PCB\\MAIN\\CALLER1", root_ + "/Pcb/main/CALLER1"},
+      {"C:\\PCB\\MAIN\\CALLER2", root_ + "/Pcb/main/CALLER2"},
+      {"C:\\", root_ + "/"},
+      // D: is not mapped: its letter is dropped as without a map.
+      {"D:PCB\\CALLER1", "pcb/Caller1"},
+      // Names without a letter that do not start with a backslash are not
+      // on a drive: a path of this file system, or one in the run's directory.
+      {dir + "/PCB/CALLER1", dir + "/pcb/Caller1"},
+      {"PCB\\CALLER1", "pcb/Caller1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(resolveDosPath(c.name, drives_), c.path) << c.name;
+  }
+}
+
+TEST_F(DriveMapTest, HowANameWasResolved) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\PCB\\CALLER", "resolved under C: = " + root_ + ", from --drive"},
+      {"\\PCB\\CALLER", "resolved under C: = " + root_ + ", from --drive"},
+      {"d:\\PCB\\CALLER",
+       "resolved with D: dropped: no drive mapping for D:, which --drive D:=DIR gives"},
+      {"/srv/CALLER", "resolved from the root"},
+      {"LOGS\\CALLER", "resolved in the run's directory"},
+  };
+  for (const auto& [name, how] : cases) {
+    EXPECT_EQ(resolutionOf(name, drives_), how) << name;
+  }
+  EXPECT_EQ(resolutionOf("\\PCB\\CALLER", DriveMap{}),
+            "resolved from the root: no drive mapping for C:, which --drive C:=DIR gives");
+}
+
+TEST(ParseDriveEntryTest, LetterColonEqualsDirectory) {
+  using Entry = std::optional<std::pair<char, std::string>>;
+  const std::pair<std::string, Entry> cases[] = {
+      {"C:=/srv/dos/c", Entry({'C', "/srv/dos/c"})},
+      {"d:=dos/d", Entry({'D', "dos/d"})},
+      {"C:=a=b;c", Entry({'C', "a=b;c"})},
+      {"C:=", std::nullopt},
+      {"C=/srv", std::nullopt},
+      {"C:/srv", std::nullopt},
+      {"1:=/srv", std::nullopt},
+      {"CD:=/srv", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [entry, parsed] : cases) {
+    EXPECT_EQ(parseDriveEntry(entry), parsed) << entry;
+  }
+}
+
 }  // namespace
 }  // namespace venkalo

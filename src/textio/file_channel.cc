@@ -23,11 +23,12 @@ void checkNumber(int channel) {
 
 // The checks that every open makes first, in this order: the channel number,
 // the name (64), the channel already open (55). Gives the path to open.
-std::string pathToOpen(const Channels& channels, int channel, std::string_view name) {
+std::string pathToOpen(const Channels& channels, int channel, std::string_view name,
+                       const DriveMap& drives) {
   checkNumber(channel);
   if (isBadFileName(name)) throw RunError(kBadFileName);
   if (channels[channel]) throw RunError(kFileAlreadyOpen);
-  return lookUpDosPath(name);
+  return lookUpDosPath(name, drives);
 }
 
 // A file is written through one channel only: 55 when another has it open.
@@ -62,19 +63,20 @@ ChannelTable::~ChannelTable() {
   }
 }
 
-void ChannelTable::openForInput(int channel, std::string_view name, Sharing) {
-  std::string path = pathToOpen(channels_, channel, name);
-  channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forInput(path), false);
+void ChannelTable::openForInput(int channel, std::string_view name, Sharing,
+                                LineEnds lineEnds) {
+  std::string path = pathToOpen(channels_, channel, name, drives_);
+  channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forInput(path), false, lineEnds);
 }
 
 void ChannelTable::openForOutput(int channel, std::string_view name) {
-  std::string path = pathToOpen(channels_, channel, name);
+  std::string path = pathToOpen(channels_, channel, name, drives_);
   refuseIfOpen(channels_, path);
   channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forOutput(path), true);
 }
 
 void ChannelTable::openForReplace(int channel, std::string_view name) {
-  std::string path = pathToOpen(channels_, channel, name);
+  std::string path = pathToOpen(channels_, channel, name, drives_);
   refuseIfOpen(channels_, path);
   channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forReplace(path), true);
 }
@@ -107,6 +109,14 @@ template int16_t ChannelTable::readItem<int16_t>(int);
 template float ChannelTable::readItem<float>(int);
 template int16_t ChannelTable::readItem<int16_t>(int, std::string&);
 template float ChannelTable::readItem<float>(int, std::string&);
+
+ItemEnd ChannelTable::itemEnd(int channel) { return open(channel).itemEnd(); }
+
+bool ChannelTable::readsUnixLines(int channel) { return open(channel).readsUnixLines(); }
+
+bool ChannelTable::mixesLineEnds(int channel) { return open(channel).mixesLineEnds(); }
+
+bool ChannelTable::bytesFollowEndMark(int channel) { return open(channel).bytesFollowEndMark(); }
 
 void ChannelTable::readLine(int channel, std::string& line) { open(channel).readLine(line); }
 

@@ -3,16 +3,35 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "textio/block_buffer.h"
+#include "textio/dos_path.h"
 
 namespace venkalo {
 
 enum class Sharing { kPlain, kShared };
+
+// How the items of an input file meet its line ends. A file that a sysop
+// edits may come from an editor that ends its lines with LF alone: when its
+// first kUnixProbe bytes (all of them, those behind a 0x1A too) hold an LF
+// and no CR, it is read as a Unix text file, each LF an item's CR LF line
+// end (inside quotes too) and a CR directly before an LF dropped. Any other
+// file, and every file opened kAsTheyStand, is read by the rules as they
+// stand. Only items are read this way; a channel's lines never are.
+enum class LineEnds { kAsTheyStand, kUnixIfFound };
+constexpr std::size_t kUnixProbe = 65536;
+
+// What ended the item read last: a comma; a line end (a CR, with the LF
+// after it if there is one); the end of the file; or some other byte, which
+// is left to start the next item (after a quoted item or a number ended by a
+// blank, a byte that is not a blank, a comma or a CR).
+enum class ItemEnd { kComma, kLine, kEnd, kOther };
 
 class OpenChannel;
 
@@ -30,11 +49,17 @@ class ChannelTable {
   ChannelTable(const ChannelTable&) = delete;
   ChannelTable& operator=(const ChannelTable&) = delete;
 
+  // Where drive letters lie for the names that channels open (see
+  // dos_path.h); none is mapped until this is called.
+  void mapDrives(DriveMap drives) { drives_ = std::move(drives); }
+  const DriveMap& drives() const { return drives_; }
+
   // A channel number outside 1 to 255, a channel that is not open, or one
   // open in the other direction raises RunError 5 in every operation.
   // Names are DOS names (see dos_path.h). Plain and shared opens are alike:
   // this system denies other programs nothing.
-  void openForInput(int channel, std::string_view name, Sharing sharing);
+  void openForInput(int channel, std::string_view name, Sharing sharing,
+                    LineEnds lineEnds = LineEnds::kAsTheyStand);
   // Creates the file or empties it (at the first transfer or the close).
   void openForOutput(int channel, std::string_view name);
   // Like openForOutput, but the bytes go to a new file beside `name`, created
@@ -44,12 +69,26 @@ class ChannelTable {
   void openForReplace(int channel, std::string_view name);
 
   // One item: T is std::string (text), int16_t (integer) or float (single).
+  // A number whose value does not fit raises its RunError (6, 13) once the
+  // item and what ended it have been read, so reading can go on after it.
   template <class T>
   T readItem(int channel);
   // A number item (T is int16_t or float) with its text as the file has it
   // into `itemText`: "3abc" reads as 3.
   template <class T>
   T readItem(int channel, std::string& itemText);
+  // What ended the item read last on the channel, also when its value
+  // raised a RunError; kEnd before any item.
+  ItemEnd itemEnd(int channel);
+  // Whether the channel's file is read with Unix line ends (see LineEnds);
+  // known once the first item has been read.
+  bool readsUnixLines(int channel);
+  // Whether those bytes hold a CR and also an LF that no CR directly
+  // precedes: such an LF is no line end, and the lines around it run together.
+  bool mixesLineEnds(int channel);
+  // Whether any byte follows the first 0x1A of the file, when reading has
+  // met it (false before). May read one byte further in the file.
+  bool bytesFollowEndMark(int channel);
   // The next line into `line`; on failure `line` is left as it was.
   void readLine(int channel, std::string& line);
   // The next line, when it lies in the current block with its line end and
@@ -84,6 +123,7 @@ class ChannelTable {
   OpenChannel& open(int channel);
 
   std::array<std::unique_ptr<OpenChannel>, kChannels + 1> channels_;
+  DriveMap drives_;
 };
 
 extern template std::string ChannelTable::readItem<std::string>(int);

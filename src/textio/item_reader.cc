@@ -34,17 +34,28 @@ int OpenChannel::firstByteOfItem() {
   return c;
 }
 
-// Collects one item's bytes and consumes what ends it. True when quoted.
+// Collects one item's bytes and consumes what ends it, noting that in
+// itemEnd_. True when quoted.
 bool OpenChannel::collectItem(Kind kind, std::string& item) {
+  itemEnd_ = ItemEnd::kEnd;
   int c = firstByteOfItem();
   if (kind == Kind::kText && c == '"') {
     collectQuoted(item);
-    finishItem();
+    itemEnd_ = finishItem();
     return true;
   }
-  Ending ending = collectUnquoted(c, kind, item);
-  if (ending == Ending::kCr) finishCr();
-  if (ending == Ending::kOther) finishItem();
+  switch (collectUnquoted(c, kind, item)) {
+    case Ending::kComma:
+      itemEnd_ = ItemEnd::kComma;
+      break;
+    case Ending::kCr:
+      finishCr();
+      itemEnd_ = ItemEnd::kLine;
+      break;
+    case Ending::kOther:
+      itemEnd_ = finishItem();
+      break;
+  }
   return false;
 }
 
@@ -74,13 +85,18 @@ OpenChannel::Ending OpenChannel::collectUnquoted(int c, Kind kind, std::string& 
 
 // After an item not ended by a comma or CR: blanks are skipped, a comma is
 // consumed, a CR ends the line; any other byte is left for the next read.
-void OpenChannel::finishItem() {
+ItemEnd OpenChannel::finishItem() {
   int c = takeByte();
   while (c == ' ') c = takeByte();
-  if (c == '\r') {
-    finishCr();
-  } else if (c != kEnd && c != ',') {
-    giveBack();
+  switch (c) {
+    case kEnd: return ItemEnd::kEnd;
+    case ',': return ItemEnd::kComma;
+    case '\r':
+      finishCr();
+      return ItemEnd::kLine;
+    default:
+      giveBack();
+      return ItemEnd::kOther;
   }
 }
 

@@ -156,5 +156,146 @@ TEST_F(ChannelTest, ReadItemWithItsText) {
   channels_.closeChannel(1);
 }
 
+// Items of files opened to be read with Unix line ends when they have them.
+struct UnixCase {
+  const char* what;
+  std::string bytes;
+  bool unixLines;
+  std::vector<Read> reads;
+};
+
+// A line "X", then `bytes` with blanks in front (an item skips them), so
+// that its byte at `at` stands at offset `offset` of the file.
+std::string placed(const std::string& bytes, std::size_t at, std::size_t offset) {
+  return "X\n" + std::string(offset - at - 2, ' ') + bytes;
+}
+
+TEST_F(ChannelTest, ItemsOfAUnixTextFile) {
+  const UnixCase cases[] = {
+      {"LF line ends", "A, 1 , 2 ,d,e\nB\n", true,
+       {T("A"), I("1"), I("2"), T("d"), T("e"), T("B"), T("!62")}},
+      {"empty lines are empty items", "A\n\nB", true, {T("A"), T(""), T("B"), T("!62")}},
+      {"the first byte an LF", "\nA\n", true, {T(""), T("A"), T("!62")}},
+      {"an LF inside quotes reads as CR LF", "\"L\nF\",X\n", true, {T("L\r\nF"), T("X")}},
+      {"after a quoted item an LF ends the line", "\"Q\"\nX\n", true, {T("Q"), T("X"), T("!62")}},
+      {"a number ended by a blank, then the LF", "12 \n3\n", true, {I("12"), I("3"), I("!62")}},
+      {"a CR in the first block: read as it stands", "A\nB\r\n", false, {T("AB"), T("!62")}},
+      {"a CR behind a 0x1A counts", "A\nB\n\x1A\r", false, {T("AB"), T("!62")}},
+      {"no LF in the first block: read as it stands",
+       std::string(kUnixProbe, ' ') + "A\nB\n", false, {T("AB"), T("!62")}},
+      {"an LF just past the first block is no sign", std::string(kUnixProbe, ' ') + "\nA", false,
+       {T("A"), T("!62")}},
+      {"a CR LF past the first block: the CR is dropped",
+       placed("A\r\nB\nC", 1, kUnixProbe) + "\n", true,
+       {T("X"), T("A"), T("B"), T("C"), T("!62")}},
+      {"a lone CR past the first block ends an item", placed("A\rB\nC", 1, kUnixProbe), true,
+       {T("X"), T("A"), T("B"), T("C"), T("!62")}},
+      {"a CR at a block end, its LF starting the next", placed("A\r\nB\nC", 1, 2 * kBlock - 1),
+       true, {T("X"), T("A"), T("B"), T("C")}},
+      {"a lone CR at a block end gives back the next block's first byte",
+       placed("A\rX,Y", 1, 2 * kBlock - 1), true, {T("X"), T("A"), T("X"), T("Y")}},
+      {"a NUL between CR and LF keeps the CR", placed("A\r\0\nB"s, 1, kUnixProbe), true,
+       {T("X"), T("A"), T(""), T("B"), T("!62")}},
+  };
+  for (const UnixCase& c : cases) {
+    put("ITEMS", c.bytes);
+    channels_.openForInput(1, "ITEMS", Sharing::kPlain, LineEnds::kUnixIfFound);
+    for (std::size_t i = 0; i < c.reads.size(); ++i) {
+      EXPECT_TRUE(sameBytes(readAs(channels_, c.reads[i].kind), c.reads[i].value))
+          << c.what << ": read " << i + 1;
+    }
+    EXPECT_EQ(channels_.readsUnixLines(1), c.unixLines) << c.what;
+    channels_.closeChannel(1);
+  }
+}
+
+TEST_F(ChannelTest, LineEndsFoundInTheFirstBlock) {
+  struct Case {
+    std::string bytes;
+    bool unixLines;
+    bool mixed;
+  };
+  const Case cases[] = {
+      {"A\r\nB\r\n", false, false},
+      {"A\nB\n", true, false},
+      {"A\nB\r\n", false, true},
+      {"A\rB\n", false, true},
+      {"A\n\rB\r\n", false, true},
+      {"A\rB\r", false, false},
+      {"AB", false, false},
+      {"", false, false},
+      {std::string(kUnixProbe, ' ') + "\nA\r\n", false, false},
+  };
+  for (const Case& c : cases) {
+    put("ITEMS", c.bytes);
+    channels_.openForInput(1, "ITEMS", Sharing::kPlain, LineEnds::kUnixIfFound);
+    readAs(channels_, Kind::kText);
+    EXPECT_EQ(channels_.readsUnixLines(1), c.unixLines) << shown(c.bytes);
+    EXPECT_EQ(channels_.mixesLineEnds(1), c.mixed) << shown(c.bytes);
+    channels_.closeChannel(1);
+  }
+}
+
+TEST_F(ChannelTest, LineEndsAsTheyStandUnlessAsked) {
+  put("ITEMS", "A\nB\n");
+  channels_.openForInput(1, "ITEMS", Sharing::kPlain);
+  EXPECT_EQ(readAs(channels_, Kind::kText), "AB");
+  EXPECT_FALSE(channels_.readsUnixLines(1));
+}
+
+struct ItemEndCase {
+  const char* what;
+  std::string bytes;
+  std::vector<std::pair<Read, ItemEnd>> reads;
+};
+
+TEST_F(ChannelTest, WhatEndedEachItem) {
+  const ItemEndCase cases[] = {
+      {"comma, line end, end of the file", "A,B\r\nC",
+       {{T("A"), ItemEnd::kComma}, {T("B"), ItemEnd::kLine}, {T("C"), ItemEnd::kEnd}}},
+      {"a CR alone is a line end", "A\rB\r", {{T("A"), ItemEnd::kLine}, {T("B"), ItemEnd::kLine}}},
+      {"blanks, then a comma or a line end after a quoted item", "\"A\"  ,\"B\" \r\n",
+       {{T("A"), ItemEnd::kComma}, {T("B"), ItemEnd::kLine}}},
+      {"a byte after a quoted item", "\"A\"B,C", {{T("A"), ItemEnd::kOther}, {T("B"), ItemEnd::kComma}}},
+      {"a lone LF after a quoted item", "\"A\"\nB", {{T("A"), ItemEnd::kOther}, {T("B"), ItemEnd::kEnd}}},
+      {"a number ended by a blank", "12 X\r\n3 ,4 \r\n5 ",
+       {{I("12"), ItemEnd::kOther}, {T("X"), ItemEnd::kLine}, {I("3"), ItemEnd::kComma},
+        {I("4"), ItemEnd::kLine}, {I("5"), ItemEnd::kEnd}}},
+      {"a number out of range has read its end", "40000 ,3.5% \r\n1E2%",
+       {{I("!6"), ItemEnd::kComma}, {I("!13"), ItemEnd::kLine}, {I("!13"), ItemEnd::kEnd}}},
+      {"0x1A ends the file", "A\x1A,B", {{T("A"), ItemEnd::kEnd}, {T("!62"), ItemEnd::kEnd}}},
+  };
+  for (const ItemEndCase& c : cases) {
+    put("ITEMS", c.bytes);
+    channels_.openForInput(1, "ITEMS", Sharing::kPlain);
+    for (std::size_t i = 0; i < c.reads.size(); ++i) {
+      EXPECT_EQ(readAs(channels_, c.reads[i].first.kind), c.reads[i].first.value)
+          << c.what << ": read " << i + 1;
+      EXPECT_EQ(channels_.itemEnd(1), c.reads[i].second) << c.what << ": read " << i + 1;
+    }
+    channels_.closeChannel(1);
+  }
+}
+
+TEST_F(ChannelTest, BytesBehindTheEndMark) {
+  const std::pair<std::string, bool> cases[] = {
+      {"A\r\n", false},
+      {"A\r\n\x1A", false},
+      {"A\r\n\x1A\r\n", true},
+      {"A\r\n\x1A\x1A", true},
+      {std::string(kBlock - 1, ' ') + "\x1A", false},
+      {std::string(kBlock - 1, ' ') + "\x1AX", true},
+  };
+  for (const auto& [bytes, behind] : cases) {
+    put("ITEMS", bytes);
+    channels_.openForInput(1, "ITEMS", Sharing::kPlain);
+    EXPECT_FALSE(channels_.bytesFollowEndMark(1));
+    while (readAs(channels_, Kind::kText) != "!62") {
+    }
+    EXPECT_EQ(channels_.bytesFollowEndMark(1), behind) << shown(bytes);
+    channels_.closeChannel(1);
+  }
+}
+
 }  // namespace
 }  // namespace venkalo

@@ -2,6 +2,10 @@
 // a time by the byte rules (NUL vanishes, 0x1A ends the file), and the close.
 #include "textio/open_channel.h"
 
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
 #include "textio/byte_scan.h"
 #include "textio/run_error.h"
 
@@ -11,9 +15,9 @@ void OpenChannel::requireDirection(bool output) const {
   if (output_ != output) throw RunError(kIllegalFunctionCall);
 }
 
-// The next byte, or kEnd. NUL bytes vanish here, so no rule ever sees them;
-// 0x1A ends the file for good.
-int OpenChannel::takeByte() {
+// The next byte of the file, or kEnd. NUL bytes vanish here, so no rule
+// ever sees them; 0x1A ends the file for good.
+int OpenChannel::takeFileByte() {
   for (;;) {
     if (next_ == count_ && !fill()) return kEnd;
     char c = buffer_[next_++];
@@ -25,21 +29,84 @@ int OpenChannel::takeByte() {
   }
 }
 
+// The next byte of a Unix text file as the item rules see it: a CR that the
+// file has directly before an LF is dropped, and each LF comes as a CR and
+// then the LF. A byte given back comes first. The first byte taken decides
+// (at the first fill) whether the file is one.
+int OpenChannel::takeUnixByte() {
+  if (unix_.givenBack != kNone) return std::exchange(unix_.givenBack, kNone);
+  if (unix_.lfDue) {
+    unix_.lfDue = false;
+    return unix_.last = '\n';
+  }
+  int c = takeFileByte();
+  if (lineEnds_ != Ends::kUnix) return c;
+  if (c == '\r' && fileByteAheadIs('\n')) c = takeFileByte();
+  if (c == '\n') {
+    unix_.lfDue = true;
+    c = '\r';
+  }
+  return unix_.last = c;
+}
+
+// Whether the file's next byte, as it stands (a NUL or a 0x1A included), is
+// `c`. May read the next block: only takeUnixByte, whose giving back needs no
+// earlier byte in the block, calls it.
+bool OpenChannel::fileByteAheadIs(char c) {
+  if (next_ == count_ && !fill()) return false;
+  return buffer_[next_] == c;
+}
+
 // Reads the next block. Once the end has been met nothing more is read, even
 // if the file has grown since.
 bool OpenChannel::fill() {
   if (endReached_) return false;
   next_ = count_ = 0;
   count_ = file_.read(buffer_.get(), BlockBuffer::kBlockSize);
+  if (lineEnds_ == Ends::kToFind) findLineEnds();
   if (count_ == 0) endReached_ = true;
   plainBlock_ = isPlainBlock(buffer_.get(), count_);
   span_ = {};
   return count_ > 0;
 }
 
+static_assert(BlockBuffer::kBlockSize >= kUnixProbe, "the first block holds the probe");
+
+// At the first block: it is read on until it holds the file's first
+// kUnixProbe bytes (or the whole file), however the system hands them over,
+// and those bytes decide how items meet the line ends (see LineEnds).
+void OpenChannel::findLineEnds() {
+  while (count_ > 0 && count_ < kUnixProbe) {
+    std::size_t more = file_.read(buffer_.get() + count_, BlockBuffer::kBlockSize - count_);
+    if (more == 0) break;
+    count_ += more;
+  }
+  std::string_view probe(buffer_.get(), std::min(count_, kUnixProbe));
+  bool cr = probe.find('\r') != std::string_view::npos;
+  bool lfAlone = false;
+  for (std::size_t at = probe.find('\n'); at != std::string_view::npos && !lfAlone;
+       at = probe.find('\n', at + 1)) {
+    lfAlone = at == 0 || probe[at - 1] != '\r';
+  }
+  lineEnds_ = lfAlone && !cr ? Ends::kUnix : Ends::kAsTheyStand;
+  mixedLineEnds_ = lfAlone && cr;
+}
+
+// At a 0x1A: whatever follows it in the block is noted before the block is
+// let go.
 void OpenChannel::reachEnd() {
+  endMarkMet_ = true;
+  bytesBehindMark_ = next_ < count_;
   endReached_ = true;
   next_ = count_ = 0;
+}
+
+bool OpenChannel::bytesFollowEndMark() {
+  requireDirection(false);
+  if (!endMarkMet_ || bytesBehindMark_) return bytesBehindMark_;
+  char byte;
+  bytesBehindMark_ = file_.read(&byte, 1) > 0;
+  return bytesBehindMark_;
 }
 
 void OpenChannel::close() {

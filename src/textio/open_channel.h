@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "textio/block_buffer.h"
+#include "textio/file_channel.h"
 #include "textio/open_file.h"
 #include "textio/record_span.h"
 
@@ -17,8 +18,11 @@ namespace venkalo {
 
 class OpenChannel {
  public:
-  OpenChannel(OpenFile file, bool output)
-      : file_(std::move(file)), output_(output), emptyFirst_(output && !file_.replaces()) {}
+  OpenChannel(OpenFile file, bool output, LineEnds lineEnds = LineEnds::kAsTheyStand)
+      : file_(std::move(file)),
+        output_(output),
+        emptyFirst_(output && !file_.replaces()),
+        lineEnds_(lineEnds == LineEnds::kUnixIfFound ? Ends::kToFind : Ends::kAsTheyStand) {}
 
   bool replaces() const { return file_.replaces(); }
   const std::optional<FileIdentity>& identity() const { return file_.identity(); }
@@ -26,6 +30,10 @@ class OpenChannel {
   // Items (item_reader.cc).
   std::string readText();
   std::string readNumber();
+  ItemEnd itemEnd() const { return itemEnd_; }
+  bool readsUnixLines() const { return lineEnds_ == Ends::kUnix; }
+  bool mixesLineEnds() const { return mixedLineEnds_; }
+  bool bytesFollowEndMark();
 
   // Lines (line_reader.cc). viewLine is the one way to the next line: it
   // views the line in the block when no byte of it needs a rule, and gives
@@ -65,18 +73,29 @@ class OpenChannel {
   enum class Ending { kComma, kCr, kOther };
 
   static constexpr int kEnd = -1;  // what takeByte gives at the end of the file
+  static constexpr int kNone = -2;
 
   void requireDirection(bool output) const;
-  int takeByte();
-  void giveBack() { --next_; }
+  int takeByte() { return lineEnds_ == Ends::kAsTheyStand ? takeFileByte() : takeUnixByte(); }
+  void giveBack() {
+    if (lineEnds_ == Ends::kUnix) {
+      unix_.givenBack = unix_.last;
+    } else {
+      --next_;
+    }
+  }
+  int takeFileByte();
+  int takeUnixByte();
+  bool fileByteAheadIs(char c);
   bool fill();
+  void findLineEnds();
   void reachEnd();
 
   int firstByteOfItem();
   bool collectItem(Kind kind, std::string& item);
   void collectQuoted(std::string& item);
   Ending collectUnquoted(int c, Kind kind, std::string& item);
-  void finishItem();
+  ItemEnd finishItem();
   void finishCr();
 
   std::string_view viewSpanRecord();
@@ -97,6 +116,23 @@ class OpenChannel {
   bool plainBlock_ = false;  // input: see isPlainBlock
   RecordSpan span_;          // input: the records after next_ that need no search
   bool emptyFirst_;
+  // Input: how the file's line ends are read; kToFind is decided at the
+  // first fill. A Unix file's bytes pass through unix_: the byte given back
+  // (kNone if none), the LF still due after the CR given for it, and the
+  // last byte taken.
+  enum class Ends { kAsTheyStand, kUnix, kToFind };
+  Ends lineEnds_;
+  bool mixedLineEnds_ = false;
+  struct UnixBytes {
+    int givenBack = kNone;
+    bool lfDue = false;
+    int last = kNone;
+  };
+  UnixBytes unix_;
+  ItemEnd itemEnd_ = ItemEnd::kEnd;
+  // Input: a 0x1A has ended the file; whether bytes were seen behind it.
+  bool endMarkMet_ = false;
+  bool bytesBehindMark_ = false;
   std::string line_;  // readLine collects here, then swaps with the caller's
 };
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <ostream>
 
+#include "textio/dos_path.h"
 #include "view/render.h"
 #include "view/view_options.h"
 
@@ -34,9 +35,14 @@ bool readInput(const ViewOptions& options, std::istream& in, std::string& bytes,
     err << kName << "cannot read standard input\n";
     return false;
   }
-  std::string reason = readWholeFile(options.path, bytes);
+  // The file is found as venkalo finds its files: by DOS names, "\\" or "/"
+  // between them, each matched ignoring case.
+  std::string path = resolveDosPath(options.path);
+  std::string reason = readWholeFile(path, bytes);
   if (reason.empty()) return true;
-  err << kName << "cannot read '" << options.path << "': " << reason << '\n';
+  err << kName << "cannot read '" << options.path << "'";
+  if (path != options.path) err << " (looked for as '" << path << "', names matched ignoring case)";
+  err << ": " << reason << '\n';
   return false;
 }
 

@@ -85,6 +85,20 @@ TEST_F(ViewProgramTest, FailuresGoToTheErrorStream) {
   }
 }
 
+TEST_F(ViewProgramTest, FindsTheFileByItsDosName) {
+  ASSERT_EQ(mkdir((dir_ + "/gen").c_str(), 0755), 0);
+  std::ofstream(dir_ + "/gen/blt5", std::ios::binary) << "@X1Fhi";
+  for (const std::string& name : {dir_ + "/GEN/BLT5", dir_ + "\\Gen\\Blt5", dir_ + "/gen/blt5"}) {
+    Outcome run = runWith({"--plain", name});
+    EXPECT_EQ(run.status, 0) << name;
+    EXPECT_EQ(run.out, "hi") << name;
+  }
+  Outcome run = runWith({"--plain", dir_ + "\\GEN\\BLT6"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "venkalo-view: cannot read '" + dir_ + "\\GEN\\BLT6' (looked for as '" + dir_ +
+                         "/gen/BLT6', names matched ignoring case): No such file or directory\n");
+}
+
 TEST_F(ViewProgramTest, HelpGoesToStandardOutput) {
   Outcome run = runWith({"--help", "not-read.bbs"});
   EXPECT_EQ(run.status, 0);

@@ -138,6 +138,11 @@ def round_trip_problems(result):
     not keep the file as damaged."""
     if result.statistics is None:
         return []
+    # A first record longer than 64 KiB whose quoted name holds an LF leaves
+    # no CR in the probe: the file then reads with Unix line ends, and that
+    # LF as a line end. Only a hand edit makes such a name.
+    if venkalo_model.has_unix_lines(result.statistics):
+        return []
     doors, damaged = venkalo_model.loaded_statistics(result.statistics)
     saved = [(d.name, d.times, d.minutes, d.last, d.first)
              for d in result.doors]

@@ -447,7 +447,7 @@ def edit_records(rng, records):
                        None if chance(rng, 0.8) else [b"  "])
     elif record is None:
         return
-    elif edit == "missing_comma":
+    elif edit == "missing_comma" and len(record) >= 2:
         i = rng.randrange(len(record) - 1)
         record[i:i + 2] = [record[i] + rng.choice([b"", b" "]) + record[i + 1]]
     elif edit == "sixth_item":
@@ -504,7 +504,7 @@ def with_line_ends(rng, data):
         return lf
     if style == "cr_near_mark":
         return padded[:mark] + b"\r" + padded[mark:]
-    i = rng.randint(65536, len(padded))
+    i = rng.randint(65536, max(65536, len(padded)))
     return padded[:i] + b"\r" + padded[i:]
 
 
