@@ -156,7 +156,7 @@ void RunDriver::scanNode() {
   }
   std::string name = callerLogName(config_.basePath, nodeNumber_);
   openCallerLog(channels_, name, nodeNumber_, scan_, diagnostics_);
-  if (countOnce_->startNode(channels_, nodeNumber_, resolveDosPath(name))) {
+  if (countOnce_->startNode(channels_, nodeNumber_, resolveDosPath(name, channels_.drives()))) {
     scanOpenLog(channels_, name, nodeNumber_, scan_, table_, diagnostics_);
   }
   logsFound_++;  // found and opened, though nothing of it is scanned
@@ -234,7 +234,7 @@ bool RunDriver::noteSystemFailure(const RunError& error) {
         faults_.any = true;
         return true;
       }
-      where = resolveDosPath(callerLogName(config_.basePath, nodeNumber_)) + ", line " +
+      where = resolveDosPath(callerLogName(config_.basePath, nodeNumber_), channels_.drives()) + ", line " +
               std::to_string(scan_.log.linesRead + 1);
       what = "node " + std::to_string(nodeNumber_) + ": reading the log failed";
       break;

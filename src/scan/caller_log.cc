@@ -157,9 +157,9 @@ bool meansMissing(const RunError& error) {
 std::string nodeText(int16_t node) { return "node " + std::to_string(node); }
 
 // The log could not be opened: the node is passed over.
-void noteRefused(std::string_view name, int16_t node, const RunError& error,
+void noteRefused(const std::string& logPath, int16_t node, const RunError& error,
                  Diagnostics& diagnostics) {
-  diagnostics.problem(resolveDosPath(name),
+  diagnostics.problem(logPath,
                       nodeText(node) + ": the log cannot be opened (" + causeOf(error) + ")",
                       "the node is passed over");
 }
@@ -167,22 +167,22 @@ void noteRefused(std::string_view name, int16_t node, const RunError& error,
 // The scan ended before the log's end, at the line it had read last. The
 // line examination raises 5 only for an opening line without ")" after its
 // "(", and 6 only for a minutes figure beyond 16 bits.
-void noteStoppedEarly(std::string_view name, int16_t node, const ScanState& scan,
+void noteStoppedEarly(const std::string& logPath, int16_t node, const ScanState& scan,
                       const RunError& error, Diagnostics& diagnostics) {
   std::string line = "line " + std::to_string(scan.log.linesRead);
   std::string why = error.number() == kIllegalFunctionCall ? "an opening line without \")\""
                     : error.number() == kOverflow ? "a minutes figure beyond 32767"
                                                   : std::string("(") + causeOf(error) + ")";
-  std::string where = resolveDosPath(name) + ", " + line;
+  std::string where = logPath + ", " + line;
   diagnostics.problem(where, nodeText(node) + ": the scan stopped early at " + why,
                       "the rest of the node's log is passed over");
 }
 
 // A read after the lines read so far failed for a reason of its own; one
 // that the system failed is the run's to answer and tell.
-void noteReadFailed(std::string_view name, int16_t node, const ScanState& scan,
+void noteReadFailed(const std::string& logPath, int16_t node, const ScanState& scan,
                     const RunError& error, Diagnostics& diagnostics) {
-  std::string where = resolveDosPath(name) + ", line " + std::to_string(scan.log.linesRead + 1);
+  std::string where = logPath + ", line " + std::to_string(scan.log.linesRead + 1);
   diagnostics.problem(where, nodeText(node) + ": the log cannot be read (" + causeOf(error) + ")",
                       "the rest of the node's log is passed over");
 }
@@ -204,7 +204,7 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
   } catch (const RunError& error) {
     if (!meansMissing(error)) {
       scan.log.outcome = LogScan::Outcome::kRefused;
-      noteRefused(name, node, error, diagnostics);
+      noteRefused(resolveDosPath(name, channels.drives()), node, error, diagnostics);
     }
     throw;
   }
@@ -231,7 +231,7 @@ void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
       } catch (const RunError& error) {
         lines.keepViews(scan);  // the channel and its block go with the scan
         scan.log.stoppedEarly = true;
-        noteStoppedEarly(name, node, scan, error, diagnostics);
+        noteStoppedEarly(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
         throw;
       } catch (...) {
         lines.keepViews(scan);
@@ -242,7 +242,7 @@ void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
     // A read failed: at the log's end, or for a reason of the system.
     if (!scan.log.stoppedEarly && error.number() != kInputPastEnd) {
       scan.log.stoppedEarly = true;
-      noteReadFailed(name, node, scan, error, diagnostics);
+      noteReadFailed(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
     }
     throw;
   }
