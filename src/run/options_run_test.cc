@@ -163,8 +163,8 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
         {"CALLER1", "      Opened Door (X) at 10:00\r\n  Minutes Used: 1E9\r\nx\r\n**************\r\n"}},
        "CALLER1, line 4: node 1: the scan stopped early at a minutes figure beyond 32767"},
       {"bad record", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", statistics(1) + "BAD, 99999 , 1 ,x,y\r\n"}},
-       "VENKALO.DAT, record 2: times used cannot be read (Overflow); the records before it are loaded, this one and "
-       "those after it not; a copy of the file is kept as VENKALO.BAK when the statistics are saved"},
+       "VENKALO.DAT, record 2: the times used (Overflow) cannot be read; the record is dropped, its door starts "
+       "afresh if the logs name it; a copy of the file is kept as VENKALO.BAK when the statistics are saved"},
       {"statistics file is a directory", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT/x", ""}},
        "VENKALO.DAT: the file cannot be opened (Path/File access error: is a directory); the statistics start empty; a "
        "copy of the file is kept as VENKALO.BAK when the statistics are saved"},

@@ -205,8 +205,9 @@ def board_logs(board):
 
 
 def visited_nodes(board):
-    """(node, relative path or None) for each node a run visits, in order."""
-    st = venkalo_model.RunState()
+    """(node, relative path or None) for each node a run visits, in order.
+    VENKALO.CFG is read as the program reads it, LF line ends included."""
+    st = venkalo_model.RunState(hand_edits=True)
     if not venkalo_model.read_configuration(board, st):
         return []
     nodes = []
