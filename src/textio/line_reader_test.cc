@@ -442,5 +442,22 @@ TEST_F(ChannelTest, ReadAtAndAPartBeyondTheEnd) {
   channels_.closeChannel(1);
 }
 
+// A part is read afresh: a 0x1A met before it, and the bytes behind that,
+// belong to the reading that went before.
+TEST_F(ChannelTest, APartForgetsTheEndMarkMetBefore) {
+  put("LOG", "A\r\n\x1A" "B");
+  channels_.openForInput(1, "LOG", Sharing::kShared);
+  std::string line;
+  channels_.readLine(1, line);
+  EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd);
+  EXPECT_TRUE(channels_.bytesFollowEndMark(1));
+  channels_.readPart(1, 0, 3);
+  channels_.readLine(1, line);
+  EXPECT_EQ(line, "A");
+  EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd);
+  EXPECT_FALSE(channels_.bytesFollowEndMark(1));
+  channels_.closeChannel(1);
+}
+
 }  // namespace
 }  // namespace venkalo

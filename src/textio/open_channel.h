@@ -60,6 +60,9 @@ class OpenChannel {
     count_ = next_ = 0;
     endReached_ = plainBlock_ = false;
     span_ = {};
+    unix_ = {};
+    itemEnd_ = ItemEnd::kEnd;
+    endMarkMet_ = bytesBehindMark_ = false;
   }
 
   // Writing (channel_writer.cc).
