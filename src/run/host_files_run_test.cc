@@ -158,5 +158,28 @@ TEST_F(DriveRunTest, WithoutAMappingTheDiagnosticSaysHowThePathWasResolved) {
   EXPECT_TRUE(visitCounted());
 }
 
+
+// What the scan tells of a log, and the log that VENKALO.POS names, are
+// the files under the mapped drive.
+TEST_F(DriveRunTest, TheLogIsNamedWhereTheMappedDriveHasIt) {
+  configure("C:\\PCB\\MAIN\\CALLER");
+  const std::string logPath = root("dosc") + "/Pcb/main/caller1";
+  board_.write("dosc/Pcb/main/caller1", "      Opened Door (MAIL at 10:00\r\n");
+  ProgramRun stopped = runProgram(board_, "--drive C:=dosc");
+  EXPECT_NE(stopped.err.find("venkalo: " + logPath + ", line 1: node 1: the scan stopped early"), std::string::npos)
+      << stopped.err;
+
+  board_.write("dosc/Pcb/main/caller1", log("MAIL", "10:00", "10:20"));
+  fs::remove(board_.dir() / "VENKALO.DAT");
+  ProgramRun first = runProgram(board_, "--new-only --drive C:=dosc");
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_TRUE(visitCounted());
+  EXPECT_NE(board_.read("VENKALO.POS").find(" log " + logPath + "\r\n"), std::string::npos)
+      << board_.read("VENKALO.POS");
+  ProgramRun second = runProgram(board_, "--new-only --drive C:=dosc");
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_TRUE(visitCounted()) << board_.read("VENKALO.DAT");
+}
+
 }  // namespace
 }  // namespace venkalo
