@@ -8,13 +8,13 @@ held) and every other file must match byte for byte, and the exit status
 must be 0. A failing board is kept in a directory that is named on the
 output; the exit status is then 1.
 
-With --hand-edits the boards hold hand-edited files (random_board.py) and
-the model follows the rules for them; with --hand-edit-rules the model
-follows those rules on the default boards. Either way the model's saved
-VENKALO.DAT must also load back into the table it was saved from.
+The model follows the program's rules for files a sysop has edited by hand
+(Unix line ends, records off their line, names that load back); with
+--hand-edits the boards hold such files too (random_board.py). The model's
+saved VENKALO.DAT must also load back into the table it was saved from.
 
 Usage: compare_run.py --venkalo PATH --seeds A-B
-                      [--hand-edits | --hand-edit-rules] [--keep DIR] [--jobs N]
+                      [--hand-edits] [--keep DIR] [--jobs N]
                       [--options "OPTIONS"]
 
 --options are given to the program on every run; a "{board}" in them stands
@@ -216,9 +216,6 @@ def main(argv):
     ap.add_argument("--hand-edits", action="store_true",
                     help="boards with hand-edited files, and the model's "
                          "rules for them")
-    ap.add_argument("--hand-edit-rules", action="store_true",
-                    help="default boards, and the model's rules for "
-                         "hand-edited files")
     ap.add_argument("--keep", default=os.path.join(tempfile.gettempdir(),
                                                    "venkalo-oracle-failures"))
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
@@ -228,21 +225,27 @@ def main(argv):
     args = ap.parse_args(argv)
     venkalo = os.path.abspath(args.venkalo)
     seeds = parse_seeds(args.seeds)
-    failures = 0
     with concurrent.futures.ProcessPoolExecutor(args.jobs) as pool:
         jobs = [pool.submit(check_seed, s, venkalo, args.timeout,
-                            args.hand_edits, args.hand_edit_rules,
+                            args.hand_edits, True,
                             args.options)
                 for s in seeds]
-        for job in jobs:
-            seed, work, problems = job.result()
-            if problems:
-                failures += 1
-                kept = keep(work, args.keep, seed)
-                print("seed %d: MISMATCH (board kept in %s)" % (seed, kept))
-                for p in problems:
-                    print("  " + p.replace("\n", "\n  "))
-    print("%d of %d seeds agree" % (len(seeds) - failures, len(seeds)))
+        return tell_results(jobs, args.keep, "board")
+
+
+def tell_results(jobs, keep_dir, what):
+    """Prints each failing seed with its problems and keeps its `what` in
+    keep_dir; then the count of seeds that agree. The exit status."""
+    failures = 0
+    for job in jobs:
+        seed, work, problems = job.result()
+        if problems:
+            failures += 1
+            kept = keep(work, keep_dir, seed)
+            print("seed %d: MISMATCH (%s kept in %s)" % (seed, what, kept))
+            for p in problems:
+                print("  " + p.replace("\n", "\n  "))
+    print("%d of %d seeds agree" % (len(jobs) - failures, len(jobs)))
     return 1 if failures else 0
 
 

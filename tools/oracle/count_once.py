@@ -402,20 +402,10 @@ def main(argv):
     args = ap.parse_args(argv)
     venkalo = os.path.abspath(args.venkalo)
     seeds = compare_run.parse_seeds(args.seeds)
-    failures = 0
     with concurrent.futures.ProcessPoolExecutor(args.jobs) as pool:
         jobs = [pool.submit(check_seed, s, venkalo, max(2, args.runs),
                             args.timeout) for s in seeds]
-        for job in jobs:
-            seed, work, problems = job.result()
-            if problems:
-                failures += 1
-                kept = compare_run.keep(work, args.keep, seed)
-                print("seed %d: MISMATCH (boards kept in %s)" % (seed, kept))
-                for p in problems:
-                    print("  " + p.replace("\n", "\n  "))
-    print("%d of %d seeds agree" % (len(seeds) - failures, len(seeds)))
-    return 1 if failures else 0
+        return compare_run.tell_results(jobs, args.keep, "boards")
 
 
 if __name__ == "__main__":
