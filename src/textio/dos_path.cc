@@ -105,6 +105,7 @@ bool isBadFileName(std::string_view name) {
 namespace {
 
 std::string resolvedPath(std::string_view name, bool strict) {
+  if (osFiles().takesDosNames()) return std::string(name);
   name = withoutDrive(name);
   std::string path = !name.empty() && isSeparator(name.front()) ? "/" : "";
   bool exists = true;

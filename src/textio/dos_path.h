@@ -15,7 +15,8 @@ bool isBadFileName(std::string_view name);
 // name differs only in case is found; components that do not exist stay as
 // spelling given. "C:" and the like are dropped; a leading separator starts
 // at the root. A directory that cannot be read counts as one without the
-// entry: for naming a file in a message.
+// entry: for naming a file in a message. A system that takes DOS names
+// itself gets `name` as it is.
 std::string resolveDosPath(std::string_view name);
 
 // The same path for opening the file: a lookup that the system fails (for a
