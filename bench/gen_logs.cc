@@ -93,7 +93,11 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File create(const std::filesystem::path& path) {
+#ifdef _WIN32
+  File file(_wfopen(path.c_str(), L"wb"));  // a Windows path is wide
+#else
   File file(std::fopen(path.c_str(), "wb"));
+#endif
   if (!file) throw std::runtime_error("cannot create " + path.string());
   return file;
 }

@@ -11,13 +11,15 @@ endif()
 set(VENKALO_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
 find_program(VENKALO_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 find_program(VENKALO_WINEBOOT NAMES wineboot PATHS /usr/lib/wine)
+# Wine finds its server through TMPDIR, which each test sets to a scratch
+# folder of its own; without it every program meets the one server.
 if(VENKALO_WINE AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      env WINEPREFIX=${VENKALO_WINE_PREFIX} WINEDEBUG=-all ${VENKALO_WINE})
+      env -u TMPDIR WINEPREFIX=${VENKALO_WINE_PREFIX} WINEDEBUG=-all ${VENKALO_WINE})
 endif()
 if(VENKALO_WINEBOOT)
   add_custom_target(wine-prefix
-    COMMAND env WINEPREFIX=${VENKALO_WINE_PREFIX} WINEDEBUG=-all
+    COMMAND env -u TMPDIR WINEPREFIX=${VENKALO_WINE_PREFIX} WINEDEBUG=-all
             ${VENKALO_WINEBOOT} --init
     COMMENT "Making the Wine prefix ${VENKALO_WINE_PREFIX}")
 endif()

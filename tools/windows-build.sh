@@ -8,15 +8,10 @@
 # Run as root, it installs mingw-w64 and Wine with apt-get when they are
 # missing. Exit status: 0 when everything built passed its checks, 1 when a
 # check failed, 77 when the tools are missing and could not be installed.
-#
-# Until src/textio/os_file_windows.cc exists, venkalo itself cannot be built
-# for Windows: the script then builds venkalo-view.exe, checks it under Wine
-# on the viewer's example page, and runs the viewer's unit tests for
-# information only.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$source_dir/build-windows}
-seeds=${VENKALO_WINDOWS_SEEDS:-1001-2000}
+seeds=${VENKALO_WINDOWS_SEEDS:-1001-3000}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
@@ -53,22 +48,16 @@ fi
 
 # --- configure and build ---------------------------------------------------
 export WINEPREFIX=$build/wine WINEDEBUG=-all
+# Wine finds its server through TMPDIR: the stage keeps one server, so every
+# Wine start here and in the tests goes without it.
+unset TMPDIR
 start=$(date +%s)
 cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" >"$build/configure.log" 2>&1 ||
   fail "configure failed (see $build/configure.log)"
 
-whole=false
-[ -e "$source_dir/src/textio/os_file_windows.cc" ] && whole=true
-if $whole; then
-  cmake --build "$build" -j8 >"$build/build.log" 2>&1 ||
-    { tail -30 "$build/build.log"; fail "build failed (see $build/build.log)"; }
-else
-  say "venkalo.exe not built: src/textio/os_file_windows.cc, the Windows side of the"
-  say "operating-system layer, is not there yet; building venkalo-view.exe only"
-  cmake --build "$build" -j8 --target venkalo-view >"$build/build.log" 2>&1 ||
-    { tail -30 "$build/build.log"; fail "venkalo-view.exe failed to build (see $build/build.log)"; }
-fi
+cmake --build "$build" -j8 >"$build/build.log" 2>&1 ||
+  { tail -30 "$build/build.log"; fail "build failed (see $build/build.log)"; }
 say "configure and build took $(elapsed)"
 
 # --- Wine ------------------------------------------------------------------
@@ -97,40 +86,14 @@ same_bytes() {  # FILE EXPECTED WHAT
   return 1
 }
 
-if ! $whole; then
-  viewer=$build/src/view/venkalo-view.exe
-  page=$source_dir/src/view/testdata
-  wine "$viewer" --html "$page/example_report.bbs" >"$scratch/page.html" </dev/null ||
-    fail "venkalo-view.exe --html failed under Wine"
-  if same_bytes "$scratch/page.html" "$page/example_report.html" "venkalo-view.exe --html"; then
-    say "venkalo-view.exe --html gives the expected page byte for byte"
-  else
-    # Until the viewer puts standard output in binary mode, every LF comes
-    # out as CR LF; anything else is a fault now.
-    cmp -s <(tr -d '\r' <"$scratch/page.html") "$page/example_report.html" ||
-      fail "venkalo-view.exe --html gives another page than src/view/testdata/example_report.html"
-    say "venkalo-view.exe --html gives the expected page apart from CR LF line ends"
-  fi
-
-  # The viewer's unit tests under Wine, for information: some still use
-  # POSIX facilities and are not yet sorted out of the Windows build.
-  start=$(date +%s)
-  for test in "$source_dir"/src/view/*_test.cc; do
-    name=$(basename "$test" .cc)
-    cmake --build "$build" -j8 --target "$name" >>"$build/build.log" 2>&1 ||
-      say "(information) $name does not compile for Windows"
-  done
-  ctest --test-dir "$build/src/view" -j8 >"$build/view-tests.log" 2>&1 || true
-  total=$(sed -nE 's/^[0-9]+% tests passed, [0-9]+ tests failed out of ([0-9]+)$/\1/p' "$build/view-tests.log")
-  failing=$(sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests failed out of [0-9]+$/\1/p' "$build/view-tests.log")
-  if [ -n "$total" ]; then
-    say "(information) the viewer's unit tests under Wine: $((total - failing)) of $total pass"
-  else
-    say "(information) the viewer's unit tests did not run under Wine"
-  fi
-  say "(information) not a check yet; see $build/view-tests.log ($(elapsed))"
-  exit 0
-fi
+# The viewer's standard output carries bytes: no LF may become CR LF.
+viewer=$build/src/view/venkalo-view.exe
+page=$source_dir/src/view/testdata
+wine "$viewer" --html "$page/example_report.bbs" >"$scratch/page.html" </dev/null ||
+  fail "venkalo-view.exe --html failed under Wine"
+same_bytes "$scratch/page.html" "$page/example_report.html" "venkalo-view.exe --html" ||
+  fail "venkalo-view.exe --html gives another page than src/view/testdata/example_report.html"
+say "venkalo-view.exe --html gives the expected page byte for byte"
 
 # --- the whole program -----------------------------------------------------
 start=$(date +%s)
@@ -167,14 +130,18 @@ for run in 1 2; do
 done
 say "venkalo.exe from the zip gives the expected reports and statistics"
 
-# The random-board comparison, venkalo.exe under Wine.
+# The random-board comparison, venkalo.exe under Wine. Windows takes a
+# board's "C:" as the real drive C:, so the boards are made on the prefix's
+# drive C:.
 start=$(date +%s)
+boards=$WINEPREFIX/drive_c/venkalo-boards
+rm -rf "$boards" && mkdir -p "$boards"
 runner=$scratch/venkalo-under-wine
-printf '#!/bin/sh\nexec wine %q "$@"\n' "$build/venkalo.exe" >"$runner"
+printf '#!/bin/sh\nexec env -u TMPDIR wine %q "$@"\n' "$build/venkalo.exe" >"$runner"
 chmod +x "$runner"
 # Wine makes each system call dearer: boards of thousands of nodes take
 # tens of seconds there, so the time allowed per run is longer.
-python3 "$source_dir/tools/oracle/compare_run.py" --venkalo "$runner" --seeds "$seeds" \
+TMPDIR=$boards python3 "$source_dir/tools/oracle/compare_run.py" --venkalo "$runner" --seeds "$seeds" \
         --jobs 8 --timeout 300 \
         --keep "$build/random-board-failures" ||
   fail "the random-board comparison under Wine found differences"

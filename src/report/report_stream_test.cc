@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/scratch_directory.h"
+
 namespace venkalo {
 namespace {
 
@@ -69,7 +71,8 @@ TEST(ReportStreamTest, ColumnAndEightyColumnRule) {
 }
 
 TEST(ReportStreamTest, WritesToAFileAndKeepsNothing) {
-  std::FILE* file = std::tmpfile();
+  test::ScratchDirectory scratch;  // std::tmpfile on Windows writes to the drive's root
+  std::FILE* file = std::fopen("REPORT.BBS", "w+b");
   ASSERT_NE(file, nullptr);
   {
     ReportStream out(fileno(file));

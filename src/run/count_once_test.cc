@@ -183,8 +183,12 @@ TEST_F(CountOnceTest, ACrashBetweenTheTwoReplacements) {
   append("CALLER2", visit("B") + kCallInProgress);
   std::string oldDat = board_.read("VENKALO.DAT");
   TestBoard finished;
-  fs::copy(board_.dir(), finished.dir(), fs::copy_options::recursive |
-                                             fs::copy_options::overwrite_existing);
+  // Entry by entry: into an existing directory, a copy of the directory
+  // itself fails on Windows.
+  for (const auto& entry : fs::directory_iterator(board_.dir())) {
+    fs::copy(entry.path(), finished.dir() / entry.path().filename(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
   ASSERT_EQ(finished.run("", kNewOnly), 0);
   // The crash: the new VENKALO.POS in place, VENKALO.DAT still the old one.
   board_.write("VENKALO.POS", finished.read("VENKALO.POS"));
@@ -350,6 +354,7 @@ class FailingFiles : public OsFiles {
     return sys().listDirectory(d, n);
   }
   void ignoreBrokenPipe() override {}
+  bool takesDosNames() override { return sys().takesDosNames(); }
   bool screenIsTerminal() override { return false; }
   void writeToScreen(std::string_view) override {}
   void writeToStandardError(std::string_view b) override { sys().writeToStandardError(b); }

@@ -21,6 +21,20 @@ inline ProgramRun runProgram(TestBoard& board, const std::string& options = "",
                              const std::string& prefix = "") {
   std::string errPath = board.dir().string() + ".err";
   ProgramRun run;
+#ifdef _WIN32
+  // No shell here: the options go on the command line as they are, and a
+  // run with a prefix does not start (status -1).
+  if (!prefix.empty()) return run;
+  std::string outPath = board.dir().string() + ".out";
+  std::wstring command = L"\"" + std::filesystem::absolute(VENKALO_BINARY).wstring() + L"\" " +
+                         std::filesystem::path(options).wstring();
+  run.status = runProcess(command, board.dir(), "NUL", outPath, errPath);
+  run.out = readFile(outPath);
+  run.err = readFile(errPath);
+  std::filesystem::remove(outPath);
+  std::filesystem::remove(errPath);
+  return run;
+#else
   // The file is opened by the test's own shell, so a program run as another
   // user writes its standard error there as well.
   run.status = board.run("exec 3>'" + errPath + "'; " + prefix + " sh -c 'exec \"$0\" " + options +
@@ -29,6 +43,7 @@ inline ProgramRun runProgram(TestBoard& board, const std::string& options = "",
   run.err = readFile(errPath);
   std::filesystem::remove(errPath);
   return run;
+#endif
 }
 
 }  // namespace venkalo::test

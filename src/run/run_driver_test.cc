@@ -79,7 +79,12 @@ TEST_F(RunTest, NodeCountRoundsHalvesToEven) {
 // so the statistics accumulate. Report and statistics file byte for byte.
 TEST_F(RunTest, ExampleBoardTwice) {
   const std::filesystem::path source = VENKALO_SOURCE_DIR "/examples";
-  std::filesystem::copy(source / "board", board_.dir(), std::filesystem::copy_options::recursive);
+  // Entry by entry: into an existing directory, a copy of the directory
+  // itself fails on Windows.
+  for (const auto& entry : std::filesystem::directory_iterator(source / "board")) {
+    std::filesystem::copy(entry.path(), board_.dir() / entry.path().filename(),
+                          std::filesystem::copy_options::recursive);
+  }
   for (const char* pass : {"1", "2"}) {
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(out_, test::readFile(source / "expected" / ("REPORT" + std::string(pass) + ".BBS")))

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,7 +24,9 @@
 #include <tuple>
 #include <vector>
 
+#ifndef _WIN32
 #include "testing/child_process.h"
+#endif
 #include "testing/table_expectations.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
@@ -381,6 +387,9 @@ TEST_F(StatisticsFileTest, AFileThatDidNotLoadCleanlyIsKeptAsBackup) {
 // a link stays one (its target gets the new records), a VENKALO.BAK that is
 // a link is replaced, not written through; both keep the old file's bits.
 TEST_F(StatisticsFileTest, TheBackupIsACopyAndLinksStayLinks) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs symbolic links and permission bits";
+#else
   const std::string file = "A, 1 , 2 ,d,e\r\nB, 40000 , 1 ,d,e\r\n";
   fs::create_directory("data");
   writeFile("data/real.dat", file);
@@ -404,11 +413,15 @@ TEST_F(StatisticsFileTest, TheBackupIsACopyAndLinksStayLinks) {
         << name;
   }
   EXPECT_EQ(entries(), (std::set<std::string>{kDat, kBak, "data", "elsewhere"}));
+#endif  // _WIN32
 }
 
 // A run as root leaves both files to the board's own user, who must still
 // read and write them.
 TEST_F(StatisticsFileTest, TheNewFilesKeepTheOldOwner) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs owners and root";
+#else
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
   const std::string file = "A, 1 , 2 ,d,e\r\nB, 40000 , 1 ,d,e\r\n";
   writeFile(kDat, file);
@@ -423,6 +436,7 @@ TEST_F(StatisticsFileTest, TheNewFilesKeepTheOldOwner) {
     EXPECT_EQ(info.st_uid, 65534u) << name;
     EXPECT_EQ(info.st_gid, 65534u) << name;
   }
+#endif  // _WIN32
 }
 
 // New files that a run which died left beside the two files go at the next
@@ -464,6 +478,7 @@ TEST_F(StatisticsFileTest, WhenTheBackupCannotBeMadeNothingIsSaved) {
   EXPECT_EQ(entries(), (std::set<std::string>{kDat, kBak}));
 }
 
+#ifndef _WIN32
 // Runs the save in a child whose file size limit the new file exceeds; the
 // child also closes every channel afterwards, as the end of a run does.
 int saveWithSizeLimit(const DoorTable& table, rlim_t limit) {
@@ -489,17 +504,25 @@ int saveWithSizeLimit(const DoorTable& table, rlim_t limit) {
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif  // _WIN32
 
 TEST_F(StatisticsFileTest, AFailedWriteLeavesTheOldFileIntact) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork and setrlimit";
+#else
   const std::string old = "OLD, 1 , 2 ,01-01-92,01-02-92\r\n";
   writeFile(kDat, old);
   std::vector<DoorRecord> doors = numberedDoors(80, std::string(3000, 'N'));
   EXPECT_EQ(saveWithSizeLimit(tableOf(doors), 4096), 2);
   EXPECT_EQ(readFile(kDat), old);
   EXPECT_EQ(entries(), std::set<std::string>{kDat});
+#endif  // _WIN32
 }
 
 TEST_F(StatisticsFileTest, AStatisticsFileLinkedToADeviceIsNotReplaced) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links and /dev/full are POSIX";
+#else
   fs::create_symlink("/dev/full", kDat);
   EXPECT_THROW(saveStatistics(channels_, tableOf(numberedDoors(3, "D")),
                               StatisticsLoad{}),
@@ -508,12 +531,16 @@ TEST_F(StatisticsFileTest, AStatisticsFileLinkedToADeviceIsNotReplaced) {
   EXPECT_TRUE(fs::is_symlink(kDat));
   EXPECT_EQ(fs::read_symlink(kDat), "/dev/full");
   EXPECT_EQ(entries(), std::set<std::string>{kDat});
+#endif  // _WIN32
 }
 
 // Root may write into a read-only directory: the save runs in a child that
 // has given up root. The old file may be written by anyone, so only the
 // directory refuses.
 TEST_F(StatisticsFileTest, AReadOnlyDirectoryLeavesTheOldFileIntact) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork, setuid and permission bits";
+#else
   const std::string old = "OLD, 1 , 2 ,01-01-92,01-02-92\r\n";
   writeFile(kDat, old);
   ASSERT_EQ(chmod(kDat, 0666), 0);
@@ -538,6 +565,7 @@ TEST_F(StatisticsFileTest, AReadOnlyDirectoryLeavesTheOldFileIntact) {
   EXPECT_EQ(status, 1) << "the save was not refused";
   EXPECT_EQ(readFile(kDat), old);
   EXPECT_EQ(entries(), std::set<std::string>{kDat});
+#endif  // _WIN32
 }
 
 // Random statistics files whose records are known: odd spacing, quoted

@@ -66,6 +66,7 @@ class FaultyFiles final : public OsFiles {
   OsAnswer syncDirectory(const std::string& path) override;
   OsAnswer listDirectory(const std::string& directory, std::vector<std::string>& names) override;
   void ignoreBrokenPipe() override {}
+  bool takesDosNames() override { return system_.takesDosNames(); }
   bool screenIsTerminal() override { return false; }
   void writeToScreen(std::string_view) override {}
   void writeToStandardError(std::string_view bytes) override { system_.writeToStandardError(bytes); }

@@ -1,8 +1,8 @@
 #include "testing/scratch_directory.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -21,12 +21,20 @@ fs::path makeScratchPath(const char* prefix) {
   fs::path root = scratchRoot();
   std::error_code error;
   fs::create_directories(root, error);
-  std::string pattern = (root / prefix).string() + "-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::perror(pattern.c_str());
-    std::abort();
+  // create_directory is false for a name that exists, so two programs that
+  // draw the same name never share the directory.
+  static std::mt19937_64 draw{std::random_device{}()};
+  const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = std::string(prefix) + "-";
+    for (int i = 0; i < 8; ++i) name += letters[draw() % (sizeof letters - 1)];
+    fs::path path = root / name;
+    if (fs::create_directory(path, error)) return path;
+    if (error) break;
   }
-  return pattern;
+  std::fprintf(stderr, "no scratch directory under %s: %s\n", root.string().c_str(),
+               error.message().c_str());
+  std::abort();
 }
 
 void removeScratchPath(const fs::path& path) {

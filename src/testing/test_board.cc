@@ -1,7 +1,13 @@
 #include "testing/test_board.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -33,6 +39,65 @@ bool TestBoard::exists(const std::string& name) const {
   return fs::exists(fs::symlink_status(dir_ / name));
 }
 
+#ifdef _WIN32
+namespace {
+
+long peakKib = 0;
+
+HANDLE inheritedFile(const fs::path& path, DWORD access, DWORD creation) {
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                     creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+int runProcess(const std::wstring& command, const fs::path& dir, const fs::path& input,
+               const fs::path& output, const fs::path& errors) {
+  HANDLE in = inheritedFile(input, GENERIC_READ, OPEN_EXISTING);
+  HANDLE out = inheritedFile(output, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = errors == output ? out : inheritedFile(errors, GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  std::wstring line = command;
+  PROCESS_INFORMATION process{};
+  bool started = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
+                 err != INVALID_HANDLE_VALUE &&
+                 CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                fs::absolute(dir).c_str(), &startup, &process);
+  for (HANDLE handle : {in, out, err == out ? INVALID_HANDLE_VALUE : err}) {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+  if (!started) return -1;
+  DWORD status = 0;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  GetExitCodeProcess(process.hProcess, &status);
+  PROCESS_MEMORY_COUNTERS memory{};
+  if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory)) {
+    peakKib = std::max(peakKib, static_cast<long>(memory.PeakWorkingSetSize / 1024));
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(status);
+}
+
+// No shell stands between the test and the program here, so there is
+// nothing for a prefix to go into.
+int TestBoard::run(const std::string& prefix, const std::string& args) {
+  if (!prefix.empty()) return -1;
+  std::wstring command = L"\"" + fs::absolute(VENKALO_BINARY).wstring() + L"\" " +
+                         fs::path(args).wstring();
+  int status = runProcess(command, dir_, "NUL", outFile(), outFile());
+  out_ = readFile(outFile());
+  return status;
+}
+
+long TestBoard::peakChildKib() { return peakKib; }
+#else
 int TestBoard::run(const std::string& prefix, const std::string& args) {
   std::string status = dir_.string() + ".status";
   std::string command = "cd '" + dir_.string() + "' && { " + prefix + " '" VENKALO_BINARY
@@ -50,5 +115,6 @@ long TestBoard::peakChildKib() {
   getrusage(RUSAGE_CHILDREN, &usage);
   return usage.ru_maxrss;
 }
+#endif
 
 }  // namespace venkalo::test

@@ -13,6 +13,15 @@ namespace fs = std::filesystem;
 std::string readFile(const fs::path& path);
 void writeFile(const fs::path& path, const std::string& bytes);
 
+#ifdef _WIN32
+// Runs the command line `command` in `dir`, standard input from the file
+// `input`, standard output into the file `output` and standard error into
+// `errors` (the same name puts both in one file). Gives the exit status, -1
+// when the program did not start.
+int runProcess(const std::wstring& command, const fs::path& dir, const fs::path& input,
+               const fs::path& output, const fs::path& errors);
+#endif
+
 class TestBoard {
  public:
   TestBoard();
@@ -29,9 +38,9 @@ class TestBoard {
 
   // Runs the program in the board directory with no standard input, its
   // output through a pipe. `prefix` goes in front of the program in the
-  // same shell (a limit, a user switch, a timeout), `args` after it.
-  // Returns the program's exit status; standard output and error are kept
-  // in out().
+  // same shell (a limit, a user switch, a timeout), `args` after it; on
+  // Windows there is no shell and a run with a prefix gives -1. Returns the
+  // program's exit status; standard output and error are kept in out().
   int run(const std::string& prefix = "", const std::string& args = "");
   const std::string& out() const { return out_; }
 

@@ -7,7 +7,9 @@
 
 #include "textio/run_error.h"
 #include "testing/channel_fixture.h"
+#ifndef _WIN32
 #include "testing/child_process.h"
+#endif
 
 namespace venkalo {
 namespace {
@@ -61,6 +63,9 @@ TEST_F(ChannelTest, OutputEmptiesTheOldFile) {
 
 // With the file size limited, a transfer stores fewer bytes than given.
 TEST_F(ChannelTest, ShortWriteClosesTheChannelWith61) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork and setrlimit";
+#else
   int status = inChild([] {
     ChannelTable channels;
     channels.openForOutput(1, "OUT");
@@ -70,6 +75,7 @@ TEST_F(ChannelTest, ShortWriteClosesTheChannelWith61) {
   }, false, 4096);
   EXPECT_EQ(status, kDiskFull);
   EXPECT_EQ(contents("OUT").size(), 4096u);
+#endif  // _WIN32
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "textio/decimal_digits.h"
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace venkalo {
@@ -29,12 +28,15 @@ void multiplyByPower(BigNumber& number, uint64_t base, uint64_t chunk, int chunk
   for (; count > 0; --count) multiply(number, base);
 }
 
+// Each limb below the top one gives nine digits, leading zeros included;
+// the digits are made here, so no C runtime's formatting comes in.
 std::string decimalText(const BigNumber& number) {
   std::string text = std::to_string(number.back());
-  char limb[10];
+  char limb[9];
   for (auto it = number.rbegin() + 1; it != number.rend(); ++it) {
-    std::snprintf(limb, sizeof limb, "%09llu", static_cast<unsigned long long>(*it));
-    text += limb;
+    uint64_t value = *it;
+    for (int i = 8; i >= 0; --i, value /= 10) limb[i] = static_cast<char>('0' + value % 10);
+    text.append(limb, sizeof limb);
   }
   return text;
 }

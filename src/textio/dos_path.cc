@@ -132,7 +132,20 @@ std::optional<std::pair<char, std::string>> parseDriveEntry(std::string_view ent
 
 namespace {
 
+// A system that takes DOS names itself finds a name as it is given; only a
+// mapped drive letter (or a leading backslash, when C: is mapped) is put in
+// place of its root.
+std::string namedOnTheSystem(std::string_view name, const DriveMap& drives) {
+  std::string_view rest = name;
+  const DriveMap::Drive* drive = driveOf(rest, drives);
+  if (!drive) return std::string(name);
+  std::string path = drive->root;
+  for (std::string_view component : componentsOf(rest)) path = joined(path, component);
+  return path;
+}
+
 std::string resolvedPath(std::string_view name, const DriveMap& drives, bool strict) {
+  if (osFiles().takesDosNames()) return namedOnTheSystem(name, drives);
   const DriveMap::Drive* drive = driveOf(name, drives);
   std::string path = drive                                          ? drive->root
                      : !name.empty() && isSeparator(name.front()) ? "/"

@@ -40,7 +40,8 @@ std::optional<std::pair<char, std::string>> parseDriveEntry(std::string_view ent
 // backslash, when C: is mapped. Any other drive letter is dropped; a name
 // that starts with a separator then starts at this file system's root.
 // A directory that cannot be read counts as one without the entry: for
-// naming a file in a message.
+// naming a file in a message. A system that takes DOS names itself gets
+// `name` as it is, but for a mapped drive's root.
 std::string resolveDosPath(std::string_view name, const DriveMap& drives = {});
 
 // The same path for opening the file: a lookup that the system fails (for a

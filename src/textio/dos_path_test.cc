@@ -15,6 +15,11 @@
 namespace venkalo {
 namespace {
 
+#ifdef _WIN32
+// Directories get no permission bits here.
+int mkdir(const char* name, unsigned) { return ::mkdir(name); }
+#endif
+
 TEST(IsBadFileNameTest, WildcardsControlBytesAndReservedMarks) {
   struct Case {
     std::string name;
@@ -48,6 +53,9 @@ TEST(IsBadFileNameTest, WildcardsControlBytesAndReservedMarks) {
 class ResolveDosPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows takes DOS names itself: nothing is resolved";
+#endif
     ASSERT_EQ(mkdir("pcb", 0755), 0);
     ASSERT_EQ(mkdir("Both", 0755), 0);
     ASSERT_EQ(mkdir("BOTH", 0755), 0);
@@ -116,6 +124,9 @@ TEST_F(ResolveDosPathTest, AbsoluteDosNameFromTheRoot) {
 // lookup for an open fails, never "no such entry"; a name for a message is
 // still given.
 TEST(LookUpDosPathTest, AFailedListingIsAFailure) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the fault double gives POSIX errno values";
+#else
   test::ScratchDirectory scratch;
   ASSERT_EQ(mkdir("logs", 0755), 0);
   std::ofstream("logs/caller1") << "x";
@@ -141,6 +152,7 @@ TEST(LookUpDosPathTest, AFailedListingIsAFailure) {
   EXPECT_EQ(named, "LOGS/CALLER1");
   EXPECT_EQ(found, "logs/caller1");
   EXPECT_EQ(missing, "NODIR/CALLER1");
+#endif  // _WIN32
 }
 
 // A drive C: whose root is the directory "dosc" of the board, holding

@@ -10,10 +10,17 @@
 
 #include "textio/run_error.h"
 #include "testing/channel_fixture.h"
+#ifndef _WIN32
 #include "testing/child_process.h"
+#endif
 
 namespace venkalo {
 namespace {
+
+#ifdef _WIN32
+// Directories get no permission bits here.
+int mkdir(const char* name, unsigned) { return ::mkdir(name); }
+#endif
 
 using namespace test;
 
@@ -25,16 +32,21 @@ TEST_F(ChannelTest, NamesMatchIgnoringCaseWithBackslashes) {
   channels_.openForInput(1, "VENKALO.CFG", Sharing::kPlain);
   EXPECT_EQ(channels_.readItem<std::string>(1), "CONFIG");
   channels_.closeChannel(1);
+#ifndef _WIN32  // on Windows the drive letter is the real drive
   channels_.openForInput(1, "C:LOGS\\CALLER1", Sharing::kShared);
   channels_.readLine(1, line);
   EXPECT_EQ(line, "LOG LINE");
   channels_.closeChannel(1);
+#endif
   channels_.openForInput(1, dir_ + "\\LOGS\\Caller1", Sharing::kShared);
   channels_.readLine(1, line);
   EXPECT_EQ(line, "LOG LINE");
 }
 
 TEST_F(ChannelTest, OpenForInputFailures) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FIFOs, symbolic links and /dev/null are POSIX";
+#else
   put("present", "x");
   ASSERT_EQ(mkdir("folder", 0755), 0);
   ASSERT_EQ(mkfifo("pipe", 0644), 0);
@@ -65,6 +77,7 @@ TEST_F(ChannelTest, OpenForInputFailures) {
     channels_.closeChannel(1);
   }
   alarm(0);
+#endif  // _WIN32
 }
 
 // The descriptors this process has open.
@@ -76,6 +89,9 @@ std::size_t openDescriptors() {
 
 // A file refused after it was opened is closed again.
 TEST_F(ChannelTest, ARefusedLogKeepsNoDescriptor) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FIFOs and /proc/self/fd are POSIX";
+#else
   ASSERT_EQ(mkdir("FOLDER", 0755), 0);
   ASSERT_EQ(mkfifo("PIPE", 0644), 0);
   for (const char* name : {"FOLDER", "PIPE"}) {
@@ -84,6 +100,7 @@ TEST_F(ChannelTest, ARefusedLogKeepsNoDescriptor) {
               kPathFileAccessError) << name;
     EXPECT_EQ(openDescriptors(), before) << name;
   }
+#endif  // _WIN32
 }
 
 TEST_F(ChannelTest, FailedOpenLeavesTheChannelClosed) {
@@ -129,6 +146,9 @@ TEST_F(ChannelTest, ChannelNumberAndDirectionMisuse) {
 }
 
 TEST_F(ChannelTest, UnreadableFileGives75) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork, setuid and permission bits";
+#else
   put("secret", "S");
   ASSERT_EQ(chmod("secret", 0), 0);
   ASSERT_EQ(chmod(".", 0755), 0);
@@ -138,9 +158,13 @@ TEST_F(ChannelTest, UnreadableFileGives75) {
   }, true);
   if (status == kStillPrivileged) GTEST_SKIP() << "root cannot switch to user 65534 here";
   EXPECT_EQ(status, kPathFileAccessError);
+#endif  // _WIN32
 }
 
 TEST_F(ChannelTest, OutputRefusesWhatIsNotAFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FIFOs and /dev/full are POSIX";
+#else
   ASSERT_EQ(mkdir("folder", 0755), 0);
   ASSERT_EQ(mkfifo("pipe", 0644), 0);
   alarm(20);
@@ -149,6 +173,7 @@ TEST_F(ChannelTest, OutputRefusesWhatIsNotAFile) {
     EXPECT_EQ(errorOf([&] { channels_.openForOutput(1, name); }), expected) << name;
   }
   alarm(0);
+#endif  // _WIN32
 }
 
 TEST_F(ChannelTest, CloseOnAClosedChannelDoesNothing) {
@@ -183,6 +208,9 @@ TEST_F(ChannelTest, CloseAllChannelsClosesAndFlushesEvery) {
 }
 
 TEST_F(ChannelTest, FailedCloseStillClosesAndCloseAllGoesOn) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork and setrlimit";
+#else
   int status = inChild([] {
     ChannelTable channels;
     channels.openForOutput(1, "BIG");
@@ -195,6 +223,7 @@ TEST_F(ChannelTest, FailedCloseStillClosesAndCloseAllGoesOn) {
   }, false, 4096);
   EXPECT_EQ(status, kDiskFull);
   EXPECT_EQ(contents("SMALL"), "small");
+#endif  // _WIN32
 }
 
 }  // namespace

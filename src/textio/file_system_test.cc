@@ -13,9 +13,17 @@
 namespace venkalo {
 namespace {
 
+#ifdef _WIN32
+// Directories get no permission bits here.
+int mkdir(const char* name, unsigned) { return ::mkdir(name); }
+#endif
+
 using namespace test;
 
 TEST_F(ChannelTest, FileExists) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FIFOs are POSIX";
+#else
   put("venkalo.dat", "x");
   ASSERT_EQ(mkdir("folder", 0755), 0);
   ASSERT_EQ(mkfifo("pipe", 0644), 0);
@@ -24,6 +32,7 @@ TEST_F(ChannelTest, FileExists) {
   for (const char* name : {"MISSING", "FOLDER", "PIPE", "VENKALO.*", ""}) {
     EXPECT_FALSE(fileExists(name)) << name;
   }
+#endif  // _WIN32
 }
 
 TEST_F(ChannelTest, RenameFileReplacesTheTarget) {

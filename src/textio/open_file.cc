@@ -23,10 +23,14 @@ constexpr int kNewNameAttempts = 100;
   throw RunError(number, answer.absent() ? OsReason::kOther : answer.reason, step);
 }
 
+// Where the system takes DOS names, a backslash separates too and a drive
+// ("C:") goes before the directories.
 std::string directoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  bool dos = osFiles().takesDosNames();
+  std::size_t drive = dos && path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  std::size_t slash = path.find_last_of(dos ? "/\\" : "/");
+  if (slash == std::string::npos || slash < drive) return drive ? path.substr(0, 2) : ".";
+  return path.substr(0, slash == drive ? drive + 1 : slash);
 }
 
 bool isDirectory(const std::string& path) {

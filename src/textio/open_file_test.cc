@@ -10,14 +10,23 @@
 #include <vector>
 
 #include "textio/file_channel.h"
+#ifndef _WIN32
 #include "textio/os_file_posix.h"
+#endif
 #include "textio/run_error.h"
 #include "testing/channel_fixture.h"
+#ifndef _WIN32
 #include "testing/child_process.h"
+#endif
 #include "testing/scratch_directory.h"
 
 namespace venkalo {
 namespace {
+
+#ifdef _WIN32
+// Directories get no permission bits here.
+int mkdir(const char* name, unsigned) { return ::mkdir(name); }
+#endif
 
 using namespace test;
 
@@ -42,6 +51,9 @@ class ReplaceTest : public ChannelTest {
 };
 
 TEST_F(ReplaceTest, OldFileStaysUntilTheCloseAndKeepsItsBits) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs permission bits";
+#else
   put("VENKALO.DAT", old_);
   ASSERT_EQ(chmod("VENKALO.DAT", 0664), 0);  // not what the umask gives
   channels_.openForReplace(1, "VENKALO.DAT");
@@ -51,13 +63,18 @@ TEST_F(ReplaceTest, OldFileStaysUntilTheCloseAndKeepsItsBits) {
   EXPECT_EQ(contents("VENKALO.DAT"), std::string(kBlock + 10, 'n'));
   EXPECT_EQ(modeOf("VENKALO.DAT"), 0664u);
   EXPECT_EQ(entries(), std::vector<std::string>{"VENKALO.DAT"});
+#endif  // _WIN32
 }
 
 TEST_F(ReplaceTest, NewFileTakesTheUmask) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs permission bits and the umask";
+#else
   replaceWith("NEW");
   EXPECT_EQ(contents("VENKALO.DAT"), "NEW");
   EXPECT_EQ(modeOf("VENKALO.DAT"), 0644u);
   EXPECT_EQ(entries(), std::vector<std::string>{"VENKALO.DAT"});
+#endif  // _WIN32
 }
 
 TEST_F(ReplaceTest, NameMatchedIgnoringCase) {
@@ -68,6 +85,9 @@ TEST_F(ReplaceTest, NameMatchedIgnoringCase) {
 }
 
 TEST_F(ReplaceTest, ThroughASymlinkTheTargetIsReplaced) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs symbolic links";
+#else
   ASSERT_EQ(mkdir("data", 0755), 0);
   put("data/real.dat", old_);
   ASSERT_EQ(chmod("data/real.dat", 0600), 0);
@@ -79,8 +99,10 @@ TEST_F(ReplaceTest, ThroughASymlinkTheTargetIsReplaced) {
   EXPECT_EQ(contents("data/real.dat"), "NEW");
   EXPECT_EQ(modeOf("data/real.dat"), 0600u);
   EXPECT_EQ(entries("data"), std::vector<std::string>{"real.dat"});
+#endif  // _WIN32
 }
 
+#ifndef _WIN32
 // VENKALO.DAT -> L1 -> ... -> real.dat, `links` links in all.
 void linkChain(int links) {
   std::string name = "VENKALO.DAT";
@@ -94,22 +116,34 @@ void linkChain(int links) {
     name = next;
   }
 }
+#endif  // _WIN32
 
 TEST_F(ReplaceTest, AChainAtTheLinkLimitIsFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs symbolic links";
+#else
   linkChain(kMostLinksFollowed);
   put("real.dat", old_);
   replaceWith("NEW");
   EXPECT_EQ(contents("real.dat"), "NEW");
+#endif  // _WIN32
 }
 
 TEST_F(ReplaceTest, AChainBeyondTheLinkLimitIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs symbolic links";
+#else
   linkChain(kMostLinksFollowed + 1);
   put("real.dat", old_);
   EXPECT_EQ(errorOf([&] { channels_.openForReplace(1, "VENKALO.DAT"); }), kPathFileAccessError);
   EXPECT_EQ(contents("real.dat"), old_);
+#endif  // _WIN32
 }
 
 TEST_F(ReplaceTest, WhatIsNotAFileIsRefusedBeforeWriting) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links, FIFOs and /dev/full are POSIX";
+#else
   ASSERT_EQ(symlink("/dev/full", "VENKALO.DAT"), 0);
   ASSERT_EQ(mkdir("FOLDER.DAT", 0755), 0);
   ASSERT_EQ(mkfifo("PIPE.DAT", 0644), 0);
@@ -120,9 +154,13 @@ TEST_F(ReplaceTest, WhatIsNotAFileIsRefusedBeforeWriting) {
   ASSERT_GT(readlink("VENKALO.DAT", link, sizeof link - 1), 0);
   EXPECT_STREQ(link, "/dev/full");
   EXPECT_EQ(entries(), (std::vector<std::string>{"FOLDER.DAT", "PIPE.DAT", "VENKALO.DAT"}));
+#endif  // _WIN32
 }
 
 TEST_F(ReplaceTest, FailedWriteKeepsTheOldFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork and setrlimit";
+#else
   put("VENKALO.DAT", old_);
   struct Case {
     const char* what;
@@ -144,9 +182,13 @@ TEST_F(ReplaceTest, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(contents("VENKALO.DAT"), old_) << c.what;
     EXPECT_EQ(entries(), std::vector<std::string>{"VENKALO.DAT"}) << c.what;
   }
+#endif  // _WIN32
 }
 
 TEST_F(ReplaceTest, RefusedWhereTheOldFileCouldNotBeWritten) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork, setuid and permission bits";
+#else
   put("VENKALO.DAT", old_);
   put("LOCKED.DAT", old_);
   ASSERT_EQ(chmod("LOCKED.DAT", 0444), 0);
@@ -167,9 +209,13 @@ TEST_F(ReplaceTest, RefusedWhereTheOldFileCouldNotBeWritten) {
   EXPECT_EQ(contents("VENKALO.DAT"), old_);
   EXPECT_EQ(contents("LOCKED.DAT"), old_);
   EXPECT_EQ(entries(), (std::vector<std::string>{"LOCKED.DAT", "VENKALO.DAT"}));
+#endif  // _WIN32
 }
 
 TEST_F(ReplaceTest, APlantedNameIsNeverFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs symbolic links";
+#else
   put("VENKALO.DAT", old_);
   put("victim", "VICTIM");
   // The first name that a replacement tries, planted as a link.
@@ -179,6 +225,7 @@ TEST_F(ReplaceTest, APlantedNameIsNeverFollowed) {
   EXPECT_EQ(contents("VENKALO.DAT"), "NEW");
   EXPECT_EQ(contents("victim"), "VICTIM");
   EXPECT_EQ(entries(), (std::vector<std::string>{"VENKALO.DAT", planted, "victim"}));
+#endif  // _WIN32
 }
 
 TEST_F(ReplaceTest, UnfinishedReplacementIsAbandoned) {
@@ -196,7 +243,7 @@ class OsFileTest : public ::testing::Test {
  protected:
   static int16_t openErrorFor(const std::string& path) {
     try {
-      raiseOpenError(answerForErrno(ENOENT), FileAccess::kInput, path);
+      raiseOpenError({OsOutcome::kAbsent, OsReason::kNone}, FileAccess::kInput, path);
     } catch (const RunError& error) {
       return error.number();
     }
@@ -217,6 +264,9 @@ TEST_F(OsFileTest, MissingFileOrMissingDirectory) {
 }
 
 TEST_F(OsFileTest, FinalTargetFollowsEveryLink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs symbolic links";
+#else
   ASSERT_EQ(mkdir("data", 0755), 0);
   ASSERT_EQ(symlink("data/stats.dat", "VENKALO.DAT"), 0);
   ASSERT_EQ(symlink("real.dat", "data/stats.dat"), 0);  // relative to data/
@@ -230,6 +280,7 @@ TEST_F(OsFileTest, FinalTargetFollowsEveryLink) {
   EXPECT_EQ(finalTarget("data"), "data");
   EXPECT_EQ(finalTarget("MISSING.DAT"), "MISSING.DAT");
   EXPECT_THROW(finalTarget("ring1"), RunError);
+#endif  // _WIN32
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ class RetryingFiles final : public OsFiles {
     return again([&](OsFiles& s) { return s.listDirectory(directory, names); });
   }
   void ignoreBrokenPipe() override { sideInUse().ignoreBrokenPipe(); }
+  bool takesDosNames() override { return sideInUse().takesDosNames(); }
   bool screenIsTerminal() override { return sideInUse().screenIsTerminal(); }
   void writeToScreen(std::string_view bytes) override { sideInUse().writeToScreen(bytes); }
   void writeToStandardError(std::string_view bytes) override { sideInUse().writeToStandardError(bytes); }

@@ -121,6 +121,9 @@ class OsFiles {
   // A write to a pipe whose reader has gone then fails with kBrokenPipe
   // instead of ending the process.
   virtual void ignoreBrokenPipe() = 0;
+  // Whether the system takes a DOS name as it is: its drive letter, either
+  // separator, any case (Windows). Elsewhere a DOS name is resolved first.
+  virtual bool takesDosNames() = 0;
   virtual bool screenIsTerminal() = 0;
   // Straight to standard output, past any buffer; failures are ignored.
   virtual void writeToScreen(std::string_view bytes) = 0;

@@ -192,6 +192,7 @@ class PosixFiles final : public OsFiles {
 
   void ignoreBrokenPipe() override { std::signal(SIGPIPE, SIG_IGN); }
 
+  bool takesDosNames() override { return false; }
   bool screenIsTerminal() override { return ::isatty(STDOUT_FILENO) != 0; }
   void writeToScreen(std::string_view bytes) override {
     [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());

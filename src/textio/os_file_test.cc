@@ -19,6 +19,9 @@ using test::CallKind;
 // interrupted close is not made again, and counts as done: the file is
 // closed all the same.
 TEST(RetryTest, InterruptedCallsAreMadeAgainButCloseIsNot) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the fault double gives POSIX errno values";
+#else
   test::ScratchDirectory scratch;
   test::FaultyFiles files;
   useOsFiles(&files);
@@ -54,6 +57,7 @@ TEST(RetryTest, InterruptedCallsAreMadeAgainButCloseIsNot) {
   EXPECT_EQ(byte, 'a');
   EXPECT_EQ(last, 'c');
   EXPECT_FALSE(std::filesystem::exists("B"));
+#endif  // _WIN32
 }
 
 }  // namespace

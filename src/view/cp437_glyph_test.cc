@@ -28,6 +28,7 @@ std::vector<int> printableBytes() {
   return bytes;
 }
 
+#ifndef _WIN32
 // Converts each byte on a line of its own with iconv; one line per byte back.
 std::vector<std::string> iconvLines(const std::vector<int>& bytes) {
   test::ScratchDirectory scratch;
@@ -47,8 +48,12 @@ std::vector<std::string> iconvLines(const std::vector<int>& bytes) {
   lines.pop_back();
   return lines;
 }
+#endif  // _WIN32
 
 TEST(Cp437Glyph, PrintableBytesMatchIconv) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs the iconv program";
+#else
   std::vector<int> bytes = printableBytes();
   std::vector<std::string> expected = iconvLines(bytes);
   ASSERT_EQ(expected.size(), bytes.size());
@@ -56,6 +61,7 @@ TEST(Cp437Glyph, PrintableBytesMatchIconv) {
     EXPECT_EQ(utf8(glyphOf(bytes[i])), expected[i])
         << "byte 0x" << std::hex << bytes[i];
   }
+#endif  // _WIN32
 }
 
 TEST(Cp437Glyph, ControlBytesShowTheirScreenSymbols) {

@@ -29,12 +29,20 @@ class ViewBinaryTest : public ::testing::Test {
   Outcome run(const std::string& arguments, const std::string& input = "",
               const std::string& output = "") {
     writeFile(dir_ / "in", input);
+#ifdef _WIN32
+    std::wstring command = L"\"" + test::fs::absolute(VIEW_BINARY).wstring() + L"\" " +
+                           test::fs::path(arguments).wstring();
+    int status = test::runProcess(command, dir_, dir_ / "in",
+                                  dir_ / (output.empty() ? "out" : output), dir_ / "err");
+    return {status, readFile(dir_ / "out"), readFile(dir_ / "err")};
+#else
     std::string command = "cd '" + dir_.string() + "' && '" VIEW_BINARY "' " + arguments +
                           " <in >" + (output.empty() ? "out" : output) +
                           " 2>err; echo $? >status";
     if (std::system(command.c_str()) != 0) return {-1, "", ""};
     return {std::atoi(readFile(dir_ / "status").c_str()), readFile(dir_ / "out"),
             readFile(dir_ / "err")};
+#endif
   }
 
   test::ScratchDirectory scratch_;
@@ -107,6 +115,9 @@ TEST_F(ViewBinaryTest, FailuresSetTheExitStatus) {
       {"--plain", "/dev/full", 1},
   };
   for (const Case& c : cases) {
+#ifdef _WIN32
+    if (c.output == "/dev/full") continue;  // Windows has no device that is always full
+#endif
     Outcome result = run(c.arguments, "x", c.output);
     EXPECT_EQ(result.status, c.status) << c.arguments << " >" << c.output;
     if (c.output.empty()) {

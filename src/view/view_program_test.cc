@@ -70,7 +70,11 @@ TEST_F(ViewProgramTest, FailuresGoToTheErrorStream) {
       {{dir_ + "/NONE.BBS"}, 1,
        "venkalo-view: cannot read '" + dir_ + "/NONE.BBS': No such file or directory\n"},
       {{"--html", dir_}, 1,
+#ifdef _WIN32  // the system refuses to open a directory as a file
+       "venkalo-view: cannot read '" + dir_ + "': Permission denied\n"},
+#else
        "venkalo-view: cannot read '" + dir_ + "': Is a directory\n"},
+#endif
       {{"--bogus"}, 2,
        "venkalo-view: unknown option '--bogus'\nTry 'venkalo-view --help'.\n"},
       {{"a", "b"}, 2,
