@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -90,7 +91,7 @@ TEST_F(ViewProgramTest, FailuresGoToTheErrorStream) {
 }
 
 TEST_F(ViewProgramTest, FindsTheFileByItsDosName) {
-  ASSERT_EQ(mkdir((dir_ + "/gen").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir_ + "/gen"));
   std::ofstream(dir_ + "/gen/blt5", std::ios::binary) << "@X1Fhi";
   for (const std::string& name : {dir_ + "/GEN/BLT5", dir_ + "\\Gen\\Blt5", dir_ + "/gen/blt5"}) {
     Outcome run = runWith({"--plain", name});
@@ -99,6 +100,9 @@ TEST_F(ViewProgramTest, FindsTheFileByItsDosName) {
   }
   Outcome run = runWith({"--plain", dir_ + "\\GEN\\BLT6"});
   EXPECT_EQ(run.status, 1);
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows finds names itself, so the message names no lookup";
+#endif
   EXPECT_EQ(run.err, "venkalo-view: cannot read '" + dir_ + "\\GEN\\BLT6' (looked for as '" + dir_ +
                          "/gen/BLT6', names matched ignoring case): No such file or directory\n");
 }

@@ -1,3 +1,4 @@
+// Whole runs through a shell (environment prefixes, POSIX paths): this host only.
 // Files as a Linux host holds them, run as a process: LF line ends in the
 // files a sysop edits, and drive letters mapped to the host's directories.
 #include <gtest/gtest.h>
