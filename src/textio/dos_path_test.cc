@@ -10,6 +10,7 @@
 
 #include "testing/faulty_files.h"
 #include "testing/scratch_directory.h"
+#include "textio/os_file.h"
 #include "textio/run_error.h"
 
 namespace venkalo {
@@ -228,6 +229,25 @@ TEST(ParseDriveEntryTest, LetterColonEqualsDirectory) {
   };
   for (const auto& [entry, parsed] : cases) {
     EXPECT_EQ(parseDriveEntry(entry), parsed) << entry;
+  }
+}
+
+// Where the system takes DOS names itself, a name is given to it as it
+// stands, but for a mapped drive's letter (or a leading backslash under a
+// mapped C:), which is put in place of its root.
+TEST(DriveMapOnDosNamesTest, OnlyAMappedLetterIsReplaced) {
+  if (!osFiles().takesDosNames()) GTEST_SKIP() << "this system's names are resolved by the program";
+  DriveMap drives;
+  drives.map('c', "D:\\dosbox\\c", "--drive");
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\PCB\\MAIN\\CALLER1", "D:\\dosbox\\c/PCB/MAIN/CALLER1"},
+      {"c:PCB\\CALLER1", "D:\\dosbox\\c/PCB/CALLER1"},
+      {"\\PCB\\CALLER1", "D:\\dosbox\\c/PCB/CALLER1"},
+      {"E:\\PCB\\CALLER1", "E:\\PCB\\CALLER1"},
+      {"LOGS\\CALLER1", "LOGS\\CALLER1"},
+  };
+  for (const auto& [name, path] : cases) {
+    EXPECT_EQ(resolveDosPath(name, drives), path) << name;
   }
 }
 
