@@ -3,7 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#ifdef _WIN32
+#include <direct.h>
+#endif
 
 #include <cstddef>
 #include <functional>
@@ -15,6 +19,12 @@
 #include "testing/scratch_directory.h"
 
 namespace venkalo::test {
+
+#ifdef _WIN32
+// Directories get no permission bits on Windows: the tests' mkdir takes
+// them and lets them go.
+inline int mkdir(const char* name, unsigned) { return ::mkdir(name); }
+#endif
 
 constexpr std::size_t kBlock = ChannelTable::kBlockSize;
 

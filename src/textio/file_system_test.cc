@@ -13,11 +13,6 @@
 namespace venkalo {
 namespace {
 
-#ifdef _WIN32
-// Directories get no permission bits here.
-int mkdir(const char* name, unsigned) { return ::mkdir(name); }
-#endif
-
 using namespace test;
 
 TEST_F(ChannelTest, FileExists) {
