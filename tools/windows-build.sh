@@ -137,7 +137,12 @@ start=$(date +%s)
 boards=$WINEPREFIX/drive_c/venkalo-boards
 rm -rf "$boards" && mkdir -p "$boards"
 runner=$scratch/venkalo-under-wine
-printf '#!/bin/sh\nexec env -u TMPDIR wine %q "$@"\n' "$build/venkalo.exe" >"$runner"
+# Wine itself now and then fails to start a program (status 1, nothing run).
+# Without --strict venkalo.exe never exits 1, so such a start is made once
+# more; a run that did happen and is made again leaves a second report,
+# which the comparison sees.
+printf '#!/bin/sh\nenv -u TMPDIR wine %q "$@" && exit 0\nstatus=$?\n[ "$status" = 1 ] || exit "$status"\nexec env -u TMPDIR wine %q "$@"\n' \
+       "$build/venkalo.exe" "$build/venkalo.exe" >"$runner"
 chmod +x "$runner"
 # Wine makes each system call dearer: boards of thousands of nodes take
 # tens of seconds there, so the time allowed per run is longer.
