@@ -36,8 +36,8 @@ def seconds_of_one_run(argv):
 def main():
     runs = int(sys.argv[1])
     commands = []
-    for spec in sys.argv[2:]:
-        name, _, command = spec.partition("=")
+    for argument in sys.argv[2:]:
+        name, _, command = argument.partition("=")
         commands.append((name, shlex.split(command)))
     times = {name: [] for name, _ in commands}
     for round_number in range(runs + 1):
