@@ -33,7 +33,6 @@ import os
 import random
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import traceback
@@ -249,16 +248,6 @@ def edit_positions(path, nodes, how):
     write_file(path, b"\r\n".join(out))
 
 
-def run(venkalo, directory, args, report, timeout):
-    with open(report, "wb") as out, open(os.devnull, "rb") as nul:
-        try:
-            done = subprocess.run([venkalo] + args, cwd=directory, stdin=nul,
-                                  stdout=out, stderr=subprocess.PIPE,
-                                  timeout=timeout)
-        except subprocess.TimeoutExpired:
-            return None, b"timed out"
-    return done.returncode, done.stderr
-
 
 def check_seed(seed, venkalo, runs, timeout):
     """(seed, work directory, problems); the directory is removed if clean."""
@@ -360,9 +349,9 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
 def compare_one_run(venkalo, work, counting, plain, r, timeout):
     reports = [os.path.join(work, "run%d-new-only.out" % (r + 1)),
                os.path.join(work, "run%d-plain.out" % (r + 1))]
-    status_a, stderr_a = run(venkalo, counting, ["--new-only"], reports[0],
-                             timeout)
-    status_b, stderr_b = run(venkalo, plain, [], reports[1], timeout)
+    status_a, stderr_a = compare_run.run_program(venkalo, counting, reports[0],
+                                                 timeout, "--new-only")
+    status_b, stderr_b = compare_run.run_program(venkalo, plain, reports[1], timeout)
     problems = []
     if status_a != 0:
         problems.append("run %d: --new-only exit status %s, stderr %r"
