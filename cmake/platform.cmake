@@ -11,11 +11,12 @@ endif()
 set(VENKALO_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
 find_program(VENKALO_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 find_program(VENKALO_WINEBOOT NAMES wineboot PATHS /usr/lib/wine)
-# Wine finds its server through TMPDIR, which each test sets to a scratch
-# folder of its own; without it every program meets the one server.
+# Each start goes through tools/wine-run.sh, which makes a start again that
+# Wine itself failed.
 if(VENKALO_WINE AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      env -u TMPDIR WINEPREFIX=${VENKALO_WINE_PREFIX} WINEDEBUG=-all ${VENKALO_WINE})
+      env WINEPREFIX=${VENKALO_WINE_PREFIX} WINEDEBUG=-all WINE=${VENKALO_WINE}
+          ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh)
 endif()
 if(VENKALO_WINEBOOT)
   add_custom_target(wine-prefix

@@ -77,6 +77,11 @@ say "Wine prefix ready in $(elapsed)"
 scratch=$(mktemp -d)
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
 
+# Every start goes through tools/wine-run.sh, which makes a start again
+# that Wine itself failed. venkalo.exe without --strict, and the viewer on a
+# page it can read, never exit 1: for them it takes status 1 as Wine's.
+wine_run=$source_dir/tools/wine-run.sh
+
 # Output of a Windows program must match the Linux one byte for byte.
 same_bytes() {  # FILE EXPECTED WHAT
   cmp -s "$1" "$2" && return 0
@@ -89,7 +94,7 @@ same_bytes() {  # FILE EXPECTED WHAT
 # The viewer's standard output carries bytes: no LF may become CR LF.
 viewer=$build/src/view/venkalo-view.exe
 page=$source_dir/src/view/testdata
-wine "$viewer" --html "$page/example_report.bbs" >"$scratch/page.html" </dev/null ||
+"$wine_run" --unmarked "$viewer" --html "$page/example_report.bbs" >"$scratch/page.html" </dev/null ||
   fail "venkalo-view.exe --html failed under Wine"
 same_bytes "$scratch/page.html" "$page/example_report.html" "venkalo-view.exe --html" ||
   fail "venkalo-view.exe --html gives another page than src/view/testdata/example_report.html"
@@ -121,7 +126,7 @@ say "$(basename "$zip") holds the programs, README.txt (CR LF) and the example b
 expected=$source_dir/examples/expected
 board=$scratch/$top/examples/board
 for run in 1 2; do
-  (cd "$board" && wine "$scratch/$top/venkalo.exe" </dev/null >"$scratch/REPORT$run.BBS") ||
+  (cd "$board" && "$wine_run" --unmarked "$scratch/$top/venkalo.exe" </dev/null >"$scratch/REPORT$run.BBS") ||
     fail "venkalo.exe from the zip failed on the example board"
   same_bytes "$scratch/REPORT$run.BBS" "$expected/REPORT$run.BBS" "venkalo.exe" ||
     fail "run $run: the report differs from examples/expected/REPORT$run.BBS"
@@ -137,12 +142,7 @@ start=$(date +%s)
 boards=$WINEPREFIX/drive_c/venkalo-boards
 rm -rf "$boards" && mkdir -p "$boards"
 runner=$scratch/venkalo-under-wine
-# Wine itself now and then fails to start a program (status 1, nothing run).
-# Without --strict venkalo.exe never exits 1, so such a start is made once
-# more; a run that did happen and is made again leaves a second report,
-# which the comparison sees.
-printf '#!/bin/sh\nenv -u TMPDIR wine %q "$@" && exit 0\nstatus=$?\n[ "$status" = 1 ] || exit "$status"\nexec env -u TMPDIR wine %q "$@"\n' \
-       "$build/venkalo.exe" "$build/venkalo.exe" >"$runner"
+printf '#!/bin/sh\nexec %q --unmarked %q "$@"\n' "$wine_run" "$build/venkalo.exe" >"$runner"
 chmod +x "$runner"
 # Wine makes each system call dearer: boards of thousands of nodes take
 # tens of seconds there, so the time allowed per run is longer.
