@@ -205,7 +205,9 @@ int runInto(const TestBoard& board, const std::string& report, const std::string
 // is a prefix of the whole report. The statistics are saved all the same.
 TEST_F(FaultTest, ReportOntoAFullDiskIsAPrefix) {
   board_.write("VENKALO.DAT", statistics(20));
-  const std::string report = "'" + board_.dir().string() + ".report'";
+  // (Built by appending: GCC 12 warns of overlap, wrongly, on "'" + path.)
+  std::string report = "'";
+  report += board_.dir().string() + ".report'";
   ASSERT_EQ(runInto(board_, report, "--dry-run"), 0);
   const std::string whole = test::readFile(board_.dir().string() + ".report");
   ASSERT_GT(whole.size(), 1024u);
