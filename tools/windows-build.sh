@@ -105,6 +105,9 @@ start=$(date +%s)
 ctest --test-dir "$build" --output-on-failure -j8 ||
   fail "tests failed under Wine"
 say "tests under Wine took $(elapsed)"
+again=$(grep -c "starting it again" "$build/Testing/Temporary/LastTest.log" || true)
+[ "${again:-0}" = 0 ] ||
+  say "Wine failed $again starts of the tests; tools/wine-run.sh made each again"
 
 # The zip, and venkalo.exe run from it on its example board, twice: the
 # second run counts the same logs again.
