@@ -183,7 +183,10 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
       {"total hours at the limit",
        {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", [] {
           std::string text;
-          for (int i = 1; i <= 61; i++) text += "D" + std::to_string(i) + ", 1 , 32767 ,12-01-26,11-01-26\r\n";
+          for (int i = 1; i <= 61; i++) {
+            text += 'D';
+            text += std::to_string(i) + ", 1 , 32767 ,12-01-26,11-01-26\r\n";
+          }
           return text;
         }()}},
        "the report: the total of hours stopped at 32767; the totals line shows 32767 hours"},
