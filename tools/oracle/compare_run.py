@@ -165,12 +165,10 @@ def round_trip_problems(result):
     return problems
 
 
-def check_seed(seed, venkalo, timeout, hand_edits=False, rules=False,
-               options=""):
+def check_seed(seed, venkalo, timeout, hand_edits=False, options=""):
     """(seed, work directory, problems); the directory is removed if clean.
-    hand_edits: boards with hand-edited files; rules: the model's rules for
-    them (implied by hand_edits); options: given to the program."""
-    rules = rules or hand_edits
+    hand_edits: boards with hand-edited files; options: given to the
+    program. The model always follows the rules for hand-edited files."""
     work = tempfile.mkdtemp(prefix="venkalo-oracle-%d-" % seed)
     board = os.path.join(work, "board")
     run_dir = os.path.join(work, "run")
@@ -181,9 +179,8 @@ def check_seed(seed, venkalo, timeout, hand_edits=False, rules=False,
                                  options)
     problems = []
     try:
-        result = venkalo_model.run_board(board, rules)
-        if rules:
-            problems += round_trip_problems(result)
+        result = venkalo_model.run_board(board, hand_edits=True)
+        problems += round_trip_problems(result)
     except Exception:
         return seed, work, ["model failed:\n" + traceback.format_exc()]
     with open(os.path.join(work, "model-report.out"), "wb") as f:
@@ -227,8 +224,7 @@ def main(argv):
     seeds = parse_seeds(args.seeds)
     with concurrent.futures.ProcessPoolExecutor(args.jobs) as pool:
         jobs = [pool.submit(check_seed, s, venkalo, args.timeout,
-                            args.hand_edits, True,
-                            args.options)
+                            args.hand_edits, args.options)
                 for s in seeds]
         return tell_results(jobs, args.keep, "board")
 
