@@ -72,8 +72,9 @@ def shown(data, start, end):
     return repr(data[max(0, start):end])
 
 
-def difference(what, expected, actual):
-    """A description of the first difference, or None when equal."""
+def difference(what, expected, actual, sides=("model", "program")):
+    """A description of the first difference, or None when equal; the
+    bytes shown are labelled with `sides`, the expected side's first."""
     if expected == actual:
         return None
     if expected is None or actual is None:
@@ -82,10 +83,13 @@ def difference(what, expected, actual):
             "absent" if actual is None else "%d bytes" % len(actual))
     i = next((k for k in range(min(len(expected), len(actual)))
               if expected[k] != actual[k]), min(len(expected), len(actual)))
+    width = max(len(s) for s in sides) + 2
     return ("%s: first difference at byte %d (expected %d bytes, found %d)\n"
-            "  model:   %s\n  program: %s" % (
+            "  %s%s\n  %s%s" % (
                 what, i, len(expected), len(actual),
+                (sides[0] + ":").ljust(width),
                 shown(expected, i - CONTEXT, i + CONTEXT),
+                (sides[1] + ":").ljust(width),
                 shown(actual, i - CONTEXT, i + CONTEXT)))
 
 

@@ -371,11 +371,8 @@ def compare_one_run(venkalo, work, counting, plain, r, timeout):
 
 def difference(what, plain, counting):
     """The first difference, the plain run's bytes shown first."""
-    found = compare_run.difference(what, plain, counting)
-    if found is None:
-        return None
-    return found.replace("  model:   ", "  plain:    ").replace(
-        "  program: ", "  new-only: ")
+    return compare_run.difference(what, plain, counting,
+                                  ("plain", "new-only"))
 
 
 def main(argv):
