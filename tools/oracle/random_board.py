@@ -17,6 +17,8 @@ import random
 import struct
 import sys
 
+import venkalo_model
+
 MONTH_DAYS = (31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31)
 DOORS = [b"MAIL", b"TRIVIA", b"GAMES", b"LORD", b"TW2002", b"BRE", b"CHESS",
          b"POKER", b"QWK", b"BLUEWAVE", b"USURPER", b"SRE", b"FE",
@@ -407,12 +409,7 @@ def with_odd_names(rng, doors):
 def saved_name(name):
     """A name as the program saves it: between double quotes when the item
     rules would not read it back otherwise, and it holds no double quote."""
-    if b'"' in name:
-        return name
-    if (any(c in name for c in b",\r\n") or name[:1] in (b" ", b"\t")
-            or name.endswith(b" ")):
-        return b'"' + name + b'"'
-    return name
+    return b'"' + name + b'"' if venkalo_model.needs_quotes(name) else name
 
 
 UNREADABLE_NUMBERS = [b" 40000 ", b"-32769", b" 32768 ", b"32767.5",
