@@ -531,6 +531,11 @@ def load_statistics(board, st):
     if data is None:
         return
     st.statistics_found = True
+    load_table(data, st)
+
+
+def load_table(data, st):
+    """Loads VENKALO.DAT's bytes into st.doors by the run's rules."""
     if st.hand_edits:
         load_checked_records(data, st)
     else:
@@ -980,7 +985,7 @@ def loaded_statistics(data, hand_edits=True):
     """The table that a VENKALO.DAT holding data loads into, and whether the
     load would keep the file as VENKALO.BAK."""
     st = RunState(hand_edits)
-    (load_checked_records if hand_edits else load_records)(data, st)
+    load_table(data, st)
     return st.doors, st.damaged_statistics
 
 
