@@ -88,37 +88,12 @@ check_run() {
   doors=$(wc -l <VENKALO.DAT)
 }
 
-# Prints "name median" for each command, the commands run in turn A B C A B C
-# ... after one uncounted round.
-time_with_python() {
-  python3 "$repo/bench/time_alternated.py" "$runs" "venkalo=$venkalo" \
-    "grep=grep -c 'OPENED DOOR (' ${logs[*]}" "wc=wc -l ${logs[*]}"
-}
-
 # "name start end" lines in, "name median" out.
 medians() {
   awk '{ print $1, $3 - $2 }' | sort -k1,1 -k2g |
     awk '{ v[$1, ++n[$1]] = $2 }
       END { for (c in n) { k = n[c]
         print c, (k % 2 ? v[c, (k + 1) / 2] : (v[c, k / 2] + v[c, k / 2 + 1]) / 2) } }'
-}
-
-# The same with date(1) around each run; the forks of date are in the times.
-time_with_loop() {
-  local i name t0 t1
-  for ((i = 0; i <= runs; i++)); do
-    for name in venkalo grep wc; do
-      fresh
-      t0=$(date +%s.%N)
-      case $name in
-        venkalo) "$venkalo" >/dev/null || true ;;
-        grep) grep -c 'OPENED DOOR (' "${logs[@]}" >/dev/null || true ;;
-        wc) wc -l "${logs[@]}" >/dev/null ;;
-      esac
-      t1=$(date +%s.%N)
-      ((i == 0)) || echo "$name $t0 $t1"
-    done
-  done | medians
 }
 
 report() {
@@ -148,7 +123,8 @@ bench_board() {
   check_run
   say "timing the $density board with $timer: $runs alternated runs of each command after one warm-up round, warm page cache"
   declare -A median
-  while read -r name seconds; do median[$name]=$seconds; done < <("time_with_$timer")
+  while read -r name seconds; do median[$name]=$seconds; done < <(time_commands \
+    "venkalo=$venkalo" "grep=grep -c 'OPENED DOOR (' ${logs[*]}" "wc=wc -l ${logs[*]}")
   echo "== $density board: $board"
   echo "caller logs: $bytes bytes, $lines lines, $visits door visits" \
     "(one in $(awk -v l="$lines" -v v="$visits" 'BEGIN { printf "%.1f", v ? l / v : 0 }') lines)," \
@@ -168,7 +144,9 @@ bytes_of() {
 }
 
 # Prints "name median" for each of the shell commands given as name=command,
-# run in turn after one uncounted round.
+# run in turn A B C A B C ... after one uncounted round, each in a working
+# directory without VENKALO.DAT and VENKALO.BAK. With the loop timer date(1)
+# is read around each run, and the forks of date are in the times.
 time_commands() {
   if [[ $timer == python ]]; then
     python3 "$repo/bench/time_alternated.py" "$runs" "$@"
@@ -177,6 +155,7 @@ time_commands() {
   local i entry t0 t1
   for ((i = 0; i <= runs; i++)); do
     for entry in "$@"; do
+      fresh
       t0=$(date +%s.%N)
       eval "${entry#*=}" >/dev/null 2>&1 || true
       t1=$(date +%s.%N)
