@@ -632,13 +632,8 @@ def program_run(files):
         subprocess.run([os.path.abspath(venkalo)], cwd=d, stdin=nul,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        check=True)
-    left = {}
-    for name in ("VENKALO.DAT", "VENKALO.BAK"):
-        path = os.path.join(d, name)
-        if os.path.exists(path):
-            with open(path, "rb") as f:
-                left[name] = f.read()
-    return left
+    return {name: compare_run.read_or_none(os.path.join(d, name))
+            for name in ("VENKALO.DAT", "VENKALO.BAK")}
 
 
 class HandEditTest(unittest.TestCase):
