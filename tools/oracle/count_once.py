@@ -248,7 +248,6 @@ def edit_positions(path, nodes, how):
     write_file(path, b"\r\n".join(out))
 
 
-
 def check_seed(seed, venkalo, runs, timeout):
     """(seed, work directory, problems); the directory is removed if clean."""
     work = tempfile.mkdtemp(prefix="venkalo-count-once-%d-" % seed)
