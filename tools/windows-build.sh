@@ -138,15 +138,14 @@ for run in 1 2; do
 done
 say "venkalo.exe from the zip gives the expected reports and statistics"
 
-# The random-board comparison, venkalo.exe under Wine. Windows takes a
-# board's "C:" as the real drive C:, so the boards are made on the prefix's
-# drive C:.
+# The random-board comparison, venkalo.exe under Wine through the script
+# that the build writes for the random-board tests. Windows takes a board's
+# "C:" as the real drive C:, so the boards are made on the prefix's drive C:.
 start=$(date +%s)
 boards=$WINEPREFIX/drive_c/venkalo-boards
 rm -rf "$boards" && mkdir -p "$boards"
-runner=$scratch/venkalo-under-wine
-printf '#!/bin/sh\nexec %q --unmarked %q "$@"\n' "$wine_run" "$build/venkalo.exe" >"$runner"
-chmod +x "$runner"
+runner=$build/tools/oracle/venkalo-emulated
+[ -x "$runner" ] || fail "the build wrote no $runner (is Python 3 installed?)"
 # Wine makes each system call dearer: boards of thousands of nodes take
 # tens of seconds there, so the time allowed per run is longer.
 TMPDIR=$boards python3 "$source_dir/tools/oracle/compare_run.py" --venkalo "$runner" --seeds "$seeds" \
