@@ -263,7 +263,7 @@ void RunDriver::noteReport() {
 // A dry run leaves every file as it found it: the save is its one writer.
 void RunDriver::save() {
   std::string where = resolveDosPath(kStatisticsName);
-  std::string records = plural(std::clamp<int>(table_.doorCount, 0, DoorTable::kSlots), "record", "records");
+  std::string records = plural(usedSlots(table_), "record", "records");
   if (options_.dryRun) {
     if (countOnce_ && !countOnce_->save(channels_, table_, load_, true)) return;
     saveDone_ = true;
@@ -527,7 +527,7 @@ void RunDriver::noteTotals() {
 
 RunDriver::TableSums RunDriver::tableSums() const {
   TableSums sums;
-  for (int slot = 1; slot <= std::clamp<int>(table_.doorCount, 0, DoorTable::kSlots); ++slot) {
+  for (int slot = 1; slot <= usedSlots(table_); ++slot) {
     sums.times += table_.slots[slot].timesUsed;
     sums.minutes += table_.slots[slot].minutesUsed;
   }
