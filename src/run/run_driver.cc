@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "report/ranking.h"
+#include "textio/ascii.h"
 #include "textio/console.h"
 #include "textio/dos_path.h"
 #include "textio/number_text.h"
@@ -357,7 +358,7 @@ void RunDriver::noteNodeCount() {
   if (nodeCountNoted_ || config_.itemCount < 3) return;
   nodeCountNoted_ = true;
   const std::string& text = config_.nodeCountText;
-  bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  bool digits = !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
   float value = config_.nodeCount;
   bool whole = digits && value >= 1 && value <= 32767;
   if (!whole) {
