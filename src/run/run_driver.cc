@@ -151,13 +151,11 @@ RunDriver::Step RunDriver::nextNode() {
 
 // A plain run scans the whole log; a count-once run the part it chooses,
 // and passes over a node it chooses none of, as if its log were missing.
+// A scan ends by a RunError, so only such a node goes on below.
 void RunDriver::scanNode() {
-  if (!countOnce_) {
-    scanCallerLog(channels_, config_.basePath, nodeNumber_, scan_, table_, diagnostics_);
-  }
   std::string name = callerLogName(config_.basePath, nodeNumber_);
   openCallerLog(channels_, name, nodeNumber_, scan_, diagnostics_);
-  if (countOnce_->startNode(channels_, nodeNumber_, resolveDosPath(name, channels_.drives()))) {
+  if (!countOnce_ || countOnce_->startNode(channels_, nodeNumber_, resolveDosPath(name, channels_.drives()))) {
     scanOpenLog(channels_, name, nodeNumber_, scan_, table_, diagnostics_);
   }
   logsFound_++;  // found and opened, though nothing of it is scanned
