@@ -233,8 +233,7 @@ bool RunDriver::noteSystemFailure(const RunError& error) {
         faults_.any = true;
         return true;
       }
-      where = resolveDosPath(callerLogName(config_.basePath, nodeNumber_), channels_.drives()) + ", line " +
-              std::to_string(scan_.log.linesRead + 1);
+      where = logPlace(nodeNumber_) + ", line " + std::to_string(scan_.log.linesRead + 1);
       what = "node " + std::to_string(nodeNumber_) + ": reading the log failed";
       break;
   }
@@ -369,7 +368,7 @@ void RunDriver::noteNodeCount() {
                          "node count " + std::to_string(nodeCount_) +
                              " is above 99, and a log is named by its node's last two digits only",
                          visitedNodes(nodeCount_) + "; node " + std::to_string(nodeCount_) +
-                             " reads " + resolveDosPath(callerLogName(config_.basePath, nodeCount_), channels_.drives()));
+                             " reads " + logPlace(nodeCount_));
   }
 }
 
@@ -392,7 +391,7 @@ void RunDriver::noteNode() {
   if (log.outcome != LogScan::Outcome::kMissing) logsFound_++;
   if (log.outcome == LogScan::Outcome::kOpened) logsOpened_++;
   if (!diagnostics_.wantsDetails() || log.outcome == LogScan::Outcome::kRefused) return;
-  std::string where = resolveDosPath(callerLogName(config_.basePath, nodeNumber_), channels_.drives());
+  std::string where = logPlace(nodeNumber_);
   std::string node = "node " + std::to_string(nodeNumber_);
   if (log.outcome == LogScan::Outcome::kMissing) {
     diagnostics_.detail(where, node + ": log missing", "the node is passed over");
@@ -522,6 +521,11 @@ void RunDriver::noteTotals() {
     diagnostics_.problem("the report", "the total of hours stopped at " + std::to_string(totals_.time.totalHours),
                          "the totals line shows " + std::to_string(totals_.time.totalHours) + " hours");
   }
+}
+
+// Where a node's caller log lies, for diagnostics.
+std::string RunDriver::logPlace(int16_t node) const {
+  return resolveDosPath(callerLogName(config_.basePath, node), channels_.drives());
 }
 
 RunDriver::TableSums RunDriver::tableSums() const {

@@ -88,6 +88,7 @@ class RunDriver {
   void mapDrive(DriveMap& drives, std::string_view entry, const std::string& from);
   void noteHiddenNothing();
   void noteTotals();
+  std::string logPlace(int16_t node) const;
   TableSums tableSums() const;
   int exitStatus() const;
 
