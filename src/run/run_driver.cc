@@ -218,7 +218,7 @@ bool RunDriver::noteSystemFailure(const RunError& error) {
     case RecoveryStage::kOpeningConfiguration:
       return false;
     case RecoveryStage::kReadingConfiguration:
-      where = resolveDosPath("VENKALO.CFG");
+      where = resolveDosPath(kConfigurationName);
       what = "reading failed";
       break;
     case RecoveryStage::kLoadingStatistics:
@@ -328,7 +328,7 @@ void RunDriver::noteConfiguration(const RunError& end) {
   const int items = config_.itemCount;
   const std::string noLogs = items < 3 ? "; no caller log is read" : "";
   if (end.number() == kInputPastEnd && items < 3) {
-    diagnostics_.problem(resolveDosPath("VENKALO.CFG"),
+    diagnostics_.problem(resolveDosPath(kConfigurationName),
                          plural(items, "item", "items") +
                              ", fewer than the three needed (start date, caller-log base path, node count)",
                          "the report goes on with what is there" + noLogs);
@@ -475,7 +475,7 @@ void RunDriver::noteHiddenNothing() {
     std::string what = name.empty()    ? "an EX: item without a name matches no door"
                        : name[0] == ' ' ? "EX: name " + quotedText(name) + " starts with a blank and matches no door"
                                         : "EX: name " + quotedText(name) + " has lower-case letters and matches no door";
-    diagnostics_.problem(resolveDosPath("VENKALO.CFG"), what,
+    diagnostics_.problem(resolveDosPath(kConfigurationName), what,
                          "it hides nothing");
   }
 }
