@@ -125,7 +125,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
     case Step::kNextNode:
       noteNodeCount();
       while (nextNode() == Step::kNextNode) {
-        beforeNode_ = tableSums();
+        progress_.beforeNode = tableSums();
         scanNode();
       }
       noteLogsFound();
@@ -158,8 +158,8 @@ void RunDriver::scanNode() {
   if (!countOnce_ || countOnce_->startNode(channels_, nodeNumber_, resolveDosPath(name, channels_.drives()))) {
     scanOpenLog(channels_, name, nodeNumber_, scan_, table_, diagnostics_);
   }
-  logsFound_++;  // found and opened, though nothing of it is scanned
-  logsOpened_++;
+  progress_.logsFound++;  // found and opened, though nothing of it is scanned
+  progress_.logsOpened++;
   channels_.closeChannel(kLogChannel);
 }
 
@@ -264,7 +264,7 @@ void RunDriver::save() {
   std::string records = plural(usedSlots(table_), "record", "records");
   if (options_.dryRun) {
     if (countOnce_ && !countOnce_->save(channels_, table_, load_, true)) return;
-    saveDone_ = true;
+    progress_.saveDone = true;
     diagnostics_.detail(where, records + " to save", "not saved: dry run");
     return;
   }
@@ -277,7 +277,7 @@ void RunDriver::save() {
   } else if (!countOnce_->save(channels_, table_, load_, false)) {
     return;
   }
-  saveDone_ = true;
+  progress_.saveDone = true;
   diagnostics_.detail(where, records + " saved", "the new file is in place");
 }
 
@@ -306,7 +306,7 @@ RunDriver::Step RunDriver::recover(const RunError& error) {
   switch (stage_) {
     case RecoveryStage::kReadingConfiguration:
       if (told) {
-        configurationFound_ = true;
+        progress_.configurationFound = true;
       } else {
         noteConfiguration(error);
       }
@@ -324,7 +324,7 @@ RunDriver::Step RunDriver::recover(const RunError& error) {
 
 // The configuration's items as read, once the read has ended.
 void RunDriver::noteConfiguration(const RunError& end) {
-  configurationFound_ = true;
+  progress_.configurationFound = true;
   const int items = config_.itemCount;
   const std::string noLogs = items < 3 ? "; no caller log is read" : "";
   if (end.number() == kInputPastEnd && items < 3) {
@@ -352,8 +352,8 @@ void RunDriver::noteStartDate() {
 // Once, when the node loop first starts: nodeCount_ is then what the loop
 // goes by (0 when the item's value did not round to a 16-bit integer).
 void RunDriver::noteNodeCount() {
-  if (nodeCountNoted_ || config_.itemCount < 3) return;
-  nodeCountNoted_ = true;
+  if (progress_.nodeCountNoted || config_.itemCount < 3) return;
+  progress_.nodeCountNoted = true;
   const std::string& text = config_.nodeCountText;
   bool digits = !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
   float value = config_.nodeCount;
@@ -388,8 +388,8 @@ void RunDriver::noteStatistics(const RunError& end) {
 // shown is built: a missing log of a clean run costs no lookup.
 void RunDriver::noteNode() {
   const LogScan& log = scan_.log;
-  if (log.outcome != LogScan::Outcome::kMissing) logsFound_++;
-  if (log.outcome == LogScan::Outcome::kOpened) logsOpened_++;
+  if (log.outcome != LogScan::Outcome::kMissing) progress_.logsFound++;
+  if (log.outcome == LogScan::Outcome::kOpened) progress_.logsOpened++;
   if (!diagnostics_.wantsDetails() || log.outcome == LogScan::Outcome::kRefused) return;
   std::string where = logPlace(nodeNumber_);
   std::string node = "node " + std::to_string(nodeNumber_);
@@ -400,15 +400,15 @@ void RunDriver::noteNode() {
   TableSums after = tableSums();
   diagnostics_.detail(where,
                       node + ": " + plural(log.linesRead, "line", "lines") + " read, " +
-                          plural(after.times - beforeNode_.times, "visit", "visits") + " recorded, " +
-                          plural(after.minutes - beforeNode_.minutes, "minute", "minutes"),
+                          plural(after.times - progress_.beforeNode.times, "visit", "visits") + " recorded, " +
+                          plural(after.minutes - progress_.beforeNode.minutes, "minute", "minutes"),
                       log.stoppedEarly ? "read up to where the scan stopped" : "read to its end");
 }
 
 // Says how the base path was resolved, since a drive letter is the usual
 // reason: the path names the option that maps one.
 void RunDriver::noteLogsFound() {
-  if (nodeCount_ < 1 || logsFound_ > 0) return;
+  if (nodeCount_ < 1 || progress_.logsFound > 0) return;
   std::string first = callerLogName(config_.basePath, 1);
   diagnostics_.problem(resolveDosPath(first, channels_.drives()),
                        (nodeCount_ == 1 ? "the configured caller log is not found"
@@ -542,8 +542,8 @@ RunDriver::TableSums RunDriver::tableSums() const {
 // failure of the system that the run answered.
 int RunDriver::exitStatus() const {
   if (!options_.strict) return 0;
-  bool whole = configurationFound_ && (nodeCount_ < 1 || logsOpened_ > 0) && saveDone_ &&
-               !faults_.any && !(countOnce_ && countOnce_->passedOverAny());
+  bool whole = progress_.configurationFound && (nodeCount_ < 1 || progress_.logsOpened > 0) &&
+               progress_.saveDone && !faults_.any && !(countOnce_ && countOnce_->passedOverAny());
   return whole ? 0 : 1;
 }
 
