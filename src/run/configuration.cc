@@ -9,7 +9,6 @@ namespace venkalo {
 namespace {
 
 constexpr int kChannel = 1;
-constexpr std::string_view kFileName = "VENKALO.CFG";
 constexpr std::size_t kNameLength = 8;
 
 // An "EX:" item names a door to hide: the eight characters after the prefix.
@@ -44,16 +43,16 @@ void noteItem(Configuration& config, const std::string& item, Diagnostics& diagn
 }  // namespace
 
 std::string configurationItemPlace(int item) {
-  return resolveDosPath(kFileName) + ", item " + std::to_string(item);
+  return resolveDosPath(kConfigurationName) + ", item " + std::to_string(item);
 }
 
 void readConfiguration(ChannelTable& channels, Configuration& config,
                        RecoveryStage& stage, Diagnostics& diagnostics) {
-  channels.openForInput(kChannel, kFileName, Sharing::kPlain, LineEnds::kUnixIfFound);
+  channels.openForInput(kChannel, kConfigurationName, Sharing::kPlain, LineEnds::kUnixIfFound);
   stage = RecoveryStage::kReadingConfiguration;
   config.startDate = channels.readItem<std::string>(kChannel);
   config.itemCount++;
-  noteLineEnds(channels, kChannel, resolveDosPath(kFileName), diagnostics);
+  noteLineEnds(channels, kChannel, resolveDosPath(kConfigurationName), diagnostics);
   config.basePath = channels.readItem<std::string>(kChannel);
   config.itemCount++;
   config.nodeCount = channels.readItem<float>(kChannel, config.nodeCountText);

@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "run/recovery_stage.h"
 #include "textio/diagnostics.h"
 #include "textio/file_channel.h"
 
 namespace venkalo {
+
+inline constexpr std::string_view kConfigurationName = "VENKALO.CFG";
 
 struct Configuration {
   static constexpr int kMaxExclusions = 99;

@@ -63,7 +63,7 @@ void CountOnce::begin() {
     return;
   }
   PositionFile file = positions ? parsePositionFile(*positions) : PositionFile{};
-  tellOfFile(file, positions.has_value());
+  tellOfFile(file);
   CommitChoice choice = decideCommit(file.commit, found_);
   held_ = linesThatHold(file, choice);
   next_ = held_;
@@ -91,8 +91,7 @@ void CountOnce::begin() {
   }
 }
 
-void CountOnce::tellOfFile(const PositionFile& file, bool found) {
-  if (!found) return;
+void CountOnce::tellOfFile(const PositionFile& file) {
   for (const auto& [node, line] : file.nodes) {
     for (const DamagedLine& damage : line.damage) {
       diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem,

@@ -50,7 +50,7 @@ class CountOnce {
   bool passedOverAny() const { return passedOver_; }
 
  private:
-  void tellOfFile(const PositionFile& file, bool found);
+  void tellOfFile(const PositionFile& file);
   bool choosePartOf(ChannelTable& channels, int16_t node, const std::string& logName);
   void keepPending();
 

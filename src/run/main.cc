@@ -1,6 +1,4 @@
 // venkalo: door statistics of a multi-node board, reported on standard output.
-#include <cstdio>
-
 #include "run/run_driver.h"
 
 int main(int argc, char** argv) {

@@ -2,6 +2,8 @@
 // its standard output and standard error kept apart.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
@@ -45,5 +47,20 @@ inline ProgramRun runProgram(TestBoard& board, const std::string& options = "",
   return run;
 #endif
 }
+
+// A test of whole runs in a scratch board: each run's standard output is
+// kept in out_, its standard error apart in err_.
+class ProgramTest : public ::testing::Test {
+ protected:
+  int run(const std::string& prefix = "") {
+    ProgramRun result = runProgram(board_, "", prefix);
+    out_ = result.out;
+    err_ = result.err;
+    return result.status;
+  }
+  TestBoard board_;
+  std::string out_;
+  std::string err_;
+};
 
 }  // namespace venkalo::test

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "report/ranking.h"
+#include "textio/ascii.h"
 #include "textio/console.h"
 #include "textio/dos_path.h"
 #include "textio/number_text.h"
@@ -124,7 +125,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
     case Step::kNextNode:
       noteNodeCount();
       while (nextNode() == Step::kNextNode) {
-        beforeNode_ = tableSums();
+        progress_.beforeNode = tableSums();
         scanNode();
       }
       noteLogsFound();
@@ -150,17 +151,15 @@ RunDriver::Step RunDriver::nextNode() {
 
 // A plain run scans the whole log; a count-once run the part it chooses,
 // and passes over a node it chooses none of, as if its log were missing.
+// A scan ends by a RunError, so only such a node goes on below.
 void RunDriver::scanNode() {
-  if (!countOnce_) {
-    scanCallerLog(channels_, config_.basePath, nodeNumber_, scan_, table_, diagnostics_);
-  }
   std::string name = callerLogName(config_.basePath, nodeNumber_);
   openCallerLog(channels_, name, nodeNumber_, scan_, diagnostics_);
-  if (countOnce_->startNode(channels_, nodeNumber_, resolveDosPath(name, channels_.drives()))) {
+  if (!countOnce_ || countOnce_->startNode(channels_, nodeNumber_, resolveDosPath(name, channels_.drives()))) {
     scanOpenLog(channels_, name, nodeNumber_, scan_, table_, diagnostics_);
   }
-  logsFound_++;  // found and opened, though nothing of it is scanned
-  logsOpened_++;
+  progress_.logsFound++;  // found and opened, though nothing of it is scanned
+  progress_.logsOpened++;
   channels_.closeChannel(kLogChannel);
 }
 
@@ -219,7 +218,7 @@ bool RunDriver::noteSystemFailure(const RunError& error) {
     case RecoveryStage::kOpeningConfiguration:
       return false;
     case RecoveryStage::kReadingConfiguration:
-      where = resolveDosPath("VENKALO.CFG");
+      where = resolveDosPath(kConfigurationName);
       what = "reading failed";
       break;
     case RecoveryStage::kLoadingStatistics:
@@ -234,8 +233,7 @@ bool RunDriver::noteSystemFailure(const RunError& error) {
         faults_.any = true;
         return true;
       }
-      where = resolveDosPath(callerLogName(config_.basePath, nodeNumber_), channels_.drives()) + ", line " +
-              std::to_string(scan_.log.linesRead + 1);
+      where = logPlace(nodeNumber_) + ", line " + std::to_string(scan_.log.linesRead + 1);
       what = "node " + std::to_string(nodeNumber_) + ": reading the log failed";
       break;
   }
@@ -263,10 +261,10 @@ void RunDriver::noteReport() {
 // A dry run leaves every file as it found it: the save is its one writer.
 void RunDriver::save() {
   std::string where = resolveDosPath(kStatisticsName);
-  std::string records = plural(std::clamp<int>(table_.doorCount, 0, DoorTable::kSlots), "record", "records");
+  std::string records = plural(usedSlots(table_), "record", "records");
   if (options_.dryRun) {
     if (countOnce_ && !countOnce_->save(channels_, table_, load_, true)) return;
-    saveDone_ = true;
+    progress_.saveDone = true;
     diagnostics_.detail(where, records + " to save", "not saved: dry run");
     return;
   }
@@ -279,7 +277,7 @@ void RunDriver::save() {
   } else if (!countOnce_->save(channels_, table_, load_, false)) {
     return;
   }
-  saveDone_ = true;
+  progress_.saveDone = true;
   diagnostics_.detail(where, records + " saved", "the new file is in place");
 }
 
@@ -308,7 +306,7 @@ RunDriver::Step RunDriver::recover(const RunError& error) {
   switch (stage_) {
     case RecoveryStage::kReadingConfiguration:
       if (told) {
-        configurationFound_ = true;
+        progress_.configurationFound = true;
       } else {
         noteConfiguration(error);
       }
@@ -326,11 +324,11 @@ RunDriver::Step RunDriver::recover(const RunError& error) {
 
 // The configuration's items as read, once the read has ended.
 void RunDriver::noteConfiguration(const RunError& end) {
-  configurationFound_ = true;
+  progress_.configurationFound = true;
   const int items = config_.itemCount;
   const std::string noLogs = items < 3 ? "; no caller log is read" : "";
   if (end.number() == kInputPastEnd && items < 3) {
-    diagnostics_.problem(resolveDosPath("VENKALO.CFG"),
+    diagnostics_.problem(resolveDosPath(kConfigurationName),
                          plural(items, "item", "items") +
                              ", fewer than the three needed (start date, caller-log base path, node count)",
                          "the report goes on with what is there" + noLogs);
@@ -354,10 +352,10 @@ void RunDriver::noteStartDate() {
 // Once, when the node loop first starts: nodeCount_ is then what the loop
 // goes by (0 when the item's value did not round to a 16-bit integer).
 void RunDriver::noteNodeCount() {
-  if (nodeCountNoted_ || config_.itemCount < 3) return;
-  nodeCountNoted_ = true;
+  if (progress_.nodeCountNoted || config_.itemCount < 3) return;
+  progress_.nodeCountNoted = true;
   const std::string& text = config_.nodeCountText;
-  bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  bool digits = !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
   float value = config_.nodeCount;
   bool whole = digits && value >= 1 && value <= 32767;
   if (!whole) {
@@ -370,7 +368,7 @@ void RunDriver::noteNodeCount() {
                          "node count " + std::to_string(nodeCount_) +
                              " is above 99, and a log is named by its node's last two digits only",
                          visitedNodes(nodeCount_) + "; node " + std::to_string(nodeCount_) +
-                             " reads " + resolveDosPath(callerLogName(config_.basePath, nodeCount_), channels_.drives()));
+                             " reads " + logPlace(nodeCount_));
   }
 }
 
@@ -390,10 +388,10 @@ void RunDriver::noteStatistics(const RunError& end) {
 // shown is built: a missing log of a clean run costs no lookup.
 void RunDriver::noteNode() {
   const LogScan& log = scan_.log;
-  if (log.outcome != LogScan::Outcome::kMissing) logsFound_++;
-  if (log.outcome == LogScan::Outcome::kOpened) logsOpened_++;
+  if (log.outcome != LogScan::Outcome::kMissing) progress_.logsFound++;
+  if (log.outcome == LogScan::Outcome::kOpened) progress_.logsOpened++;
   if (!diagnostics_.wantsDetails() || log.outcome == LogScan::Outcome::kRefused) return;
-  std::string where = resolveDosPath(callerLogName(config_.basePath, nodeNumber_), channels_.drives());
+  std::string where = logPlace(nodeNumber_);
   std::string node = "node " + std::to_string(nodeNumber_);
   if (log.outcome == LogScan::Outcome::kMissing) {
     diagnostics_.detail(where, node + ": log missing", "the node is passed over");
@@ -402,15 +400,15 @@ void RunDriver::noteNode() {
   TableSums after = tableSums();
   diagnostics_.detail(where,
                       node + ": " + plural(log.linesRead, "line", "lines") + " read, " +
-                          plural(after.times - beforeNode_.times, "visit", "visits") + " recorded, " +
-                          plural(after.minutes - beforeNode_.minutes, "minute", "minutes"),
+                          plural(after.times - progress_.beforeNode.times, "visit", "visits") + " recorded, " +
+                          plural(after.minutes - progress_.beforeNode.minutes, "minute", "minutes"),
                       log.stoppedEarly ? "read up to where the scan stopped" : "read to its end");
 }
 
 // Says how the base path was resolved, since a drive letter is the usual
 // reason: the path names the option that maps one.
 void RunDriver::noteLogsFound() {
-  if (nodeCount_ < 1 || logsFound_ > 0) return;
+  if (nodeCount_ < 1 || progress_.logsFound > 0) return;
   std::string first = callerLogName(config_.basePath, 1);
   diagnostics_.problem(resolveDosPath(first, channels_.drives()),
                        (nodeCount_ == 1 ? "the configured caller log is not found"
@@ -477,7 +475,7 @@ void RunDriver::noteHiddenNothing() {
     std::string what = name.empty()    ? "an EX: item without a name matches no door"
                        : name[0] == ' ' ? "EX: name " + quotedText(name) + " starts with a blank and matches no door"
                                         : "EX: name " + quotedText(name) + " has lower-case letters and matches no door";
-    diagnostics_.problem(resolveDosPath("VENKALO.CFG"), what,
+    diagnostics_.problem(resolveDosPath(kConfigurationName), what,
                          "it hides nothing");
   }
 }
@@ -525,9 +523,14 @@ void RunDriver::noteTotals() {
   }
 }
 
+// Where a node's caller log lies, for diagnostics.
+std::string RunDriver::logPlace(int16_t node) const {
+  return resolveDosPath(callerLogName(config_.basePath, node), channels_.drives());
+}
+
 RunDriver::TableSums RunDriver::tableSums() const {
   TableSums sums;
-  for (int slot = 1; slot <= std::clamp<int>(table_.doorCount, 0, DoorTable::kSlots); ++slot) {
+  for (int slot = 1; slot <= usedSlots(table_); ++slot) {
     sums.times += table_.slots[slot].timesUsed;
     sums.minutes += table_.slots[slot].minutesUsed;
   }
@@ -539,8 +542,8 @@ RunDriver::TableSums RunDriver::tableSums() const {
 // failure of the system that the run answered.
 int RunDriver::exitStatus() const {
   if (!options_.strict) return 0;
-  bool whole = configurationFound_ && (nodeCount_ < 1 || logsOpened_ > 0) && saveDone_ &&
-               !faults_.any && !(countOnce_ && countOnce_->passedOverAny());
+  bool whole = progress_.configurationFound && (nodeCount_ < 1 || progress_.logsOpened > 0) &&
+               progress_.saveDone && !faults_.any && !(countOnce_ && countOnce_->passedOverAny());
   return whole ? 0 : 1;
 }
 

@@ -3,9 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -64,6 +62,16 @@ class RunDriver {
     bool any = false;        // makes --strict exit 1
   };
 
+  // What the run did, for the diagnostics and --strict.
+  struct Progress {
+    bool configurationFound = false;
+    bool nodeCountNoted = false;
+    int logsFound = 0;
+    int logsOpened = 0;
+    TableSums beforeNode;  // the table's sums before the node now scanned
+    bool saveDone = false;
+  };
+
   Step runFrom(Step step);
   Step recover(const RunError& error);
   void takeLock();
@@ -88,6 +96,7 @@ class RunDriver {
   void mapDrive(DriveMap& drives, std::string_view entry, const std::string& from);
   void noteHiddenNothing();
   void noteTotals();
+  std::string logPlace(int16_t node) const;
   TableSums tableSums() const;
   int exitStatus() const;
 
@@ -109,13 +118,7 @@ class RunDriver {
   int16_t nodeCount_ = 0;
   bool reportStarted_ = false;
 
-  // What the run did, for the diagnostics and --strict.
-  bool configurationFound_ = false;
-  bool nodeCountNoted_ = false;
-  int logsFound_ = 0;
-  int logsOpened_ = 0;
-  TableSums beforeNode_;
-  bool saveDone_ = false;
+  Progress progress_;
 
   // With --new-only or --mark-counted: what the logs are counted from.
   std::optional<CountOnce> countOnce_;

@@ -12,21 +12,7 @@
 namespace venkalo {
 namespace {
 
-using test::TestBoard;
-
-// Each run keeps its standard error apart, in err_.
-class RunTest : public ::testing::Test {
- protected:
-  int run() {
-    test::ProgramRun result = test::runProgram(board_);
-    out_ = result.out;
-    err_ = result.err;
-    return result.status;
-  }
-  TestBoard board_;
-  std::string out_;
-  std::string err_;
-};
+using RunTest = test::ProgramTest;
 
 const char kHeaderLines[] =
     "    VENKALO 1.3 \xB3 09/17/92\r\n"

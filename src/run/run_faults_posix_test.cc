@@ -57,22 +57,12 @@ void openToEveryone(const TestBoard& board) {
   }
 }
 
-class FaultTest : public ::testing::Test {
+class FaultTest : public test::ProgramTest {
  protected:
   void SetUp() override {
     board_.write("VENKALO.CFG", "11-01-26\r\nCALLER\r\n3\r\n");
     board_.write("CALLER1", visit("12-02-26", "DOOR1"));
   }
-  // The program's standard output in out_, its standard error in err_.
-  int run(const std::string& prefix = "") {
-    test::ProgramRun result = test::runProgram(board_, "", prefix);
-    out_ = result.out;
-    err_ = result.err;
-    return result.status;
-  }
-  TestBoard board_;
-  std::string out_;
-  std::string err_;
 };
 
 TEST_F(FaultTest, DiskFullWhileSavingKeepsTheOldStatistics) {
