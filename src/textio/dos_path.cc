@@ -40,7 +40,6 @@ const DriveMap::Drive* driveOf(std::string_view& name, const DriveMap& drives) {
   return nullptr;
 }
 
-
 std::string joined(const std::string& directory, std::string_view component) {
   if (directory.empty()) return std::string(component);
   std::string path = directory;
@@ -103,35 +102,6 @@ std::vector<std::string_view> componentsOf(std::string_view name) {
   return components;
 }
 
-}  // namespace
-
-bool isBadFileName(std::string_view name) {
-  if (name.empty()) return true;
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20) return true;
-    if (std::strchr("*?\"<>|", c) != nullptr) return true;
-  }
-  return false;
-}
-
-const DriveMap::Drive* DriveMap::find(char letter) const {
-  if (!isLetter(letter)) return nullptr;
-  const Drive& drive = drives[static_cast<std::size_t>(upperByte(letter) - 'A')];
-  return drive.root.empty() ? nullptr : &drive;
-}
-
-void DriveMap::map(char letter, std::string root, std::string from) {
-  if (!isLetter(letter)) return;
-  drives[static_cast<std::size_t>(upperByte(letter) - 'A')] = {std::move(root), std::move(from)};
-}
-
-std::optional<std::pair<char, std::string>> parseDriveEntry(std::string_view entry) {
-  if (entry.size() < 4 || !hasDrive(entry) || entry[2] != '=') return std::nullopt;
-  return std::pair(static_cast<char>(upperByte(entry[0])), std::string(entry.substr(3)));
-}
-
-namespace {
-
 // A system that takes DOS names itself finds a name as it is given; only a
 // mapped drive letter (or a leading backslash, when C: is mapped) is put in
 // place of its root.
@@ -161,6 +131,31 @@ std::string resolvedPath(std::string_view name, const DriveMap& drives, bool str
 
 }  // namespace
 
+bool isBadFileName(std::string_view name) {
+  if (name.empty()) return true;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) return true;
+    if (std::strchr("*?\"<>|", c) != nullptr) return true;
+  }
+  return false;
+}
+
+const DriveMap::Drive* DriveMap::find(char letter) const {
+  if (!isLetter(letter)) return nullptr;
+  const Drive& drive = drives[static_cast<std::size_t>(upperByte(letter) - 'A')];
+  return drive.root.empty() ? nullptr : &drive;
+}
+
+void DriveMap::map(char letter, std::string root, std::string from) {
+  if (!isLetter(letter)) return;
+  drives[static_cast<std::size_t>(upperByte(letter) - 'A')] = {std::move(root), std::move(from)};
+}
+
+std::optional<std::pair<char, std::string>> parseDriveEntry(std::string_view entry) {
+  if (entry.size() < 4 || !hasDrive(entry) || entry[2] != '=') return std::nullopt;
+  return std::pair(static_cast<char>(upperByte(entry[0])), std::string(entry.substr(3)));
+}
+
 std::string resolveDosPath(std::string_view name, const DriveMap& drives) {
   return resolvedPath(name, drives, false);
 }
@@ -182,6 +177,5 @@ std::string resolutionOf(std::string_view name, const DriveMap& drives) {
   if (!rest.empty() && isSeparator(rest.front())) return "resolved from the root";
   return "resolved in the run's directory";
 }
-
 
 }  // namespace venkalo

@@ -6,8 +6,8 @@
 #include <array>
 #include <optional>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 namespace venkalo {
 

@@ -83,13 +83,11 @@ void ChannelTable::openForReplace(int channel, std::string_view name) {
 
 template <class T>
 T ChannelTable::readItem(int channel) {
-  OpenChannel& file = open(channel);
   if constexpr (std::is_same_v<T, std::string>) {
-    return file.readText();
-  } else if constexpr (std::is_same_v<T, int16_t>) {
-    return roundToInteger(textValue(file.readNumber()));
+    return open(channel).readText();
   } else {
-    return toSingle(textValue(file.readNumber()));
+    std::string itemText;
+    return readItem<T>(channel, itemText);
   }
 }
 

@@ -38,9 +38,20 @@ TEST_F(ChannelTest, NamesMatchIgnoringCaseWithBackslashes) {
   EXPECT_EQ(line, "LOG LINE");
 }
 
+#ifndef _WIN32
+// The descriptors this process has open.
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+#endif
+
+// Every failed open raises its number and leaves no descriptor open: a file
+// refused after it was opened (a directory, a FIFO) is closed again.
 TEST_F(ChannelTest, OpenForInputFailures) {
 #ifdef _WIN32
-  GTEST_SKIP() << "FIFOs, symbolic links and /dev/null are POSIX";
+  GTEST_SKIP() << "FIFOs, symbolic links, /dev/null and /proc/self/fd are POSIX";
 #else
   put("present", "x");
   ASSERT_EQ(mkdir("folder", 0755), 0);
@@ -67,34 +78,13 @@ TEST_F(ChannelTest, OpenForInputFailures) {
   };
   alarm(20);  // a blocking open ends the test program instead of hanging it
   for (const Case& c : cases) {
+    std::size_t before = openDescriptors();
     EXPECT_EQ(errorOf([&] { channels_.openForInput(1, c.name, Sharing::kShared); }), c.number)
         << shown(c.name);
+    EXPECT_EQ(openDescriptors(), before) << shown(c.name);
     channels_.closeChannel(1);
   }
   alarm(0);
-#endif  // _WIN32
-}
-
-// The descriptors this process has open.
-std::size_t openDescriptors() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-  return count;
-}
-
-// A file refused after it was opened is closed again.
-TEST_F(ChannelTest, ARefusedLogKeepsNoDescriptor) {
-#ifdef _WIN32
-  GTEST_SKIP() << "FIFOs and /proc/self/fd are POSIX";
-#else
-  ASSERT_EQ(mkdir("FOLDER", 0755), 0);
-  ASSERT_EQ(mkfifo("PIPE", 0644), 0);
-  for (const char* name : {"FOLDER", "PIPE"}) {
-    std::size_t before = openDescriptors();
-    EXPECT_EQ(errorOf([&] { channels_.openForInput(1, name, Sharing::kShared); }),
-              kPathFileAccessError) << name;
-    EXPECT_EQ(openDescriptors(), before) << name;
-  }
 #endif  // _WIN32
 }
 

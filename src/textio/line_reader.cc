@@ -16,8 +16,9 @@ void OpenChannel::readLine(std::string& line) {
     line.assign(inBlock);
     return;
   }
-  if (takeByte() == kEnd) throw RunError(kInputPastEnd);
-  giveBack();
+  // Lines are read as the file has them, whatever the items see.
+  if (takeFileByte() == kEnd) throw RunError(kInputPastEnd);
+  --next_;
   line_.clear();
   collectLine(line_);
   line.swap(line_);

@@ -28,6 +28,7 @@ const LineCase kLineCases[] = {
     {"CR LF ends a line", "A\r\nB\r\n", {"A", "B"}},
     {"nothing is trimmed or taken apart", "  A,\"B\" \tC  \r\n", {"  A,\"B\" \tC  "}},
     {"LF-only line ends stay in the line", "A\nB\nC\rD", {"A\nB\nC", "D"}},
+    {"LFs and no CR at all", "A\nB\n", {"A\nB\n"}},
     {"a CR directly after LFs stays", "A\n\rB\rC", {"A\n\rB", "C"}},
     {"a NUL between LF and CR changes nothing", "A\n\0\rB\rC"s, {"A\n\rB", "C"}},
     {"a second CR after an LF ends the line", "A\n\r\rB", {"A\n\r", "B"}},
@@ -95,21 +96,26 @@ const LineCase kRecordCases[] = {
      recordLines(5, 8) + recordLines(1, 9) + recordLines(5, 8)},
 };
 
+// A channel that reads its items with Unix line ends reads its lines as
+// they stand all the same.
 TEST_F(ChannelTest, ReadLine) {
   std::vector<LineCase> cases(std::begin(kLineCases), std::end(kLineCases));
   cases.insert(cases.end(), std::begin(kRecordCases), std::end(kRecordCases));
-  for (const LineCase& c : cases) {
-    put("LOG", c.bytes);
-    channels_.openForInput(1, "LOG", Sharing::kShared);
-    std::string line = "before";
-    for (const std::string& expected : c.lines) {
-      channels_.readLine(1, line);
-      EXPECT_TRUE(sameBytes(line, expected)) << c.what;
+  for (LineEnds lineEnds : {LineEnds::kAsTheyStand, LineEnds::kUnixIfFound}) {
+    for (const LineCase& c : cases) {
+      put("LOG", c.bytes);
+      channels_.openForInput(1, "LOG", Sharing::kShared, lineEnds);
+      std::string line = "before";
+      for (const std::string& expected : c.lines) {
+        channels_.readLine(1, line);
+        EXPECT_TRUE(sameBytes(line, expected))
+            << c.what << ", line ends " << static_cast<int>(lineEnds);
+      }
+      std::string kept = line;
+      EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd) << c.what;
+      EXPECT_TRUE(sameBytes(line, kept)) << c.what << ": the failed read changed the line";
+      channels_.closeChannel(1);
     }
-    std::string kept = line;
-    EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd) << c.what;
-    EXPECT_TRUE(sameBytes(line, kept)) << c.what << ": the failed read changed the line";
-    channels_.closeChannel(1);
   }
 }
 
