@@ -25,11 +25,7 @@ namespace fs = std::filesystem;
 const char kNewOnly[] = "--new-only";
 
 // One door visit ended by the board's cut line.
-std::string visit(const std::string& door) {
-  return "01-02-92 (10:00) (1) A CALLER\r\n      Opened Door (" + door +
-         ") at 10:00\r\n      Back from DOS at 10:07\r\n      Minutes Used: 8\r\n"
-         "01-02-92 (10:08) (1) A CALLER Off Normally\r\n" + std::string(62, '*') + "\r\n";
-}
+std::string visit(const std::string& door) { return test::doorVisit("01-02-92", door); }
 
 std::string visits(const std::string& door, int count) {
   std::string log;

@@ -27,6 +27,18 @@ void writeFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+std::string doorVisit(const std::string& date, const std::string& door) {
+  return date + " (10:00) (1) A CALLER\r\n      Opened Door (" + door +
+         ") at 10:00\r\n      Back from DOS at 10:07\r\n      Minutes Used: 8\r\n" +
+         date + " (10:08) (1) A CALLER Off Normally\r\n" + std::string(62, '*') + "\r\n";
+}
+
+bool isWholeReport(const std::string& out) {
+  std::size_t totals = out.rfind("\r\n TOTALS    ");
+  return out.rfind("    PCBoard  DOOR  Statistics  Reporting for Node(s) ", 0) == 0 &&
+         totals != std::string::npos && out.find("\r\n", totals + 2) == std::string::npos;
+}
+
 TestBoard::TestBoard() : dir_(makeScratchPath("board")) {}
 
 TestBoard::~TestBoard() {

@@ -13,6 +13,14 @@ namespace fs = std::filesystem;
 std::string readFile(const fs::path& path);
 void writeFile(const fs::path& path, const std::string& bytes);
 
+// One caller's visit to `door` on `date` (MM-DD-YY) as a caller log holds
+// it: from 10:00 to 10:08, eight minutes, ended by the board's cut line.
+std::string doorVisit(const std::string& date, const std::string& door);
+
+// Whether `out` is a report that ends with its totals line: written whole,
+// from whatever figures the run had.
+bool isWholeReport(const std::string& out);
+
 #ifdef _WIN32
 // Runs the command line `command` in `dir`, standard input from the file
 // `input`, standard output into the file `output` and standard error into
