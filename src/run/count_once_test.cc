@@ -54,15 +54,17 @@ std::string nodeLine(const std::string& positions, int node) {
   return positions.substr(at, positions.find("\r\n", at) - at);
 }
 
+// Two nodes in `dir`: node 1's log of forty visits to door A (more than the
+// 4 KiB whose hash marks a log's start), node 2's of one to door B.
+void layTwoNodes(const fs::path& dir) {
+  test::writeFile(dir / "VENKALO.CFG", "01-01-92\r\nCALLER\r\n2\r\n");
+  test::writeFile(dir / "CALLER1", visits("A", 40));
+  test::writeFile(dir / "CALLER2", visit("B"));
+}
+
 class CountOnceTest : public ::testing::Test {
  protected:
-  // Two nodes: node 1's log of forty visits to door A (more than the 4 KiB
-  // whose hash marks a log's start), node 2's of one to door B.
-  void SetUp() override {
-    board_.write("VENKALO.CFG", "01-01-92\r\nCALLER\r\n2\r\n");
-    board_.write("CALLER1", visits("A", 40));
-    board_.write("CALLER2", visit("B"));
-  }
+  void SetUp() override { layTwoNodes(board_.dir()); }
   void append(const std::string& name, const std::string& bytes) {
     board_.write(name, board_.read(name) + bytes);
   }
@@ -130,9 +132,7 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
   };
   for (const auto& c : cases) {
     TestBoard board;
-    board.write("VENKALO.CFG", "01-01-92\r\nCALLER\r\n2\r\n");
-    board.write("CALLER1", visits("A", 40));
-    board.write("CALLER2", visit("B"));
+    layTwoNodes(board.dir());
     ASSERT_EQ(board.run("", kNewOnly), 0) << c.what;
     std::string before = nodeLine(board.read("VENKALO.POS"), 1);
     c.change(board);
@@ -385,9 +385,7 @@ TEST(CountOnceFaultTest, NoFaultInTheSaveLosesOrDoublesAVisit) {
   for (bool crash : {false, true}) {
     for (int failAt = 1;; ++failAt) {
       test::ScratchDirectory scratch;
-      test::writeFile("VENKALO.CFG", "01-01-92\r\nCALLER\r\n2\r\n");
-      test::writeFile("CALLER1", visits("A", 40));
-      test::writeFile("CALLER2", visit("B"));
+      layTwoNodes(scratch.path());
       runNewOnly();
       test::writeFile("CALLER1", test::readFile("CALLER1") + visit("A"));
       test::writeFile("CALLER2", test::readFile("CALLER2") + visit("B") + kCallInProgress);
