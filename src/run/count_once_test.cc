@@ -101,7 +101,7 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
     std::function<void(TestBoard&)> change;
     int timesOfA;            // after the second run
     const char* told;        // a diagnostic holds this, or nullptr for none
-    bool lineKept;           // node 1's line of VENKALO.POS as it was
+    bool lineKept;           // node 1's line of VENKALO.POS as the change left it
   } cases[] = {
       {"the log only grew", [](TestBoard&) {}, 41, nullptr, false},
       {"rotated: a new log in its place",
@@ -123,7 +123,8 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
        [](TestBoard& b) {
          std::string positions = b.read("VENKALO.POS");
          std::size_t at = positions.find("node 1 offset ");
-         if (at != std::string::npos) positions.insert(at + 14, 1, 'x');
+         ASSERT_NE(at, std::string::npos) << positions;
+         positions.insert(at + 14, 1, 'x');
          b.write("VENKALO.POS", positions);
        },
        40, "VENKALO.POS line", true},
@@ -134,8 +135,9 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
     TestBoard board;
     layTwoNodes(board.dir());
     ASSERT_EQ(board.run("", kNewOnly), 0) << c.what;
-    std::string before = nodeLine(board.read("VENKALO.POS"), 1);
     c.change(board);
+    std::string before = nodeLine(board.read("VENKALO.POS"), 1);
+    ASSERT_NE(before, "") << c.what;
     if (fs::exists(board.dir() / "CALLER1")) {
       board.write("CALLER1", board.read("CALLER1") + visit("A"));
     }
@@ -146,9 +148,7 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
     EXPECT_EQ(timesUsed(dat, "B"), 2) << c.what;
     std::string after = board.read("VENKALO.POS");
     if (c.lineKept) {
-      EXPECT_NE(after.find(c.what == std::string("its line damaged") ? "offset x" : before),
-                std::string::npos)
-          << c.what << ":\n" << after;
+      EXPECT_NE(after.find(before), std::string::npos) << c.what << ":\n" << after;
     } else {
       EXPECT_NE(nodeLine(after, 1), before) << c.what;
     }
