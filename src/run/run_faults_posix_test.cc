@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -21,9 +20,10 @@ using test::TestBoard;
 namespace fs = std::filesystem;
 
 // Runs every test program under a time limit, so a hang fails instead of
-// blocking the suite.
+// blocking the suite; kUnprivileged also as a user that file permissions
+// hold back, as they do not root.
 const char kLimit[] = "timeout 60";
-const char kNobody[] = "timeout 60 setpriv --reuid=65534 --regid=65534 --clear-groups";
+const std::string kUnprivileged = std::string(kLimit) + " " + test::unprivileged();
 
 // Statistics of `doors` doors, more than a kilobyte for doors >= 40.
 std::string statistics(int doors) {
@@ -35,9 +35,7 @@ std::string statistics(int doors) {
   return text;
 }
 
-bool runningAsRoot() { return geteuid() == 0; }
-
-// Lets the unprivileged user of kNobody into the board directory.
+// Lets the unprivileged user into the board directory.
 void openToEveryone(const TestBoard& board) {
   fs::permissions(board.dir(), fs::perms::all);
   for (const auto& entry : fs::directory_iterator(board.dir())) {
@@ -94,7 +92,7 @@ TEST_F(FaultTest, ReadOnlyDirectoryKeepsTheOldStatistics) {
   fs::permissions(board_.dir(), fs::perms::owner_read | fs::perms::owner_exec |
                                     fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
-  EXPECT_EQ(run(runningAsRoot() ? kNobody : kLimit), 0);
+  EXPECT_EQ(run(kUnprivileged), 0);
   EXPECT_TRUE(isWholeReport(out_)) << out_;
   EXPECT_EQ(board_.read("VENKALO.DAT"), old);
   // The lock file cannot be made there: the run saves nothing.
@@ -109,7 +107,7 @@ TEST_F(FaultTest, UnreadableStatisticsAreLeftAsTheyWere) {
   board_.write("VENKALO.DAT", old);
   openToEveryone(board_);
   fs::permissions(board_.dir() / "VENKALO.DAT", fs::perms::none);
-  EXPECT_EQ(run(runningAsRoot() ? kNobody : kLimit), 0);
+  EXPECT_EQ(run(kUnprivileged), 0);
   EXPECT_TRUE(isWholeReport(out_));
   EXPECT_FALSE(board_.exists("VENKALO.BAK"));
   fs::permissions(board_.dir() / "VENKALO.DAT", fs::perms::owner_read);
@@ -119,7 +117,7 @@ TEST_F(FaultTest, UnreadableStatisticsAreLeftAsTheyWere) {
             std::string::npos)
       << err_;
   fs::permissions(board_.dir() / "VENKALO.DAT", fs::perms::none);
-  EXPECT_EQ(test::runProgram(board_, "--strict", runningAsRoot() ? kNobody : kLimit).status, 1);
+  EXPECT_EQ(test::runProgram(board_, "--strict", kUnprivileged).status, 1);
 }
 
 TEST_F(FaultTest, DirectoryAndFifoWhereLogsShouldBe) {

@@ -5,6 +5,7 @@
 #include <psapi.h>
 #else
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -109,6 +110,8 @@ int TestBoard::run(const std::string& prefix, const std::string& args) {
 }
 
 long TestBoard::peakChildKib() { return peakKib; }
+
+std::string unprivileged() { return ""; }
 #else
 int TestBoard::run(const std::string& prefix, const std::string& args) {
   std::string status = dir_.string() + ".status";
@@ -126,6 +129,10 @@ long TestBoard::peakChildKib() {
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
   return usage.ru_maxrss;
+}
+
+std::string unprivileged() {
+  return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
 }
 #endif
 

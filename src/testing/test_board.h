@@ -30,6 +30,11 @@ int runProcess(const std::wstring& command, const fs::path& dir, const fs::path&
                const fs::path& output, const fs::path& errors);
 #endif
 
+// The prefix for TestBoard::run that runs the program as an unprivileged
+// user (setpriv to uid and gid 65534) when the test runs as root, whose
+// rights would open every file; "" for any other user, and on Windows.
+std::string unprivileged();
+
 class TestBoard {
  public:
   TestBoard();
