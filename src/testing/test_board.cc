@@ -6,6 +6,8 @@
 #else
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include "testing/child_process.h"
 #endif
 
 #include <algorithm>
@@ -132,7 +134,9 @@ long TestBoard::peakChildKib() {
 }
 
 std::string unprivileged() {
-  return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+  if (geteuid() != 0) return "";
+  std::string id = std::to_string(kUnprivilegedId);
+  return "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups";
 }
 #endif
 

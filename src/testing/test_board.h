@@ -31,7 +31,7 @@ int runProcess(const std::wstring& command, const fs::path& dir, const fs::path&
 #endif
 
 // The prefix for TestBoard::run that runs the program as an unprivileged
-// user (setpriv to uid and gid 65534) when the test runs as root, whose
+// user (setpriv to kUnprivilegedId) when the test runs as root, whose
 // rights would open every file; "" for any other user, and on Windows.
 std::string unprivileged();
 
