@@ -37,20 +37,25 @@ std::string visits(const std::string& door, int count) {
 const std::string kCallInProgress =
     "01-02-92 (11:00) (1) A CALLER\r\n      Opened Door (A) at 11:00\r\n";
 
+// Where the first line of `text` that begins with `start` begins; npos
+// when none does.
+std::size_t lineBeginning(const std::string& text, const std::string& start) {
+  if (text.rfind(start, 0) == 0) return 0;
+  std::size_t at = text.find("\n" + start);
+  return at == std::string::npos ? at : at + 1;
+}
+
 // The times used that VENKALO.DAT holds for `door`, -1 when it has none.
 int timesUsed(const std::string& dat, const std::string& door) {
-  std::size_t at = dat.rfind(door + ", ", 0) == 0 ? 0 : dat.find("\r\n" + door + ", ");
+  std::size_t at = lineBeginning(dat, door + ", ");
   if (at == std::string::npos) return -1;
-  if (at != 0) at += 2;
   return std::stoi(dat.substr(at + door.size() + 2));
 }
 
 // The line of VENKALO.POS for `node`, empty when it has none.
 std::string nodeLine(const std::string& positions, int node) {
-  std::string start = "node " + std::to_string(node) + " ";
-  std::size_t at = positions.rfind(start, 0) == 0 ? 0 : positions.find("\n" + start);
+  std::size_t at = lineBeginning(positions, "node " + std::to_string(node) + " ");
   if (at == std::string::npos) return "";
-  if (at != 0) at += 1;
   return positions.substr(at, positions.find("\r\n", at) - at);
 }
 
