@@ -25,11 +25,7 @@ namespace fs = std::filesystem;
 const char kNewOnly[] = "--new-only";
 
 // One door visit ended by the board's cut line.
-std::string visit(const std::string& door) {
-  return "01-02-92 (10:00) (1) A CALLER\r\n      Opened Door (" + door +
-         ") at 10:00\r\n      Back from DOS at 10:07\r\n      Minutes Used: 8\r\n"
-         "01-02-92 (10:08) (1) A CALLER Off Normally\r\n" + std::string(62, '*') + "\r\n";
-}
+std::string visit(const std::string& door) { return test::doorVisit("01-02-92", door); }
 
 std::string visits(const std::string& door, int count) {
   std::string log;
@@ -41,32 +37,39 @@ std::string visits(const std::string& door, int count) {
 const std::string kCallInProgress =
     "01-02-92 (11:00) (1) A CALLER\r\n      Opened Door (A) at 11:00\r\n";
 
+// Where the first line of `text` that begins with `start` begins; npos
+// when none does.
+std::size_t lineBeginning(const std::string& text, const std::string& start) {
+  if (text.rfind(start, 0) == 0) return 0;
+  std::size_t at = text.find("\n" + start);
+  return at == std::string::npos ? at : at + 1;
+}
+
 // The times used that VENKALO.DAT holds for `door`, -1 when it has none.
 int timesUsed(const std::string& dat, const std::string& door) {
-  std::size_t at = dat.rfind(door + ", ", 0) == 0 ? 0 : dat.find("\r\n" + door + ", ");
+  std::size_t at = lineBeginning(dat, door + ", ");
   if (at == std::string::npos) return -1;
-  if (at != 0) at += 2;
   return std::stoi(dat.substr(at + door.size() + 2));
 }
 
 // The line of VENKALO.POS for `node`, empty when it has none.
 std::string nodeLine(const std::string& positions, int node) {
-  std::string start = "node " + std::to_string(node) + " ";
-  std::size_t at = positions.rfind(start, 0) == 0 ? 0 : positions.find("\n" + start);
+  std::size_t at = lineBeginning(positions, "node " + std::to_string(node) + " ");
   if (at == std::string::npos) return "";
-  if (at != 0) at += 1;
   return positions.substr(at, positions.find("\r\n", at) - at);
+}
+
+// Two nodes in `dir`: node 1's log of forty visits to door A (more than the
+// 4 KiB whose hash marks a log's start), node 2's of one to door B.
+void layTwoNodes(const fs::path& dir) {
+  test::writeFile(dir / "VENKALO.CFG", "01-01-92\r\nCALLER\r\n2\r\n");
+  test::writeFile(dir / "CALLER1", visits("A", 40));
+  test::writeFile(dir / "CALLER2", visit("B"));
 }
 
 class CountOnceTest : public ::testing::Test {
  protected:
-  // Two nodes: node 1's log of forty visits to door A (more than the 4 KiB
-  // whose hash marks a log's start), node 2's of one to door B.
-  void SetUp() override {
-    board_.write("VENKALO.CFG", "01-01-92\r\nCALLER\r\n2\r\n");
-    board_.write("CALLER1", visits("A", 40));
-    board_.write("CALLER2", visit("B"));
-  }
+  void SetUp() override { layTwoNodes(board_.dir()); }
   void append(const std::string& name, const std::string& bytes) {
     board_.write(name, board_.read(name) + bytes);
   }
@@ -103,7 +106,7 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
     std::function<void(TestBoard&)> change;
     int timesOfA;            // after the second run
     const char* told;        // a diagnostic holds this, or nullptr for none
-    bool lineKept;           // node 1's line of VENKALO.POS as it was
+    bool lineKept;           // node 1's line of VENKALO.POS as the change left it
   } cases[] = {
       {"the log only grew", [](TestBoard&) {}, 41, nullptr, false},
       {"rotated: a new log in its place",
@@ -125,7 +128,8 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
        [](TestBoard& b) {
          std::string positions = b.read("VENKALO.POS");
          std::size_t at = positions.find("node 1 offset ");
-         if (at != std::string::npos) positions.insert(at + 14, 1, 'x');
+         ASSERT_NE(at, std::string::npos) << positions;
+         positions.insert(at + 14, 1, 'x');
          b.write("VENKALO.POS", positions);
        },
        40, "VENKALO.POS line", true},
@@ -134,12 +138,11 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
   };
   for (const auto& c : cases) {
     TestBoard board;
-    board.write("VENKALO.CFG", "01-01-92\r\nCALLER\r\n2\r\n");
-    board.write("CALLER1", visits("A", 40));
-    board.write("CALLER2", visit("B"));
+    layTwoNodes(board.dir());
     ASSERT_EQ(board.run("", kNewOnly), 0) << c.what;
-    std::string before = nodeLine(board.read("VENKALO.POS"), 1);
     c.change(board);
+    std::string before = nodeLine(board.read("VENKALO.POS"), 1);
+    ASSERT_NE(before, "") << c.what;
     if (fs::exists(board.dir() / "CALLER1")) {
       board.write("CALLER1", board.read("CALLER1") + visit("A"));
     }
@@ -150,9 +153,7 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
     EXPECT_EQ(timesUsed(dat, "B"), 2) << c.what;
     std::string after = board.read("VENKALO.POS");
     if (c.lineKept) {
-      EXPECT_NE(after.find(c.what == std::string("its line damaged") ? "offset x" : before),
-                std::string::npos)
-          << c.what << ":\n" << after;
+      EXPECT_NE(after.find(before), std::string::npos) << c.what << ":\n" << after;
     } else {
       EXPECT_NE(nodeLine(after, 1), before) << c.what;
     }
@@ -389,9 +390,7 @@ TEST(CountOnceFaultTest, NoFaultInTheSaveLosesOrDoublesAVisit) {
   for (bool crash : {false, true}) {
     for (int failAt = 1;; ++failAt) {
       test::ScratchDirectory scratch;
-      test::writeFile("VENKALO.CFG", "01-01-92\r\nCALLER\r\n2\r\n");
-      test::writeFile("CALLER1", visits("A", 40));
-      test::writeFile("CALLER2", visit("B"));
+      layTwoNodes(scratch.path());
       runNewOnly();
       test::writeFile("CALLER1", test::readFile("CALLER1") + visit("A"));
       test::writeFile("CALLER2", test::readFile("CALLER2") + visit("B") + kCallInProgress);

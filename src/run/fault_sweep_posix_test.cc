@@ -27,16 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::CallKind;
+using test::doorVisit;
 using test::Fault;
 using test::FaultyFiles;
+using test::isWholeReport;
 using test::readFile;
 using test::writeFile;
-
-std::string visit(const std::string& date, const std::string& door) {
-  return date + " (10:00) (1) A CALLER\r\n      Opened Door (" + door +
-         ") at 10:00\r\n      Back from DOS at 10:07\r\n      Minutes Used: 8\r\n" +
-         date + " (10:08) (1) A CALLER Off Normally\r\n" + std::string(62, '*') + "\r\n";
-}
 
 const std::string kOldStatistics =
     "GAMES, 12 , 345 ,09-16-26,01-05-26\r\nMAIL, 3 , 30 ,09-10-26,02-01-26\r\n";
@@ -73,8 +69,8 @@ const Board kBoards[] = {
 void lay(const Board& board, const fs::path& dir) {
   writeFile(dir / "VENKALO.CFG", "11-01-26\r\nLOGS\\CALLER\r\n2\r\n");
   fs::create_directory(dir / "logs");
-  writeFile(dir / "logs" / "CALLER1", visit("12-02-26", "GAMES") + visit("12-02-26", "CHESS"));
-  writeFile(dir / "logs" / "caller2", visit("12-03-26", "MAIL"));
+  writeFile(dir / "logs" / "CALLER1", doorVisit("12-02-26", "GAMES") + doorVisit("12-02-26", "CHESS"));
+  writeFile(dir / "logs" / "caller2", doorVisit("12-03-26", "MAIL"));
   fs::path statistics = dir / "VENKALO.DAT";
   if (board.linked) {
     fs::create_directory(dir / "data");
@@ -157,14 +153,6 @@ std::set<std::string> doorNames(const std::string& statistics) {
 
 bool isPrefix(const std::string& part, const std::string& whole) {
   return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
-}
-
-// A report that ends with its totals line: written whole, from whatever
-// figures the run had.
-bool isWholeReport(const std::string& out) {
-  std::size_t totals = out.rfind("\r\n TOTALS    ");
-  return out.rfind("    PCBoard  DOOR  Statistics  Reporting for Node(s) ", 0) == 0 &&
-         totals != std::string::npos && out.find("\r\n", totals + 2) == std::string::npos;
 }
 
 struct Totals {

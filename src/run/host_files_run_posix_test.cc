@@ -105,6 +105,7 @@ TEST_F(DriveRunTest, TheLogsAreFoundUnderTheMappedDrive) {
     std::string basePath;
     std::string options;
     std::string prefix;
+    bool logInTheBoard = false;  // the log also at pcb/main/CALLER1 in the board itself
   };
   const Case cases[] = {
       {"by the option", "C:\\PCB\\MAIN\\CALLER", "--drive C:=" + root("dosc"), ""},
@@ -113,12 +114,13 @@ TEST_F(DriveRunTest, TheLogsAreFoundUnderTheMappedDrive) {
       {"the option wins over the environment", "C:\\PCB\\MAIN\\CALLER", "--drive C:=dosc",
        "VENKALO_DRIVES='C:=" + root("wrong") + "'"},
       {"a path rooted without a letter lies on C:", "\\PCB\\MAIN\\CALLER", "--drive C:=dosc", ""},
-      {"another letter's mapping leaves C: alone", "PCB\\MAIN\\CALLER", "--drive D:=dosc/pcb/..", ""},
+      {"another letter's mapping leaves C: alone", "PCB\\MAIN\\CALLER", "--drive D:=dosc/pcb/..", "",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     configure(c.basePath);
-    if (std::string(c.what).find("another") != std::string::npos) {
+    if (c.logInTheBoard) {
       fs::create_directories(board_.dir() / "pcb/main");
       board_.write("pcb/main/CALLER1", log("MAIL", "10:00", "10:20"));
     }

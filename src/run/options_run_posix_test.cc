@@ -20,11 +20,10 @@ namespace {
 using test::ProgramRun;
 using test::runProgram;
 using test::TestBoard;
+using test::unprivileged;
 namespace fs = std::filesystem;
 
 using Files = std::vector<std::pair<std::string, std::string>>;
-
-const char kNobody[] = "setpriv --reuid=65534 --regid=65534 --clear-groups";
 
 // Runs the program in a mount namespace of its own, on a copy of the board
 // in a small tmpfs mounted over it and filled up but for `pagesLeft` pages
@@ -37,15 +36,12 @@ std::string fullDisk(int pagesLeft) {
 }
 
 bool canDropRoot() {
-  return geteuid() != 0 || std::system((std::string(kNobody) + " true >/dev/null 2>&1").c_str()) == 0;
+  return geteuid() != 0 || std::system((unprivileged() + " true >/dev/null 2>&1").c_str()) == 0;
 }
 
 bool canMountTmpfs() {
   return std::system("unshare -m sh -c 'mount -t tmpfs -o size=4k tmpfs /mnt' >/dev/null 2>&1") == 0;
 }
-
-// The prefix that runs the program without root's rights to every file.
-std::string unprivileged() { return geteuid() == 0 ? kNobody : ""; }
 
 std::string visit(const std::string& door) {
   return "12-02-26 (10:00) (1) A CALLER\r\n      Opened Door (" + door +
@@ -344,7 +340,7 @@ TEST(StrictTest, ReadOnlyDirectoryFailsTheSave) {
   fill(board, {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}});
   fs::permissions(board.dir(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-  ProgramRun run = runProgram(board, "--strict", geteuid() == 0 ? kNobody : "");
+  ProgramRun run = runProgram(board, "--strict", unprivileged());
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("VENKALO.LCK: the board's lock cannot be taken (refused); the report is "
                          "written, nothing is saved"),

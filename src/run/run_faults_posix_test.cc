@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -15,19 +14,16 @@
 namespace venkalo {
 namespace {
 
+using test::doorVisit;
+using test::isWholeReport;
 using test::TestBoard;
 namespace fs = std::filesystem;
 
 // Runs every test program under a time limit, so a hang fails instead of
-// blocking the suite.
+// blocking the suite; kUnprivileged also as a user that file permissions
+// hold back, as they do not root.
 const char kLimit[] = "timeout 60";
-const char kNobody[] = "timeout 60 setpriv --reuid=65534 --regid=65534 --clear-groups";
-
-std::string visit(const std::string& date, const std::string& door) {
-  return date + " (10:00) (1) A CALLER\r\n      Opened Door (" + door +
-         ") at 10:00\r\n      Back from DOS at 10:07\r\n      Minutes Used: 8\r\n" +
-         date + " (10:08) (1) A CALLER Off Normally\r\n" + std::string(62, '*') + "\r\n";
-}
+const std::string kUnprivileged = std::string(kLimit) + " " + test::unprivileged();
 
 // Statistics of `doors` doors, more than a kilobyte for doors >= 40.
 std::string statistics(int doors) {
@@ -39,15 +35,7 @@ std::string statistics(int doors) {
   return text;
 }
 
-bool reportIsComplete(const std::string& out) {
-  std::size_t totals = out.rfind("\r\n TOTALS    ");
-  return out.rfind("    PCBoard  DOOR  Statistics  Reporting for Node(s) ", 0) == 0 &&
-         totals != std::string::npos && out.find("\r\n", totals + 2) == std::string::npos;
-}
-
-bool runningAsRoot() { return geteuid() == 0; }
-
-// Lets the unprivileged user of kNobody into the board directory.
+// Lets the unprivileged user into the board directory.
 void openToEveryone(const TestBoard& board) {
   fs::permissions(board.dir(), fs::perms::all);
   for (const auto& entry : fs::directory_iterator(board.dir())) {
@@ -61,7 +49,7 @@ class FaultTest : public test::ProgramTest {
  protected:
   void SetUp() override {
     board_.write("VENKALO.CFG", "11-01-26\r\nCALLER\r\n3\r\n");
-    board_.write("CALLER1", visit("12-02-26", "DOOR1"));
+    board_.write("CALLER1", doorVisit("12-02-26", "DOOR1"));
   }
 };
 
@@ -70,7 +58,7 @@ TEST_F(FaultTest, DiskFullWhileSavingKeepsTheOldStatistics) {
   board_.write("VENKALO.DAT", old);
   // Files may grow to 1 KiB only; the report goes through a pipe.
   EXPECT_EQ(run("trap '' XFSZ; ulimit -f 1;"), 0);
-  EXPECT_TRUE(reportIsComplete(out_));
+  EXPECT_TRUE(isWholeReport(out_));
   EXPECT_EQ(board_.read("VENKALO.DAT"), old);
   EXPECT_NE(err_.find("VENKALO.DAT: the statistics cannot be saved (Disk full: file too large); VENKALO.DAT is left as it was"),
             std::string::npos)
@@ -82,7 +70,7 @@ TEST_F(FaultTest, DiskFullWhileSavingKeepsTheOldStatistics) {
 TEST_F(FaultTest, StatisticsOnADeviceAreLeftAlone) {
   fs::create_symlink("/dev/full", board_.dir() / "VENKALO.DAT");
   EXPECT_EQ(run(kLimit), 0);
-  EXPECT_TRUE(reportIsComplete(out_));
+  EXPECT_TRUE(isWholeReport(out_));
   EXPECT_TRUE(fs::exists(fs::status("/dev/full")));
   EXPECT_TRUE(fs::is_character_file(fs::status("/dev/full")));
 }
@@ -94,8 +82,8 @@ TEST_F(FaultTest, ReadOnlyDirectoryKeepsTheOldStatistics) {
   fs::permissions(board_.dir(), fs::perms::owner_read | fs::perms::owner_exec |
                                     fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
-  EXPECT_EQ(run(runningAsRoot() ? kNobody : kLimit), 0);
-  EXPECT_TRUE(reportIsComplete(out_)) << out_;
+  EXPECT_EQ(run(kUnprivileged), 0);
+  EXPECT_TRUE(isWholeReport(out_)) << out_;
   EXPECT_EQ(board_.read("VENKALO.DAT"), old);
   // The lock file cannot be made there: the run saves nothing.
   EXPECT_NE(err_.find("VENKALO.LCK: the board's lock cannot be taken (refused)"), std::string::npos)
@@ -109,8 +97,8 @@ TEST_F(FaultTest, UnreadableStatisticsAreLeftAsTheyWere) {
   board_.write("VENKALO.DAT", old);
   openToEveryone(board_);
   fs::permissions(board_.dir() / "VENKALO.DAT", fs::perms::none);
-  EXPECT_EQ(run(runningAsRoot() ? kNobody : kLimit), 0);
-  EXPECT_TRUE(reportIsComplete(out_));
+  EXPECT_EQ(run(kUnprivileged), 0);
+  EXPECT_TRUE(isWholeReport(out_));
   EXPECT_FALSE(board_.exists("VENKALO.BAK"));
   fs::permissions(board_.dir() / "VENKALO.DAT", fs::perms::owner_read);
   EXPECT_EQ(board_.read("VENKALO.DAT"), old);
@@ -119,16 +107,16 @@ TEST_F(FaultTest, UnreadableStatisticsAreLeftAsTheyWere) {
             std::string::npos)
       << err_;
   fs::permissions(board_.dir() / "VENKALO.DAT", fs::perms::none);
-  EXPECT_EQ(test::runProgram(board_, "--strict", runningAsRoot() ? kNobody : kLimit).status, 1);
+  EXPECT_EQ(test::runProgram(board_, "--strict", kUnprivileged).status, 1);
 }
 
 TEST_F(FaultTest, DirectoryAndFifoWhereLogsShouldBe) {
   fs::remove(board_.dir() / "CALLER1");
   fs::create_directory(board_.dir() / "CALLER1");
   ASSERT_EQ(mkfifo((board_.dir() / "CALLER2").c_str(), 0644), 0);
-  board_.write("CALLER3", visit("12-02-26", "DOOR3"));
+  board_.write("CALLER3", doorVisit("12-02-26", "DOOR3"));
   EXPECT_EQ(run(kLimit), 0);
-  EXPECT_TRUE(reportIsComplete(out_));
+  EXPECT_TRUE(isWholeReport(out_));
   EXPECT_EQ(board_.read("VENKALO.DAT"), "DOOR3, 1 , 7 ,12-02-26,12-02-26\r\n");
   for (const char* log : {"CALLER1: node 1: the log cannot be opened", "CALLER2: node 2: the log cannot be opened"}) {
     EXPECT_NE(err_.find(log), std::string::npos) << err_;
@@ -137,13 +125,13 @@ TEST_F(FaultTest, DirectoryAndFifoWhereLogsShouldBe) {
 
 TEST_F(FaultTest, LogGrowingWhileItIsRead) {
   std::string log;
-  for (int i = 0; i < 2000; i++) log += visit("12-02-26", "GROW");
+  for (int i = 0; i < 2000; i++) log += doorVisit("12-02-26", "GROW");
   board_.write("CALLER1", log);
   // A writer appends whole visits while the run reads the log.
-  std::string writer = "( i=0; while [ $i -lt 400 ]; do printf '%s' '" + visit("12-03-26", "GROW") +
+  std::string writer = "( i=0; while [ $i -lt 400 ]; do printf '%s' '" + doorVisit("12-03-26", "GROW") +
                        "' >> CALLER1; i=$((i+1)); done ) & ";
   EXPECT_EQ(run(writer + kLimit), 0);
-  EXPECT_TRUE(reportIsComplete(out_));
+  EXPECT_TRUE(isWholeReport(out_));
   std::string saved = board_.read("VENKALO.DAT");
   ASSERT_EQ(saved.rfind("GROW, ", 0), 0u) << saved;
   int times = std::stoi(saved.substr(6));
@@ -155,7 +143,7 @@ TEST_F(FaultTest, HundredMegabyteLineWithoutLineEnd) {
   const std::size_t size = 100u << 20;
   board_.write("CALLER1", std::string(size, 'A'));
   EXPECT_EQ(run(kLimit), 0);
-  EXPECT_TRUE(reportIsComplete(out_));
+  EXPECT_TRUE(isWholeReport(out_));
   EXPECT_LT(TestBoard::peakChildKib() * 1024.0, 6.0 * size);
 }
 
@@ -164,10 +152,10 @@ TEST_F(FaultTest, RandomBytes) {
   std::string bytes(1 << 20, '\0');
   for (char& c : bytes) c = static_cast<char>(random());
   board_.write("CALLER1", bytes);
-  board_.write("CALLER2", bytes.substr(0, 4096) + visit("12-02-26", "DOOR2"));
+  board_.write("CALLER2", bytes.substr(0, 4096) + doorVisit("12-02-26", "DOOR2"));
   board_.write("VENKALO.DAT", bytes.substr(5000, 3000));
   EXPECT_EQ(run(kLimit), 0);
-  EXPECT_TRUE(reportIsComplete(out_));
+  EXPECT_TRUE(isWholeReport(out_));
   if (board_.exists("VENKALO.BAK")) {
     EXPECT_EQ(board_.read("VENKALO.BAK"), bytes.substr(5000, 3000));
   }
@@ -176,7 +164,7 @@ TEST_F(FaultTest, RandomBytes) {
 TEST_F(FaultTest, LargestNodeCountEnds) {
   board_.write("VENKALO.CFG", "11-01-26\r\nCALLER\r\n32767\r\n");
   EXPECT_EQ(run(kLimit), 0);
-  EXPECT_TRUE(reportIsComplete(out_));
+  EXPECT_TRUE(isWholeReport(out_));
   EXPECT_EQ(board_.read("VENKALO.DAT"), "DOOR1, 1 , 7 ,12-02-26,12-02-26\r\n");
 }
 
@@ -223,7 +211,7 @@ TEST_F(FaultTest, ReportOntoAFullDiskIsAPrefix) {
 // what the two leave one after the other, each counting the logs once.
 TEST_F(FaultTest, TwoRunsStartedTogetherTakeTurns) {
   std::string log;
-  for (int i = 0; i < 5000; i++) log += visit("12-02-26", "DOOR1");
+  for (int i = 0; i < 5000; i++) log += doorVisit("12-02-26", "DOOR1");
   board_.write("CALLER1", log);
   board_.write("VENKALO.DAT", statistics(3));
   TestBoard alone;

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
+#include "testing/test_board.h"
 #include "textio/run_error.h"
 
 namespace venkalo::test {
@@ -38,17 +38,14 @@ int errorOf(const std::function<void()>& operation) {
 }
 
 void ChannelTest::put(const std::string& name, std::string_view bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
+  writeFile(name, std::string(bytes));
 }
 
 void ChannelTest::append(const std::string& name, std::string_view bytes) {
   std::ofstream(name, std::ios::binary | std::ios::app) << bytes;
 }
 
-std::string ChannelTest::contents(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string ChannelTest::contents(const std::string& name) { return readFile(name); }
 
 mode_t ChannelTest::modeOf(const std::string& name) {
   struct stat info;

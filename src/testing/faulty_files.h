@@ -77,7 +77,9 @@ class FaultyFiles final : public OsFiles {
   bool strikes(CallKind kind);
   // The answer of the struck call: its errno, or (for kShortCount) none.
   OsAnswer failure() const;
-  std::size_t shortened(std::size_t size) const;
+  // Counts a read or write; true when it is to fail whole. A short count
+  // strikes by shrinking `size` instead.
+  bool failsTransfer(CallKind kind, std::size_t& size);
 
   OsFiles& system_ = systemFiles();
   Fault fault_;

@@ -36,8 +36,13 @@ bool FaultyFiles::strikes(CallKind kind) {
 
 OsAnswer FaultyFiles::failure() const { return answerForErrno(fault_.error); }
 
-std::size_t FaultyFiles::shortened(std::size_t size) const {
-  return size > 1 ? size / 2 : size;
+// A short count moves fewer bytes, as a signal or a pipe may make it: the
+// struck transfer goes on with about half of `size`.
+bool FaultyFiles::failsTransfer(CallKind kind, std::size_t& size) {
+  if (!strikes(kind)) return false;
+  if (fault_.error != kShortCount) return true;
+  if (size > 1) size /= 2;
+  return false;
 }
 
 OsAnswer FaultyFiles::openForReading(const std::string& path, FileHandle& file) {
@@ -56,31 +61,21 @@ OsAnswer FaultyFiles::createNew(const std::string& path, unsigned permissions,
   return system_.createNew(path, permissions, file);
 }
 
-// A short count moves fewer bytes, as a signal or a pipe may make it.
 OsAnswer FaultyFiles::read(FileHandle file, char* buffer, std::size_t size,
                            std::size_t& count) {
-  if (strikes(CallKind::kRead)) {
-    if (fault_.error != kShortCount) return failure();
-    size = shortened(size);
-  }
+  if (failsTransfer(CallKind::kRead, size)) return failure();
   return system_.read(file, buffer, size, count);
 }
 
 OsAnswer FaultyFiles::readAt(FileHandle file, uint64_t offset, char* buffer, std::size_t size,
                              std::size_t& count) {
-  if (strikes(CallKind::kReadAt)) {
-    if (fault_.error != kShortCount) return failure();
-    size = shortened(size);
-  }
+  if (failsTransfer(CallKind::kReadAt, size)) return failure();
   return system_.readAt(file, offset, buffer, size, count);
 }
 
 OsAnswer FaultyFiles::write(FileHandle file, const char* data, std::size_t size,
                             std::size_t& count) {
-  if (strikes(CallKind::kWrite)) {
-    if (fault_.error != kShortCount) return failure();
-    size = shortened(size);
-  }
+  if (failsTransfer(CallKind::kWrite, size)) return failure();
   return system_.write(file, data, size, count);
 }
 

@@ -5,6 +5,9 @@
 #include <psapi.h>
 #else
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include "testing/child_process.h"
 #endif
 
 #include <algorithm>
@@ -25,6 +28,18 @@ std::string readFile(const fs::path& path) {
 
 void writeFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string doorVisit(const std::string& date, const std::string& door) {
+  return date + " (10:00) (1) A CALLER\r\n      Opened Door (" + door +
+         ") at 10:00\r\n      Back from DOS at 10:07\r\n      Minutes Used: 8\r\n" +
+         date + " (10:08) (1) A CALLER Off Normally\r\n" + std::string(62, '*') + "\r\n";
+}
+
+bool isWholeReport(const std::string& out) {
+  std::size_t totals = out.rfind("\r\n TOTALS    ");
+  return out.rfind("    PCBoard  DOOR  Statistics  Reporting for Node(s) ", 0) == 0 &&
+         totals != std::string::npos && out.find("\r\n", totals + 2) == std::string::npos;
 }
 
 TestBoard::TestBoard() : dir_(makeScratchPath("board")) {}
@@ -97,6 +112,8 @@ int TestBoard::run(const std::string& prefix, const std::string& args) {
 }
 
 long TestBoard::peakChildKib() { return peakKib; }
+
+std::string unprivileged() { return ""; }
 #else
 int TestBoard::run(const std::string& prefix, const std::string& args) {
   std::string status = dir_.string() + ".status";
@@ -114,6 +131,12 @@ long TestBoard::peakChildKib() {
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
   return usage.ru_maxrss;
+}
+
+std::string unprivileged() {
+  if (geteuid() != 0) return "";
+  std::string id = std::to_string(kUnprivilegedId);
+  return "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups";
 }
 #endif
 

@@ -13,6 +13,14 @@ namespace fs = std::filesystem;
 std::string readFile(const fs::path& path);
 void writeFile(const fs::path& path, const std::string& bytes);
 
+// One caller's visit to `door` on `date` (MM-DD-YY) as a caller log holds
+// it: from 10:00 to 10:08, eight minutes, ended by the board's cut line.
+std::string doorVisit(const std::string& date, const std::string& door);
+
+// Whether `out` is a report that ends with its totals line: written whole,
+// from whatever figures the run had.
+bool isWholeReport(const std::string& out);
+
 #ifdef _WIN32
 // Runs the command line `command` in `dir`, standard input from the file
 // `input`, standard output into the file `output` and standard error into
@@ -21,6 +29,11 @@ void writeFile(const fs::path& path, const std::string& bytes);
 int runProcess(const std::wstring& command, const fs::path& dir, const fs::path& input,
                const fs::path& output, const fs::path& errors);
 #endif
+
+// The prefix for TestBoard::run that runs the program as an unprivileged
+// user (setpriv to kUnprivilegedId) when the test runs as root, whose
+// rights would open every file; "" for any other user, and on Windows.
+std::string unprivileged();
 
 class TestBoard {
  public:
