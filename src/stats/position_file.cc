@@ -241,7 +241,7 @@ void appendLines(std::string& out, std::string_view keyword, const NodeLines& li
       out += "\r\n";
     }
     for (const DamagedLine& damage : line.damage) out += head + damage.rest + "\r\n";
-    if (!line.position && !line.damaged()) out += head + " none\r\n";
+    if (line.none()) out += head + " none\r\n";
   }
 }
 
