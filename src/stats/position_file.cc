@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "stats/content_hash.h"
+#include "textio/ascii.h"
 
 namespace venkalo {
 
@@ -45,7 +46,7 @@ std::optional<uint64_t> parseCount(std::string_view text) {
   if (text.empty() || text.size() > 19) return std::nullopt;
   uint64_t value = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (!isDigit(c)) return std::nullopt;
     value = value * 10 + static_cast<uint64_t>(c - '0');
   }
   if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
