@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <vector>
 
 #include "scan/line_text.h"
 #include "scan/log_lines.h"
