@@ -21,23 +21,27 @@ class LineItems {
 
   // The next item, or the empty text at the end of the line.
   std::string_view next() {
-    while (at_ < line_.size() && isBlank(line_[at_])) at_++;
+    skipBlanks();
     std::size_t start = at_;
     while (at_ < line_.size() && !isBlank(line_[at_])) at_++;
     return line_.substr(start, at_ - start);
   }
   // Everything after the current place, the blanks before it dropped.
   std::string_view remainder() {
-    while (at_ < line_.size() && isBlank(line_[at_])) at_++;
+    skipBlanks();
     return line_.substr(at_);
   }
   std::string_view rest() const { return line_.substr(at_); }
   bool atEnd() {
-    remainder();
+    skipBlanks();
     return at_ == line_.size();
   }
 
  private:
+  void skipBlanks() {
+    while (at_ < line_.size() && isBlank(line_[at_])) at_++;
+  }
+
   std::string_view line_;
   std::size_t at_ = 0;
 };
