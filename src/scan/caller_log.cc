@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <vector>
 
 #include "scan/line_text.h"
 #include "scan/log_lines.h"
@@ -83,16 +82,16 @@ inline std::size_t positionAtOrAfter(std::string_view line, std::size_t fromOffs
 }
 
 // The first ") AT " cannot start before the line's first ")", at position
-// `closePosition` (from 1; 0 when there is none).
+// `closePosition` (from 1).
 std::size_t openTimeMarkPosition(std::string_view line, std::ptrdiff_t closePosition) {
-  if (closePosition < 1) return phrasePosition(line, kOpenTimeMark);
   return positionAtOrAfter(line, static_cast<std::size_t>(closePosition - 1), kOpenTimeMark);
 }
 
 // The door name lies between the line's first "(" and its first ")"; a ")"
 // missing or before the "(" makes the count negative, and charsAt raises
-// RunError 5. Positions from 1. A double quote in the name becomes an
-// apostrophe, so that the name is saved in a form that loads back as itself.
+// RunError 5, so a line that gets past the name holds a ")". Positions from
+// 1. A double quote in the name becomes an apostrophe, so that the name is
+// saved in a form that loads back as itself.
 void noteDoorOpened(VisitState& visit, std::string_view line) {
   auto open = static_cast<std::ptrdiff_t>(positionOf(line, '('));
   auto close = static_cast<std::ptrdiff_t>(positionOf(line, ')'));

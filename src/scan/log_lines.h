@@ -51,7 +51,7 @@ class LogLines {
   // The fast path: the next of the records viewed, when there is one.
   bool viewRecord(ScanState& scan) {
     if (!haveRecords()) return false;
-    scan.window.view(record(0));
+    scan.window.view(std::string_view(records_.data(), length_));
     bool opening = openingRecords_[nextOpening_] == nextRecord_;
     scan.opening = opening;
     nextOpening_ += opening ? 1 : 0;
@@ -60,10 +60,6 @@ class LogLines {
     return true;
   }
   bool haveRecords() { return !records_.empty() || viewNewRecords(); }
-  // Only for an index within the records.
-  std::string_view record(std::size_t index) const {
-    return std::string_view(records_.data() + index * recordStride(length_), length_);
-  }
   bool viewNewRecords();
   void readIntoFallback(ScanState& scan);
   bool viewLine(LineWindow& window);

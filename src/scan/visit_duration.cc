@@ -1,6 +1,5 @@
 #include "scan/visit_duration.h"
 
-
 #include "scan/line_text.h"
 #include "textio/ascii.h"
 #include "textio/number_text.h"

@@ -55,24 +55,6 @@ int keyDigitsValue(const std::array<char, kKeyLength>& key) {
   return digits ? value : -1;
 }
 
-// Whether a slot's name may be `name`: the same length and first byte,
-// tested together so that the scan over the slots branches only on the few
-// that pass. The byte after an empty name is its terminating NUL.
-bool mayBeName(const std::string& slotName, std::string_view name, char first) {
-  std::size_t differ = (slotName.size() ^ name.size()) |
-                       static_cast<unsigned char>(slotName.c_str()[0] ^ first);
-  return differ == 0;
-}
-
-// Whether the bytes at `at` are those of `name`; names are short, so they
-// are compared here rather than by a library call.
-bool sameBytes(const char* at, std::string_view name) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (at[i] != name[i]) return false;
-  }
-  return true;
-}
-
 // Whether the `size` bytes at `a` and at `b` are the same, compared by the
 // widest words they fill, the last one overlapping the one before it: door
 // names are of a few lengths, so few branches depend on the name.
@@ -108,10 +90,8 @@ bool sameBytesByWords(const char* a, const char* b, std::size_t size) {
 // is none. SlotIndex::find is its quick path.
 int findSlot(const DoorTable& table, std::string_view name) {
   int count = usedSlots(table);
-  char first = name.empty() ? '\0' : name[0];
   for (int slot = 1; slot <= count; ++slot) {
-    const std::string& slotName = table.slots[slot].name;
-    if (mayBeName(slotName, name, first) && sameBytes(slotName.data(), name)) return slot;
+    if (table.slots[slot].name == name) return slot;
   }
   return 0;
 }
@@ -138,8 +118,6 @@ void assignDate(std::string& into, std::string_view date) {
   }
 }
 
-// A visit to a known door; the last date follows the visit whatever its
-// value, the first date and the LatestDateKey move by key value only.
 // A visit that found no free slot: its door is noted once.
 [[gnu::noinline]] void noteNotRecorded(TableEvents& events, std::string_view name) {
   if (events.notRecorded.find(name) != events.notRecorded.end()) return;
@@ -147,9 +125,10 @@ void assignDate(std::string& into, std::string_view date) {
   events.doorsNotRecorded.emplace_back(name);
 }
 
-// `firstValue` and `latestValue` are the values of those two, and follow
-// them when they move.
-// `value` is the date's.
+// A visit to a known door; the last date follows the visit whatever its
+// value, the first date and the LatestDateKey move by key value only.
+// `value` is the date's; `firstValue` and `latestValue` are the values of
+// those two, and follow them when they move.
 void updateDoor(DoorTable& table, DoorRecord& record, int16_t minutes, std::string_view date,
                 double value, double& firstValue, double& latestValue) {
   int times = int{record.timesUsed} + 1;

@@ -9,7 +9,7 @@ namespace venkalo {
 
 Remembered rememberedFor(const NodeLines& lines, bool unclaimed, int16_t node) {
   auto found = lines.find(node);
-  if (found == lines.end() || (!found->second.position && !found->second.damaged())) {
+  if (found == lines.end() || found->second.none()) {
     return {unclaimed ? Remembered::Kind::kUnclaimed : Remembered::Kind::kNone, {}};
   }
   if (found->second.damaged()) return {Remembered::Kind::kDamaged, {}};
@@ -120,7 +120,7 @@ NodeLines linesThatHold(const PositionFile& file, CommitChoice choice) {
   NodeLines lines = file.nodes;
   if (choice != CommitChoice::kBefore) return lines;
   for (const auto& [node, line] : file.before) {
-    if (!line.position && !line.damaged()) {
+    if (line.none()) {
       lines.erase(node);
     } else {
       lines[node] = line;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "stats/content_hash.h"
+#include "textio/ascii.h"
 
 namespace venkalo {
 
@@ -20,23 +21,27 @@ class LineItems {
 
   // The next item, or the empty text at the end of the line.
   std::string_view next() {
-    while (at_ < line_.size() && isBlank(line_[at_])) at_++;
+    skipBlanks();
     std::size_t start = at_;
     while (at_ < line_.size() && !isBlank(line_[at_])) at_++;
     return line_.substr(start, at_ - start);
   }
   // Everything after the current place, the blanks before it dropped.
   std::string_view remainder() {
-    while (at_ < line_.size() && isBlank(line_[at_])) at_++;
+    skipBlanks();
     return line_.substr(at_);
   }
   std::string_view rest() const { return line_.substr(at_); }
   bool atEnd() {
-    remainder();
+    skipBlanks();
     return at_ == line_.size();
   }
 
  private:
+  void skipBlanks() {
+    while (at_ < line_.size() && isBlank(line_[at_])) at_++;
+  }
+
   std::string_view line_;
   std::size_t at_ = 0;
 };
@@ -45,7 +50,7 @@ std::optional<uint64_t> parseCount(std::string_view text) {
   if (text.empty() || text.size() > 19) return std::nullopt;
   uint64_t value = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (!isDigit(c)) return std::nullopt;
     value = value * 10 + static_cast<uint64_t>(c - '0');
   }
   if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
@@ -241,7 +246,7 @@ void appendLines(std::string& out, std::string_view keyword, const NodeLines& li
       out += "\r\n";
     }
     for (const DamagedLine& damage : line.damage) out += head + damage.rest + "\r\n";
-    if (!line.position && !line.damaged()) out += head + " none\r\n";
+    if (line.none()) out += head + " none\r\n";
   }
 }
 

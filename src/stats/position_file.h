@@ -66,6 +66,8 @@ struct NodeLine {
   std::optional<NodePosition> position;
   std::vector<DamagedLine> damage;
   bool damaged() const { return !damage.empty(); }
+  // Neither: "before N none".
+  bool none() const { return !position && !damaged(); }
   bool operator==(const NodeLine&) const = default;
 };
 
