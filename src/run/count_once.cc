@@ -30,7 +30,6 @@
 namespace venkalo {
 namespace {
 
-constexpr std::string_view kStatisticsName = "VENKALO.DAT";
 
 std::string lineWhere(int lineNumber) {
   return std::string(kPositionFileName) + " line " + std::to_string(lineNumber);
@@ -51,13 +50,13 @@ void tellReason(Diagnostics& diagnostics, const std::string& logName, int16_t no
 void CountOnce::begin() {
   std::optional<std::string> positions;
   try {
-    if (std::optional<std::string> dat = readWholeFile(kStatisticsName)) {
+    if (std::optional<std::string> dat = readWholeFile(kStatisticsFileName)) {
       found_ = fingerprintOf(*dat);
     }
     positions = readWholeFile(kPositionFileName);
   } catch (const RunError& error) {
     unusable_ = true;
-    diagnostics_.problem(std::string(kStatisticsName) + " or " + std::string(kPositionFileName),
+    diagnostics_.problem(std::string(kStatisticsFileName) + " or " + std::string(kPositionFileName),
           "could not be read (error " + std::to_string(error.number()) + ")",
           "no log is counted and nothing is saved");
     return;

@@ -21,7 +21,6 @@ namespace venkalo {
 
 namespace {
 
-constexpr std::string_view kStatisticsName = "VENKALO.DAT";
 constexpr std::size_t kStartDateWidth = 8;
 
 std::string plural(long count, std::string_view one, std::string_view many) {
@@ -222,7 +221,7 @@ bool RunDriver::noteSystemFailure(const RunError& error) {
       what = "reading failed";
       break;
     case RecoveryStage::kLoadingStatistics:
-      where = resolveDosPath(kStatisticsName);
+      where = resolveDosPath(kStatisticsFileName);
       what = opening ? "cannot be opened or looked up" : "reading failed";
       opening = false;  // there or not, its history must not be replaced
       break;
@@ -260,7 +259,7 @@ void RunDriver::noteReport() {
 
 // A dry run leaves every file as it found it: the save is its one writer.
 void RunDriver::save() {
-  std::string where = resolveDosPath(kStatisticsName);
+  std::string where = resolveDosPath(kStatisticsFileName);
   std::string records = plural(usedSlots(table_), "record", "records");
   if (options_.dryRun) {
     if (countOnce_ && !countOnce_->save(channels_, table_, load_, true)) return;
@@ -373,7 +372,7 @@ void RunDriver::noteNodeCount() {
 }
 
 void RunDriver::noteStatistics(const RunError& end) {
-  std::string where = resolveDosPath(kStatisticsName);
+  std::string where = resolveDosPath(kStatisticsFileName);
   if (end.number() == kFileNotFound) {
     diagnostics_.detail(where, "not found", "the statistics start empty");
     return;
@@ -490,7 +489,7 @@ void RunDriver::noteTableEvents() {
       names += names.empty() ? "" : ", ";
       names += quotedText(name);
     }
-    diagnostics_.problem(resolveDosPath(kStatisticsName),
+    diagnostics_.problem(resolveDosPath(kStatisticsFileName),
                          "the door table is full (80 doors); " +
                              plural(static_cast<long>(events.doorsNotRecorded.size()), "door", "doors") +
                              " found no place: " + names,
@@ -501,7 +500,7 @@ void RunDriver::noteTableEvents() {
     if (stopped == 0) continue;
     const DoorRecord& door = table_.slots[slot];
     auto tell = [&](std::string_view figure, int16_t value) {
-      diagnostics_.problem(resolveDosPath(kStatisticsName) + ", record " + std::to_string(slot),
+      diagnostics_.problem(resolveDosPath(kStatisticsFileName) + ", record " + std::to_string(slot),
                            "door " + quotedText(door.name) + ": " + std::string(figure) + " stopped at " +
                                std::to_string(value),
                            "the count stays there; later visits add nothing to it");

@@ -16,7 +16,6 @@ namespace venkalo {
 namespace {
 
 constexpr int kChannel = 1;
-constexpr std::string_view kFileName = "VENKALO.DAT";
 constexpr std::string_view kBackupName = "VENKALO.BAK";
 constexpr std::string_view kKept = "a copy of the file is kept as VENKALO.BAK when the statistics are saved";
 
@@ -78,7 +77,7 @@ struct LoadNotes {
   bool surplusTold = false;
 
   std::string where(int record) const {
-    return resolveDosPath(kFileName) + (record > 0 ? ", record " + std::to_string(record) : "");
+    return resolveDosPath(kStatisticsFileName) + (record > 0 ? ", record " + std::to_string(record) : "");
   }
   // The file is to be kept as VENKALO.BAK; the first reason is remembered.
   void keepOld(int record, const std::string& happened, const std::string& done) {
@@ -174,7 +173,7 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
   LoadNotes notes{diagnostics, load};
   RecordReading reading;
   try {
-    channels.openForInput(kChannel, kFileName, Sharing::kShared, LineEnds::kUnixIfFound);
+    channels.openForInput(kChannel, kStatisticsFileName, Sharing::kShared, LineEnds::kUnixIfFound);
   } catch (const RunError& error) {
     load.found = error.number() != kFileNotFound && error.number() != kPathNotFound;
     // A failure of the system is the run's to answer and tell.
@@ -233,18 +232,18 @@ void saveStatistics(ChannelTable& channels, const DoorTable& table,
   std::string kept = load.found ? "VENKALO.DAT is left as it was" : "no VENKALO.DAT is written";
   try {
     channels.closeChannel(kChannel);
-    removeLeftovers(kFileName);
+    removeLeftovers(kStatisticsFileName);
     removeLeftovers(kBackupName);
     if (load.keepOld) {
-      copyFile(kFileName, kBackupName);
+      copyFile(kStatisticsFileName, kBackupName);
       kept += ", a copy of it in VENKALO.BAK";
     }
-    channels.openForReplace(kChannel, kFileName);
+    channels.openForReplace(kChannel, kStatisticsFileName);
     channels.writeText(kChannel, statisticsText(table));
     channels.closeChannel(kChannel);
   } catch (const RunError& error) {
     if (!error.leftover().empty()) kept += "; the new file " + error.leftover() + " could not be removed";
-    diagnostics.problem(resolveDosPath(kFileName), "the statistics cannot be saved (" + causeOf(error) + ")",
+    diagnostics.problem(resolveDosPath(kStatisticsFileName), "the statistics cannot be saved (" + causeOf(error) + ")",
                         kept + "; this run's visits are not saved");
     throw;
   }

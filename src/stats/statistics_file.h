@@ -3,12 +3,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "stats/door_table.h"
 #include "textio/diagnostics.h"
 #include "textio/file_channel.h"
 
 namespace venkalo {
+
+// The statistics file's name, in the current directory as DOS names go.
+inline constexpr std::string_view kStatisticsFileName = "VENKALO.DAT";
 
 // What the load found out about the file, for the save's safety rules.
 struct StatisticsLoad {
