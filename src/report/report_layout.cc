@@ -126,9 +126,7 @@ void printReportTable(ReportStream& out, const DoorTable& table,
     if (isHidden(hidden, door.name)) continue;
     writeRowStart(out, door, totals.time);
     writeRowEnd(out, door, table.latestDateKey);
-    int16_t sum = addSaturated(totals.timesTotal, door.timesUsed);
-    if (sum != int{totals.timesTotal} + int{door.timesUsed}) totals.timesStopped = true;
-    totals.timesTotal = sum;
+    if (addSaturatedTo(totals.timesTotal, door.timesUsed)) totals.timesStopped = true;
   }
   writeBoxLine(out, "\xC0", kSingleLine, "\xD9");
   out.writePiece("@XFF");

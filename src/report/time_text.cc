@@ -29,9 +29,7 @@ int16_t hoursCount(double hours) {
 // The hours added to the totals, held at the ends of the range; a sum cut
 // there is noted.
 void addHours(TimeTotals& totals, int16_t hours) {
-  int16_t sum = addSaturated(totals.totalHours, hours);
-  if (sum != int{totals.totalHours} + int{hours}) totals.hoursStopped = true;
-  totals.totalHours = sum;
+  if (addSaturatedTo(totals.totalHours, hours)) totals.hoursStopped = true;
 }
 
 // The whole hours of total minutes / 60 go to the hours, the fraction

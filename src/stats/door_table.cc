@@ -131,13 +131,9 @@ void assignDate(std::string& into, std::string_view date) {
 // those two, and follow them when they move.
 void updateDoor(DoorTable& table, DoorRecord& record, int16_t minutes, std::string_view date,
                 double value, double& firstValue, double& latestValue) {
-  int times = int{record.timesUsed} + 1;
-  int minutesSum = int{record.minutesUsed} + int{minutes};
-  record.timesUsed = addSaturated(record.timesUsed, 1);
-  record.minutesUsed = addSaturated(record.minutesUsed, minutes);
   // A count cut at its limit is noted for the slot; none is, most often.
-  unsigned cut = (record.timesUsed != times ? TableEvents::kTimesUsed : 0u) |
-                 (record.minutesUsed != minutesSum ? TableEvents::kMinutesUsed : 0u);
+  unsigned cut = (addSaturatedTo(record.timesUsed, 1) ? TableEvents::kTimesUsed : 0u) |
+                 (addSaturatedTo(record.minutesUsed, minutes) ? TableEvents::kMinutesUsed : 0u);
   if (cut != 0) [[unlikely]] {
     table.events.stopped[static_cast<std::size_t>(&record - table.slots.data())] |= static_cast<uint8_t>(cut);
   }

@@ -114,4 +114,11 @@ double dateValue(std::string_view dateText);
 // Saturating 16-bit addition: counters never wrap.
 int16_t addSaturated(int16_t a, int16_t b);
 
+// Adds `value` to `total`, saturating; true when the sum stopped at a limit.
+inline bool addSaturatedTo(int16_t& total, int16_t value) {
+  int sum = int{total} + int{value};
+  total = addSaturated(total, value);
+  return total != sum;
+}
+
 }  // namespace venkalo

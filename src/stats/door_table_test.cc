@@ -368,12 +368,17 @@ TEST(DateValue, IsTheValueOfTheKeyOnRandomDates) {
 TEST(AddSaturated, StopsAtTheSixteenBitLimits) {
   const struct {
     int16_t a, b, sum;
+    bool stopped;
   } cases[] = {
-      {1, 2, 3},           {32767, 1, 32767},    {32760, 10, 32767},
-      {-32768, -1, -32768}, {-32760, -10, -32768}, {32767, -32768, -1},
+      {1, 2, 3, false},           {32767, 1, 32767, true},     {32760, 10, 32767, true},
+      {-32768, -1, -32768, true}, {-32760, -10, -32768, true}, {32767, -32768, -1, false},
+      {32760, 7, 32767, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(addSaturated(c.a, c.b), c.sum) << c.a << " + " << c.b;
+    int16_t total = c.a;
+    EXPECT_EQ(addSaturatedTo(total, c.b), c.stopped) << c.a << " + " << c.b;
+    EXPECT_EQ(total, c.sum) << c.a << " + " << c.b;
   }
 }
 
