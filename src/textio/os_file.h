@@ -62,7 +62,6 @@ struct FileStatus {
 // An open file of the system side; -1 is none.
 using FileHandle = int;
 constexpr FileHandle kStandardOutput = 1;
-constexpr FileHandle kStandardError = 2;
 
 class OsFiles {
  public:
