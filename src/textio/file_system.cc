@@ -7,18 +7,9 @@
 #include "textio/block_buffer.h"
 #include "textio/dos_path.h"
 #include "textio/open_file.h"
-#include "textio/os_file.h"
 #include "textio/run_error.h"
 
 namespace venkalo {
-
-void renameFile(std::string_view from, std::string_view to) {
-  if (isBadFileName(from) || isBadFileName(to)) throw RunError(kBadFileName);
-  std::string source = lookUpDosPath(from);
-  if (OsAnswer answer = osFiles().rename(source, lookUpDosPath(to)); !answer.done()) {
-    raiseOpenError(answer, FileAccess::kOutput, source);
-  }
-}
 
 void copyFile(std::string_view from, std::string_view to) {
   if (isBadFileName(from) || isBadFileName(to)) throw RunError(kBadFileName);

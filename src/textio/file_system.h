@@ -1,14 +1,10 @@
-// File-system helpers for DOS names (see dos_path.h): renaming and copying a
-// file, and clearing away what a dead run left; nothing stays open after.
+// File-system helpers for DOS names (see dos_path.h): copying a file, and
+// clearing away what a dead run left; nothing stays open after.
 #pragma once
 
 #include <string_view>
 
 namespace venkalo {
-
-// Renames `from` to `to` (DOS names), replacing `to`. RunError on failure:
-// 53 when `from` is missing, 76 when its directory is, 75 when refused.
-void renameFile(std::string_view from, std::string_view to);
 
 // Writes a new file `to` holding the bytes of the regular file `from`, with
 // its permission bits, owner and group, renamed into place once complete:

@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <string>
-#include <vector>
-
-#include "textio/run_error.h"
 #include "testing/channel_fixture.h"
 #include "testing/reference_text.h"
 
@@ -28,20 +24,6 @@ TEST_F(ChannelTest, FileExists) {
     EXPECT_FALSE(fileExists(name)) << name;
   }
 #endif  // _WIN32
-}
-
-TEST_F(ChannelTest, RenameFileReplacesTheTarget) {
-  put("venkalo.dat", "DATA");
-  put("Venkalo.Bak", "OLDER");
-  renameFile("VENKALO.DAT", "VENKALO.BAK");
-  EXPECT_EQ(entries(), std::vector<std::string>{"Venkalo.Bak"});
-  EXPECT_EQ(contents("Venkalo.Bak"), "DATA");
-  renameFile("VENKALO.BAK", "FRESH.BAK");
-  EXPECT_EQ(entries(), std::vector<std::string>{"FRESH.BAK"});
-  EXPECT_EQ(errorOf([] { renameFile("MISSING", "X"); }), kFileNotFound);
-  EXPECT_EQ(errorOf([] { renameFile("NODIR\\A", "B"); }), kPathNotFound);
-  EXPECT_EQ(errorOf([] { renameFile("FRESH.BAK", "B?"); }), kBadFileName);
-  EXPECT_EQ(entries(), std::vector<std::string>{"FRESH.BAK"});
 }
 
 }  // namespace

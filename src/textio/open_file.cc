@@ -14,6 +14,14 @@ namespace {
 
 constexpr int kNewNameAttempts = 100;
 
+// Anything but a regular file (a directory, a FIFO, a device) is refused
+// with 75, its kind said in words.
+void refuseUnlessRegular(const FileStatus& status) {
+  if (status.kind == FileKind::kRegular) return;
+  throw RunError(kPathFileAccessError)
+      .withDetail(status.kind == FileKind::kDirectory ? "is a directory" : "not a regular file");
+}
+
 // Only a missing file is a plain error; every other refusal is the
 // system's, and says so.
 [[noreturn]] void raise(const OsAnswer& answer, FileAccess access) {
@@ -58,9 +66,7 @@ std::optional<FileStatus> replacedFile(const std::string& target) {
   OsAnswer answer = osFiles().linkStatus(target, status);
   if (answer.absent()) return std::nullopt;
   if (!answer.done()) raiseOpenError(answer, FileAccess::kOutput, target);
-  if (status.kind != FileKind::kRegular) {
-    throw RunError(kPathFileAccessError).withDetail(kindText(status.kind));
-  }
+  refuseUnlessRegular(status);
   if (OsAnswer may = osFiles().mayWrite(target); !may.done()) {
     raiseOpenError(may, FileAccess::kOutput, target);
   }
@@ -72,9 +78,7 @@ std::optional<FileStatus> replacedFile(const std::string& target) {
 FileStatus regularStatus(FileHandle file, FileAccess access) {
   FileStatus status;
   if (OsAnswer answer = osFiles().statusOf(file, status); !answer.done()) raise(answer, access);
-  if (status.kind != FileKind::kRegular) {
-    throw RunError(kPathFileAccessError).withDetail(kindText(status.kind));
-  }
+  refuseUnlessRegular(status);
   return status;
 }
 
@@ -98,9 +102,7 @@ bool isReplacementOf(const std::string& entry, const std::string& name) {
 // file: opening a device may already do something.
 void refuseNonRegular(const std::string& path) {
   FileStatus status;
-  if (osFiles().status(path, status).done() && status.kind != FileKind::kRegular) {
-    throw RunError(kPathFileAccessError).withDetail(kindText(status.kind));
-  }
+  if (osFiles().status(path, status).done()) refuseUnlessRegular(status);
 }
 
 }  // namespace

@@ -4,15 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "textio/file_channel.h"
-#ifndef _WIN32
-#include "textio/os_file_posix.h"
-#endif
 #include "textio/run_error.h"
 #include "testing/channel_fixture.h"
 #ifndef _WIN32

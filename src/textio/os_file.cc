@@ -100,10 +100,6 @@ class RetryingFiles final : public OsFiles {
 
 }  // namespace
 
-const char* kindText(FileKind kind) {
-  return kind == FileKind::kDirectory ? "is a directory" : "not a regular file";
-}
-
 OsFiles& osFiles() {
   static RetryingFiles retrying;
   return retrying;

@@ -50,10 +50,6 @@ struct FileIdentity {
 
 enum class FileKind : uint8_t { kRegular, kDirectory, kLink, kOther };
 
-// Why a file of `kind` is not one the program reads or writes: "is a
-// directory", "not a regular file".
-const char* kindText(FileKind kind);
-
 struct FileStatus {
   FileIdentity identity;
   FileKind kind = FileKind::kOther;
@@ -66,7 +62,6 @@ struct FileStatus {
 // An open file of the system side; -1 is none.
 using FileHandle = int;
 constexpr FileHandle kStandardOutput = 1;
-constexpr FileHandle kStandardError = 2;
 
 class OsFiles {
  public:

@@ -46,6 +46,13 @@ namespace {
 
 OsAnswer doneOr(bool done) { return done ? OsAnswer{} : answerForErrno(errno); }
 
+// The answer for a transfer call that moved `n` bytes, or failed when -1.
+OsAnswer countOr(ssize_t n, std::size_t& count) {
+  if (n < 0) return answerForErrno(errno);
+  count = static_cast<std::size_t>(n);
+  return {};
+}
+
 FileKind kindOf(mode_t mode) {
   if (S_ISREG(mode)) return FileKind::kRegular;
   if (S_ISDIR(mode)) return FileKind::kDirectory;
@@ -96,24 +103,15 @@ class PosixFiles final : public OsFiles {
     return doneOr(file >= 0);
   }
   OsAnswer read(FileHandle file, char* buffer, std::size_t size, std::size_t& count) override {
-    ssize_t n = ::read(file, buffer, size);
-    if (n < 0) return answerForErrno(errno);
-    count = static_cast<std::size_t>(n);
-    return {};
+    return countOr(::read(file, buffer, size), count);
   }
   OsAnswer readAt(FileHandle file, uint64_t offset, char* buffer, std::size_t size,
                   std::size_t& count) override {
-    ssize_t n = ::pread(file, buffer, size, static_cast<off_t>(offset));
-    if (n < 0) return answerForErrno(errno);
-    count = static_cast<std::size_t>(n);
-    return {};
+    return countOr(::pread(file, buffer, size, static_cast<off_t>(offset)), count);
   }
   OsAnswer write(FileHandle file, const char* data, std::size_t size,
                  std::size_t& count) override {
-    ssize_t n = ::write(file, data, size);
-    if (n < 0) return answerForErrno(errno);
-    count = static_cast<std::size_t>(n);
-    return {};
+    return countOr(::write(file, data, size), count);
   }
   OsAnswer truncate(FileHandle file) override { return doneOr(::ftruncate(file, 0) == 0); }
   OsAnswer setPermissions(FileHandle file, unsigned permissions) override {

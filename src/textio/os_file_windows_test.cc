@@ -5,50 +5,22 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
 #include "textio/open_file.h"
 #include "textio/os_file.h"
 #include "textio/run_error.h"
+#include "testing/channel_fixture.h"
 
 namespace venkalo {
 namespace {
 
-namespace fs = std::filesystem;
+using test::errorOf;
 
-// A fresh folder under the system's temporary folder, worked in while the
-// object lives.
-class ScratchFolder {
- public:
-  ScratchFolder() : old_(fs::current_path()) {
-    path_ = fs::temp_directory_path() /
-            ("venkalo-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-             std::to_string(GetTickCount64()));
-    fs::create_directories(path_);
-    fs::current_path(path_);
-  }
-  ~ScratchFolder() {
-    fs::current_path(old_);
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-
- private:
-  fs::path old_;
-  fs::path path_;
-};
-
-void writeFile(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
-
-std::string readFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+// Works in a fresh scratch directory, with the fixture's helpers to make and
+// read its files.
+class WindowsFileTest : public test::ChannelTest {};
 
 // A node's caller log as the board keeps it: open for appending, shared for
 // reading and writing only.
@@ -57,17 +29,7 @@ HANDLE openAsNode(const std::string& name) {
                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-int16_t numberOf(auto&& action) {
-  try {
-    action();
-  } catch (const RunError& error) {
-    return error.number();
-  }
-  return 0;
-}
-
-TEST(WindowsFileTest, ALogIsReadWhileItsNodeGoesOnAppending) {
-  ScratchFolder folder;
+TEST_F(WindowsFileTest, ALogIsReadWhileItsNodeGoesOnAppending) {
   HANDLE node = openAsNode("CALLER1");
   ASSERT_NE(node, INVALID_HANDLE_VALUE);
   DWORD n;
@@ -83,23 +45,21 @@ TEST(WindowsFileTest, ALogIsReadWhileItsNodeGoesOnAppending) {
   CloseHandle(node);
 }
 
-TEST(WindowsFileTest, AReplacementTakesThePlaceOfTheOldFile) {
-  ScratchFolder folder;
-  writeFile("VENKALO.DAT", "old\r\n");
+TEST_F(WindowsFileTest, AReplacementTakesThePlaceOfTheOldFile) {
+  put("VENKALO.DAT", "old\r\n");
   OpenFile file = OpenFile::forReplace("VENKALO.DAT");
   file.write("new\r\n", 5);
-  EXPECT_EQ(readFile("VENKALO.DAT"), "old\r\n");  // untouched until closed
+  EXPECT_EQ(contents("VENKALO.DAT"), "old\r\n");  // untouched until closed
   file.close();
-  EXPECT_EQ(readFile("VENKALO.DAT"), "new\r\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+  EXPECT_EQ(contents("VENKALO.DAT"), "new\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"VENKALO.DAT"});
 }
 
 // A reader that does not share deletion (as an editor or a backup tool may
 // hold the file) makes the move fail: the old file stays whole and the new
 // one goes.
-TEST(WindowsFileTest, AFailedReplaceKeepsTheOldFile) {
-  ScratchFolder folder;
-  writeFile("VENKALO.DAT", "old\r\n");
+TEST_F(WindowsFileTest, AFailedReplaceKeepsTheOldFile) {
+  put("VENKALO.DAT", "old\r\n");
   HANDLE holder = CreateFileA("VENKALO.DAT", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
@@ -107,29 +67,27 @@ TEST(WindowsFileTest, AFailedReplaceKeepsTheOldFile) {
     OpenFile file = OpenFile::forReplace("VENKALO.DAT");
     file.write("new\r\n", 5);
     // Refused as a rename over a file this process may not replace is on Linux.
-    EXPECT_EQ(numberOf([&] { file.close(); }), kPathFileAccessError);
+    EXPECT_EQ(errorOf([&] { file.close(); }), kPathFileAccessError);
   }
   CloseHandle(holder);
-  EXPECT_EQ(readFile("VENKALO.DAT"), "old\r\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+  EXPECT_EQ(contents("VENKALO.DAT"), "old\r\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"VENKALO.DAT"});
 }
 
-TEST(WindowsFileTest, RefusalsGiveTheLinuxNumbers) {
-  ScratchFolder folder;
-  fs::create_directory("FOLDER");
-  writeFile("READONLY.DAT", "x");
+TEST_F(WindowsFileTest, RefusalsGiveTheLinuxNumbers) {
+  ASSERT_EQ(test::mkdir("FOLDER", 0755), 0);
+  put("READONLY.DAT", "x");
   SetFileAttributesA("READONLY.DAT", FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(numberOf([] { OpenFile::forInput("ABSENT"); }), kFileNotFound);
-  EXPECT_EQ(numberOf([] { OpenFile::forInput("NOWHERE/ABSENT"); }), kPathNotFound);
-  EXPECT_EQ(numberOf([] { OpenFile::forInput("FOLDER"); }), kPathFileAccessError);
-  EXPECT_EQ(numberOf([] { OpenFile::forInput("NUL"); }), kPathFileAccessError);
-  EXPECT_EQ(numberOf([] { OpenFile::forOutput("FOLDER"); }), kPathFileAccessError);
-  EXPECT_EQ(numberOf([] { OpenFile::forReplace("READONLY.DAT"); }), kPathFileAccessError);
+  EXPECT_EQ(errorOf([] { OpenFile::forInput("ABSENT"); }), kFileNotFound);
+  EXPECT_EQ(errorOf([] { OpenFile::forInput("NOWHERE/ABSENT"); }), kPathNotFound);
+  EXPECT_EQ(errorOf([] { OpenFile::forInput("FOLDER"); }), kPathFileAccessError);
+  EXPECT_EQ(errorOf([] { OpenFile::forInput("NUL"); }), kPathFileAccessError);
+  EXPECT_EQ(errorOf([] { OpenFile::forOutput("FOLDER"); }), kPathFileAccessError);
+  EXPECT_EQ(errorOf([] { OpenFile::forReplace("READONLY.DAT"); }), kPathFileAccessError);
   SetFileAttributesA("READONLY.DAT", FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST(WindowsFileTest, ASecondLockIsRefusedUntilTheFirstGoes) {
-  ScratchFolder folder;
+TEST_F(WindowsFileTest, ASecondLockIsRefusedUntilTheFirstGoes) {
   HANDLE a = CreateFileA("VENKALO.LCK", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   HANDLE b = CreateFileA("VENKALO.LCK", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,

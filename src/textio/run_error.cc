@@ -23,10 +23,6 @@ const char* RunError::what() const noexcept {
   return "Unknown error";
 }
 
-}  // namespace venkalo
-
-namespace venkalo {
-
 const char* reasonText(OsReason reason) {
   switch (reason) {
     case OsReason::kNone: return "no reason given";
