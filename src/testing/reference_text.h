@@ -20,9 +20,6 @@ std::string numberItemText(float value);
 // Position (from 1) of the first occurrence of `phrase` in `text`; 0 if absent.
 std::size_t positionOf(std::string_view text, std::string_view phrase);
 
-// Whether a file `name` (a DOS name) exists as a regular file.
-bool fileExists(std::string_view name);
-
 // A report's time column as one text (8 characters when the values fit):
 // one row's, adding to `totals`, and the totals line's.
 std::string doorTimeText(int16_t minutes, TimeTotals& totals);

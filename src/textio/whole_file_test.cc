@@ -1,0 +1,44 @@
+#include "textio/whole_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "testing/channel_fixture.h"
+
+namespace venkalo {
+namespace {
+
+using namespace test;
+
+TEST_F(ChannelTest, ReadWholeFileGivesTheBytesOrNothing) {
+  const std::string bytes = std::string(kBlock * 2 + 1, 'x') + "\r\n\x1A";
+  put("venkalo.pos", bytes);
+  EXPECT_EQ(readWholeFile("VENKALO.POS"), bytes);
+  EXPECT_EQ(readWholeFile("MISSING"), std::nullopt);
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  EXPECT_EQ(errorOf([] { readWholeFile("FOLDER"); }), 75);
+}
+
+// Anything that stands under the name counts, whatever it is; only a name
+// the system does not know says no.
+TEST_F(ChannelTest, FileExistsForWhateverStandsUnderTheName) {
+  put("venkalo.pos", "x");
+  ASSERT_EQ(mkdir("folder", 0755), 0);
+  EXPECT_TRUE(fileExists("VENKALO.POS"));
+  EXPECT_TRUE(fileExists(".\\Venkalo.Pos"));
+  EXPECT_TRUE(fileExists("FOLDER"));
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  ASSERT_EQ(symlink("nowhere", "link"), 0);
+  EXPECT_TRUE(fileExists("PIPE"));
+  EXPECT_TRUE(fileExists("LINK")) << "a link counts, even one that leads nowhere";
+#endif
+  for (const char* name : {"MISSING", "VENKALO.*", "FOLDER\\MISSING", ""}) {
+    EXPECT_FALSE(fileExists(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace venkalo
