@@ -20,6 +20,7 @@ std::string utf8(char32_t code) {
   return out;
 }
 
+#ifndef _WIN32
 // The bytes that iconv's CP437 table maps to printable characters.
 std::vector<int> printableBytes() {
   std::vector<int> bytes;
@@ -28,7 +29,6 @@ std::vector<int> printableBytes() {
   return bytes;
 }
 
-#ifndef _WIN32
 // Converts each byte on a line of its own with iconv; one line per byte back.
 std::vector<std::string> iconvLines(const std::vector<int>& bytes) {
   test::ScratchDirectory scratch;
