@@ -169,7 +169,7 @@ bool RunDriver::answerSystemFailure(const RunError& error) {
   bool passedOver =
       error.step() == SystemStep::kOpening && stage_ != RecoveryStage::kLoadingStatistics;
   record_.faults.any = true;
-  if (!passedOver) record_.faults.keepFiles = true;
+  if (!passedOver) record_.faults.saveNothing = true;
   // The scanner has told a log it could not open.
   if (inNodes && passedOver) return true;
   teller_.tellSystemFailure(stage_, error, passedOver);
@@ -183,7 +183,7 @@ void RunDriver::acquireLock() {
   try {
     lock_.acquire(lockWait_);
   } catch (const RunError& error) {
-    record_.faults.keepFiles = record_.faults.any = true;
+    record_.faults.saveNothing = record_.faults.any = true;
     teller_.tellLockNotAcquired(error, lockWait_);
   }
 }
@@ -248,7 +248,7 @@ void RunDriver::save() {
     teller_.tellSave(false);
     return;
   }
-  if (record_.faults.keepFiles) {
+  if (record_.faults.saveNothing) {
     teller_.tellSave(false);
     return;
   }
@@ -266,7 +266,7 @@ void RunDriver::save() {
 void RunDriver::answerReportFailure() {
   if (!report_.failed() || record_.faults.reportTold) return;
   record_.faults.reportTold = record_.faults.any = true;
-  bool saving = record_.reportStarted && !record_.faults.keepFiles && !options_.dryRun;
+  bool saving = record_.reportStarted && !record_.faults.saveNothing && !options_.dryRun;
   teller_.tellReportFailed(report_, saving);
 }
 

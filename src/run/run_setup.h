@@ -20,7 +20,7 @@ Options readCommandLine(int argc, const char* const* argv);
 std::string enterDirectory(const Options& options);
 
 // Where the drive letters of the board's paths lie: VENKALO_DRIVES, then
-// each --drive over it, letter by letter. A relative directory is taken from
+// each --drive over it, letter by letter. A relative directory is found from
 // the working directory. Each entry is told; a malformed one is ignored.
 DriveMap mapDrives(const Options& options, Diagnostics& diagnostics);
 

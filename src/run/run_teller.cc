@@ -184,7 +184,7 @@ void RunTeller::tellApostrophes() {
                           " (and any other such name alike)");
 }
 
-// What the door table could not take, once the logs are scanned: the doors
+// What the door table could not hold, once the logs are scanned: the doors
 // that found no free slot, and the counts that stopped at a 16-bit limit.
 void RunTeller::tellTableEvents() {
   const TableEvents& events = table_.events;

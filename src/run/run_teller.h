@@ -31,7 +31,7 @@ TableSums tableSums(const DoorTable& table);
 // What the system refused the run: a file that was there could not be read,
 // another run held the board, the report could not be written.
 struct SystemFaults {
-  bool keepFiles = false;  // nothing is saved: a later run counts every visit once
+  bool saveNothing = false;  // nothing is saved: a later run counts every visit once
   bool reportTold = false;
   bool any = false;  // makes --strict exit 1
 };
