@@ -56,6 +56,14 @@ def night_log(night, node):
     return data
 
 
+def board_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
 def counts(statistics):
     """Door name -> (times used, minutes used), from VENKALO.DAT's bytes."""
     table = {}
@@ -167,9 +175,16 @@ def five_nights(work, venkalo, examples, script, fault):
             board.write("CALLER%d" % node, night_log(night, node), mode="ab")
         if night == 2:
             spoil(board)
+        bulletin = os.path.join(board.gen, "BLT5")
+        published = board_bytes(bulletin)
         statuses = [board.script(script, env) for _ in range(runs if night == 2 else 1)]
         if night == 2:
             mend(board)
+            # The fault must have failed the night, and left the bulletin.
+            if runs == 1 and statuses[0].returncode == 0:
+                problems.append("night 2: the script exited 0 in spite of the fault")
+            if runs == 1 and board_bytes(bulletin) != published:
+                problems.append("night 2: the bulletin changed in spite of the fault")
         for result in statuses:
             if night != 2 and result.returncode != 0:
                 problems.append("night %d: the script exited %d: %s"
@@ -200,6 +215,7 @@ def main(argv):
                                                            "..", "examples"))
     parser.add_argument("--keep", help="a folder to keep failed boards in")
     args = parser.parse_args(argv)
+    args.venkalo = os.path.abspath(args.venkalo)
     # As root the board lives where the board's user can reach it, whatever
     # the clone's folders allow.
     top = tempfile.mkdtemp(prefix="venkalo-nights-", dir="/tmp" if os.geteuid() == 0 else None)

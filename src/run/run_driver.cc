@@ -189,9 +189,24 @@ void RunDriver::releaseLock() {
 // Before the load, so that no other run saves between this run's load and
 // its save. A dry run saves nothing and takes no lock.
 void RunDriver::takeLock() {
-  if (options_.dryRun) return;
+  std::string statistics = resolveDosPath(kStatisticsFileName);
+  // Absent is a state of its own; a look that failed says nothing.
+  auto statusOfStatistics = [&]() -> std::optional<FileStatus> {
+    FileStatus status;
+    OsAnswer answer = osFiles().status(statistics, status);
+    if (answer.done()) return status;
+    if (!answer.absent()) progress_.statisticsUnknown = true;
+    return std::nullopt;
+  };
+  if (options_.dryRun) {
+    progress_.statisticsAtLock = statusOfStatistics();
+    return;
+  }
+  progress_.statisticsBeforeLock = statusOfStatistics();
   try {
     lock_.take(lockWait_);
+    progress_.statisticsAtLock = statusOfStatistics();
+    if (!countOnce_) tellSavedWhileWaiting();
   } catch (const RunError& error) {
     faults_.keepFiles = faults_.any = true;
     std::string why = error.reason() == OsReason::kBusy
@@ -202,6 +217,39 @@ void RunDriver::takeLock() {
     diagnostics_.problem(resolveDosPath(BoardLock::kFileName), why,
                          "the report is written, nothing is saved");
   }
+}
+
+// Two plain runs started together: the second waits for the lock while the
+// first saves, and would then count the same logs again on top of that save.
+void RunDriver::tellSavedWhileWaiting() {
+  const std::optional<FileStatus>& before = progress_.statisticsBeforeLock;
+  const std::optional<FileStatus>& at = progress_.statisticsAtLock;
+  if (progress_.statisticsUnknown) return;
+  bool same = before.has_value() == at.has_value() &&
+              (!before || (before->identity == at->identity && before->size == at->size &&
+                           before->modified == at->modified));
+  if (same) return;
+  faults_.keepFiles = faults_.any = true;
+  diagnostics_.problem(resolveDosPath(kStatisticsFileName),
+                       "another run saved it while this run waited for the board's lock, "
+                       "so the logs were probably counted by that run",
+                       "the report is written, nothing is saved");
+}
+
+// A plain run counts whole logs, so a log that has not changed since the
+// last save was probably counted by it. A restored VENKALO.DAT is newer
+// than the logs it should count, so this is told and the run goes on.
+void RunDriver::tellLogOlderThanStatistics() {
+  const std::optional<FileStatus>& statistics = progress_.statisticsAtLock;
+  if (countOnce_ || !statistics) return;
+  FileStatus log;
+  std::string where = logPlace(nodeNumber_);
+  if (!osFiles().status(where, log).done() || log.modified >= statistics->modified) return;
+  diagnostics_.problem(where,
+                       "node " + std::to_string(nodeNumber_) +
+                           ": the log was last changed before VENKALO.DAT was last saved, "
+                           "so its visits were probably counted already",
+                       "they are counted again; rotate the logs after each run, or use --new-only");
 }
 
 // A failure of the system is no end of a file: when a file that was there
@@ -269,6 +317,11 @@ void RunDriver::save() {
   }
   if (faults_.keepFiles) {
     diagnostics_.detail(where, records + " to save", "not saved: see above");
+    return;
+  }
+  if (options_.strict && !wholeJobSoFar()) {
+    diagnostics_.problem(where, "--strict, and the run did not do its whole job (see above)",
+                         "nothing is saved: VENKALO.DAT, VENKALO.BAK and VENKALO.POS are left as they were");
     return;
   }
   if (!countOnce_) {
@@ -357,6 +410,7 @@ void RunDriver::noteNodeCount() {
   bool digits = !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
   float value = config_.nodeCount;
   bool whole = digits && value >= 1 && value <= 32767;
+  progress_.nodeCountWhole = whole;
   if (!whole) {
     diagnostics_.problem(configurationItemPlace(3),
                          "the node count reads as " + quotedText(text) +
@@ -389,6 +443,11 @@ void RunDriver::noteNode() {
   const LogScan& log = scan_.log;
   if (log.outcome != LogScan::Outcome::kMissing) progress_.logsFound++;
   if (log.outcome == LogScan::Outcome::kOpened) progress_.logsOpened++;
+  if (log.outcome == LogScan::Outcome::kRefused || log.readFailed) progress_.logsRefused++;
+  if (!countOnce_ && log.stoppedEarly && !log.readFailed) progress_.scansStopped++;
+  if (log.outcome == LogScan::Outcome::kOpened && tableSums().times > progress_.beforeNode.times) {
+    tellLogOlderThanStatistics();
+  }
   if (!diagnostics_.wantsDetails() || log.outcome == LogScan::Outcome::kRefused) return;
   std::string where = logPlace(nodeNumber_);
   std::string node = "node " + std::to_string(nodeNumber_);
@@ -536,14 +595,30 @@ RunDriver::TableSums RunDriver::tableSums() const {
   return sums;
 }
 
-// Under --strict, 1 when the run did not do its whole job: no configuration,
-// no caller log opened while a node was to be visited, no save, or a
-// failure of the system that the run answered.
+// Whether the run has done its whole job up to its save, so that --strict
+// may let it save: a failed night then changes no file, and the next night
+// counts both. It has not when
+//   - there is no VENKALO.CFG, or it does not give a start date, a base
+//     path and a node count that is a whole number from 1 to 32767;
+//   - no caller log was found, or a log that is there could not be
+//     opened or read to its end;
+//   - a plain run's scan of a log stopped before the log's end (those
+//     visits would be lost once the log is rotated);
+//   - VENKALO.DAT could not be read, or did not load as it stands;
+//   - the report was not written whole, or the lock was not acquired;
+//   - a count-once node was passed over for an edit or damage.
+bool RunDriver::wholeJobSoFar() const {
+  return progress_.configurationFound && config_.itemCount >= 3 && progress_.nodeCountWhole &&
+         progress_.logsFound > 0 && progress_.logsRefused == 0 && progress_.scansStopped == 0 &&
+         !load_.keepOld && !faults_.any && !report_.failed() &&
+         !(countOnce_ && countOnce_->passedOverAny());
+}
+
+// Under --strict, 1 when the run did not do its whole job, its save
+// included (under --dry-run the save counts as done).
 int RunDriver::exitStatus() const {
   if (!options_.strict) return 0;
-  bool whole = progress_.configurationFound && (nodeCount_ < 1 || progress_.logsOpened > 0) &&
-               progress_.saveDone && !faults_.any && !(countOnce_ && countOnce_->passedOverAny());
-  return whole ? 0 : 1;
+  return wholeJobSoFar() && progress_.saveDone ? 0 : 1;
 }
 
 }  // namespace venkalo

@@ -19,6 +19,7 @@
 #include "textio/board_lock.h"
 #include "textio/diagnostics.h"
 #include "textio/file_channel.h"
+#include "textio/os_file.h"
 #include "textio/run_error.h"
 
 namespace venkalo {
@@ -66,10 +67,17 @@ class RunDriver {
   struct Progress {
     bool configurationFound = false;
     bool nodeCountNoted = false;
+    bool nodeCountWhole = false;  // a whole number from 1 to 32767
     int logsFound = 0;
     int logsOpened = 0;
+    int logsRefused = 0;          // there, but not opened or not read to the end
+    int scansStopped = 0;         // a plain run's scans that ended before their log's end
     TableSums beforeNode;  // the table's sums before the node now scanned
     bool saveDone = false;
+    // VENKALO.DAT before the lock was acquired, and once it was held.
+    std::optional<FileStatus> statisticsBeforeLock;
+    std::optional<FileStatus> statisticsAtLock;
+    bool statisticsUnknown = false;  // a look at it failed
   };
 
   Step runFrom(Step step);
@@ -98,6 +106,9 @@ class RunDriver {
   void noteTotals();
   std::string logPlace(int16_t node) const;
   TableSums tableSums() const;
+  bool wholeJobSoFar() const;
+  void tellSavedWhileWaiting();
+  void tellLogOlderThanStatistics();
   int exitStatus() const;
 
   ReportStream report_;
