@@ -1,5 +1,7 @@
 #include "run/configuration.h"
 
+#include <algorithm>
+
 #include "textio/ascii.h"
 #include "textio/dos_path.h"
 #include "textio/line_ends.h"
@@ -41,6 +43,11 @@ void addExclusionFrom(Configuration& config, const std::string& item, Diagnostic
 }
 
 }  // namespace
+
+bool Configuration::nodeCountIsWhole() const {
+  bool digits = !nodeCountText.empty() && std::all_of(nodeCountText.begin(), nodeCountText.end(), isDigit);
+  return itemCount >= 3 && digits && nodeCount >= 1 && nodeCount <= 32767;
+}
 
 std::string configurationItemPlace(int item) {
   return resolveDosPath(kConfigurationName) + ", item " + std::to_string(item);

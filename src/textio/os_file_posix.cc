@@ -72,6 +72,7 @@ FileStatus statusFrom(const struct stat& info) {
       .owner = static_cast<uint32_t>(info.st_uid),
       .group = static_cast<uint32_t>(info.st_gid),
       .size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0,
+      .modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
   };
 }
 
