@@ -54,14 +54,15 @@ class FaultyFiles final : public OsFiles {
   // From now on every read and readAt moves at most `most` bytes (0: as
   // many as the system gives).
   void limitReads(std::size_t most) { readLimit_ = most; }
-  // From now on every write to `file` (kStandardOutput's handle, another
-  // open file, or kStandardError) stores nothing and answers done, errno
-  // left at EINTR as a signal leaves it; from the kMostEmptyWrites-th on,
-  // it fails with EIO.
+  // From now on every write to the open file `file`, or to standard error
+  // for kStandardError, stores nothing and answers done, with errno left at
+  // EINTR as an earlier signal may leave it; from the kMostEmptyWrites-th
+  // on, it fails with EIO.
   void storeNothingOn(FileHandle file) { storesNothing_.insert(file); }
-  // From now on every close of a file opened by the name `name` (its last
-  // component), and every rename onto that name, fails with `error`; the
-  // close has closed the file all the same.
+  // From now on every call of `kind` on the file `name` (a path's last
+  // component) fails with `error`: for kClose, of a file opened by that
+  // name (it is closed all the same); for kRename, onto that name. Other
+  // kinds are not failed by name.
   void failEach(CallKind kind, const std::string& name, int error);
   // The writes that stored nothing since arm().
   int emptyWrites() const { return emptyWrites_; }
