@@ -19,8 +19,6 @@
 #include <string_view>
 #include <utility>
 
-#include "scan/caller_log.h"
-#include "scan/log_part.h"
 #include "stats/position_decision.h"
 #include "textio/dos_path.h"
 #include "textio/file_system.h"
@@ -111,6 +109,7 @@ bool CountOnce::startNode(ChannelTable& channels, int16_t node, const std::strin
   opened_ = true;
   node_ = node;
   pending_.reset();
+  part_.reset();
   opened_ = choosePartOf(channels, node, logName);
   return opened_;
 }
@@ -129,6 +128,8 @@ bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::st
   if (failsStrictRun(part.start.reason)) passedOver_ = true;
   if (part.start.action != NodeAction::kCount) return false;
   pending_ = NodeLine{part.next, {}};
+  part_ = part;
+  logName_ = logName;
   if (diagnostics_.wantsDetails()) {
     std::string at = "node " + std::to_string(node) + ": ";
     std::string from = std::to_string(part.start.from);
@@ -147,14 +148,40 @@ bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::st
 
 // The end of the part, or a line the scan stops at, is the end of the count
 // as it is of a plain run's; a failure of the system is not.
-void CountOnce::nodeEnded(const RunError& error) {
+void CountOnce::nodeEnded(ChannelTable& channels, const RunError& error, const LogScan& log) {
   if (!std::exchange(opened_, false)) return;  // the log was never opened
-  if (!error.fromSystem()) {
-    acceptPending();
-  } else {
+  if (error.fromSystem()) {
     readFailed_ = true;
+  } else {
+    if (log.stoppedEarly && !log.readFailed && pending_ && part_) endAtStop(channels, error, log);
+    acceptPending();
   }
   pending_.reset();
+  part_.reset();
+}
+
+// A caller's bytes can stop the scan (a 0x1A in a name, an opening line
+// without its ")"): the count then ends with the call the stop is in, so
+// that the calls after it are counted next time and the board is never
+// stopped for good by one call. The visits recorded before the stop count.
+void CountOnce::endAtStop(ChannelTable& channels, const RunError& error, const LogScan& log) {
+  bool atEndMark = error.number() == kInputPastEnd;
+  StoppedPart stopped;
+  try {
+    stopped = stoppedPart(channels, kLogChannel, *part_, atEndMark, log.linesRead);
+  } catch (const RunError&) {
+    readFailed_ = true;
+    return;
+  }
+  pending_ = NodeLine{stopped.next, {}};
+  std::string at = atEndMark ? "a 0x1A byte at byte " + std::to_string(stopped.stop)
+                             : "the line at byte " + std::to_string(stopped.stop);
+  diagnostics_.problem(logName_,
+                       "node " + std::to_string(node_) + ": the scan of the part from byte " +
+                           std::to_string(part_->start.from) + " stopped early at " + at,
+                       "the visits before it are counted; the rest of that call, up to byte " +
+                           std::to_string(stopped.end) +
+                           " (the end of the next cut line), is passed over and never counted");
 }
 
 void CountOnce::acceptPending() {

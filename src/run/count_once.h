@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/caller_log.h"
+#include "scan/log_part.h"
 #include "stats/door_table.h"
 #include "stats/position_file.h"
 #include "stats/statistics_file.h"
@@ -37,9 +39,11 @@ class CountOnce {
   // is counted this run (the node passed over, or a run that only marks).
   bool startNode(ChannelTable& channels, int16_t node, const std::string& logName);
 
-  // The node's scan, or its start, ended by `error`. A read that failed for
-  // a reason of the system keeps every offset where it was.
-  void nodeEnded(const RunError& error);
+  // The node's scan, or its start, ended by `error`, its log still open on
+  // kLogChannel. A read that failed for a reason of the system keeps every
+  // offset where it was; a scan that stopped early (`log`) ends the count at
+  // the end of the call it stopped in.
+  void nodeEnded(ChannelTable& channels, const RunError& error, const LogScan& log);
 
   // The save after the report; with `dryRun` decided in memory only.
   // False when nothing is to be saved: a file could not be read.
@@ -53,6 +57,7 @@ class CountOnce {
   void tellOfFile(const PositionFile& file);
   bool choosePartOf(ChannelTable& channels, int16_t node, const std::string& logName);
   void acceptPending();
+  void endAtStop(ChannelTable& channels, const RunError& error, const LogScan& log);
 
   Mode mode_;
   Diagnostics& diagnostics_;
@@ -67,6 +72,8 @@ class CountOnce {
   bool opened_ = false;
   int16_t node_ = 0;
   std::optional<NodeLine> pending_;
+  std::optional<LogPart> part_;  // the part being scanned
+  std::string logName_;
 };
 
 }  // namespace venkalo

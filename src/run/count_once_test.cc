@@ -215,6 +215,56 @@ TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
   }
 }
 
+// A caller's bytes that stop the scan inside a call of node 1's log: the
+// visit before it counts once, the rest of that call never, and the call
+// after it at the next run. Not a --strict failure.
+TEST(CountOnceStopTest, AStopInsideACallPassesOverThatCallOnly) {
+  const std::string kBrokenOpening = "      Opened Door (BROKEN at 10:00\r\n";
+  const struct {
+    const char* what;
+    std::string stop;  // put into the call's first line, after its date
+    std::string told;
+  } cases[] = {
+      {"a 0x1A byte in the caller's name", "\x1a",
+       "venkalo: CALLER1: node 1: the scan of the part from byte 0 stopped early at a 0x1A "
+       "byte at byte "},
+      {"an opening line without its \")\"", "\r\n" + kBrokenOpening,
+       "venkalo: CALLER1: node 1: the scan of the part from byte 0 stopped early at the line "
+       "at byte "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestBoard board;
+    layTwoNodes(board.dir());
+    std::string stopped = visit("C");
+    stopped.insert(stopped.find(" CALLER") + 3, c.stop);
+    std::string log = visit("A") + stopped + visit("D");
+    board.write("CALLER1", log);
+    ASSERT_EQ(board.run("", "--new-only --strict"), 0) << board.out();
+    std::string dat = board.read("VENKALO.DAT");
+    EXPECT_EQ(timesUsed(dat, "A"), 1);
+    EXPECT_EQ(timesUsed(dat, "B"), 1);
+    EXPECT_EQ(timesUsed(dat, "C"), -1);
+    EXPECT_EQ(timesUsed(dat, "D"), -1);
+    EXPECT_NE(board.out().find(c.told), std::string::npos) << board.out();
+    std::size_t callEnd = visit("A").size() + stopped.size();
+    EXPECT_NE(board.out().find("up to byte " + std::to_string(callEnd) +
+                               " (the end of the next cut line), is passed over"),
+              std::string::npos)
+        << board.out();
+    EXPECT_EQ(nodeLine(board.read("VENKALO.POS"), 1).rfind(
+                  "node 1 offset " + std::to_string(callEnd) + " ", 0),
+              0u);
+
+    ASSERT_EQ(board.run("", "--new-only --strict"), 0) << board.out();
+    dat = board.read("VENKALO.DAT");
+    EXPECT_EQ(timesUsed(dat, "A"), 1);
+    EXPECT_EQ(timesUsed(dat, "C"), -1);
+    EXPECT_EQ(timesUsed(dat, "D"), 1);
+    EXPECT_EQ(board.out().find("venkalo: "), std::string::npos) << board.out();
+  }
+}
+
 // The missing log comes back grown: its count goes on from its offset.
 TEST_F(CountOnceTest, AMissingLogIsCountedOnWhenItReturns) {
   ASSERT_EQ(board_.run("", kNewOnly), 0);

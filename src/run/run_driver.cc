@@ -133,6 +133,9 @@ RunDriver::Step RunDriver::recover(const RunError& error) {
     report_.endLine();
     return Step::kEnd;
   }
+  bool nodeEnds = stage_ == RecoveryStage::kNodes && !record_.reportStarted;
+  // Before the log is closed: where a stopped count ends is read in it.
+  if (nodeEnds && countOnce_) countOnce_->nodeEnded(channels_, error, scan_.log);
   try {
     channels_.closeChannel(1);
   } catch (const RunError&) {
@@ -148,7 +151,6 @@ RunDriver::Step RunDriver::recover(const RunError& error) {
       return Step::kHeader;
     default:
       if (record_.reportStarted) return Step::kEnd;
-      if (countOnce_) countOnce_->nodeEnded(error);
       if (record_.nodeNumber >= 1) {
         countLog(scan_.log);
         checkLogAge(scan_.log);
@@ -243,6 +245,7 @@ void RunDriver::scanNode() {
   const int16_t node = record_.nodeNumber;
   std::string name = callerLogName(config_.basePath, node);
   openCallerLog(channels_, name, node, scan_, diagnostics_);
+  scan_.partOnly = countOnce_.has_value();
   if (!countOnce_ || countOnce_->startNode(channels_, node, resolveDosPath(name, channels_.drives()))) {
     scanOpenLog(channels_, name, node, scan_, table_, diagnostics_);
   }

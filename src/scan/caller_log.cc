@@ -163,6 +163,11 @@ void noteRefused(const std::string& logPath, int16_t node, const RunError& error
                       "the node is passed over");
 }
 
+std::string restAfterStop(const ScanState& scan) {
+  return scan.partOnly ? "the count ends with the call it is in"
+                       : "the rest of the node's log is passed over";
+}
+
 // The scan ended before the log's end, at the line it had read last. The
 // line examination raises 5 only for an opening line without ")" after its
 // "(", and 6 only for a minutes figure beyond 16 bits.
@@ -174,7 +179,7 @@ void noteStoppedEarly(const std::string& logPath, int16_t node, const ScanState&
                                                   : std::string("(") + causeOf(error) + ")";
   std::string where = logPath + ", " + line;
   diagnostics.problem(where, nodeText(node) + ": the scan stopped early at " + why,
-                      "the rest of the node's log is passed over");
+                      restAfterStop(scan));
 }
 
 // A 0x1A in the log ends it as DOS files end, with bytes still behind it:
@@ -185,7 +190,7 @@ void noteEndMarkInside(const std::string& logPath, int16_t node, const ScanState
   diagnostics.problem(where,
                       nodeText(node) + ": the scan stopped early at a 0x1A byte (a DOS end of file) with "
                                        "more of the log behind it; remove that byte to have the rest read",
-                      "the rest of the node's log is passed over");
+                      restAfterStop(scan));
 }
 
 // A read after the lines read so far failed for a reason of its own; one

@@ -48,6 +48,9 @@ struct ScanState {
   // The table's slots by name, reset at the start of each log's scan.
   SlotIndex slots;
   LogScan log;
+  // The scan reads a part of a count-once run: a stop ends the count with
+  // the call it is in, not the rest of the log.
+  bool partOnly = false;
 };
 
 // The log name of a node: the base path and the last one or two digits of the

@@ -57,7 +57,79 @@ class BackwardSearch {
   CutLine candidate_;
 };
 
+// The forward search, one byte at a time from the left, by the same rule:
+// a segment that begins at a line start with the asterisks and is ended by
+// CR LF with no CR or LF inside.
+class ForwardSearch {
+ public:
+  ForwardSearch(uint64_t from, bool fromLineStart)
+      : lineStart_(fromLineStart), start_(from) {}
+
+  std::optional<CutLine> take(uint64_t position, char byte) {
+    if (crSeen_) {
+      crSeen_ = false;
+      if (byte == kLf) {
+        bool cut = inCut_ && stars_ >= kCutStars;
+        CutLine found{start_, position + 1};
+        lineStart_ = true;
+        start_ = position + 1;
+        stars_ = 0;
+        inCut_ = true;
+        if (cut) return found;
+        return std::nullopt;
+      }
+      inCut_ = false;
+    }
+    if (byte == kCr) {
+      crSeen_ = true;
+      lineStart_ = false;
+      return std::nullopt;
+    }
+    if (byte == kLf) {
+      inCut_ = false;
+      lineStart_ = false;
+      return std::nullopt;
+    }
+    if (lineStart_) {
+      lineStart_ = false;
+      inCut_ = true;
+      stars_ = 0;
+      start_ = position;
+    }
+    if (inCut_ && stars_ < kCutStars) {
+      if (byte == '*') {
+        stars_++;
+      } else {
+        inCut_ = false;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  bool lineStart_;      // the next byte begins a line
+  uint64_t start_;      // where the current line began
+  bool inCut_ = false;  // the current line may still be a cut line
+  int stars_ = 0;
+  bool crSeen_ = false;  // the byte before was a CR
+};
+
 }  // namespace
+
+std::optional<CutLine> findFirstCut(const ReadAt& read, uint64_t from, uint64_t size,
+                                    bool fromLineStart, std::size_t blockSize) {
+  std::vector<char> block(std::max<std::size_t>(blockSize, 1));
+  ForwardSearch search(from, fromLineStart);
+  for (uint64_t start = from; start < size;) {
+    std::size_t length = static_cast<std::size_t>(std::min<uint64_t>(block.size(), size - start));
+    if (read(start, block.data(), length) < length) return std::nullopt;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (auto found = search.take(start + i, block[i])) return found;
+    }
+    start += length;
+  }
+  return std::nullopt;
+}
 
 std::optional<CutLine> findLastCut(const ReadAt& read, uint64_t from, uint64_t size,
                                    std::size_t blockSize) {

@@ -36,4 +36,12 @@ struct CutLine {
 std::optional<CutLine> findLastCut(const ReadAt& read, uint64_t from, uint64_t size,
                                    std::size_t blockSize = kCutBlockSize);
 
+// The first cut line wholly inside bytes [from, size) that begins at a line
+// start at or after `from`; `from` itself is one only when `fromLineStart`
+// (a 0x1A in the middle of a line is not). Read forwards one block at a
+// time; nothing when there is none, or when a read stores fewer bytes than
+// asked (the log was cut short).
+std::optional<CutLine> findFirstCut(const ReadAt& read, uint64_t from, uint64_t size,
+                                    bool fromLineStart, std::size_t blockSize = kCutBlockSize);
+
 }  // namespace venkalo

@@ -36,15 +36,21 @@ struct StringLog {
   }
 };
 
-// The same definition searched forwards, line start by line start.
-std::optional<CutLine> forwardSearch(const std::string& bytes, uint64_t from, uint64_t size) {
+// The same definition searched forwards, line start by line start: the last
+// cut line, or with `first` the first.
+std::optional<CutLine> forwardSearch(const std::string& bytes, uint64_t from, uint64_t size,
+                                     bool first = false, bool fromLineStart = true) {
   std::optional<CutLine> last;
   for (uint64_t s = from; s + kStars.size() + 2 <= size; s++) {
-    bool lineStart = s == from || (s >= from + 2 && bytes[s - 2] == '\r' && bytes[s - 1] == '\n');
+    bool lineStart = (s == from && fromLineStart) ||
+                     (s >= from + 2 && bytes[s - 2] == '\r' && bytes[s - 1] == '\n');
     if (!lineStart || bytes.compare(s, kStars.size(), kStars) != 0) continue;
     uint64_t q = s + kStars.size();
     while (q < size && bytes[q] != '\r' && bytes[q] != '\n') q++;
-    if (q + 1 < size && bytes[q] == '\r' && bytes[q + 1] == '\n') last = CutLine{s, q + 2};
+    if (q + 1 < size && bytes[q] == '\r' && bytes[q + 1] == '\n') {
+      last = CutLine{s, q + 2};
+      if (first) return last;
+    }
   }
   return last;
 }
@@ -118,6 +124,13 @@ TEST(CutLineTest, RandomLogsAgreeWithForwardSearch) {
     std::optional<CutLine> cut = findLastCut(log.reader(), from, size, block);
     ASSERT_EQ(cut, forwardSearch(bytes, from, size))
         << "round " << round << ", from " << from << ", size " << size << ", block " << block;
+    for (bool lineStart : {true, false}) {
+      StringLog forwards{bytes};
+      ASSERT_EQ(findFirstCut(forwards.reader(), from, size, lineStart, block),
+                forwardSearch(bytes, from, size, true, lineStart))
+          << "first, round " << round << ", from " << from << ", size " << size << ", block "
+          << block << (lineStart ? "" : ", not at a line start");
+    }
     if (size > from) {
       // Never below the search start, and nothing left of the block that
       // holds the CR LF before the cut line.
@@ -127,6 +140,18 @@ TEST(CutLineTest, RandomLogsAgreeWithForwardSearch) {
       }
     }
   }
+}
+
+// The first cut line after a place: the one right there only when that
+// place is a line start.
+TEST(CutLineTest, FirstCutAfterAPlace) {
+  StringLog log{kCall + kStars + "\r\n" + kCall + kSeparator};
+  uint64_t at = kCall.size();
+  EXPECT_EQ(findFirstCut(log.reader(), at, log.bytes.size(), true), (CutLine{at, at + 16}));
+  uint64_t second = 2 * kCall.size() + 16;
+  EXPECT_EQ(findFirstCut(log.reader(), at, log.bytes.size(), false),
+            (CutLine{second, second + 64}));
+  EXPECT_EQ(findFirstCut(log.reader(), at, log.bytes.size() - 1, false), std::nullopt);
 }
 
 // A big log holding its last separator in its last call: one block read.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "stats/content_hash.h"
+
 namespace venkalo {
 namespace {
 
@@ -63,7 +65,89 @@ LogPart countFrom(ChannelTable& channels, int channel, NodeStart start, const Gl
   return part;
 }
 
+ReadAt readerOf(ChannelTable& channels, int channel) {
+  return [&channels, channel](uint64_t offset, char* buffer, std::size_t size) {
+    return channels.readAt(channel, offset, buffer, size);
+  };
+}
+
+// The start of the line after `lines` lines of [from, to), or of the line
+// holding byte `holding` when that comes first, by the channel's rule for a
+// line's end: a CR ends it (with an LF right after it) unless an LF comes
+// directly before it inside the line.
+uint64_t lineStartAfter(const ReadAt& read, uint64_t from, uint64_t to, long lines,
+                        uint64_t holding) {
+  std::string block(kCutBlockSize, '\0');
+  bool afterLf = false;
+  bool crEnded = false;  // the line before ended at a CR: an LF may follow
+  uint64_t start = from;
+  uint64_t at = from;
+  while (at < to) {
+    std::size_t length = read(at, block.data(), static_cast<std::size_t>(
+                                                    std::min<uint64_t>(block.size(), to - at)));
+    if (length == 0) break;
+    for (std::size_t i = 0; i < length; ++i, ++at) {
+      char c = block[i];
+      if (crEnded) {
+        crEnded = false;
+        start = at + (c == '\n' ? 1 : 0);
+        if (c == '\n') continue;
+      }
+      if (lines == 0 || at >= holding) return start;
+      if (c == '\0') continue;  // NUL vanishes from a line
+      if (c == '\r' && !afterLf) {
+        lines--;
+        crEnded = true;
+      }
+      afterLf = c == '\n';
+    }
+  }
+  return crEnded ? at : start;
+}
+
+// The first 0x1A byte in [from, to), or `to`.
+uint64_t firstEndMark(const ReadAt& read, uint64_t from, uint64_t to) {
+  std::string block(kCutBlockSize, '\0');
+  for (uint64_t at = from; at < to;) {
+    std::size_t length = read(at, block.data(), static_cast<std::size_t>(
+                                                    std::min<uint64_t>(block.size(), to - at)));
+    if (length == 0) break;
+    std::size_t mark = std::string_view(block.data(), length).find('\x1a');
+    if (mark != std::string_view::npos) return at + mark;
+    at += length;
+  }
+  return to;
+}
+
 }  // namespace
+
+StoppedPart stoppedPart(ChannelTable& channels, int channel, const LogPart& part,
+                        bool atEndMark, long stopLine) {
+  ReadAt read = readerOf(channels, channel);
+  StoppedPart stopped;
+  uint64_t from = part.start.from;
+  if (atEndMark) {
+    stopped.stop = firstEndMark(read, from, part.end);
+    stopped.line = lineStartAfter(read, from, part.end, -1, stopped.stop);
+  } else {
+    stopped.line = lineStartAfter(read, from, part.end, std::max(0L, stopLine - 1), UINT64_MAX);
+    stopped.stop = stopped.line;
+  }
+  // A cut line begins where the part begins or after a CR LF.
+  bool lineStart = stopped.line == from ||
+                   (stopped.line >= from + 2 && bytesAt(channels, channel, stopped.line - 2, 2) == "\r\n");
+  std::optional<CutLine> cut = findFirstCut(read, stopped.line, part.end, lineStart);
+  stopped.end = part.end;
+  stopped.next = part.next;
+  if (!cut || !part.next) return stopped;
+  stopped.end = cut->end;
+  std::string cutLine = bytesAt(channels, channel, cut->start,
+                                static_cast<std::size_t>(cut->end - cut->start));
+  stopped.next->offset = cut->end;
+  stopped.next->lastLineLength = static_cast<uint32_t>(cutLine.size());
+  stopped.next->lastLineHash = contentHash(cutLine);
+  return stopped;
+}
 
 LogPart choosePart(ChannelTable& channels, int channel, const Remembered& line,
                    std::string logName) {

@@ -31,4 +31,20 @@ LogPart choosePart(ChannelTable& channels, int channel, const Remembered& line,
 // whole log up to its last cut line, whatever was remembered.
 LogPart wholeLogPart(ChannelTable& channels, int channel, std::string logName);
 
+// Where the count of a part whose scan stopped early ends: the end of the
+// first cut line that ends after the stop, so that the visits before the
+// stop count once and the rest of that call is passed over. The stop is
+// the line numbered `stopLine` of the part (counted from 1 at
+// part.start.from), the line that stopped the scan, or with `atEndMark`
+// the part's first 0x1A byte. The part's own last cut line ends it when no
+// other does.
+struct StoppedPart {
+  uint64_t line = 0;  // where the line of the stop begins
+  uint64_t stop = 0;  // the 0x1A byte, or the stopping line's start
+  uint64_t end = 0;
+  std::optional<NodePosition> next;
+};
+StoppedPart stoppedPart(ChannelTable& channels, int channel, const LogPart& part,
+                        bool atEndMark, long stopLine);
+
 }  // namespace venkalo

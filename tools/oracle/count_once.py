@@ -3,9 +3,10 @@
 For each seed a random board is written twice. In the first copy the caller
 logs grow from run to run at random places (a call in progress at the end,
 a door open at the end, a write stopped inside a line), and now and then a
-log is rotated, edited, or missing for a run, a node's line of VENKALO.POS
-is damaged, or the sysop removes a node's lines; some calls hold lines with
-fourteen asterisks. `venkalo --new-only` runs there. In the second copy,
+log is rotated, edited, or missing for a run, a call still to be counted
+gets a 0x1A byte or a line that stops the scan, a node's line of
+VENKALO.POS is damaged, or the sysop removes a node's lines; some calls
+hold lines with fourteen asterisks. `venkalo --new-only` runs there. In the second copy,
 before each run, every log is replaced by just the part that run counts
 (worked out here from the rules of the mode), and plain `venkalo` runs.
 Each run's report, VENKALO.DAT and VENKALO.BAK must be equal byte for byte,
@@ -18,7 +19,11 @@ The part a run counts, for each node the configuration visits:
 - the node is passed over (scanned as a missing log, its line kept) when its
   line is damaged, or when the log is shorter than its offset, or when the
   last line counted is no longer where it was (edited);
-- it ends after the last cut line wholly inside the log: a line that begins
+- when its scan stops early (a 0x1A, a line that stops the scan), the
+  visits before the stop count and the part ends at the end of the first
+  cut line that ends after the stop: the rest of that call is never
+  counted;
+- otherwise it ends after the last cut line wholly inside the log: a line that begins
   with fourteen asterisks at a line start (where the part starts, or after a
   CR LF), holds no CR or LF, and is ended by CR LF. Without one the part is
   empty and the log is scanned as an empty log. A missing log stays missing.
@@ -111,6 +116,78 @@ def count_part(state, data):
                                         data[cut[0]:cut[1]])
 
 
+def line_start_holding(data, start, place):
+    """The start of the line of data[start:] that holds byte `place`, by the
+    channel's rule: a CR ends a line (an LF right after it goes with it)
+    unless an LF comes directly before it in the line; NUL vanishes."""
+    line, at, after_lf = start, start, False
+    while at < len(data) and at < place:
+        c = data[at]
+        at += 1
+        if c == 0x0D and not after_lf:
+            if at < len(data) and data[at] == 0x0A:
+                at += 1
+            line, after_lf = at, False
+        elif c != 0x00:
+            after_lf = c == 0x0A
+    return line
+
+
+def first_cut(data, start, line_start):
+    """(start, end) of the first cut line in data[start:], or None."""
+    s = data.find(STARS, start)
+    while s >= 0:
+        if (s == start and line_start) or (
+                s >= start + 2 and data[s - 2:s] == b"\r\n"):
+            q = s + len(STARS)
+            while q < len(data) and data[q] not in b"\r\n":
+                q += 1
+            if data[q:q + 2] == b"\r\n":
+                return (s, q + 2)
+        s = data.find(STARS, s + 1)
+    return None
+
+
+def scan_stop(st, part):
+    """Scans `part` as the program's scanner does, going on from the state
+    `st`; where the scan stopped early: None, ("line", start of the
+    stopping line, its end) or ("mark", the 0x1A, the 0x1A)."""
+    ch = venkalo_model.Channel(part)
+    w = st.window
+    while True:
+        begin = ch.pos
+        w[0], w[1] = w[1], w[2]
+        try:
+            w[2] = venkalo_model.upper_case(ch.read_line())
+            venkalo_model.examine_line(st, w[2])
+        except venkalo_model.RunError as error:
+            if error.number != 62:
+                return ("line", begin, ch.pos)
+            mark = part.find(b"\x1a")
+            if 0 <= mark < len(part) - 1:
+                return ("mark", mark, mark)
+            return None
+
+
+def stopped_part(st, part, state, data):
+    """The part that counts and the node's next state, when the scan of
+    `part` (from the node's offset in `data`) stops early: the visits before
+    the stop count, the rest of that call (up to the end of the first cut
+    line that ends after the stop) is passed over."""
+    stop = scan_stop(st, part)
+    if stop is None or not isinstance(state, Position):
+        return part, state
+    kind, place, counted = stop
+    start = state.offset - len(part)
+    line = place if kind == "line" else line_start_holding(part, 0, place)
+    line_start = line == 0 or part[line - 2:line] == b"\r\n"
+    cut = first_cut(part, line, line_start)
+    if cut is None:
+        return part[:counted], state
+    return part[:counted], Position(start + cut[1], data[:HEAD],
+                                    part[cut[0]:cut[1]])
+
+
 # ------------------------------------------------------------ the logs
 
 def with_star_lines(rng, log):
@@ -172,6 +249,28 @@ class Log:
     def rotate(self, run, runs):
         self.restart(fresh_log(self.rng, self.node, self.doors), runs)
         self.points[:run] = [0] * run
+
+    def stop_inside(self, run):
+        """Puts a byte or line that stops the scan into a call still to be
+        counted: a 0x1A inside a line (a caller's name holding it), or an
+        opening line without its ")"."""
+        rng = self.rng
+        grown = self.points[run - 1] if run > 0 else 0
+        ends = [m.end() for m in re.finditer(b"\r\n", self.final)
+                if m.end() >= grown]
+        if not ends:
+            return False
+        at = rng.choice(ends)
+        if random_board.chance(rng, 0.5):
+            line_end = self.final.find(b"\r\n", at)
+            if line_end > at:
+                at = rng.randint(at, line_end)
+            stop = b"\x1a"
+        else:
+            stop = b"      Opened Door (BROKEN at 12:00\r\n"
+        self.final = self.final[:at] + stop + self.final[at:]
+        self.points = [p + len(stop) if p > at else p for p in self.points]
+        return True
 
     def edit(self, offset):
         """Changes the part counted up to `offset`: one byte of it (in the
@@ -306,6 +405,8 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
                     states[n] = DAMAGED
                 events.append("run %d: lines of nodes %s damaged"
                               % (r + 1, ours))
+            elif event < 0.24 and log.stop_inside(r):
+                events.append("run %d: %s holds a stop" % (r + 1, rel))
             elif rel in passed and random_board.chance(rng, 0.5):
                 edit_positions(pos_path, ours, "remove")
                 for n in ours:
@@ -320,11 +421,15 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
                 write_file(path, log.data)
         parts = {}
         passed = set()
+        st = venkalo_model.RunState(hand_edits=True)
         for node, rel in nodes:
             if rel is None or rel in missing:
                 continue
             part, states[node] = count_part(states.get(node),
                                             logs[rel].data)
+            if part is not None:
+                part, states[node] = stopped_part(st, part, states[node],
+                                                  logs[rel].data)
             if rel in parts and parts[rel] != part:
                 raise RuntimeError("nodes reading %s count different parts"
                                    % rel)
