@@ -65,7 +65,15 @@ void CountOnce::begin() {
   held_ = linesThatHold(file, choice);
   next_ = held_;
   unclaimed_ = file.unclaimed;
-  if (!positions) return;
+  if (!positions) {
+    if (mode_ == Mode::kNewOnly) {
+      diagnostics_.problem(std::string(kPositionFileName),
+            "not found: a first count, every caller log is counted from its start",
+            "on a board whose logs plain runs counted before, copy VENKALO.BAK over "
+            "VENKALO.DAT and run venkalo --mark-counted instead");
+    }
+    return;
+  }
   switch (choice) {
     case CommitChoice::kAfter:
       break;

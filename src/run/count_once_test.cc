@@ -166,6 +166,11 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
   }
 }
 
+const char kFirstCount[] =
+    "venkalo: VENKALO.POS: not found: a first count, every caller log is counted from its "
+    "start; on a board whose logs plain runs counted before, copy VENKALO.BAK over "
+    "VENKALO.DAT and run venkalo --mark-counted instead\n";
+
 // Every line on standard error of a --new-only run, in order: after a
 // first run when `countedBefore`, and what `change` did to the board.
 TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
@@ -176,6 +181,7 @@ TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
     std::string err;
     bool needsLinks = false;
   } cases[] = {
+      {"no VENKALO.POS: a first count", false, [](TestBoard&) {}, kFirstCount},
       {"a shorter log in node 1's place", true,
        [](TestBoard& b) { b.write("CALLER1", visit("A")); },
        "venkalo: CALLER1: node 1: shorter than its start was when it was counted (rotated or "
@@ -193,8 +199,9 @@ TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
        "nothing is saved\n"},
       {"VENKALO.POS a dangling link", false,
        [](TestBoard& b) { fs::create_symlink("nowhere/offsets", b.dir() / "VENKALO.POS"); },
-       "venkalo: VENKALO.POS: the offsets cannot be saved (Path not found); VENKALO.POS and "
-       "VENKALO.DAT are left as they were; this run's visits are not saved\n",
+       std::string(kFirstCount) +
+           "venkalo: VENKALO.POS: the offsets cannot be saved (Path not found); VENKALO.POS and "
+           "VENKALO.DAT are left as they were; this run's visits are not saved\n",
        true},
   };
   for (const auto& c : cases) {
@@ -206,7 +213,7 @@ TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
     layTwoNodes(board.dir());
     if (c.countedBefore) {
       test::ProgramRun first = test::runProgram(board, kNewOnly);
-      ASSERT_EQ(first.err, "");
+      ASSERT_EQ(first.err, kFirstCount);
     }
     c.change(board);
     test::ProgramRun run = test::runProgram(board, kNewOnly);
