@@ -61,7 +61,9 @@ void CountOnce::begin() {
   }
   PositionFile file = positions ? parsePositionFile(*positions) : PositionFile{};
   tellOfFile(file);
-  CommitChoice choice = decideCommit(file.commit, found_);
+  CommitChoice choice =
+      recount_ ? chooseRecount(file, positions.has_value()) : decideCommit(file.commit, found_);
+  if (recountRefused_) return;
   held_ = linesThatHold(file, choice);
   next_ = held_;
   unclaimed_ = file.unclaimed;
@@ -74,6 +76,7 @@ void CountOnce::begin() {
     }
     return;
   }
+  if (recount_) return;
   switch (choice) {
     case CommitChoice::kAfter:
       break;
@@ -94,6 +97,35 @@ void CountOnce::begin() {
             "its node lines hold");
       break;
   }
+}
+
+// A recount starts from the lines before the last save, unless VENKALO.DAT
+// is what that save wrote: its part is counted already.
+CommitChoice CountOnce::chooseRecount(const PositionFile& file, bool present) {
+  if (!present) {
+    refuseRecount("not found: no count of a last run to count again");
+    return CommitChoice::kAfter;
+  }
+  if (!file.commit) {
+    refuseRecount("holds no readable record of its last save: no count to count again");
+    return CommitChoice::kAfter;
+  }
+  if (found_ == file.commit->after) {
+    diagnostics_.problem(std::string(kPositionFileName),
+          "VENKALO.DAT is what the last save wrote: the last run's part is counted in it",
+          "nothing is counted again; only what the logs gained since is counted");
+    return CommitChoice::kAfter;
+  }
+  diagnostics_.problem(std::string(kPositionFileName),
+        "VENKALO.DAT is not what the last save wrote (restored)",
+        "each log is counted again from where the last run started counting it");
+  return CommitChoice::kBefore;
+}
+
+void CountOnce::refuseRecount(std::string problem) {
+  unusable_ = recountRefused_ = true;
+  diagnostics_.problem(std::string(kPositionFileName), std::move(problem),
+        "with --recount-last no log is counted and nothing is saved");
 }
 
 void CountOnce::tellOfFile(const PositionFile& file) {
@@ -133,7 +165,7 @@ bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::st
   LogPart part = choosePart(channels, kLogChannel,
                             rememberedFor(held_, !unclaimed_.empty(), node), logName);
   if (isToldOf(part.start.reason)) tellReason(diagnostics_, logName, node, part.start.reason);
-  if (failsStrictRun(part.start.reason)) passedOver_ = true;
+  if (venkalo::failsStrictRun(part.start.reason)) passedOver_ = true;
   if (part.start.action != NodeAction::kCount) return false;
   pending_ = NodeLine{part.next, {}};
   part_ = part;

@@ -30,6 +30,11 @@ class CountOnce {
 
   CountOnce(Mode mode, Diagnostics& diagnostics) : mode_(mode), diagnostics_(diagnostics) {}
 
+  // For a VENKALO.DAT restored from before the last run: the counts start
+  // from the offsets the last save started from, so that the last run's
+  // part of each log is counted again, once (kNewOnly only).
+  void recountLast() { recount_ = true; }
+
   // Before the statistics are loaded: VENKALO.DAT as found, and the node
   // lines that hold after the last save (see decideCommit).
   void begin();
@@ -50,11 +55,14 @@ class CountOnce {
   bool save(ChannelTable& channels, const DoorTable& table, const StatisticsLoad& load,
             bool dryRun);
 
-  // Whether a node was passed over for a reason the sysop must resolve.
-  bool passedOverAny() const { return passedOver_; }
+  // Whether a node was passed over, or a recount refused, for a reason the
+  // sysop must resolve.
+  bool failsStrictRun() const { return passedOver_ || recountRefused_; }
 
  private:
   void tellOfFile(const PositionFile& file);
+  CommitChoice chooseRecount(const PositionFile& file, bool present);
+  void refuseRecount(std::string problem);
   bool choosePartOf(ChannelTable& channels, int16_t node, const std::string& logName);
   void acceptPending();
   void endAtStop(ChannelTable& channels, const RunError& error, const LogScan& log);
@@ -64,6 +72,8 @@ class CountOnce {
   bool unusable_ = false;    // VENKALO.POS or VENKALO.DAT could not be read
   bool readFailed_ = false;  // a log's read failed: nothing is saved
   bool passedOver_ = false;
+  bool recount_ = false;
+  bool recountRefused_ = false;
   std::optional<FileFingerprint> found_;  // VENKALO.DAT as the run found it
   NodeLines held_;                        // the lines that hold at the start
   NodeLines next_;                        // the lines after this run's counts

@@ -326,6 +326,82 @@ TEST_F(CountOnceTest, ARestoredStatisticsFileKeepsTheLastOffsets) {
   EXPECT_EQ(times("A"), 31);
 }
 
+// VENKALO.DAT restored from before the last run, then --recount-last: that
+// run's statistics come back byte for byte, and a second recount counts
+// nothing again; logs that grew since add what they gained.
+TEST_F(CountOnceTest, RecountLastGivesTheLastRunBack) {
+  const char kRecount[] = "--new-only --recount-last --strict";
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  std::string before = board_.read("VENKALO.DAT");
+  append("CALLER1", visit("A"));
+  append("CALLER2", visit("B") + kCallInProgress);
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  std::string lastRun = board_.read("VENKALO.DAT");
+
+  board_.write("VENKALO.DAT", before);
+  test::ProgramRun recount = test::runProgram(board_, kRecount);
+  EXPECT_EQ(recount.status, 0);
+  EXPECT_EQ(recount.err,
+            "venkalo: VENKALO.POS: VENKALO.DAT is not what the last save wrote (restored); "
+            "each log is counted again from where the last run started counting it\n");
+  EXPECT_EQ(board_.read("VENKALO.DAT"), lastRun);
+
+  recount = test::runProgram(board_, kRecount);
+  EXPECT_EQ(recount.status, 0);
+  EXPECT_EQ(recount.err,
+            "venkalo: VENKALO.POS: VENKALO.DAT is what the last save wrote: the last run's part "
+            "is counted in it; nothing is counted again; only what the logs gained since is "
+            "counted\n");
+  EXPECT_EQ(board_.read("VENKALO.DAT"), lastRun);
+
+}
+
+// The same restore when each log gained a visit since the last run: the
+// recount gives that run's visits and the new ones, each once.
+TEST_F(CountOnceTest, RecountLastAlsoCountsWhatCameSince) {
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  std::string before = board_.read("VENKALO.DAT");
+  append("CALLER1", visit("A"));
+  append("CALLER2", visit("B") + kCallInProgress);
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  board_.write("VENKALO.DAT", before);
+  append("CALLER1", visit("A"));
+  append("CALLER2", "      Back from DOS at 11:05\r\n" + std::string(14, '*') + "\r\n");
+  ASSERT_EQ(board_.run("", "--new-only --recount-last --strict"), 0) << board_.out();
+  EXPECT_EQ(times("A"), 43);  // 40, the last run's, node 1's new one, node 2's call
+  EXPECT_EQ(times("B"), 2);
+}
+
+// Nothing to count again: no VENKALO.POS, or one without the record of a
+// save. Nothing is counted or saved, and --strict fails.
+TEST_F(CountOnceTest, RecountLastWithoutARecordSavesNothing) {
+  const struct {
+    const char* what;
+    const char* positions;  // nullptr: no VENKALO.POS
+    const char* err;
+  } cases[] = {
+      {"no VENKALO.POS", nullptr,
+       "venkalo: VENKALO.POS: not found: no count of a last run to count again; with "
+       "--recount-last no log is counted and nothing is saved\n"},
+      {"no record of a save", "# nothing\r\n",
+       "venkalo: VENKALO.POS: holds no readable record of its last save: no count to count "
+       "again; with --recount-last no log is counted and nothing is saved\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestBoard board;
+    layTwoNodes(board.dir());
+    board.write("VENKALO.DAT", "A, 3 , 30 ,01-02-92,01-02-92\r\n");
+    if (c.positions) board.write("VENKALO.POS", c.positions);
+    test::ProgramRun run = test::runProgram(board, "--new-only --recount-last --strict");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.substr(0, std::string(c.err).size()), c.err);
+    EXPECT_EQ(board.read("VENKALO.DAT"), "A, 3 , 30 ,01-02-92,01-02-92\r\n");
+    EXPECT_EQ(fs::exists(board.dir() / "VENKALO.POS"), c.positions != nullptr);
+    EXPECT_FALSE(fs::exists(board.dir() / "VENKALO.BAK"));
+  }
+}
+
 // VENKALO.DAT restored with the VENKALO.POS saved beside it: the count goes
 // on from that copy's offsets, each visit since then counted once.
 TEST_F(CountOnceTest, BothFilesRestoredTogetherCountWhatCameSince) {

@@ -22,6 +22,7 @@ constexpr OptionEntry kOptions[] = {
     {"strict", 0, false, [](Options& o, std::string_view) { o.strict = true; }},
     {"new-only", 0, false, [](Options& o, std::string_view) { o.newOnly = true; }, true},
     {"mark-counted", 0, false, [](Options& o, std::string_view) { o.markCounted = true; }, true},
+    {"recount-last", 0, false, [](Options& o, std::string_view) { o.recountLast = true; }, true},
     {"directory", 'C', true, [](Options& o, std::string_view dir) { o.directory = std::string(dir); }},
     {"drive", 0, true, [](Options& o, std::string_view entry) { o.drives.emplace_back(entry); }},
     {"help", 0, false, [](Options& o, std::string_view) { o.help = true; }},
@@ -69,6 +70,9 @@ class Parser {
     }
     if (options_.error.empty() && options_.newOnly && options_.markCounted) {
       options_.error = "'--new-only' and '--mark-counted' exclude each other";
+    }
+    if (options_.error.empty() && options_.recountLast && !options_.newOnly) {
+      options_.error = "'--recount-last' is only taken with '--new-only'";
     }
     return options_;
   }
@@ -130,7 +134,7 @@ Options parseOptions(std::span<const std::string_view> args) { return Parser(arg
 
 std::string usageLine(std::string_view error) {
   return "venkalo: " + std::string(error) +
-         " (usage: venkalo [-n|--dry-run] [-v|--verbose] [--strict] [--new-only|--mark-counted]"
+         " (usage: venkalo [-n|--dry-run] [-v|--verbose] [--strict] [--new-only [--recount-last]|--mark-counted]"
          " [-C DIR|--directory DIR] [--drive X:=DIR]... [--help] [--version])\n";
 }
 
@@ -145,6 +149,9 @@ std::string helpText() {
          "      --strict           exit 1 when the run did not do its whole job\n"
          "      --new-only         count only what each log gained since the last such run,\n"
          "                         up to its last finished call (kept in VENKALO.POS)\n"
+         "      --recount-last     with --new-only: count again, once, the part of each\n"
+         "                         log that the last run counted (after restoring a\n"
+         "                         VENKALO.DAT from before that run); only the last run\n"
          "      --mark-counted     count nothing; remember every log in VENKALO.POS as\n"
          "                         counted up to its last finished call\n"
          "  -C, --directory=DIR    run in DIR instead of the current directory\n"

@@ -16,6 +16,7 @@ struct Options {
   bool strict = false;   // --strict: exit 1 when the run did not do its whole job
   bool newOnly = false;      // --new-only: count only what the logs gained (no short form)
   bool markCounted = false;  // --mark-counted: remember the logs as counted, count nothing
+  bool recountLast = false;  // --recount-last: with --new-only, count the last run's part again
   bool help = false;     // --help
   bool version = false;  // --version
   std::optional<std::string> directory;  // -C DIR, --directory DIR

@@ -22,6 +22,7 @@ std::string summary(const Options& o) {
   if (o.version) s += "V";
   if (o.newOnly) s += "N";
   if (o.markCounted) s += "M";
+  if (o.recountLast) s += "R";
   if (o.directory) s += "C[" + *o.directory + "]";
   for (const std::string& d : o.drives) s += "D[" + d + "]";
   return s;
@@ -80,6 +81,12 @@ TEST(OptionsTest, CommandLines) {
       {{"--mark"}, "error: unknown option '--mark'"},
       {{"--new-only", "--mark-counted"},
        "error: '--new-only' and '--mark-counted' exclude each other"},
+      {{"--new-only", "--recount-last"}, "NR"},
+      {{"--recount-last", "--new-only"}, "NR"},
+      {{"--recount-last"}, "error: '--recount-last' is only taken with '--new-only'"},
+      {{"--mark-counted", "--recount-last"},
+       "error: '--recount-last' is only taken with '--new-only'"},
+      {{"--new-only", "--recount"}, "error: unknown option '--recount'"},
       {{"--help", "x"}, "error: unexpected operand 'x'"},
       // The first error is the one shown.
       {{"-q", "--bogus"}, "error: unknown option '-q'"},

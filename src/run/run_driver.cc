@@ -48,6 +48,7 @@ int RunDriver::run(const Options& options) {
   if (options_.newOnly || options_.markCounted) {
     countOnce_.emplace(options_.newOnly ? CountOnce::Mode::kNewOnly : CountOnce::Mode::kMarkCounted,
                        diagnostics_);
+    if (options_.recountLast) countOnce_->recountLast();
   }
   // A reader of the report that has gone makes a write fail, which the run
   // answers, instead of ending the run before its save.
@@ -340,7 +341,7 @@ void RunDriver::answerReportFailure() {
 bool RunDriver::wholeJobSoFar() const {
   return record_.configurationFound && config_.nodeCountIsWhole() && record_.logsFound > 0 &&
          record_.logsRefused == 0 && record_.scansStopped == 0 && !load_.keepOld &&
-         !record_.faults.any && !report_.failed() && !(countOnce_ && countOnce_->passedOverAny());
+         !record_.faults.any && !report_.failed() && !(countOnce_ && countOnce_->failsStrictRun());
 }
 
 // Under --strict, 1 when the run did not do its whole job, its save

@@ -383,8 +383,27 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
     passed = set()  # logs whose nodes the last run passed over
     events = []
     problems = []
+    dat_path = os.path.join(counting, "VENKALO.DAT")
+    before_last = None  # (VENKALO.DAT, node states) as the last run began
+    last_saved = None  # VENKALO.DAT as the last run left it
     for r in range(runs):
         missing = set()
+        options = ["--new-only"]
+        restore = rng.random() if r > 0 else 1
+        if restore < 0.09:
+            # The sysop restores VENKALO.DAT from before the last run (or,
+            # the last third of the time, only asks again) and recounts.
+            options.append("--recount-last")
+            if restore < 0.06:
+                for board in (counting, plain):
+                    restore_file(os.path.join(board, "VENKALO.DAT"),
+                                 before_last[0])
+                events.append("run %d: VENKALO.DAT restored, recounted"
+                              % (r + 1))
+            else:
+                events.append("run %d: recounted" % (r + 1))
+            if compare_run.read_or_none(dat_path) != last_saved:
+                states = dict(before_last[1])
         for rel, log in logs.items():
             ours = by_path.get(rel, [])
             counted = [states[n].offset for n in ours
@@ -399,6 +418,8 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
             elif event < 0.14:
                 missing.add(rel)
                 events.append("run %d: %s missing" % (r + 1, rel))
+            elif len(options) > 1:
+                pass  # a recount takes the lines of the last save as it left them
             elif event < 0.18 and counted:
                 edit_positions(pos_path, ours, "damage")
                 for n in ours:
@@ -407,7 +428,7 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
                               % (r + 1, ours))
             elif event < 0.24 and log.stop_inside(r):
                 events.append("run %d: %s holds a stop" % (r + 1, rel))
-            elif rel in passed and random_board.chance(rng, 0.5):
+            elif rel in passed and len(options) == 1 and random_board.chance(rng, 0.5):
                 edit_positions(pos_path, ours, "remove")
                 for n in ours:
                     states.pop(n, None)
@@ -419,6 +440,7 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
                 remove(path)
             else:
                 write_file(path, log.data)
+        before_last = (compare_run.read_or_none(dat_path), dict(states))
         parts = {}
         passed = set()
         st = venkalo_model.RunState(hand_edits=True)
@@ -443,23 +465,31 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
             else:
                 write_file(path, parts[rel])
         problems += compare_one_run(venkalo, work, counting, plain, r,
-                                    timeout)
+                                    timeout, options)
+        last_saved = compare_run.read_or_none(dat_path)
         if problems:
             problems.append("events: " + ("; ".join(events) or "none"))
             break
     return problems
 
 
-def compare_one_run(venkalo, work, counting, plain, r, timeout):
+def restore_file(path, data):
+    if data is None:
+        remove(path)
+    else:
+        write_file(path, data)
+
+
+def compare_one_run(venkalo, work, counting, plain, r, timeout, options):
     reports = [os.path.join(work, "run%d-new-only.out" % (r + 1)),
                os.path.join(work, "run%d-plain.out" % (r + 1))]
     status_a, stderr_a = compare_run.run_program(venkalo, counting, reports[0],
-                                                 timeout, "--new-only")
+                                                 timeout, " ".join(options))
     status_b, stderr_b = compare_run.run_program(venkalo, plain, reports[1], timeout)
     problems = []
     if status_a != 0:
-        problems.append("run %d: --new-only exit status %s, stderr %r"
-                        % (r + 1, status_a, stderr_a[:500]))
+        problems.append("run %d: %s exit status %s, stderr %r"
+                        % (r + 1, " ".join(options), status_a, stderr_a[:500]))
     if status_b != 0:
         problems.append("run %d: plain exit status %s, stderr %r"
                         % (r + 1, status_b, stderr_b[:500]))
