@@ -139,6 +139,10 @@ void CountOnce::tellOfFile(const PositionFile& file) {
     diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem,
           "it names no node: every node without a line is passed over");
   }
+  for (const DamagedLine& damage : file.extraDamage) {
+    diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem,
+          "the line is not used: its node is checked by its \"node\" line alone");
+  }
   for (const DamagedLine& damage : file.commitDamage) {
     diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem, "the record of the last save is not used");
   }

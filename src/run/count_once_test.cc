@@ -183,7 +183,7 @@ TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
   } cases[] = {
       {"no VENKALO.POS: a first count", false, [](TestBoard&) {}, kFirstCount},
       {"a shorter log in node 1's place", true,
-       [](TestBoard& b) { b.write("CALLER1", visit("A")); },
+       [](TestBoard& b) { b.write("CALLER1", test::doorVisit("01-03-92", "A")); },
        "venkalo: CALLER1: node 1: shorter than its start was when it was counted (rotated or "
        "replaced); counted from its start\n"},
       {"a record added to VENKALO.DAT by hand", true,
@@ -269,6 +269,73 @@ TEST(CountOnceStopTest, AStopInsideACallPassesOverThatCallOnly) {
     EXPECT_EQ(timesUsed(dat, "C"), -1);
     EXPECT_EQ(timesUsed(dat, "D"), 1);
     EXPECT_EQ(board.out().find("venkalo: "), std::string::npos) << board.out();
+  }
+}
+
+// VENKALO.POS as a binary from before the last calls were kept wrote it:
+// the lines "call", "file", "before-call" and "before-file" taken out.
+std::string withoutNewLines(const std::string& positions) {
+  std::string kept;
+  std::size_t at = 0;
+  while (at < positions.size()) {
+    std::size_t end = positions.find('\n', at) + 1;
+    std::string line = positions.substr(at, end - at);
+    if (line.rfind("call ", 0) != 0 && line.rfind("file ", 0) != 0 &&
+        line.rfind("before-", 0) != 0) {
+      kept += line;
+    }
+    at = end;
+  }
+  return kept;
+}
+
+// A VENKALO.POS written before is read as it stands: nothing counted
+// again, nothing told; the next save adds the new lines.
+TEST_F(CountOnceTest, AnOlderPositionFileRecountsNothing) {
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  std::string old = withoutNewLines(board_.read("VENKALO.POS"));
+  ASSERT_EQ(old.find("call "), std::string::npos);
+  ASSERT_NE(nodeLine(old, 1), "");
+  board_.write("VENKALO.POS", old);
+  std::string dat = board_.read("VENKALO.DAT");
+  ASSERT_EQ(board_.run("", "--new-only --strict"), 0) << board_.out();
+  EXPECT_EQ(board_.out().find("venkalo: "), std::string::npos) << board_.out();
+  EXPECT_EQ(board_.read("VENKALO.DAT"), dat);
+  append("CALLER1", test::doorVisit("01-03-92", "A"));
+  ASSERT_EQ(board_.run("", "--new-only --strict"), 0) << board_.out();
+  EXPECT_EQ(times("A"), 41);
+  EXPECT_NE(board_.read("VENKALO.POS").find("\r\ncall 1 "), std::string::npos);
+  EXPECT_NE(board_.read("VENKALO.POS").find("\r\nfile 1 "), std::string::npos);
+}
+
+// The oldest calls deleted from node 1's log, in place or by a new file
+// (as an editor saves it): the count goes on after the last call counted.
+TEST(CountOnceTrimTest, ATrimmedStartIsCountedOnAfterTheLastCall) {
+  for (bool newFile : {false, true}) {
+    SCOPED_TRACE(newFile ? "by a new file" : "in place");
+    TestBoard board;
+    layTwoNodes(board.dir());
+    std::string log;
+    for (int day = 1; day <= 40; ++day) {
+      log += test::doorVisit("01-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "-92", "A");
+    }
+    board.write("CALLER1", log);
+    ASSERT_EQ(board.run("", kNewOnly), 0);
+    std::string trimmed = log.substr(log.size() / 2);
+    trimmed = trimmed.substr(trimmed.find(std::string(62, '*') + "\r\n") + 64);
+    trimmed += test::doorVisit("02-01-92", "A");
+    if (newFile) {
+      board.write("CALLER1.NEW", trimmed);
+      fs::rename(board.dir() / "CALLER1.NEW", board.dir() / "CALLER1");
+    } else {
+      board.write("CALLER1", trimmed);
+    }
+    ASSERT_EQ(board.run("", "--new-only --strict"), 0) << board.out();
+    EXPECT_EQ(timesUsed(board.read("VENKALO.DAT"), "A"), 41);
+    EXPECT_NE(board.out().find("venkalo: CALLER1: node 1: the last call counted is no longer where "
+                               "it was, but found once at another place"),
+              std::string::npos)
+        << board.out();
   }
 }
 

@@ -493,6 +493,19 @@ RunSetting night(bool newOnly, bool markCounted) {
   return setting;
 }
 
+std::string withoutFileLines(const std::string& positions) {
+  std::string kept;
+  std::size_t at = 0;
+  while (at < positions.size()) {
+    std::size_t end = positions.find('\n', at);
+    end = end == std::string::npos ? positions.size() : end + 1;
+    bool file = positions.compare(at, 5, "file ") == 0 || positions.compare(at, 12, "before-file ") == 0;
+    if (!file) kept += positions.substr(at, end - at);
+    at = end;
+  }
+  return kept;
+}
+
 // Reads that always stop short, as on some network and FUSE file systems,
 // change nothing a run does: every read and readAt of the run moves at most
 // 1,000 bytes, and the report, the files and the diagnostics of each night
@@ -538,7 +551,8 @@ TEST(ShortReadsTest, ARunReadsOnUntilTheCountOrTheEnd) {
       EXPECT_EQ(got.report, expected.report);
       EXPECT_EQ(got.statistics, expected.statistics);
       EXPECT_EQ(got.backup, expected.backup);
-      EXPECT_EQ(got.positions, expected.positions);
+      // The "file" lines hold each board's own log identities.
+      EXPECT_EQ(withoutFileLines(got.positions), withoutFileLines(expected.positions));
       EXPECT_EQ(got.problems, expected.problems);
       if (HasFailure()) return;
     }

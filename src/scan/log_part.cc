@@ -17,13 +17,52 @@ std::string bytesAt(ChannelTable& channels, int channel, uint64_t offset, std::s
   return bytes;
 }
 
+ReadAt readerOf(ChannelTable& channels, int channel) {
+  return [&channels, channel](uint64_t offset, char* buffer, std::size_t size) {
+    return channels.readAt(channel, offset, buffer, size);
+  };
+}
+
 // What the decision looks at: the log's first bytes, and the bytes where
-// the remembered last line should stand, as far as the log holds them.
+// the remembered last line and call should stand, as far as the log holds
+// them.
 struct Glance {
   uint64_t size = 0;
   std::string head;
   std::string lastLine;
+  std::string lastCall;
+  std::optional<uint64_t> callFound;
 };
+
+// The bytes [offset - length, offset) as far as a log of `size` holds them.
+std::string bytesBefore(ChannelTable& channels, int channel, uint64_t offset, uint64_t length,
+                        uint64_t size) {
+  uint64_t from = offset - std::min(offset, length);
+  if (from >= size) return {};
+  return bytesAt(channels, channel, from, static_cast<std::size_t>(std::min(offset, size) - from));
+}
+
+// Where the one place ends whose `call.length` bytes hash as `call` and
+// that ends at a cut line; nothing when there is none or more than one.
+// Every cut line of the log is looked at: this runs only for a log whose
+// last call is not where it was.
+std::optional<uint64_t> findCallOnce(ChannelTable& channels, int channel, const CallPrint& call,
+                                     uint64_t size) {
+  ReadAt read = readerOf(channels, channel);
+  std::optional<uint64_t> found;
+  uint64_t at = 0;
+  bool lineStart = true;
+  while (std::optional<CutLine> cut = findFirstCut(read, at, size, lineStart)) {
+    if (cut->end >= call.length &&
+        callPrintOf(bytesBefore(channels, channel, cut->end, call.length, size)) == call) {
+      if (found) return std::nullopt;
+      found = cut->end;
+    }
+    at = cut->end;
+    lineStart = true;
+  }
+  return found;
+}
 
 Glance glanceAt(ChannelTable& channels, int channel, const Remembered& line) {
   Glance glance;
@@ -32,43 +71,55 @@ Glance glanceAt(ChannelTable& channels, int channel, const Remembered& line) {
                         static_cast<std::size_t>(std::min<uint64_t>(glance.size, kHeadLength)));
   if (line.kind == Remembered::Kind::kPosition) {
     const NodePosition& p = line.position;
-    uint64_t from = p.offset - std::min<uint64_t>(p.offset, p.lastLineLength);
-    if (from < glance.size) {
-      auto length = static_cast<std::size_t>(std::min(p.offset, glance.size) - from);
-      glance.lastLine = bytesAt(channels, channel, from, length);
+    glance.lastLine = bytesBefore(channels, channel, p.offset, p.lastLineLength, glance.size);
+    if (p.call) {
+      glance.lastCall = bytesBefore(channels, channel, p.offset, p.call->length, glance.size);
+      LogGlance log{.present = true, .size = glance.size, .head = glance.head,
+                    .lastLine = glance.lastLine, .lastCall = glance.lastCall};
+      if (needsCallSearch(p, log)) glance.callFound = findCallOnce(channels, channel, *p.call, glance.size);
     }
   }
   return glance;
 }
 
-// The count from `from`: up to the end of the last cut line wholly inside
-// what the log held at the glance, or nothing when it holds none. The node's
-// line then ends at the cut; without one it keeps its offset and last line
-// (`lastLine`, found where it was) with the log's start as it is now.
-LogPart countFrom(ChannelTable& channels, int channel, NodeStart start, const Glance& glance,
-                  std::string_view lastLine, std::string logName) {
-  LogPart part;
-  part.start = start;
-  ReadAt read = [&](uint64_t offset, char* buffer, std::size_t size) {
-    return channels.readAt(channel, offset, buffer, size);
-  };
-  part.cut = findLastCut(read, start.from, glance.size);
-  part.end = part.cut ? part.cut->end : start.from;
-  std::string cutLine;
-  if (part.cut) {
-    cutLine = bytesAt(channels, channel, part.cut->start,
-                      static_cast<std::size_t>(part.cut->end - part.cut->start));
-    lastLine = cutLine;
-  }
-  part.next = positionAfterCount(part.end, glance.head, lastLine, std::move(logName));
-  channels.readPart(channel, start.from, part.end);
-  return part;
+// The last call of a count that ends at `cut`: from the end of the cut line
+// before it (or where the count started, `from`), at most kLongestCall.
+CallPrint callEndingAt(ChannelTable& channels, int channel, uint64_t from, const CutLine& cut) {
+  std::optional<CutLine> before = findLastCut(readerOf(channels, channel), from, cut.start);
+  uint64_t start = std::max(before ? before->end : from, cut.end - std::min(cut.end, kLongestCall));
+  return callPrintOf(bytesAt(channels, channel, start, static_cast<std::size_t>(cut.end - start)));
 }
 
-ReadAt readerOf(ChannelTable& channels, int channel) {
-  return [&channels, channel](uint64_t offset, char* buffer, std::size_t size) {
-    return channels.readAt(channel, offset, buffer, size);
-  };
+// The count from `from`: up to the end of the last cut line wholly inside
+// what the log held at the glance, or nothing when it holds none. The node's
+// line then ends at the cut; without one it keeps its offset, its last line
+// and call (`kept`, found before `from`) with the log's start as it is now.
+LogPart countFrom(ChannelTable& channels, int channel, NodeStart start, const Glance& glance,
+                  const NodePosition* kept, std::string logName) {
+  LogPart part;
+  part.start = start;
+  ReadAt read = readerOf(channels, channel);
+  part.cut = findLastCut(read, start.from, glance.size);
+  part.end = part.cut ? part.cut->end : start.from;
+  std::string lastLine;
+  std::optional<CallPrint> call;
+  if (part.cut) {
+    lastLine = bytesAt(channels, channel, part.cut->start,
+                       static_cast<std::size_t>(part.cut->end - part.cut->start));
+    call = callEndingAt(channels, channel, start.from, *part.cut);
+  } else if (kept != nullptr && start.from > 0) {
+    lastLine = bytesBefore(channels, channel, start.from, kept->lastLineLength, glance.size);
+    call = kept->call;
+  }
+  part.next = positionAfterCount(part.end, glance.head, lastLine, std::move(logName));
+  if (part.next) {
+    part.next->call = call;
+    if (std::optional<FileIdentity> identity = channels.identity(channel)) {
+      part.next->file = LogIdentity{identity->device, identity->inode};
+    }
+  }
+  channels.readPart(channel, start.from, part.end);
+  return part;
 }
 
 // The start of the line after `lines` lines of [from, to), or of the line
@@ -146,6 +197,7 @@ StoppedPart stoppedPart(ChannelTable& channels, int channel, const LogPart& part
   stopped.next->offset = cut->end;
   stopped.next->lastLineLength = static_cast<uint32_t>(cutLine.size());
   stopped.next->lastLineHash = contentHash(cutLine);
+  stopped.next->call = callEndingAt(channels, channel, from, *cut);
   return stopped;
 }
 
@@ -153,21 +205,22 @@ LogPart choosePart(ChannelTable& channels, int channel, const Remembered& line,
                    std::string logName) {
   Glance glance = glanceAt(channels, channel, line);
   LogGlance log{.present = true, .size = glance.size, .head = glance.head,
-                .lastLine = glance.lastLine};
+                .lastLine = glance.lastLine, .lastCall = glance.lastCall,
+                .callFound = glance.callFound};
   NodeStart start = decideNodeStart(line, log);
   if (start.action != NodeAction::kCount) {
     LogPart passed;
     passed.start = start;
     return passed;
   }
-  std::string_view lastLine = start.from == 0 ? std::string_view() : glance.lastLine;
-  return countFrom(channels, channel, start, glance, lastLine, std::move(logName));
+  const NodePosition* kept = line.kind == Remembered::Kind::kPosition ? &line.position : nullptr;
+  return countFrom(channels, channel, start, glance, kept, std::move(logName));
 }
 
 LogPart wholeLogPart(ChannelTable& channels, int channel, std::string logName) {
   Glance glance = glanceAt(channels, channel, Remembered{});
   NodeStart start{NodeAction::kCount, 0, StartReason::kFirstCount};
-  return countFrom(channels, channel, start, glance, {}, std::move(logName));
+  return countFrom(channels, channel, start, glance, nullptr, std::move(logName));
 }
 
 }  // namespace venkalo

@@ -30,6 +30,17 @@ NodeStart decideNodeStart(const Remembered& line, const LogGlance& log) {
       break;
   }
   const NodePosition& p = line.position;
+  if (p.call) {
+    bool head = headMatches(p, log);
+    if (head && callInPlace(p, log)) return {NodeAction::kCount, p.offset, StartReason::kContinues};
+    if (log.callFound) return {NodeAction::kCount, *log.callFound, StartReason::kCallFound};
+    if (head) {
+      return {NodeAction::kPassOver, 0,
+              log.size < p.offset ? StartReason::kShorterThanOffset : StartReason::kLastCallDiffers};
+    }
+    return {NodeAction::kCount, 0,
+            log.size < p.headLength ? StartReason::kShorterThanHead : StartReason::kHeadDiffers};
+  }
   if (log.size < p.headLength || log.head.size() < p.headLength) {
     return {NodeAction::kCount, 0, StartReason::kShorterThanHead};
   }
@@ -43,6 +54,24 @@ NodeStart decideNodeStart(const Remembered& line, const LogGlance& log) {
   return {NodeAction::kCount, p.offset, StartReason::kContinues};
 }
 
+bool headMatches(const NodePosition& p, const LogGlance& log) {
+  return log.size >= p.headLength && log.head.size() >= p.headLength &&
+         contentHash(log.head.substr(0, p.headLength)) == p.headHash;
+}
+
+bool callInPlace(const NodePosition& p, const LogGlance& log) {
+  return p.call && log.size >= p.offset && log.lastCall.size() == p.call->length &&
+         contentHash(log.lastCall) == p.call->hash;
+}
+
+bool needsCallSearch(const NodePosition& p, const LogGlance& log) {
+  return p.call && !(headMatches(p, log) && callInPlace(p, log));
+}
+
+CallPrint callPrintOf(std::string_view call) {
+  return {call.size(), contentHash(call)};
+}
+
 bool isToldOf(StartReason reason) {
   return reason != StartReason::kFirstCount && reason != StartReason::kContinues &&
          reason != StartReason::kLogMissing;
@@ -52,6 +81,7 @@ bool failsStrictRun(StartReason reason) {
   switch (reason) {
     case StartReason::kShorterThanOffset:
     case StartReason::kLastLineDiffers:
+    case StartReason::kLastCallDiffers:
     case StartReason::kDamagedLine:
     case StartReason::kUnclaimedLine:
       return true;
@@ -78,6 +108,13 @@ std::string_view startReasonText(StartReason reason) {
     case StartReason::kLastLineDiffers:
       return "the last line counted is no longer where it was (edited); passed over, its "
              "offset kept; remove its lines from VENKALO.POS to count it from its start";
+    case StartReason::kLastCallDiffers:
+      return "its start is as it was, but the last call counted is no longer where it was "
+             "(cut short or edited); passed over, its offset kept; remove its lines from "
+             "VENKALO.POS to count it from its start";
+    case StartReason::kCallFound:
+      return "the last call counted is no longer where it was, but found once at another "
+             "place (its start trimmed, or the log saved anew); counted on after it";
     case StartReason::kDamagedLine:
       return "its line in VENKALO.POS is damaged; passed over; mend the line, or remove "
              "it to count the log from its start";

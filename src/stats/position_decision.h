@@ -35,7 +35,19 @@ struct LogGlance {
   std::string_view head;       // its first min(size, 4096) bytes
   std::string_view lastLine;   // the remembered last line's place [offset -
                                // length, offset), as far as the log holds it
+  std::string_view lastCall;   // the same for the remembered last call
+  // Where the one place of the log ends whose bytes are the remembered call
+  // and that ends at a cut line, when there is exactly one; looked for only
+  // when the call is not in its place under the same start (see
+  // needsCallSearch).
+  std::optional<uint64_t> callFound;
 };
+
+// Whether the log's start is the one remembered, and whether the last call
+// counted is in its place: when both hold, the count goes on at once.
+bool headMatches(const NodePosition& p, const LogGlance& log);
+bool callInPlace(const NodePosition& p, const LogGlance& log);
+bool needsCallSearch(const NodePosition& p, const LogGlance& log);
 
 enum class NodeAction {
   kCount,     // count from `from` to the last cut line
@@ -50,6 +62,8 @@ enum class StartReason {
   kShorterThanHead,    // rotated or replaced: shorter than its start was
   kShorterThanOffset,  // edited: shorter than the offset counted to
   kLastLineDiffers,    // edited: the last line counted is not there
+  kLastCallDiffers,    // edited: the same start, the last call counted not there
+  kCallFound,          // trimmed or saved anew: the last call found elsewhere
   kDamagedLine,        // its line of VENKALO.POS is damaged
   kUnclaimedLine,      // a damaged line of VENKALO.POS may be its own
   kLogMissing,         // the log is missing or could not be opened
@@ -62,12 +76,19 @@ struct NodeStart {
   bool operator==(const NodeStart&) const = default;
 };
 
-// Checked in this order: a missing log keeps its line; a node without a
-// line counts from the start; a damaged or possibly unclaimed line passes
-// the node over; a log shorter than its remembered start, or whose start
-// differs, counts from its start; a log shorter than its offset, or whose
-// last counted line differs, passes the node over; otherwise the count goes
-// on from the offset.
+// Checked in this order:
+//   1. a missing log keeps its line; a node without a line counts from the
+//      start; a damaged or possibly unclaimed line passes the node over;
+//   2. with the last call remembered: the same start and the call in its
+//      place go on from the offset; the call found exactly once, ending at
+//      a cut line, goes on after it (a start trimmed in place or saved anew);
+//      the same start without it passes the node over (a cut tail, an
+//      edited call); otherwise the log is a new one, counted from its start;
+//   3. without it (a line written before calls were kept): a log shorter
+//      than its remembered start, or whose start differs, counts from its
+//      start; a log shorter than its offset, or whose last counted line
+//      differs, passes the node over; otherwise the count goes on from the
+//      offset.
 NodeStart decideNodeStart(const Remembered& line, const LogGlance& log);
 
 // Whether the reason is told in a diagnostic, and whether it makes a strict
@@ -86,6 +107,10 @@ std::string_view startReasonText(StartReason reason);
 std::optional<NodePosition> positionAfterCount(uint64_t offset, std::string_view head,
                                                std::string_view lastLine,
                                                std::string logName);
+
+// The print of the last call counted: `call`, the bytes that end at the
+// offset (at most kLongestCall of them).
+CallPrint callPrintOf(std::string_view call);
 
 // Which node lines hold, from the record of the last save and VENKALO.DAT
 // as this run finds it (nothing when it is absent).

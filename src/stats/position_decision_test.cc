@@ -93,6 +93,65 @@ const StartCase kStartCases[] = {
      {NodeAction::kPassOver, 0, StartReason::kLastLineDiffers}},
 };
 
+// The line a count up to `offset` leaves with its last call: the 128
+// bytes of the call that ends there.
+Remembered withCall(const std::string& log, uint64_t offset) {
+  Remembered line = countedTo(log, offset);
+  line.position.call = callPrintOf(std::string_view(log).substr(offset - 128, 128));
+  return line;
+}
+
+struct CallCase {
+  const char* what;
+  Remembered line;
+  std::string log;
+  std::optional<uint64_t> callFound;  // as the search found it
+  NodeStart start;
+  bool searched;  // whether the glance must look for the call
+};
+
+const std::string kTrimmed = kLongLog.substr(1280);  // the first ten calls deleted
+
+const CallCase kCallCases[] = {
+    {"grown, the call in its place", withCall(kLongLog.substr(0, 6400), 6400), kLongLog,
+     std::nullopt, {NodeAction::kCount, 6400, StartReason::kContinues}, false},
+    {"its start trimmed in place: the call found once", withCall(kLongLog, 6400), kTrimmed,
+     5120, {NodeAction::kCount, 5120, StartReason::kCallFound}, true},
+    {"the call found where it was under another start", withCall(kLongLog, 6400),
+     replaced(kLongLog, 10, 'x'), 6400, {NodeAction::kCount, 6400, StartReason::kCallFound}, true},
+    {"a cut tail: the same start, shorter than the offset", withCall(kLongLog, 6400),
+     kLongLog.substr(0, 6000), std::nullopt,
+     {NodeAction::kPassOver, 0, StartReason::kShorterThanOffset}, true},
+    {"an edited call under the same start", withCall(kLongLog, 6400),
+     replaced(kLongLog, 6300, '-'), std::nullopt,
+     {NodeAction::kPassOver, 0, StartReason::kLastCallDiffers}, true},
+    {"a new log: neither its start nor the call", withCall(kLongLog, 6400), calls(200, 40),
+     std::nullopt, {NodeAction::kCount, 0, StartReason::kHeadDiffers}, true},
+    {"a new shorter log", withCall(kLongLog, 6400), calls(200, 3), std::nullopt,
+     {NodeAction::kCount, 0, StartReason::kShorterThanHead}, true},
+    {"emptied", withCall(kLongLog, 6400), "", std::nullopt,
+     {NodeAction::kCount, 0, StartReason::kShorterThanHead}, true},
+};
+
+// With the last call remembered, its place decides before the start does.
+TEST(PositionDecisionTest, WhereACountWithItsLastCallStarts) {
+  for (const CallCase& c : kCallCases) {
+    const NodePosition& p = c.line.position;
+    auto at = [&](uint64_t length) {
+      uint64_t start = std::min<uint64_t>(p.offset - length, c.log.size());
+      return std::string_view(c.log).substr(start, std::min<uint64_t>(p.offset, c.log.size()) - start);
+    };
+    LogGlance glance{true, c.log.size(), headOf(c.log), at(p.lastLineLength), at(p.call->length),
+                     std::nullopt};
+    EXPECT_EQ(needsCallSearch(p, glance), c.searched) << c.what;
+    glance.callFound = c.callFound;
+    NodeStart start = decideNodeStart(c.line, glance);
+    EXPECT_EQ(start.action, c.start.action) << c.what;
+    EXPECT_EQ(start.from, c.start.from) << c.what;
+    EXPECT_EQ(start.reason, c.start.reason) << c.what;
+  }
+}
+
 TEST(PositionDecisionTest, WhereACountStarts) {
   for (const StartCase& c : kStartCases) {
     LogGlance glance{c.present, c.log.size(), headOf(c.log), {}};
@@ -111,7 +170,8 @@ TEST(PositionDecisionTest, WhereACountStarts) {
 
 TEST(PositionDecisionTest, PassingOverFailsAStrictRunAndIsTold) {
   for (StartReason reason : {StartReason::kShorterThanOffset, StartReason::kLastLineDiffers,
-                             StartReason::kDamagedLine, StartReason::kUnclaimedLine}) {
+                             StartReason::kLastCallDiffers, StartReason::kDamagedLine,
+                             StartReason::kUnclaimedLine}) {
     EXPECT_TRUE(failsStrictRun(reason));
     EXPECT_TRUE(isToldOf(reason));
     EXPECT_NE(startReasonText(reason).find("passed over"), std::string::npos);
@@ -121,6 +181,8 @@ TEST(PositionDecisionTest, PassingOverFailsAStrictRunAndIsTold) {
     EXPECT_TRUE(isToldOf(reason));
     EXPECT_NE(startReasonText(reason).find("counted from its start"), std::string::npos);
   }
+  EXPECT_FALSE(failsStrictRun(StartReason::kCallFound));
+  EXPECT_TRUE(isToldOf(StartReason::kCallFound));
   for (StartReason reason :
        {StartReason::kFirstCount, StartReason::kContinues, StartReason::kLogMissing}) {
     EXPECT_FALSE(failsStrictRun(reason));

@@ -1,6 +1,7 @@
 #include "stats/position_file.h"
 
 #include <limits>
+#include <map>
 #include <utility>
 
 #include "stats/content_hash.h"
@@ -165,12 +166,83 @@ void addNodeLine(NodeLines& lines, int16_t node, std::optional<NodePosition> pos
   }
 }
 
-void parseLine(PositionFile& file, int lineNumber, std::string_view text) {
+// The "call" and "file" lines as read, before they join their nodes.
+struct ExtraLines {
+  std::map<int16_t, std::pair<CallPrint, DamagedLine>> calls;
+  std::map<int16_t, std::pair<LogIdentity, DamagedLine>> files;
+};
+
+void parseExtra(PositionFile& file, ExtraLines& extra, bool call, LineItems& items,
+                DamagedLine damage) {
+  std::string keyword = call ? "call" : "file";
+  std::optional<int16_t> node = parseNode(items.next());
+  std::optional<uint64_t> first = node ? parseCount(items.next()) : std::nullopt;
+  std::optional<uint64_t> second;
+  if (first) second = call ? parseHashText(items.next()) : parseCount(items.next());
+  if (!node || !first || !second || !items.atEnd()) {
+    damage.problem = call ? "a node number, a length and a hash expected"
+                          : "a node number, a device and an inode expected";
+    file.extraDamage.push_back(std::move(damage));
+    return;
+  }
+  bool fresh = call ? extra.calls.try_emplace(*node, CallPrint{*first, *second}, damage).second
+                    : extra.files.try_emplace(*node, LogIdentity{*first, *second}, damage).second;
+  if (!fresh) {
+    damage.problem = "a second \"" + keyword + "\" line for node " + std::to_string(*node);
+    file.extraDamage.push_back(std::move(damage));
+  }
+}
+
+// Each "call" and "file" line joins its node's position in `lines`.
+void joinExtra(PositionFile& file, NodeLines& lines, ExtraLines& extra) {
+  auto positionOf = [&](int16_t node) -> NodePosition* {
+    auto found = lines.find(node);
+    if (found == lines.end() || found->second.damaged() || !found->second.position) {
+      return nullptr;
+    }
+    return &*found->second.position;
+  };
+  for (auto& [node, entry] : extra.calls) {
+    NodePosition* p = positionOf(node);
+    const CallPrint& call = entry.first;
+    if (p == nullptr) {
+      entry.second.problem = "no usable \"node\" line for node " + std::to_string(node);
+    } else if (call.length < kShortestCutLine || call.length > p->offset ||
+               call.length > kLongestCall || call.length < p->lastLineLength) {
+      entry.second.problem = "the call's length does not fit node " + std::to_string(node) +
+                             "'s offset";
+    } else {
+      p->call = call;
+      continue;
+    }
+    file.extraDamage.push_back(std::move(entry.second));
+  }
+  for (auto& [node, entry] : extra.files) {
+    NodePosition* p = positionOf(node);
+    if (p == nullptr) {
+      entry.second.problem = "no usable \"node\" line for node " + std::to_string(node);
+      file.extraDamage.push_back(std::move(entry.second));
+    } else {
+      p->file = entry.first;
+    }
+  }
+}
+
+void parseLine(PositionFile& file, ExtraLines& extra, ExtraLines& extraBefore, int lineNumber,
+               std::string_view text) {
   LineItems items(text);
   std::string_view keyword = items.next();
   if (keyword.empty() || keyword.front() == '#') return;
   DamagedLine damage{lineNumber, std::string(text), "", std::string(text)};
   Fault fault;
+  if (keyword == "call" || keyword == "file") {
+    parseExtra(file, extra, keyword == "call", items, std::move(damage));
+    return;
+  }
+  if (keyword == "before-call" || keyword == "before-file") {
+    parseExtra(file, extraBefore, keyword == "before-call", items, std::move(damage));
+    return;
+  }
   if (keyword == "dat") {
     std::optional<CommitRecord> record = parseCommit(items, fault);
     bool second = file.commit || !file.commitDamage.empty();
@@ -238,12 +310,22 @@ void appendFingerprint(std::string& out, const std::optional<FileFingerprint>& f
 }
 
 void appendLines(std::string& out, std::string_view keyword, const NodeLines& lines) {
+  std::string extra = keyword == "node" ? "" : std::string(keyword) + "-";
   for (const auto& [node, line] : lines) {
     std::string head = std::string(keyword) + " " + std::to_string(node);
     if (line.position) {
       out += head;
       appendPosition(out, *line.position);
       out += "\r\n";
+      const NodePosition& p = *line.position;
+      if (p.call) {
+        out += extra + "call " + std::to_string(node) + " " + std::to_string(p.call->length) + " " +
+               hashText(p.call->hash) + "\r\n";
+      }
+      if (p.file) {
+        out += extra + "file " + std::to_string(node) + " " + std::to_string(p.file->device) + " " +
+               std::to_string(p.file->inode) + "\r\n";
+      }
     }
     for (const DamagedLine& damage : line.damage) out += head + damage.rest + "\r\n";
     if (line.none()) out += head + " none\r\n";
@@ -255,6 +337,7 @@ void appendLines(std::string& out, std::string_view keyword, const NodeLines& li
 PositionFile parsePositionFile(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find(kEndOfFile));
   PositionFile file;
+  ExtraLines extra, extraBefore;
   int lineNumber = 0;
   while (!bytes.empty()) {
     std::size_t end = bytes.find('\n');
@@ -263,8 +346,10 @@ PositionFile parsePositionFile(std::string_view bytes) {
     if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
     }
-    parseLine(file, ++lineNumber, line);
+    parseLine(file, extra, extraBefore, ++lineNumber, line);
   }
+  joinExtra(file, file.nodes, extra);
+  joinExtra(file, file.before, extraBefore);
   return file;
 }
 

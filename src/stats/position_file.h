@@ -25,7 +25,22 @@ namespace venkalo {
 //       NAME, the rest of the line, is the log as found, for the reader only
 //       (bytes below 0x20 and 0x7F are written as \xNN); lines are matched by
 //       node number. Always: HL <= 4096, HL >= the smaller of O and 4096,
-//       and LL = 0 when O = 0, otherwise 16 <= LL <= O.
+//       and LL = 0 when O = 0, otherwise 15 <= LL <= O.
+//   call N LENGTH HASH
+//       The last call node N counted: the LENGTH bytes that end at its
+//       offset, from the end of the cut line before it (at most the last
+//       65536), and their hash; 15 <= LENGTH <= O. With it the count goes on
+//       where that call is found, also when the log's start was trimmed.
+//   file N DEVICE INODE
+//       The identity of node N's log when it was counted (on Windows the
+//       volume serial number and the file index), by which a log renamed
+//       away is found again.
+//   before-call N ...      and      before-file N ...
+//       The same for node N's "before" line.
+//       A node without these lines (a file written before them) is checked
+//       by its "node" line alone, and gets them at its next save; one that
+//       does not read, or names a node without a "node" line, is told of
+//       and not used.
 //   dat before S H after S H
 //       The last save: VENKALO.DAT as it was before it (S bytes, hash H, or
 //       "none" when there was none) and as the save wrote it.
@@ -36,6 +51,20 @@ namespace venkalo {
 // A line that breaks these rules is damaged: it is named, and its node (when
 // its node number can be read) is passed over, never counted on a guess.
 
+// The last call counted: its length and hash.
+struct CallPrint {
+  uint64_t length = 0;
+  uint64_t hash = 0;
+  bool operator==(const CallPrint&) const = default;
+};
+
+// A log's identity as the system gives it.
+struct LogIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const LogIdentity&) const = default;
+};
+
 // Where a node's count stands.
 struct NodePosition {
   uint64_t offset = 0;          // O: counted up to here
@@ -44,11 +73,14 @@ struct NodePosition {
   uint32_t lastLineLength = 0;  // LL and LH: the cut line ending at O
   uint64_t lastLineHash = 0;
   std::string logName;          // NAME, as read (escapes not undone)
+  std::optional<CallPrint> call;     // its "call" line
+  std::optional<LogIdentity> file;   // its "file" line
   bool operator==(const NodePosition&) const = default;
 };
 
 inline constexpr uint32_t kHeadLength = 4096;
-inline constexpr uint32_t kShortestCutLine = 16;  // fourteen asterisks, CR, LF
+inline constexpr uint32_t kShortestCutLine = 15;  // fourteen asterisks and an LF
+inline constexpr uint64_t kLongestCall = 65536;    // the most of a call kept
 
 // A line that does not read as the file's rules say.
 struct DamagedLine {
@@ -91,6 +123,7 @@ struct PositionFile {
   std::vector<DamagedLine> unclaimed;  // damaged lines that name no node
   std::optional<CommitRecord> commit;  // the "dat" line, when it reads cleanly
   std::vector<DamagedLine> commitDamage;  // "dat" lines that do not
+  std::vector<DamagedLine> extraDamage;   // "call" and "file" lines not used
   NodeLines before;                    // "before" lines
 };
 

@@ -113,6 +113,8 @@ const DamageCase kDamageCases[] = {
      "last line's length does not fit"},
     {"node 3 offset 0 head 0 0123456789abcdef last 16 0123456789abcdef", Where::kNode,
      "last line's length does not fit"},
+    {"node 3 offset 64 head 64 0123456789abcdef last 14 0123456789abcdef", Where::kNode,
+     "last line's length does not fit"},
     {"node 3 none", Where::kNode, "the word offset expected"},
     {"node 3", Where::kNode, "the word offset expected"},
     {"before 3 none now", Where::kBefore, "the word offset expected"},
@@ -179,6 +181,75 @@ TEST(PositionFileTest, WritesDamagedLinesBack) {
   EXPECT_TRUE(read.nodes[3].damaged());
   ASSERT_EQ(read.unclaimed.size(), 1u);
   EXPECT_EQ(positionFileText(read), text);
+}
+
+// The last call and the log's identity: lines of their own after the
+// node's line, which a file written before them does without.
+TEST(PositionFileTest, KeepsTheLastCallAndTheLogsIdentity) {
+  PositionFile file;
+  file.nodes[1].position = position(640, 640, 64, "CALLER1");
+  file.nodes[1].position->call = CallPrint{128, 0x00000000000000ffu};
+  file.nodes[1].position->file = LogIdentity{2049, 131074};
+  file.nodes[2].position = position(64, 64, 15, "CALLER2");  // an LF-ended cut line
+  file.commit = CommitRecord{std::nullopt, FileFingerprint{1, 1}};
+  file.before[1].position = position(512, 512, 64, "CALLER1");
+  file.before[1].position->call = CallPrint{64, 1};
+  file.before[1].position->file = LogIdentity{2049, 131074};
+  std::string text = positionFileText(file);
+  EXPECT_EQ(text, std::string(kHeader) +
+                      "node 1 offset 640 head 640 0123456789abcdef last 64 fedcba9876543210 "
+                      "log CALLER1\r\n"
+                      "call 1 128 00000000000000ff\r\n"
+                      "file 1 2049 131074\r\n"
+                      "node 2 offset 64 head 64 0123456789abcdef last 15 fedcba9876543210 "
+                      "log CALLER2\r\n"
+                      "dat before none after 1 0000000000000001\r\n"
+                      "before 1 offset 512 head 512 0123456789abcdef last 64 fedcba9876543210 "
+                      "log CALLER1\r\n"
+                      "before-call 1 64 0000000000000001\r\n"
+                      "before-file 1 2049 131074\r\n");
+  PositionFile read = parsePositionFile(text);
+  EXPECT_EQ(read.nodes, file.nodes);
+  EXPECT_EQ(read.before, file.before);
+  EXPECT_TRUE(read.extraDamage.empty());
+  EXPECT_TRUE(read.unclaimed.empty());
+}
+
+// A "call" or "file" line that cannot be used is named and left out: its
+// node is checked by its node line alone.
+TEST(PositionFileTest, NamesAnUnusableCallOrFileLine) {
+  const std::string node =
+      "node 4 offset 640 head 640 0123456789abcdef last 64 0123456789abcdef log CALLER4\r\n";
+  const struct {
+    const char* line;
+    const char* problem;
+  } cases[] = {
+      {"call 4 128", "a node number, a length and a hash expected"},
+      {"call 4 128 00ff", "a node number, a length and a hash expected"},
+      {"call 4 128 0123456789abcdef more", "a node number, a length and a hash expected"},
+      {"call 4 641 0123456789abcdef", "does not fit"},
+      {"call 4 14 0123456789abcdef", "does not fit"},
+      {"call 4 63 0123456789abcdef", "does not fit"},  // shorter than its cut line
+      {"call 5 128 0123456789abcdef", "no usable \"node\" line for node 5"},
+      {"file 4 12", "a node number, a device and an inode expected"},
+      {"file x 1 2", "a node number, a device and an inode expected"},
+      {"file 5 1 2", "no usable \"node\" line for node 5"},
+  };
+  for (const auto& c : cases) {
+    PositionFile read = parsePositionFile(node + c.line + "\r\n");
+    ASSERT_TRUE(read.nodes[4].position) << c.line;
+    EXPECT_FALSE(read.nodes[4].position->call) << c.line;
+    EXPECT_FALSE(read.nodes[4].position->file) << c.line;
+    ASSERT_EQ(read.extraDamage.size(), 1u) << c.line;
+    EXPECT_EQ(read.extraDamage[0].lineNumber, 2) << c.line;
+    EXPECT_NE(read.extraDamage[0].problem.find(c.problem), std::string::npos)
+        << c.line << ": " << read.extraDamage[0].problem;
+    EXPECT_TRUE(read.unclaimed.empty()) << c.line;
+  }
+  PositionFile twice = parsePositionFile(node + "file 4 1 2\r\nfile 4 1 3\r\n");
+  EXPECT_EQ(twice.nodes[4].position->file, (LogIdentity{1, 2}));
+  ASSERT_EQ(twice.extraDamage.size(), 1u);
+  EXPECT_NE(twice.extraDamage[0].problem.find("a second \"file\" line"), std::string::npos);
 }
 
 TEST(PositionFileTest, TwoCommitRecordsAreNone) {

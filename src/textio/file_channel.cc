@@ -136,6 +136,8 @@ void ChannelTable::readPart(int channel, uint64_t from, uint64_t to) {
   open(channel).readPart(from, to);
 }
 
+std::optional<FileIdentity> ChannelTable::identity(int channel) { return open(channel).identity(); }
+
 void ChannelTable::writeText(int channel, std::string_view text) {
   OpenChannel& file = open(channel);
   try {

@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "textio/block_buffer.h"
 #include "textio/dos_path.h"
+#include "textio/os_file.h"
 
 namespace venkalo {
 
@@ -111,6 +113,9 @@ class ChannelTable {
   // is read as its start and `to` as its end (one failed read, as at the end
   // of a file), and no view reaches past it. What was read before is dropped.
   void readPart(int channel, uint64_t from, uint64_t to);
+  // The identity of the channel's file as it was opened, when the system
+  // gives one.
+  std::optional<FileIdentity> identity(int channel);
 
   void writeText(int channel, std::string_view text);
   void writeInteger(int channel, int16_t value);

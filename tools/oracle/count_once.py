@@ -86,11 +86,53 @@ def cut_candidates(data, start):
 # --------------------------------------------------------- the node model
 
 class Position:
-    def __init__(self, offset, head, last):
-        self.offset, self.head, self.last = offset, head, last
+    def __init__(self, offset, head, last, call=None):
+        self.offset, self.head, self.last, self.call = offset, head, last, call
 
 
 DAMAGED = "damaged"
+LONGEST_CALL = 65536
+
+
+def cut_ends(data):
+    """The end of every cut line of data, in order."""
+    ends, at = [], 0
+    while True:
+        cut = first_cut(data, at, True)
+        if cut is None:
+            return ends
+        ends.append(cut[1])
+        at = cut[1]
+
+
+def call_before(data, start, cut):
+    """The last call of a count from `start` that ends at `cut`: from the end
+    of the cut line before it, at most LONGEST_CALL bytes."""
+    before = last_cut(data[:cut[0]], start)
+    begin = max(before[1] if before else start, cut[1] - LONGEST_CALL)
+    return data[begin:cut[1]]
+
+
+def start_of(p, data):
+    """Where the count of a log with position `p` starts; None: passed over."""
+    head_same = len(data) >= len(p.head) and data[:len(p.head)] == p.head
+    if p.call is None:
+        if not head_same:
+            return 0
+        if len(data) < p.offset:
+            return None
+        if data[p.offset - len(p.last):p.offset] != p.last:
+            return None
+        return p.offset
+    in_place = (len(data) >= p.offset
+                and data[p.offset - len(p.call):p.offset] == p.call)
+    if head_same and in_place:
+        return p.offset
+    found = [e for e in cut_ends(data)
+             if e >= len(p.call) and data[e - len(p.call):e] == p.call]
+    if len(found) == 1:
+        return found[0]
+    return None if head_same else 0
 
 
 def count_part(state, data):
@@ -99,21 +141,18 @@ def count_part(state, data):
         return None, state
     start = 0
     if isinstance(state, Position):
-        p = state
-        rotated = len(data) < len(p.head) or data[:len(p.head)] != p.head
-        if not rotated:
-            if len(data) < p.offset:
-                return None, state
-            if data[p.offset - len(p.last):p.offset] != p.last:
-                return None, state
-            start = p.offset
+        start = start_of(state, data)
+        if start is None:
+            return None, state
     cut = last_cut(data, start)
     if cut is None:
         if start == 0:
             return b"", None
-        return b"", Position(start, data[:HEAD], state.last)
+        last = data[start - len(state.last):start]
+        return b"", Position(start, data[:HEAD], last, state.call)
     return data[start:cut[1]], Position(cut[1], data[:HEAD],
-                                        data[cut[0]:cut[1]])
+                                        data[cut[0]:cut[1]],
+                                        call_before(data, start, cut))
 
 
 def line_start_holding(data, start, place):
@@ -185,7 +224,8 @@ def stopped_part(st, part, state, data):
     if cut is None:
         return part[:counted], state
     return part[:counted], Position(start + cut[1], data[:HEAD],
-                                    part[cut[0]:cut[1]])
+                                    part[cut[0]:cut[1]],
+                                    call_before(part, 0, cut))
 
 
 # ------------------------------------------------------------ the logs
@@ -272,6 +312,24 @@ class Log:
         self.points = [p + len(stop) if p > at else p for p in self.points]
         return True
 
+    def trim(self, offset):
+        """Deletes the oldest calls, up to a cut line before `offset`, as a
+        sysop's editor does to save space."""
+        ends = [e for e in cut_ends(self.final) if e < offset]
+        if not ends:
+            return False
+        cut = self.rng.choice(ends)
+        self.final = self.final[cut:]
+        self.points = [max(0, p - cut) for p in self.points]
+        return True
+
+    def cut_tail(self, offset):
+        """Cuts the log short inside the part counted; the node writes on
+        only after the next rotation."""
+        keep = self.rng.randrange(offset)
+        self.final = self.final[:keep]
+        self.points = [min(p, keep) for p in self.points]
+
     def edit(self, offset):
         """Changes the part counted up to `offset`: one byte of it (in the
         last line counted, or in the log's start), or cuts it short and
@@ -337,7 +395,9 @@ def edit_positions(path, nodes, how):
     out = []
     for line in lines:
         items = line.split()
-        mine = (len(items) >= 2 and items[0] in (b"node", b"before")
+        mine = (len(items) >= 2
+                and items[0] in (b"node", b"before", b"call", b"file",
+                                 b"before-call", b"before-file")
                 and items[1] in [b"%d" % n for n in nodes])
         if mine and how == "remove":
             continue
@@ -388,6 +448,7 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
     last_saved = None  # VENKALO.DAT as the last run left it
     for r in range(runs):
         missing = set()
+        new_file = set()  # logs written as a new file renamed over the old
         options = ["--new-only"]
         restore = rng.random() if r > 0 else 1
         if restore < 0.09:
@@ -428,6 +489,13 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
                               % (r + 1, ours))
             elif event < 0.24 and log.stop_inside(r):
                 events.append("run %d: %s holds a stop" % (r + 1, rel))
+            elif event < 0.28 and counted and log.trim(min(counted)):
+                how = rng.choice(["in place", "by a new file"])
+                new_file.add(rel) if how != "in place" else None
+                events.append("run %d: %s trimmed %s" % (r + 1, rel, how))
+            elif event < 0.30 and counted:
+                log.cut_tail(min(counted))
+                events.append("run %d: %s cut short" % (r + 1, rel))
             elif rel in passed and len(options) == 1 and random_board.chance(rng, 0.5):
                 edit_positions(pos_path, ours, "remove")
                 for n in ours:
@@ -438,6 +506,9 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
             path = os.path.join(counting, rel)
             if rel in missing:
                 remove(path)
+            elif rel in new_file:
+                write_file(path + ".new", log.data)
+                os.replace(path + ".new", path)
             else:
                 write_file(path, log.data)
         before_last = (compare_run.read_or_none(dat_path), dict(states))
