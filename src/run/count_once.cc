@@ -19,6 +19,7 @@
 #include <string_view>
 #include <utility>
 
+#include "run/renamed_log.h"
 #include "stats/position_decision.h"
 #include "textio/dos_path.h"
 #include "textio/file_system.h"
@@ -168,7 +169,9 @@ bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::st
   }
   LogPart part = choosePart(channels, kLogChannel,
                             rememberedFor(held_, !unclaimed_.empty(), node), logName);
-  if (isToldOf(part.start.reason)) tellReason(diagnostics_, logName, node, part.start.reason);
+  // An emptied log is told as such, once.
+  bool emptied = std::exchange(emptied_, 0) == node;
+  if (isToldOf(part.start.reason) && !emptied) tellReason(diagnostics_, logName, node, part.start.reason);
   if (venkalo::failsStrictRun(part.start.reason)) passedOver_ = true;
   if (part.start.action != NodeAction::kCount) return false;
   pending_ = NodeLine{part.next, {}};
@@ -188,6 +191,73 @@ bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::st
     }
   }
   return true;
+}
+
+std::optional<std::string> CountOnce::renamedLog(ChannelTable& channels, int16_t node,
+                                                 const std::string& logName,
+                                                 const std::string& logPath) {
+  if (unusable_ || mode_ != Mode::kNewOnly) return std::nullopt;
+  Remembered line = rememberedFor(held_, !unclaimed_.empty(), node);
+  if (line.kind != Remembered::Kind::kPosition || !line.position.file || !line.position.call) {
+    return std::nullopt;
+  }
+  const NodePosition& p = line.position;
+  // Whether the log under its name is the one counted: then nothing moved.
+  std::optional<FileIdentity> here;
+  try {
+    channels.openForInput(kLogChannel, logName, Sharing::kShared);
+    here = channels.identity(kLogChannel);
+    LogPart part = choosePart(channels, kLogChannel, line, logPath);
+    channels.closeChannel(kLogChannel);
+    bool newLog = part.start.reason == StartReason::kHeadDiffers ||
+                  part.start.reason == StartReason::kShorterThanHead;
+    if (!newLog) return std::nullopt;
+  } catch (const RunError& error) {
+    channels.closeChannel(kLogChannel);
+    if (error.fromSystem()) return std::nullopt;  // the open is told when the run opens it
+  }
+  for (const std::string& path : filesWithIdentity(logPath, *p.file)) {
+    try {
+      channels.openForInput(kLogChannel, path, Sharing::kShared);
+      uint64_t size = channels.fileSize(kLogChannel);
+      std::string call(static_cast<std::size_t>(p.call->length), '\0');
+      bool holds = size >= p.offset &&
+                   channels.readAt(kLogChannel, p.offset - p.call->length, call.data(),
+                                   call.size()) == call.size() &&
+                   callPrintOf(call) == *p.call;
+      channels.closeChannel(kLogChannel);
+      if (holds) return path;
+    } catch (const RunError&) {
+      channels.closeChannel(kLogChannel);
+    }
+  }
+  if (here && here->device == p.file->device && here->inode == p.file->inode) {
+    emptied_ = node;
+    diagnostics_.problem(logPath,
+          "node " + std::to_string(node) + ": emptied in place and written again (the same file, "
+          "without the calls counted before)",
+          "counted from its start; what it held between the last run and its emptying cannot "
+          "be known and is not counted");
+  }
+  return std::nullopt;
+}
+
+void CountOnce::startRenamed(ChannelTable& channels, int16_t node, const std::string& path) {
+  opened_ = true;
+  node_ = node;
+  pending_.reset();
+  part_.reset();
+  const NodePosition& p = *held_.at(node).position;
+  Remembered line{Remembered::Kind::kPosition, p};
+  LogPart part = followedPart(channels, kLogChannel, line, path);
+  pending_ = NodeLine{part.next, {}};
+  part_ = part;
+  logName_ = path;
+  diagnostics_.problem(path,
+        "node " + std::to_string(node) + ": the log it counted, renamed to this name (found by "
+        "its identity, its last call counted in place)",
+        "counted from byte " + std::to_string(part.start.from) + " to byte " +
+            std::to_string(part.end) + " before the log now under its name");
 }
 
 // The end of the part, or a line the scan stops at, is the end of the count

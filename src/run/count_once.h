@@ -44,6 +44,19 @@ class CountOnce {
   // is counted this run (the node passed over, or a run that only marks).
   bool startNode(ChannelTable& channels, int16_t node, const std::string& logName);
 
+  // Before the node's log `logName` (the board's name for it; `logPath` as
+  // found on this system) is opened: the file the log it counted was
+  // renamed to, when that log is no longer under its name (the name is
+  // missing, or a new log is there) and a file of its remembered identity,
+  // in the log's folder or one level down, holds the last call counted just
+  // before its offset. Identity only proposes; the call confirms.
+  std::optional<std::string> renamedLog(ChannelTable& channels, int16_t node,
+                                        const std::string& logName, const std::string& logPath);
+  // The renamed log `path`, open on kLogChannel, is counted from the offset
+  // to its last cut line, before the node's log itself; its scan ends by
+  // nodeEnded as a log's does.
+  void startRenamed(ChannelTable& channels, int16_t node, const std::string& path);
+
   // The node's scan, or its start, ended by `error`, its log still open on
   // kLogChannel. A read that failed for a reason of the system keeps every
   // offset where it was; a scan that stopped early (`log`) ends the count at
@@ -73,6 +86,7 @@ class CountOnce {
   bool readFailed_ = false;  // a log's read failed: nothing is saved
   bool passedOver_ = false;
   bool recount_ = false;
+  int16_t emptied_ = 0;  // the node whose log was told emptied in place
   bool recountRefused_ = false;
   std::optional<FileFingerprint> found_;  // VENKALO.DAT as the run found it
   NodeLines held_;                        // the lines that hold at the start

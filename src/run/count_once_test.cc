@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -110,8 +111,14 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
     bool lineKept;           // node 1's line of VENKALO.POS as the change left it
   } cases[] = {
       {"the log only grew", [](TestBoard&) {}, 41, nullptr, false},
-      {"rotated: a new log in its place",
-       [](TestBoard& b) { b.write("CALLER1", visits("A", 2)); }, 43, "rotated", false},
+      {"rotated in place: a new log in the same file",
+       [](TestBoard& b) { b.write("CALLER1", visits("A", 2)); }, 43, "emptied in place", false},
+      {"rotated: a new file in its place",
+       [](TestBoard& b) {
+         b.write("CALLER1.NEW", visits("A", 2));
+         fs::rename(b.dir() / "CALLER1.NEW", b.dir() / "CALLER1");
+       },
+       43, "rotated", false},
       {"edited: the last line counted changed",
        [](TestBoard& b) {
          std::string log = b.read("CALLER1");
@@ -182,10 +189,18 @@ TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
     bool needsLinks = false;
   } cases[] = {
       {"no VENKALO.POS: a first count", false, [](TestBoard&) {}, kFirstCount},
-      {"a shorter log in node 1's place", true,
-       [](TestBoard& b) { b.write("CALLER1", test::doorVisit("01-03-92", "A")); },
+      {"a shorter log in node 1's place, by a new file", true,
+       [](TestBoard& b) {
+         b.write("CALLER1.NEW", test::doorVisit("01-03-92", "A"));
+         fs::rename(b.dir() / "CALLER1.NEW", b.dir() / "CALLER1");
+       },
        "venkalo: CALLER1: node 1: shorter than its start was when it was counted (rotated or "
        "replaced); counted from its start\n"},
+      {"node 1's log emptied in place and written again", true,
+       [](TestBoard& b) { b.write("CALLER1", test::doorVisit("01-03-92", "A")); },
+       "venkalo: CALLER1: node 1: emptied in place and written again (the same file, without "
+       "the calls counted before); counted from its start; what it held between the last run "
+       "and its emptying cannot be known and is not counted\n"},
       {"a record added to VENKALO.DAT by hand", true,
        [](TestBoard& b) {
          b.write("VENKALO.DAT", b.read("VENKALO.DAT") + "Z, 1 , 1 ,01-02-92,01-02-92\r\n");
@@ -337,6 +352,60 @@ TEST(CountOnceTrimTest, ATrimmedStartIsCountedOnAfterTheLastCall) {
               std::string::npos)
         << board.out();
   }
+}
+
+// Node 1's log rotated by a rename while a call was in progress: the node
+// ends that call in the renamed file and starts a new log (at once, or a
+// run later). The end of the call is counted once, from the renamed file,
+// then the new log from its start.
+TEST(CountOnceRenameTest, ARenamedLogIsFollowedToItsEnd) {
+  const std::string kCallEnd = "      Back from DOS at 11:20\r\n      Minutes Used: 21\r\n" +
+                               std::string(62, '*') + "\r\n";
+  for (bool newLogAtOnce : {true, false}) {
+    for (const char* folder : {"", "old/"}) {
+      SCOPED_TRACE(std::string(newLogAtOnce ? "a new log at once" : "a new log a run later") +
+                   ", renamed into '" + folder + "'");
+      TestBoard board;
+      layTwoNodes(board.dir());
+      board.write("CALLER1", board.read("CALLER1") + kCallInProgress);
+      ASSERT_EQ(board.run("", kNewOnly), 0);
+      fs::create_directories(board.dir() / "old");
+      fs::path renamed = board.dir() / (std::string(folder) + "CALLER1.1");
+      fs::rename(board.dir() / "CALLER1", renamed);
+      std::ofstream(renamed, std::ios::binary | std::ios::app) << kCallEnd;
+      if (newLogAtOnce) board.write("CALLER1", test::doorVisit("01-03-92", "D"));
+      ASSERT_EQ(board.run("", "--new-only --strict"), 0) << board.out();
+      EXPECT_NE(board.out().find("node 1: the log it counted, renamed to this name (found by its "
+                                 "identity, its last call counted in place); counted from byte"),
+                std::string::npos)
+          << board.out();
+      if (!newLogAtOnce) {
+        board.write("CALLER1", test::doorVisit("01-03-92", "D"));
+        ASSERT_EQ(board.run("", "--new-only --strict"), 0) << board.out();
+      }
+      ASSERT_EQ(board.run("", "--new-only --strict"), 0) << board.out();
+      std::string dat = board.read("VENKALO.DAT");
+      EXPECT_EQ(timesUsed(dat, "A"), 41);  // the call in progress, once
+      EXPECT_EQ(timesUsed(dat, "D"), 1);
+    }
+  }
+}
+
+// A log emptied in place (the same file) and written again: counted from
+// its start, told with what cannot be known.
+TEST_F(CountOnceTest, ALogEmptiedInPlaceIsCountedFromItsStart) {
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  board_.write("CALLER1", test::doorVisit("01-03-92", "D"));
+  test::ProgramRun run = test::runProgram(board_, "--new-only --strict");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("venkalo: CALLER1: node 1: emptied in place and written again (the same "
+                         "file, without the calls counted before); counted from its start; what "
+                         "it held between the last run and its emptying cannot be known and is "
+                         "not counted\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(times("D"), 1);
+  EXPECT_EQ(times("A"), 40);
 }
 
 // The missing log comes back grown: its count goes on from its offset.

@@ -245,12 +245,31 @@ RunDriver::Step RunDriver::nextNode() {
 void RunDriver::scanNode() {
   const int16_t node = record_.nodeNumber;
   std::string name = callerLogName(config_.basePath, node);
+  if (countOnce_) scanRenamedPart(node, name);
   openCallerLog(channels_, name, node, scan_, diagnostics_);
   scan_.partOnly = countOnce_.has_value();
   if (!countOnce_ || countOnce_->startNode(channels_, node, resolveDosPath(name, channels_.drives()))) {
     scanOpenLog(channels_, name, node, scan_, table_, diagnostics_);
   }
   countLog(scan_.log);
+  channels_.closeChannel(kLogChannel);
+}
+
+// A count-once node whose log was renamed away (rotated by a rename while
+// a call was in progress) first has the rest of that log counted, up to its
+// last cut line; then the log now under its name.
+void RunDriver::scanRenamedPart(int16_t node, const std::string& name) {
+  std::optional<std::string> renamed =
+      countOnce_->renamedLog(channels_, node, name, resolveDosPath(name, channels_.drives()));
+  if (!renamed) return;
+  try {
+    openCallerLog(channels_, *renamed, node, scan_, diagnostics_);
+    countOnce_->startRenamed(channels_, node, *renamed);
+    scan_.partOnly = true;
+    scanOpenLog(channels_, *renamed, node, scan_, table_, diagnostics_);
+  } catch (const RunError& error) {
+    countOnce_->nodeEnded(channels_, error, scan_.log);
+  }
   channels_.closeChannel(kLogChannel);
 }
 

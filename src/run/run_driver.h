@@ -55,6 +55,7 @@ class RunDriver {
   void releaseLock();
   Step nextNode();
   void scanNode();
+  void scanRenamedPart(int16_t node, const std::string& name);
   void countLog(const LogScan& log);
   void checkSavedWhileWaiting();
   void checkLogAge(const LogScan& log);

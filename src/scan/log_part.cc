@@ -217,6 +217,13 @@ LogPart choosePart(ChannelTable& channels, int channel, const Remembered& line,
   return countFrom(channels, channel, start, glance, kept, std::move(logName));
 }
 
+LogPart followedPart(ChannelTable& channels, int channel, const Remembered& line,
+                     std::string logName) {
+  Glance glance = glanceAt(channels, channel, Remembered{});
+  NodeStart start{NodeAction::kCount, line.position.offset, StartReason::kContinues};
+  return countFrom(channels, channel, start, glance, &line.position, std::move(logName));
+}
+
 LogPart wholeLogPart(ChannelTable& channels, int channel, std::string logName) {
   Glance glance = glanceAt(channels, channel, Remembered{});
   NodeStart start{NodeAction::kCount, 0, StartReason::kFirstCount};

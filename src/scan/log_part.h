@@ -27,6 +27,11 @@ struct LogPart {
 LogPart choosePart(ChannelTable& channels, int channel, const Remembered& line,
                    std::string logName);
 
+// The part of a log renamed away, open on `channel`, that `line` (a
+// position) has not counted: from its offset to its last cut line.
+LogPart followedPart(ChannelTable& channels, int channel, const Remembered& line,
+                     std::string logName);
+
 // The part that a run marking everything counted would have counted: the
 // whole log up to its last cut line, whatever was remembered.
 LogPart wholeLogPart(ChannelTable& channels, int channel, std::string logName);

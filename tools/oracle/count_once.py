@@ -38,6 +38,7 @@ import os
 import random
 import re
 import shutil
+import stat
 import sys
 import tempfile
 import traceback
@@ -88,6 +89,60 @@ def cut_candidates(data, start):
 class Position:
     def __init__(self, offset, head, last, call=None):
         self.offset, self.head, self.last, self.call = offset, head, last, call
+        self.file = None  # (device, inode) of the log counted
+
+
+def identity(path):
+    st = os.stat(path)
+    return (st.st_dev, st.st_ino)
+
+
+def files_with_identity(log_path, file):
+    """The files of the log's folder and of each folder one level down (not
+    a linked one), one per folder, whose identity is `file`."""
+    found = []
+
+    def search(folder, down):
+        try:
+            names = os.listdir(folder)
+        except OSError:
+            return
+        folders, here = [], False
+        for name in names:
+            path = os.path.join(folder, name)
+            try:
+                st = os.lstat(path)
+            except OSError:
+                continue
+            if stat.S_ISDIR(st.st_mode):
+                folders.append(path)
+            elif (stat.S_ISREG(st.st_mode) and not here
+                  and (st.st_dev, st.st_ino) == file):
+                found.append(path)
+                here = True
+        if down:
+            for path in folders:
+                search(path, False)
+
+    search(os.path.dirname(log_path), True)
+    return found
+
+
+def renamed_part(state, log_path, data):
+    """(path, bytes) of the file the log counted was renamed to, when the
+    log under its name is missing or a new one and a file of its identity
+    holds the last call counted just before the offset."""
+    if not isinstance(state, Position) or state.call is None or state.file is None:
+        return None
+    if data is not None and start_of(state, data) != 0:
+        return None
+    for path in files_with_identity(log_path, state.file):
+        with open(path, "rb") as f:
+            old = f.read()
+        if (len(old) >= state.offset
+                and old[state.offset - len(state.call):state.offset] == state.call):
+            return path, old
+    return None
 
 
 DAMAGED = "damaged"
@@ -312,6 +367,33 @@ class Log:
         self.points = [p + len(stop) if p > at else p for p in self.points]
         return True
 
+    def rename_away(self, run, runs, path, rng):
+        """Rotates the log by renaming it (into the folder "old" beside it,
+        or beside it): the node writes the rest of the call in progress into
+        the renamed file, and starts a new log. False when the renamed
+        file would hold a stop."""
+        if not os.path.exists(path):
+            return False
+        grown = self.points[run - 1]
+        ends = [e for e in cut_ends(self.final) if e > grown]
+        end = ends[0] if ends else len(self.final)
+        rest = self.final[grown:end]
+        # The plain run reads the renamed part and the new log as one file,
+        # which a stop in the first would end.
+        probe = venkalo_model.RunState(hand_edits=True)
+        if b"\x1a" in self.final[:end] or scan_stop(probe, self.final[:end]):
+            return False
+        folder = os.path.dirname(path)
+        if random_board.chance(rng, 0.5):
+            folder = os.path.join(folder, "old")
+            os.makedirs(folder, exist_ok=True)
+        target = os.path.join(folder, "%s.%d" % (os.path.basename(path), run))
+        os.rename(path, target)
+        with open(target, "ab") as f:
+            f.write(rest)
+        self.rotate(run, runs)
+        return True
+
     def trim(self, offset):
         """Deletes the oldest calls, up to a cut line before `offset`, as a
         sysop's editor does to save space."""
@@ -326,7 +408,7 @@ class Log:
     def cut_tail(self, offset):
         """Cuts the log short inside the part counted; the node writes on
         only after the next rotation."""
-        keep = self.rng.randrange(offset)
+        keep = self.rng.randrange(max(1, min(offset, len(self.final))))
         self.final = self.final[:keep]
         self.points = [min(p, keep) for p in self.points]
 
@@ -335,6 +417,10 @@ class Log:
         last line counted, or in the log's start), or cuts it short and
         writes other calls after it."""
         rng = self.rng
+        # The offset may be one in a file the log was renamed to.
+        offset = min(offset, len(self.final))
+        if offset == 0:
+            return
         if random_board.chance(rng, 0.5):
             i = max(0, rng.choice([offset - 3, rng.randrange(offset),
                                    rng.randrange(min(offset, HEAD))]))
@@ -496,6 +582,14 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
             elif event < 0.30 and counted:
                 log.cut_tail(min(counted))
                 events.append("run %d: %s cut short" % (r + 1, rel))
+            elif event < 0.36 and counted and log.rename_away(
+                    r, runs, os.path.join(counting, rel), rng):
+                if random_board.chance(rng, 0.3):
+                    missing.add(rel)
+                    events.append("run %d: %s renamed away, no new log yet"
+                                  % (r + 1, rel))
+                else:
+                    events.append("run %d: %s renamed away" % (r + 1, rel))
             elif rel in passed and len(options) == 1 and random_board.chance(rng, 0.5):
                 edit_positions(pos_path, ours, "remove")
                 for n in ours:
@@ -516,13 +610,34 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
         passed = set()
         st = venkalo_model.RunState(hand_edits=True)
         for node, rel in nodes:
-            if rel is None or rel in missing:
+            if rel is None:
                 continue
-            part, states[node] = count_part(states.get(node),
-                                            logs[rel].data)
+            path = os.path.join(counting, rel)
+            data = None if rel in missing else logs[rel].data
+            followed = renamed_part(states.get(node), path, data)
+            before = b""
+            if followed is not None:
+                old = states[node]
+                before, states[node] = count_part(
+                    Position(old.offset, followed[1][:HEAD], old.last, old.call),
+                    followed[1])
+                before, states[node] = stopped_part(st, before, states[node],
+                                                    followed[1])
+                if isinstance(states[node], Position):
+                    states[node].file = identity(followed[0])
+            if data is None:
+                if followed is not None:
+                    parts[rel] = before
+                continue
+            old = states.get(node)
+            part, states[node] = count_part(old, data)
             if part is not None:
-                part, states[node] = stopped_part(st, part, states[node],
-                                                  logs[rel].data)
+                part, states[node] = stopped_part(st, part, states[node], data)
+            if (part is not None and isinstance(states[node], Position)
+                    and states[node] is not old):
+                states[node].file = identity(path)
+            if followed is not None:
+                part = before + (part or b"")
             if rel in parts and parts[rel] != part:
                 raise RuntimeError("nodes reading %s count different parts"
                                    % rel)
