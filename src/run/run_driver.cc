@@ -1,11 +1,7 @@
 #include "run/run_driver.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -15,6 +11,7 @@
 #include "textio/dos_path.h"
 #include "textio/number_text.h"
 #include "textio/open_file.h"
+#include "textio/path_text.h"
 #include "textio/whole_file.h"
 
 namespace venkalo {
@@ -48,10 +45,11 @@ int RunDriver::run(int argc, const char* const* argv) {
   Options options = parseOptions(args);
   if (options.error.empty() && !options.help && !options.version && options.directory) {
     std::error_code error;
-    if (!std::filesystem::is_directory(*options.directory, error)) {
+    std::filesystem::path directory = systemPath(*options.directory);
+    if (!std::filesystem::is_directory(directory, error)) {
       options.error = "-C " + quotedText(*options.directory) + ": not a directory";
-    } else if (chdir(options.directory->c_str()) != 0) {
-      options.error = "-C " + quotedText(*options.directory) + ": " + std::strerror(errno);
+    } else if (std::filesystem::current_path(directory, error); error) {
+      options.error = "-C " + quotedText(*options.directory) + ": " + error.message();
     }
   }
   if (!options.error.empty()) {
@@ -285,7 +283,7 @@ RunDriver::Step RunDriver::recover(const RunError& error) {
   if (stage_ == RecoveryStage::kOpeningConfiguration) {
     if (error.fromSystem()) faults_.any = true;
     std::error_code ignored;
-    diagnostics_.problem(std::filesystem::current_path(ignored).string(),
+    diagnostics_.problem(pathText(std::filesystem::current_path(ignored)),
                          error.number() == kFileNotFound
                              ? "no VENKALO.CFG in this directory"
                          : error.fromSystem()
@@ -451,15 +449,16 @@ void RunDriver::mapDrive(DriveMap& drives, std::string_view entry, const std::st
     return;
   }
   std::error_code error;
-  std::filesystem::path root = std::filesystem::absolute(parsed->second, error).lexically_normal();
+  std::filesystem::path root =
+      std::filesystem::absolute(systemPath(parsed->second), error).lexically_normal();
   std::string drive = std::string(1, parsed->first) + ":";
   if (!std::filesystem::is_directory(root, error)) {
-    diagnostics_.problem(from, drive + " = " + root.string() + " is not a directory",
+    diagnostics_.problem(from, drive + " = " + pathText(root) + " is not a directory",
                          "paths on " + drive + " resolve under it all the same");
   } else {
-    diagnostics_.detail(from, drive + " = " + root.string(), "paths on " + drive + " resolve under it");
+    diagnostics_.detail(from, drive + " = " + pathText(root), "paths on " + drive + " resolve under it");
   }
-  drives.map(parsed->first, root.string(), from);
+  drives.map(parsed->first, pathText(root), from);
 }
 
 // An EX: name that no door name can match, unless a loaded record has it:

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "textio/wide_text.h"
+
 namespace venkalo {
 namespace {
 
@@ -58,23 +60,12 @@ OsAnswer answerForSystemError(DWORD error) {
 
 OsAnswer doneOr(bool done) { return done ? OsAnswer{} : answerForSystemError(GetLastError()); }
 
-// Names are bytes in the ANSI code page, as for the C runtime's narrow calls.
-std::wstring wide(const std::string& path) {
-  if (path.empty()) return {};
-  int size = static_cast<int>(path.size());
-  int n = MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, path.data(), size, text.data(), n);
-  return text;
-}
+// Names are the program's UTF-8 strings, given to the wide calls, so that
+// any folder name works; a name that is no UTF-8 is taken in the ANSI code
+// page (see wide_text.h).
+std::wstring wide(const std::string& path) { return wideText(path); }
 
-std::string narrow(const wchar_t* text) {
-  int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return {};
-  std::string bytes(static_cast<std::size_t>(n - 1), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, bytes.data(), n, nullptr, nullptr);
-  return bytes;
-}
+std::string narrow(const wchar_t* text) { return utf8Text(text); }
 
 HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(_get_osfhandle(file)); }
 

@@ -7,9 +7,13 @@
 
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "textio/command_line.h"
+#include "view/screen_output.h"
+#include "view/view_options.h"
 #include "view/view_program.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +23,18 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdin), _O_BINARY);
 #endif
   std::ios::sync_with_stdio(false);
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return venkalo::view::runView(args, std::cin, std::cout, std::cerr);
+  std::vector<std::string> args = venkalo::commandLineArguments(argc, argv);
+  if (!venkalo::view::screenIsConsole()) {
+    return venkalo::view::runView(args, std::cin, std::cout, std::cerr);
+  }
+  // A console takes characters: the whole text is made first, then given
+  // to it as such.
+  std::ostringstream text;
+  int status = venkalo::view::runView(args, std::cin, text, std::cerr);
+  bool cp437 = venkalo::view::parseOptions(args).options.form == venkalo::view::OutputForm::kAnsiCp437;
+  if (!venkalo::view::writeToConsole(text.str(), cp437)) {
+    std::cerr << "venkalo-view: cannot write the output\n";
+    return 1;
+  }
+  return status;
 }

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "textio/dos_path.h"
+#include "textio/wide_text.h"
 #include "view/render.h"
 #include "view/view_options.h"
 
@@ -49,7 +50,12 @@ bool readInput(const ViewOptions& options, std::istream& in, std::string& bytes,
 }  // namespace
 
 std::string readWholeFile(const std::string& path, std::string& bytes) {
+#ifdef _WIN32
+  // The path is UTF-8, as the wide command line gave it.
+  std::FILE* file = _wfopen(wideText(path).c_str(), L"rb");
+#else
   std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
   if (!file) return std::strerror(errno);
   char block[64 * 1024];
   std::size_t got;
@@ -67,6 +73,7 @@ int runView(const std::vector<std::string>& args, std::istream& in,
     return 2;
   }
   if (parsed.options.help) return (out << helpText() << std::flush) ? 0 : 1;
+  if (parsed.options.version) return (out << versionText() << std::flush) ? 0 : 1;
   std::string bytes;
   if (!readInput(parsed.options, in, bytes, err)) return 1;
   out << renderDisplayFile(bytes, parsed.options.form, titleOf(parsed.options));
