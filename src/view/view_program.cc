@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "textio/dos_path.h"
+#include "textio/os_file.h"
 #include "textio/wide_text.h"
 #include "view/render.h"
 #include "view/view_options.h"
@@ -24,7 +25,11 @@ bool fromStandardInput(const ViewOptions& options) {
 // The page title: the file's own name, without its directories.
 std::string titleOf(const ViewOptions& options) {
   if (fromStandardInput(options)) return "standard input";
+#ifdef _WIN32
+  return options.path.substr(options.path.find_last_of("/\\:") + 1);
+#else
   return options.path.substr(options.path.find_last_of('/') + 1);
+#endif
 }
 
 // The input's bytes into `bytes`; false after reporting a failure on `err`.
@@ -42,7 +47,10 @@ bool readInput(const ViewOptions& options, std::istream& in, std::string& bytes,
   std::string reason = readWholeFile(path, bytes);
   if (reason.empty()) return true;
   err << kName << "cannot read '" << options.path << "'";
-  if (path != options.path) err << " (looked for as '" << path << "', names matched ignoring case)";
+  // A system that takes DOS names itself looks for the name as given.
+  if (path != options.path && !osFiles().takesDosNames()) {
+    err << " (looked for as '" << path << "', names matched ignoring case)";
+  }
   err << ": " << reason << '\n';
   return false;
 }
