@@ -68,6 +68,18 @@ cmake --build "$build" -j"$jobs" >"$build/build.log" 2>&1 ||
   { tail -30 "$build/build.log"; fail "build failed (see $build/build.log)"; }
 say "configure and build took $(elapsed)"
 
+# Each program carries its version resource and its manifest (UTF-8 as the
+# code page, long paths), as windres reads them back.
+for program in "$build/venkalo.exe" "$build/src/view/venkalo-view.exe"; do
+  resources=$(x86_64-w64-mingw32-windres -i "$program" 2>&1) ||
+    fail "windres cannot read the resources of $program"
+  for want in '"FileVersion", "1.3.0"' '"ProductName", "VENKALO"' '"FileDescription", "VENKALO ' \
+              '>UTF-8</activeCodePage>' '>true</longPathAware>'; do
+    grep -qF "$want" <<<"$resources" || fail "$(basename "$program") lacks $want in its resources"
+  done
+done
+say "venkalo.exe and venkalo-view.exe carry the version resource 1.3.0 and the manifest"
+
 # --- Wine ------------------------------------------------------------------
 # One wineserver is kept for the whole stage, so each program starts in a few
 # hundredths of a second instead of seconds. It and the services that
