@@ -2,13 +2,19 @@
 // system's error code sorted into the same answer categories as on POSIX.
 #include "textio/os_file.h"
 
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
+#include "textio/path_text.h"
 #include "textio/wide_text.h"
 
 namespace venkalo {
@@ -97,6 +103,10 @@ OsAnswer statusOfHandle(HANDLE handle, FileStatus& status) {
                                                                     : FileKind::kRegular;
   status.permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   status.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  // FILETIME counts 100 ns from 1601; 11644473600 s lie between 1601 and 1970.
+  uint64_t ticks = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                   info.ftLastWriteTime.dwLowDateTime;
+  status.modified = (static_cast<int64_t>(ticks) - 116444736000000000) * 100;
   return {};
 }
 
@@ -286,6 +296,32 @@ class WindowsFiles final : public OsFiles {
     }
   }
   long processNumber() override { return static_cast<long>(GetCurrentProcessId()); }
+
+  // Through the wide forms, so that a folder named outside the ANSI code
+  // page works (see path_text.h).
+  bool isDirectory(const std::string& path) override {
+    std::error_code error;
+    return std::filesystem::is_directory(systemPath(path), error);
+  }
+  std::string absolutePath(const std::string& path) override {
+    std::error_code error;
+    return pathText(std::filesystem::absolute(systemPath(path), error).lexically_normal());
+  }
+  std::string currentDirectory() override {
+    std::error_code error;
+    return pathText(std::filesystem::current_path(error));
+  }
+  // The C runtime's call, so that the words for a failure are its own.
+  OsAnswer changeDirectory(const std::string& path, std::string& failure) override {
+    if (::_wchdir(wide(path).c_str()) == 0) return {};
+    failure = std::strerror(errno);
+    return answerForSystemError(GetLastError());
+  }
+  std::optional<std::string> environmentVariable(const char* name) override {
+    const wchar_t* value = ::_wgetenv(wide(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return narrow(value);
+  }
 };
 
 }  // namespace
