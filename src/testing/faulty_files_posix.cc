@@ -107,6 +107,8 @@ OsAnswer FaultyFiles::statusOf(FileHandle file, FileStatus& status) {
 }
 
 OsAnswer FaultyFiles::lockExclusive(FileHandle file, long waitMilliseconds) {
+  lockedFile_ = file;
+  lockWait_ = waitMilliseconds;
   if (strikes(CallKind::kLock)) return failure();
   return system_.lockExclusive(file, waitMilliseconds);
 }
@@ -144,8 +146,9 @@ OsAnswer FaultyFiles::rename(const std::string& from, const std::string& to) {
 }
 
 OsAnswer FaultyFiles::remove(const std::string& path) {
-  if (strikes(CallKind::kRemove)) return failure();
-  return system_.remove(path);
+  OsAnswer answer = strikes(CallKind::kRemove) ? failure() : system_.remove(path);
+  if (afterRemove_) afterRemove_(path);
+  return answer;
 }
 
 OsAnswer FaultyFiles::syncDirectory(const std::string&) {
