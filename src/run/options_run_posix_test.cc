@@ -391,6 +391,34 @@ TEST(CommandLineTest, ErrorsAndInformationTouchNoFile) {
   }
 }
 
+// Every byte that is no option's letter, after "-", is a command-line error:
+// nothing runs and nothing is written on standard output. ("--" ends the
+// options and is no such word.)
+TEST(CommandLineTest, EveryOtherShortOptionIsAUsageError) {
+  TestBoard board;
+  fill(board, {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}});
+  auto before = snapshot(board);
+  for (int byte = 0x01; byte <= 0xFF; byte++) {
+    char letter = static_cast<char>(byte);
+    if (letter == 'n' || letter == 'v' || letter == 'C' || letter == '-') continue;
+    // The word in double quotes inside the shell's single-quoted command.
+    std::string word = "\"-";
+    if (letter == '\'') {
+      word += "'\\''";
+    } else {
+      if (letter == '"' || letter == '$' || letter == '`' || letter == '\\') word += '\\';
+      word += letter;
+    }
+    word += '"';
+    ProgramRun run = runProgram(board, word);
+    EXPECT_EQ(run.status, 2) << "byte " << byte;
+    EXPECT_EQ(run.out, "") << "byte " << byte;
+    EXPECT_EQ(run.err.rfind("venkalo: unknown option '-" + std::string(1, letter) + "' (usage: ", 0), 0u)
+        << "byte " << byte << "\n" << run.err;
+  }
+  EXPECT_EQ(snapshot(board), before);
+}
+
 // The screen is cleared for a run on a terminal, and never for --help,
 // --version or a command-line error.
 TEST(CommandLineTest, OnlyARunClearsTheScreen) {
