@@ -227,6 +227,51 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
   }
 }
 
+// Failures whose own words are rare: each run ends with its whole report,
+// exits 0 and tells the system's reason.
+TEST(DiagnosticsRunTest, TheReasonOfARareFailureIsTold) {
+  const std::string longName(300, 'A');
+  const struct {
+    const char* name;
+    Files files;
+    std::string limit;  // a shell's command before the program, in the same shell
+    std::string err;    // all of standard error
+  } cases[] = {
+      {"a path component over 255 bytes",
+       {{"VENKALO.CFG", "11-01-26\r\n" + longName + "\\CALLER\r\n2\r\n"}},
+       "",
+       "venkalo: " + longName + "/CALLER1: node 1: the log cannot be opened (Bad file name: bad name); the node "
+       "is passed over\n"
+       "venkalo: " + longName + "/CALLER2: node 2: the log cannot be opened (Bad file name: bad name); the node "
+       "is passed over\n"},
+      {"four descriptors: the lock takes the last",
+       {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", visit("X")}, {"CALLER2", visit("X")}},
+       "ulimit -n 4 && ",
+       "venkalo: VENKALO.DAT: cannot be opened or looked up (Too many files: too many open files); the report is "
+       "written from what was read; nothing is saved\n"
+       "venkalo: CALLER1: node 1: the log cannot be opened (Too many files: too many open files); the node is "
+       "passed over\n"
+       "venkalo: CALLER2: node 2: the log cannot be opened (Too many files: too many open files); the node is "
+       "passed over\n"},
+  };
+  for (const auto& c : cases) {
+    TestBoard board;
+    fill(board, c.files);
+    // The shell that becomes the program opens standard error before the
+    // limit holds and closes descriptor 3, so the program starts with 0 to
+    // 2 alone.
+    std::string errPath = board.dir().string() + ".err";
+    int status = board.run("sh -c 'exec 2>\"$1\" 3>&- && " + c.limit + "exec \"$0\"'", "'" + errPath + "'");
+    std::string out = board.out();
+    std::string err = test::readFile(errPath);
+    fs::remove(errPath);
+    EXPECT_EQ(status, 0) << c.name;
+    EXPECT_TRUE(test::isWholeReport(out)) << c.name << "\n" << out;
+    EXPECT_EQ(err, c.err) << c.name;
+    EXPECT_FALSE(board.exists("VENKALO.LCK")) << c.name;
+  }
+}
+
 TEST(DiagnosticsRunTest, TheExampleBoardRunsClean) {
   TestBoard board;
   copyExampleBoard(board.dir());
