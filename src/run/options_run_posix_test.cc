@@ -438,29 +438,36 @@ TEST(CommandLineTest, ErrorsAndInformationTouchNoFile) {
 
 // Every byte that is no option's letter, after "-", is a command-line error:
 // nothing runs and nothing is written on standard output. ("--" ends the
-// options and is no such word.)
+// options and is no such word.) One shell runs them all, a word each, and
+// keeps each run's status and streams in files numbered as the words.
 TEST(CommandLineTest, EveryOtherShortOptionIsAUsageError) {
   TestBoard board;
   fill(board, {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}});
   auto before = snapshot(board);
+  fs::path results = board.dir().string() + ".results";
+  fs::create_directory(results);
+  std::vector<char> letters;
+  std::string words;
   for (int byte = 0x01; byte <= 0xFF; byte++) {
     char letter = static_cast<char>(byte);
     if (letter == 'n' || letter == 'v' || letter == 'C' || letter == '-') continue;
-    // The word in double quotes inside the shell's single-quoted command.
-    std::string word = "\"-";
-    if (letter == '\'') {
-      word += "'\\''";
-    } else {
-      if (letter == '"' || letter == '$' || letter == '`' || letter == '\\') word += '\\';
-      word += letter;
-    }
-    word += '"';
-    ProgramRun run = runProgram(board, word);
-    EXPECT_EQ(run.status, 2) << "byte " << byte;
-    EXPECT_EQ(run.out, "") << "byte " << byte;
-    EXPECT_EQ(run.err.rfind("venkalo: unknown option '-" + std::string(1, letter) + "' (usage: ", 0), 0u)
-        << "byte " << byte << "\n" << run.err;
+    letters.push_back(letter);
+    words += " '-" + (letter == '\'' ? std::string("'\\''") : std::string(1, letter)) + "'";
   }
+  board.run("R='" + results.string() +
+                "' sh -c 'i=0; for w; do i=$((i+1)); \"$0\" \"$w\" >\"$R/out$i\" 2>\"$R/err$i\"; "
+                "echo $? >\"$R/status$i\"; done'",
+            words);
+  for (std::size_t i = 0; i < letters.size(); i++) {
+    std::string number = std::to_string(i + 1);
+    int byte = static_cast<unsigned char>(letters[i]);
+    EXPECT_EQ(test::readFile(results / ("status" + number)), "2\n") << "byte " << byte;
+    EXPECT_EQ(test::readFile(results / ("out" + number)), "") << "byte " << byte;
+    std::string err = test::readFile(results / ("err" + number));
+    EXPECT_EQ(err.rfind("venkalo: unknown option '-" + std::string(1, letters[i]) + "' (usage: ", 0), 0u)
+        << "byte " << byte << "\n" << err;
+  }
+  fs::remove_all(results);
   EXPECT_EQ(snapshot(board), before);
 }
 
