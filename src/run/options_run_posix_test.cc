@@ -227,6 +227,20 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
   }
 }
 
+// Whether the program runs without a sanitizer, whose checks need
+// descriptors of their own (a pipe to probe memory): under one a run cannot
+// be held to four.
+bool withoutSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return false;
+#endif
+#endif
+  return true;
+}
+
 // Failures whose own words are rare: each run ends with its whole report,
 // exits 0 and tells the system's reason.
 TEST(DiagnosticsRunTest, TheReasonOfARareFailureIsTold) {
@@ -236,6 +250,7 @@ TEST(DiagnosticsRunTest, TheReasonOfARareFailureIsTold) {
     Files files;
     std::string limit;  // a shell's command before the program, in the same shell
     std::string err;    // all of standard error
+    bool (*available)() = nullptr;  // what the case needs, when not always there
   } cases[] = {
       {"a path component over 255 bytes",
        {{"VENKALO.CFG", "11-01-26\r\n" + longName + "\\CALLER\r\n2\r\n"}},
@@ -252,9 +267,14 @@ TEST(DiagnosticsRunTest, TheReasonOfARareFailureIsTold) {
        "venkalo: CALLER1: node 1: the log cannot be opened (Too many files: too many open files); the node is "
        "passed over\n"
        "venkalo: CALLER2: node 2: the log cannot be opened (Too many files: too many open files); the node is "
-       "passed over\n"},
+       "passed over\n",
+       withoutSanitizer},
   };
   for (const auto& c : cases) {
+    if (c.available != nullptr && !c.available()) {
+      std::printf("skipped '%s': a sanitizer's checks need more descriptors\n", c.name);
+      continue;
+    }
     TestBoard board;
     fill(board, c.files);
     // The shell that becomes the program opens standard error before the
