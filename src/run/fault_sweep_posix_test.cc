@@ -414,8 +414,12 @@ TEST(BoardLockTest, AFailedRemovalIsToldWhenTheLockIsOnDescriptorZero) {
   int status = -1;
   fs::path old = fs::current_path();
   fs::current_path(dir);
-  int out = ::open((scratch.path() / "REPORT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int input = ::dup(0);
+  // The report's file and standard input as the test found it (-1 when
+  // closed already) are kept above descriptor 2, so 0 is the first free.
+  int opened = ::open((scratch.path() / "REPORT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int out = ::fcntl(opened, F_DUPFD_CLOEXEC, 3);
+  ::close(opened);
+  int input = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
   ::close(0);
   useOsFiles(&files);
   {
@@ -425,8 +429,10 @@ TEST(BoardLockTest, AFailedRemovalIsToldWhenTheLockIsOnDescriptorZero) {
     status = driver.run(options);
   }
   useOsFiles(nullptr);
-  ::dup2(input, 0);
-  ::close(input);
+  if (input >= 0) {
+    ::dup2(input, 0);
+    ::close(input);
+  }
   ::close(out);
   fs::current_path(old);
 
