@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "report/report_stream.h"
 #include "run/program_run.h"
 #include "testing/test_board.h"
 
@@ -227,9 +230,71 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
   }
 }
 
+// Boards whose every line on standard error is the promise: the whole of
+// it, in order, for a run with `options`.
+TEST(DiagnosticsRunTest, EachBoardTellsExactlyTheseLines) {
+  std::string exclusions;
+  for (int i = 1; i <= 101; i++) exclusions += "EX:D" + std::to_string(i) + "\r\n";
+  const std::string longName(300, 'A');
+  struct Case {
+    const char* name;
+    Files files;
+    std::string options;
+    std::string err;
+    std::function<void(TestBoard&)> setUp = nullptr;  // after the files are written
+  };
+  const Case cases[] = {
+      {"node count 100", {{"VENKALO.CFG", cfg("100\r\n")}, {"CALLER1", visit("X")}}, "",
+       "venkalo: VENKALO.CFG, item 3: node count 100 is above 99, and a log is named by its node's "
+       "last two digits only; the run visits nodes 1 to 100; node 100 reads CALLER00\n"},
+      {"node count beyond 16 bits, verbose", {{"VENKALO.CFG", cfg("40000\r\n")}, {"CALLER1", visit("X")}}, "-v",
+       "venkalo: VENKALO.DAT: not found; the statistics start empty\n"
+       "venkalo: VENKALO.CFG, item 3: the node count reads as '40000', not a whole number from 1 to "
+       "32767; the run visits no node\n"
+       "venkalo: VENKALO.DAT: 0 records saved; the new file is in place\n"},
+      {"101 EX: items", {{"VENKALO.CFG", cfg("1\r\n" + exclusions)}, {"CALLER1", visit("X")}}, "",
+       "venkalo: VENKALO.CFG, item 103: more than 99 EX: items; this one and those after it hide "
+       "nothing\n"},
+      {"a start date with a control byte", {{"VENKALO.CFG", "11-01-26\x1F\r\nCALLER\r\n1\r\n"}, {"CALLER1", visit("X")}},
+       "",
+       "venkalo: VENKALO.CFG, item 1: start date '11-01-26\\x1F' is 9 characters wide, its place in "
+       "the box 8; shown as it stands, pushing the box's right side out\n"},
+      {"VENKALO.DAT a dangling link", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}}, "",
+       "venkalo: VENKALO.DAT: the statistics cannot be saved (Path not found); no VENKALO.DAT is "
+       "written; this run's visits are not saved\n",
+       [](TestBoard& board) { fs::create_symlink("nowhere/stats.dat", board.dir() / "VENKALO.DAT"); }},
+      {"times used at the limit, minutes not",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", "LORD,32767,100,11-01-26,11-01-26\r\n"},
+        {"CALLER1", visit("LORD") + "12-03-26 (11:00) (1) ANOTHER CALLER\r\n"}},
+       "",
+       "venkalo: VENKALO.DAT, record 1: door 'LORD': times used stopped at 32767; the count stays "
+       "there; later visits add nothing to it\n"},
+      {"an opening line without \")\"",
+       {{"VENKALO.CFG", cfg("1\r\n")},
+        {"CALLER1", visit("A") + "      Opened Door (BROKEN at 20:05\r\n" + visit("B")}},
+       "",
+       "venkalo: CALLER1, line 4: node 1: the scan stopped early at an opening line without \")\"; "
+       "the rest of the node's log is passed over\n"},
+      {"a path component over 255 bytes", {{"VENKALO.CFG", "11-01-26\r\n" + longName + "\\CALLER\r\n2\r\n"}}, "",
+       "venkalo: " + longName + "/CALLER1: node 1: the log cannot be opened (Bad file name: bad name); "
+       "the node is passed over\n"
+       "venkalo: " + longName + "/CALLER2: node 2: the log cannot be opened (Bad file name: bad name); "
+       "the node is passed over\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestBoard board;
+    fill(board, c.files);
+    if (c.setUp) c.setUp(board);
+    ProgramRun run = runProgram(board, c.options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(test::isWholeReport(run.out)) << run.out;
+  }
+}
+
 // Whether the program runs without a sanitizer, whose checks need
-// descriptors of their own (a pipe to probe memory): under one a run cannot
-// be held to four.
+// descriptors of their own (a pipe to probe memory).
 bool withoutSanitizer() {
 #if defined(__SANITIZE_ADDRESS__)
   return false;
@@ -241,55 +306,30 @@ bool withoutSanitizer() {
   return true;
 }
 
-// Failures whose own words are rare: each run ends with its whole report,
-// exits 0 and tells the system's reason.
-TEST(DiagnosticsRunTest, TheReasonOfARareFailureIsTold) {
-  const std::string longName(300, 'A');
-  const struct {
-    const char* name;
-    Files files;
-    std::string limit;  // a shell's command before the program, in the same shell
-    std::string err;    // all of standard error
-    bool (*available)() = nullptr;  // what the case needs, when not always there
-  } cases[] = {
-      {"a path component over 255 bytes",
-       {{"VENKALO.CFG", "11-01-26\r\n" + longName + "\\CALLER\r\n2\r\n"}},
-       "",
-       "venkalo: " + longName + "/CALLER1: node 1: the log cannot be opened (Bad file name: bad name); the node "
-       "is passed over\n"
-       "venkalo: " + longName + "/CALLER2: node 2: the log cannot be opened (Bad file name: bad name); the node "
-       "is passed over\n"},
-      {"four descriptors: the lock takes the last",
-       {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", visit("X")}, {"CALLER2", visit("X")}},
-       "ulimit -n 4 && ",
-       "venkalo: VENKALO.DAT: cannot be opened or looked up (Too many files: too many open files); the report is "
-       "written from what was read; nothing is saved\n"
-       "venkalo: CALLER1: node 1: the log cannot be opened (Too many files: too many open files); the node is "
-       "passed over\n"
-       "venkalo: CALLER2: node 2: the log cannot be opened (Too many files: too many open files); the node is "
-       "passed over\n",
-       withoutSanitizer},
-  };
-  for (const auto& c : cases) {
-    if (c.available != nullptr && !c.available()) {
-      std::printf("skipped '%s': a sanitizer's checks need more descriptors\n", c.name);
-      continue;
-    }
-    TestBoard board;
-    fill(board, c.files);
-    // The shell that becomes the program opens standard error before the
-    // limit holds and closes descriptor 3, so the program starts with 0 to
-    // 2 alone.
-    std::string errPath = board.dir().string() + ".err";
-    int status = board.run("sh -c 'exec 2>\"$1\" 3>&- && " + c.limit + "exec \"$0\"'", "'" + errPath + "'");
-    std::string out = board.out();
-    std::string err = test::readFile(errPath);
-    fs::remove(errPath);
-    EXPECT_EQ(status, 0) << c.name;
-    EXPECT_TRUE(test::isWholeReport(out)) << c.name << "\n" << out;
-    EXPECT_EQ(err, c.err) << c.name;
-    EXPECT_FALSE(board.exists("VENKALO.LCK")) << c.name;
-  }
+// With four descriptors the lock takes the last free one: every later open
+// fails, and the run still ends with its whole report, exits 0 and tells
+// the system's reason.
+TEST(DiagnosticsRunTest, FourDescriptorsEndWithTheReportAndTheReason) {
+  if (!withoutSanitizer()) GTEST_SKIP() << "a sanitizer's checks need more descriptors";
+  TestBoard board;
+  fill(board, {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", visit("X")}, {"CALLER2", visit("X")}});
+  // The shell that becomes the program opens standard error before the
+  // limit holds and closes descriptor 3, so the program starts with 0 to 2
+  // alone.
+  std::string errPath = board.dir().string() + ".err";
+  int status = board.run("sh -c 'exec 2>\"$1\" 3>&- && ulimit -n 4 && exec \"$0\"'", "'" + errPath + "'");
+  std::string err = test::readFile(errPath);
+  fs::remove(errPath);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(test::isWholeReport(board.out())) << board.out();
+  EXPECT_EQ(err,
+            "venkalo: VENKALO.DAT: cannot be opened or looked up (Too many files: too many open files); the "
+            "report is written from what was read; nothing is saved\n"
+            "venkalo: CALLER1: node 1: the log cannot be opened (Too many files: too many open files); the node "
+            "is passed over\n"
+            "venkalo: CALLER2: node 2: the log cannot be opened (Too many files: too many open files); the node "
+            "is passed over\n");
+  EXPECT_FALSE(board.exists("VENKALO.LCK"));
 }
 
 TEST(DiagnosticsRunTest, TheExampleBoardRunsClean) {
@@ -317,6 +357,67 @@ TEST(DiagnosticsRunTest, VerboseTellsEachNodeAndTheRecords) {
             "venkalo: logs/CALLER3: node 3: 10 lines read, 1 visit recorded, 1 minute; read to its end\n"
             "venkalo: logs/CALLER4: node 4: log missing; the node is passed over\n"
             "venkalo: VENKALO.DAT: 5 records saved; the new file is in place\n");
+}
+
+// The lines of `text`, each with its line feed.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
+// The run with `options` and both streams into one file (as with
+// "venkalo -v -n > f 2>&1"): what it holds.
+std::string bothStreams(TestBoard& board, const std::string& options) {
+  std::string path = board.dir().string() + ".both";
+  EXPECT_EQ(board.run("", options + " >'" + path + "'"), 0);
+  std::string both = test::readFile(path);
+  fs::remove(path);
+  return both;
+}
+
+// Report and diagnostics in one file: the report is written as its buffer
+// fills and at its end, each diagnostic at once, so a diagnostic told
+// while the header waits in the buffer comes before it, and one told just
+// after a full buffer comes after what the buffer held.
+TEST(DiagnosticsRunTest, OneFileForReportAndDiagnosticsKeepsTheirOrder) {
+  TestBoard example, exampleApart;
+  copyExampleBoard(example.dir());
+  copyExampleBoard(exampleApart.dir());
+  ProgramRun apart = runProgram(exampleApart, "-v -n");
+  std::vector<std::string> told = linesOf(apart.err);
+  ASSERT_EQ(told.size(), 6u) << apart.err;
+  ASSERT_NE(told.back().find("not saved: dry run"), std::string::npos) << apart.err;
+  // Every node's line before the header, the dry run's after the report.
+  std::string expected;
+  for (std::size_t i = 0; i + 1 < told.size(); ++i) expected += told[i];
+  EXPECT_EQ(bothStreams(example, "-v -n"), expected + apart.out + told.back());
+
+  // A start date as wide as makes the header end where the buffer is
+  // full: the header is written before the date's diagnostic is told.
+  auto dated = [](TestBoard& board, std::size_t width) {
+    fill(board, {{"VENKALO.CFG", std::string(width, '1') + "\r\nCALLER\r\n1\r\n"}, {"CALLER1", visit("X")}});
+  };
+  // The header's end: the side of the box after the date.
+  auto headerEnd = [](const std::string& report, std::size_t width) {
+    return report.find('\xB3', report.find(std::string(width, '1')) + width) + 1;
+  };
+  TestBoard measured;
+  dated(measured, 100);
+  std::size_t width = ReportStream::kBufferSize - (headerEnd(runProgram(measured, "-n").out, 100) - 100);
+  TestBoard full, fullApart;
+  dated(full, width);
+  dated(fullApart, width);
+  apart = runProgram(fullApart, "-n");
+  ASSERT_EQ(headerEnd(apart.out, width), ReportStream::kBufferSize);
+  ASSERT_EQ(linesOf(apart.err).size(), 1u) << apart.err;
+  ASSERT_NE(apart.err.find("start date '1111"), std::string::npos) << apart.err;
+  EXPECT_EQ(bothStreams(full, "-n"), apart.out.substr(0, ReportStream::kBufferSize) + apart.err +
+                                         apart.out.substr(ReportStream::kBufferSize));
 }
 
 // Standard error full, closed, or with its reader gone: the run goes on as
