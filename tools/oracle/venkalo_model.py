@@ -298,6 +298,7 @@ class Channel:
             self.data = as_item_lines(self.data)
         self.pos = 0
         self.item_end = None
+        self.item_text = b""
 
     def take(self):
         if self.pos >= len(self.data):
@@ -380,6 +381,7 @@ class Channel:
             self.item_end = self.after_item()
             return value
         raw, ended = self.unquoted(b, kind)
+        self.item_text = raw
         if ended == "cr":
             self.after_cr()
             self.item_end = "line"
@@ -521,6 +523,15 @@ def read_configuration(board, st):
     return True
 
 
+COUNT_TEXT = re.compile(rb"[ \t]*[+-]?[0-9]+[ \t]*\Z")
+
+
+def written_as_count(text):
+    """Whether a number item's text is digits with an optional sign, blanks
+    and tabs around them allowed."""
+    return COUNT_TEXT.match(text) is not None
+
+
 def read_record(ch):
     return Door(ch.read_item(TEXT), ch.read_item(INTEGER),
                 ch.read_item(INTEGER), ch.read_item(TEXT), ch.read_item(TEXT))
@@ -567,11 +578,14 @@ class CheckedRecord:
     items: the values read, fewer than five when the file ended inside the
     record (an unreadable number stands as None); unreadable: a number item
     raised 6 or 13; off_line: one of the first four items was not ended by
-    a comma, or the fifth not by a line end or the end of the file.
+    a comma, or the fifth not by a line end or the end of the file;
+    odd_count: a count read whose text is not written as a count (only a
+    whole record tells it: a trailing blank line is no record).
     """
 
     def __init__(self, ch):
         self.items, self.unreadable, self.off_line = [], False, False
+        self.odd_count = False
         for k, kind in enumerate(RECORD_KINDS):
             try:
                 value = ch.read_item(kind)
@@ -581,6 +595,8 @@ class CheckedRecord:
                 if e.number not in (6, 13):
                     raise
                 value, self.unreadable = None, True
+            if kind == INTEGER and value is not None:
+                self.odd_count |= not written_as_count(ch.item_text)
             proper = ("comma",) if k < 4 else ("line", "end")
             self.off_line |= ch.item_end not in proper
             self.items.append(value)
@@ -596,7 +612,7 @@ class CheckedRecord:
         if self.unreadable:
             return True
         if self.complete():
-            return self.off_line
+            return self.off_line or self.odd_count
         return len(self.items) > 0 and self.items[0] != b""
 
 
