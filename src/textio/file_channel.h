@@ -24,8 +24,12 @@ enum class Sharing { kPlain, kShared };
 // end (inside quotes too) and a CR directly before an LF dropped. Any other
 // file, and every file opened kAsTheyStand, is read by the rules as they
 // stand. Only items are read this way; a channel's lines never are.
+// An editor may also put a UTF-8 byte-order mark at the file's start: in a
+// file opened kUnixIfFound those three bytes are dropped before anything is
+// read, and the probe is the kUnixProbe bytes after them.
 enum class LineEnds { kAsTheyStand, kUnixIfFound };
 constexpr std::size_t kUnixProbe = 65536;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // What ended the item read last: a comma; a line end (a CR, with the LF
 // after it if there is one); the end of the file; or some other byte, which
@@ -86,6 +90,8 @@ class ChannelTable {
   // Whether those bytes hold a CR and also an LF that no CR directly
   // precedes: such an LF is no line end, and the lines around it run together.
   bool mixesLineEnds(int channel);
+  // Whether a byte-order mark was dropped from the file's start.
+  bool droppedByteOrderMark(int channel);
   // Whether any byte follows the first 0x1A of the file, when reading has
   // met it (false before). May read one byte further in the file.
   bool bytesFollowEndMark(int channel);

@@ -33,6 +33,7 @@ class OpenChannel {
   ItemEnd itemEnd() const { return itemEnd_; }
   bool readsUnixLines() const { return lineEnds_ == Ends::kUnix; }
   bool mixesLineEnds() const { return mixedLineEnds_; }
+  bool droppedByteOrderMark() const { return byteOrderMark_; }
   bool bytesFollowEndMark();
 
   // Lines (line_reader.cc). viewLine is the one way to the next line: it
@@ -92,6 +93,7 @@ class OpenChannel {
   bool fileByteAheadIs(char c);
   bool fill();
   void findLineEnds();
+  void fillFirstBlock();
   void reachEnd();
 
   int firstByteOfItem();
@@ -126,6 +128,7 @@ class OpenChannel {
   enum class Ends { kAsTheyStand, kUnix, kToFind };
   Ends lineEnds_;
   bool mixedLineEnds_ = false;
+  bool byteOrderMark_ = false;
   struct UnixBytes {
     int givenBack = kNone;
     bool lfDue = false;

@@ -592,6 +592,13 @@ STATISTICS_CASES = [
     ("80 records and a name cut short",
      CRLF.join(numbered(k) for k in range(1, 81)) + CRLF + b"D81, 1",
      numbered_doors(range(1, 81)), True),
+    ("a byte-order mark", b"\xef\xbb\xbf" + REC_A + CRLF, [A], False),
+    ("a byte-order mark, LF only", b"\xef\xbb\xbf" + REC_A + LF + REC_B + LF,
+     [A, B], False),
+    ("a byte-order mark alone", b"\xef\xbb\xbf", [], False),
+    ("a byte-order mark after the start is part of the name",
+     REC_A + CRLF + b"\xef\xbb\xbf" + REC_B + CRLF,
+     [A, (b"\xef\xbb\xbfB",) + B[1:]], False),
     ("81 records, one of them unreadable",
      CRLF.join(numbered(k, 40000 if k == 5 else 1) for k in range(1, 82)),
      numbered_doors([k for k in range(1, 82) if k != 5]), True),
@@ -599,6 +606,11 @@ STATISTICS_CASES = [
 
 # (what, VENKALO.CFG, start date, base path, node count, exclusions)
 CONFIGURATION_CASES = [
+    ("a byte-order mark", b"\xef\xbb\xbf01-01-92\r\nCALLER\r\n2\r\n",
+     b"01-01-92", b"CALLER", 2.0, []),
+    ("a byte-order mark, LF only past its 64 KiB",
+     b"\xef\xbb\xbf" + cr_at(65536, b"01-01-92", b"CALLER", b"\r\n2\n"),
+     b"01-01-92", b"CALLER", 2.0, []),
     ("CR LF", b"01-01-92\r\nCALLER\r\n2\r\nEX:MAIL\r\n",
      b"01-01-92", b"CALLER", 2.0, [b"MAIL"]),
     ("LF only", b"01-01-92\nCALLER\n2\nEX:MAIL\n",

@@ -506,12 +506,20 @@ def with_line_ends(rng, data):
     return padded[:i] + b"\r" + padded[i:]
 
 
+def with_byte_order_mark(rng, data):
+    """The file as an editor that saves UTF-8 with a byte-order mark leaves
+    it, now and then."""
+    if chance(rng, 0.1):
+        return venkalo_model.BYTE_ORDER_MARK + data
+    return data
+
+
 def edited_statistics(rng, doors, dat):
     """A VENKALO.DAT that a sysop has edited: either the random file given,
     or one the program could have saved (the board's own door names
     included), then edited by hand."""
     if chance(rng, 0.25):
-        return with_line_ends(rng, dat)
+        return with_byte_order_mark(rng, with_line_ends(rng, dat))
     names = [d.replace(b'"', b"'") for d in doors]
     names += rng.sample(DOORS + ODD_NAMES, rng.randint(0, 6))
     if chance(rng, 0.1):
@@ -523,7 +531,7 @@ def edited_statistics(rng, doors, dat):
                     for r in records)
     for _ in range(rng.choice([0, 0, 1, 2])):
         data = edit_bytes(rng, data)
-    return with_line_ends(rng, data)
+    return with_byte_order_mark(rng, with_line_ends(rng, data))
 
 
 def edit_bytes(rng, data):
@@ -545,12 +553,13 @@ def edit_bytes(rng, data):
 
 
 def edited_configuration(rng, cfg):
-    """VENKALO.CFG with other line ends, or left as it is."""
+    """VENKALO.CFG with other line ends or a byte-order mark, or left as
+    it is."""
     if chance(rng, 0.4):
         return cfg
     if chance(rng, 0.15):
         cfg += b"\r\n"
-    return with_line_ends(rng, cfg)
+    return with_byte_order_mark(rng, with_line_ends(rng, cfg))
 
 
 # ------------------------------------------------------------------ board

@@ -276,6 +276,14 @@ def has_unix_lines(data):
     return b"\n" in head and b"\r" not in head
 
 
+BYTE_ORDER_MARK = b"\xef\xbb\xbf"
+
+
+def without_byte_order_mark(data):
+    """A file a sysop edits, its UTF-8 byte-order mark dropped."""
+    return data[3:] if data.startswith(BYTE_ORDER_MARK) else data
+
+
 def as_item_lines(data):
     """A Unix text file as the item rules see it: a CR directly before an
     LF is dropped, and every LF is read as CR LF."""
@@ -508,6 +516,8 @@ def read_configuration(board, st):
     data = read_dos_file(board, b"VENKALO.CFG")
     if data is None:
         return False
+    if st.hand_edits:
+        data = without_byte_order_mark(data)
     ch = Channel(data, st.hand_edits and has_unix_lines(data))
     try:
         st.start_date = ch.read_item(TEXT)
@@ -620,7 +630,9 @@ def load_checked_records(data, st):
     """Loads the records by the item rules; a record with an unreadable
     number is dropped and loading goes on. The file is kept as VENKALO.BAK
     when a record was dropped or misaligned, a record cut short by the end
-    holds a name, bytes follow a 0x1A, or more than 80 records are whole."""
+    holds a name, bytes follow a 0x1A, or more than 80 records are whole.
+    A byte-order mark at the start is dropped first."""
+    data = without_byte_order_mark(data)
     cut = data.find(b"\x1a")
     if 0 <= cut < len(data) - 1:
         st.damaged_statistics = True
