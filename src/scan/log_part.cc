@@ -56,7 +56,8 @@ LogPart countFrom(ChannelTable& channels, int channel, NodeStart start, const Gl
   ReadAt read = [&](uint64_t offset, char* buffer, std::size_t size) {
     return channels.readAt(channel, offset, buffer, size);
   };
-  part.cut = findLastCut(read, start.from, glance.size);
+  part.cut = findLastCut(read, start.from, glance.size, kCutBlockSize,
+                         channels.readsUnixLines(channel));
   part.end = part.cut ? part.cut->end : start.from;
   std::string cutLine;
   if (part.cut) {

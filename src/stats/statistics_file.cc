@@ -206,7 +206,7 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
   LoadNotes notes{diagnostics, load};
   RecordReading reading;
   try {
-    channels.openForInput(kChannel, kStatisticsFileName, Sharing::kShared, LineEnds::kUnixIfFound);
+    channels.openForInput(kChannel, kStatisticsFileName, Sharing::kShared, LineEnds::kEditedText);
   } catch (const RunError& error) {
     load.found = error.number() != kFileNotFound && error.number() != kPathNotFound;
     // A failure of the system is the run's to answer and tell.

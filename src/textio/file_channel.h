@@ -17,17 +17,19 @@ namespace venkalo {
 
 enum class Sharing { kPlain, kShared };
 
-// How the items of an input file meet its line ends. A file that a sysop
-// edits may come from an editor that ends its lines with LF alone: when its
+// How the items and lines of an input file meet its line ends. A file that a
+// sysop edits may come from an editor that ends its lines with LF alone, and
+// a caller log from a Unix tool or a board on a Unix host: when the file's
 // first kUnixProbe bytes (all of them, those behind a 0x1A too) hold an LF
-// and no CR, it is read as a Unix text file, each LF an item's CR LF line
-// end (inside quotes too) and a CR directly before an LF dropped. Any other
-// file, and every file opened kAsTheyStand, is read by the rules as they
-// stand. Only items are read this way; a channel's lines never are.
+// and no CR, it is read as a Unix text file, each LF read as CR LF (inside
+// quotes too) and a CR directly before an LF dropped. Any other file, and
+// every file opened kAsTheyStand, is read by the rules as they stand. The
+// probe looks at the file's own start whatever part of it is read.
 // An editor may also put a UTF-8 byte-order mark at the file's start: in a
-// file opened kUnixIfFound those three bytes are dropped before anything is
-// read, and the probe is the kUnixProbe bytes after them.
-enum class LineEnds { kAsTheyStand, kUnixIfFound };
+// file opened kEditedText those three bytes are dropped before anything is
+// read, and the probe is the kUnixProbe bytes after them; kUnixIfFound
+// (caller logs) reads the file's bytes from its first.
+enum class LineEnds { kAsTheyStand, kUnixIfFound, kEditedText };
 constexpr std::size_t kUnixProbe = 65536;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -85,7 +87,7 @@ class ChannelTable {
   // raised a RunError; kEnd before any item.
   ItemEnd itemEnd(int channel);
   // Whether the channel's file is read with Unix line ends (see LineEnds);
-  // known once the first item has been read.
+  // the file's first bytes are read now when nothing has been read yet.
   bool readsUnixLines(int channel);
   // Whether those bytes hold a CR and also an LF that no CR directly
   // precedes: such an LF is no line end, and the lines around it run together.

@@ -80,13 +80,29 @@ static_assert(BlockBuffer::kBlockSize >= kUnixProbe, "the first block holds the 
 void OpenChannel::findLineEnds() {
   fillFirstBlock();
   std::string_view start(buffer_.get(), count_);
-  if (start.starts_with(kByteOrderMark)) {
+  if (dropsByteOrderMark_ && start.starts_with(kByteOrderMark)) {
     std::memmove(buffer_.get(), buffer_.get() + kByteOrderMark.size(), count_ - kByteOrderMark.size());
     count_ -= kByteOrderMark.size();
     byteOrderMark_ = true;
     fillFirstBlock();
   }
-  std::string_view probe(buffer_.get(), std::min(count_, kUnixProbe));
+  decideLineEnds(std::string_view(buffer_.get(), std::min(count_, kUnixProbe)));
+}
+
+// Before reading a part of the file: the file's own first kUnixProbe bytes
+// decide, read into the block, which holds nothing yet.
+void OpenChannel::probeFileStart() {
+  std::size_t stored = 0;
+  while (stored < kUnixProbe) {
+    std::size_t n = file_.readAt(stored, buffer_.get() + stored, kUnixProbe - stored);
+    if (n == 0) break;
+    stored += n;
+  }
+  decideLineEnds(std::string_view(buffer_.get(), stored));
+  count_ = next_ = 0;
+}
+
+void OpenChannel::decideLineEnds(std::string_view probe) {
   bool cr = probe.find('\r') != std::string_view::npos;
   bool lfAlone = false;
   for (std::size_t at = probe.find('\n'); at != std::string_view::npos && !lfAlone;

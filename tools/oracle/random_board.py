@@ -514,6 +514,26 @@ def with_byte_order_mark(rng, data):
     return data
 
 
+def with_unix_log_lines(rng, log):
+    """A caller log copied through a Unix tool, now and then: LF line ends
+    throughout, or up to about the 64 KiB mark (CR LF after it), or with
+    one CR LF or a lone CR left in the first 64 KiB (read as it stands)."""
+    if not chance(rng, 0.2):
+        return log
+    style = rng.choice(["lf", "lf", "lf", "to_mark", "crlf_left", "cr_left"])
+    lf = log.replace(b"\r\n", b"\n")
+    if style == "lf":
+        return lf
+    if style == "to_mark":
+        mark = 65536 + rng.randint(-40, 40)
+        return log[:mark].replace(b"\r\n", b"\n") + log[mark:]
+    ends = [i for i, c in enumerate(lf[:65536]) if c == 0x0A]
+    if not ends:
+        return lf
+    i = rng.choice(ends)
+    return lf[:i] + (b"\r" if style == "crlf_left" else b"\r\r") + lf[i:]
+
+
 def edited_statistics(rng, doors, dat):
     """A VENKALO.DAT that a sysop has edited: either the random file given,
     or one the program could have saved (the board's own door names
@@ -599,7 +619,10 @@ def make_board(seed, directory, hand_edits=False):
     for node in list(range(1, nodes + 2)) + [10, 12]:
         if chance(rng, 0.1) or (node > nodes + 1 and not chance(rng, 0.3)):
             continue
-        write(logdir, stem + b"%d" % node, caller_log(rng, node, doors))
+        log = caller_log(rng, node, doors)
+        if edits:
+            log = with_unix_log_lines(edits, log)
+        write(logdir, stem + b"%d" % node, log)
 
 
 def main(argv):

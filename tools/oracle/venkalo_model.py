@@ -482,7 +482,8 @@ class Door:
 
 class RunState:
     """The run's state. hand_edits turns on the rules for files a sysop
-    edits by hand: Unix line ends in VENKALO.CFG and VENKALO.DAT, a record
+    edits by hand: Unix line ends in VENKALO.CFG, VENKALO.DAT and the caller
+    logs, a byte-order mark, a count written oddly, a record
     with an unreadable number dropped, a misaligned file kept as
     VENKALO.BAK, and door names saved so that they load back."""
 
@@ -763,7 +764,7 @@ def scan_caller_log(board, st, node):
     data = read_dos_file(board, log_name(st.base_path, node))
     if data is None:
         return
-    ch = Channel(data)
+    ch = Channel(data, st.hand_edits and has_unix_lines(data))
     w = st.window
     while True:
         w[0], w[1] = w[1], w[2]
