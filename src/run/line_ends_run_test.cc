@@ -53,6 +53,23 @@ TEST(LineEndsRunTest, LfLogsGiveTheExampleReportAndStatistics) {
   EXPECT_EQ(board.read("VENKALO.DAT"), test::readFile(VENKALO_SOURCE_DIR "/examples/expected/VENKALO1.DAT"));
 }
 
+// A log read with Unix line ends is a detail; a log whose first 64 KiB
+// hold a CR and also LFs without one is read as it stands and told.
+TEST(LineEndsRunTest, TheLineEndsOfEachLogAreTold) {
+  TestBoard board;
+  writeBoard(board, withLfLineEnds);
+  board.write("logs/CALLER2", "X\r\n" + withLfLineEnds(exampleLog("logs/CALLER2")));
+  const std::string lf = "venkalo: logs/CALLER1: LF line ends; read with each LF as a line end\n";
+  const std::string mixed =
+      "venkalo: logs/CALLER2: line ends mixed: a CR in the first 64 KiB, and LFs without a CR before them; ";
+  ProgramRun run = runProgram(board, "--dry-run");
+  EXPECT_EQ(run.err.find(lf), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(mixed), std::string::npos) << run.err;
+  ProgramRun told = runProgram(board, "--dry-run -v");
+  EXPECT_NE(told.err.find(lf + "venkalo: logs/CALLER1: node 1: 39 lines read"), std::string::npos) << told.err;
+  EXPECT_NE(told.err.find(mixed), std::string::npos) << told.err;
+}
+
 // Two nights of --new-only: the first finds each log cut inside a call
 // (its first half of lines), the second finds it whole. Each night the LF
 // board's report and VENKALO.DAT are those of the CR LF board.

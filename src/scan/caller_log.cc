@@ -8,6 +8,7 @@
 #include "scan/visit_duration.h"
 #include "textio/ascii.h"
 #include "textio/dos_path.h"
+#include "textio/line_ends.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
 #include "textio/text_position.h"
@@ -242,6 +243,10 @@ void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
     if (!scan.log.stoppedEarly && error.number() != kInputPastEnd) {
       scan.log.stoppedEarly = true;
       noteReadFailed(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
+    }
+    // The first block has been read (and the line ends found) once a line was.
+    if (error.number() == kInputPastEnd || scan.log.linesRead > 0) {
+      noteLineEnds(channels, kLogChannel, resolveDosPath(name, channels.drives()), diagnostics);
     }
     throw;
   }
