@@ -118,6 +118,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
       stage_ = RecoveryStage::kNodes;
       printReportHeader(report_, config_.nodeRange, config_.startDate);
       noteStartDate();
+      tellStartDateMistakes(config_, diagnostics_);
       nodeCount_ = roundToInteger(config_.nodeCount);
       nodeNumber_ = 0;
       [[fallthrough]];
@@ -128,6 +129,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
         scanNode();
       }
       noteLogsFound();
+      progress_.visitless.tell(diagnostics_);
       noteTableEvents();
       noteApostrophes();
       [[fallthrough]];
@@ -167,6 +169,7 @@ void RunDriver::reportPhase() {
   reportStarted_ = true;
   rankDoors(table_);
   noteHiddenNothing();
+  tellExclusionsMatchingNoDoor(config_, table_, diagnostics_);
   printReportTable(report_, table_, config_.exclusionList(), totals_);
   noteTotals();
   report_.flush();
@@ -389,6 +392,10 @@ void RunDriver::noteNode() {
   const LogScan& log = scan_.log;
   if (log.outcome != LogScan::Outcome::kMissing) progress_.logsFound++;
   if (log.outcome == LogScan::Outcome::kOpened) progress_.logsOpened++;
+  if (log.outcome == LogScan::Outcome::kOpened) {
+    progress_.visitless.logScanned(logPlace(nodeNumber_), nodeNumber_, log.linesRead, log.visitsClosed);
+  }
+  if (progress_.apostrophesAt == 0 && !scan_.visit.apostrophedName.empty()) progress_.apostrophesAt = nodeNumber_;
   if (!diagnostics_.wantsDetails() || log.outcome == LogScan::Outcome::kRefused) return;
   std::string where = logPlace(nodeNumber_);
   std::string node = "node " + std::to_string(nodeNumber_);
@@ -420,8 +427,7 @@ void RunDriver::noteLogsFound() {
 // Door names are saved so that they load back; a double quote could not be.
 void RunDriver::noteApostrophes() {
   if (scan_.visit.apostrophedName.empty()) return;
-  diagnostics_.detail(resolveDosPath(config_.basePath, channels_.drives()) + "N",
-                      "a door name in a caller log holds double quotes",
+  diagnostics_.detail(logPlace(progress_.apostrophesAt), "a door name holds double quotes",
                       "recorded with apostrophes for them, as " + quotedText(scan_.visit.apostrophedName) +
                           " (and any other such name alike)");
 }

@@ -11,6 +11,7 @@
 #include "report/report_stream.h"
 #include "run/configuration.h"
 #include "run/count_once.h"
+#include "run/likely_mistakes.h"
 #include "run/options.h"
 #include "run/recovery_stage.h"
 #include "scan/caller_log.h"
@@ -70,6 +71,8 @@ class RunDriver {
     int logsOpened = 0;
     TableSums beforeNode;  // the table's sums before the node now scanned
     bool saveDone = false;
+    int16_t apostrophesAt = 0;  // the node whose log first had a double quote in a name
+    VisitlessLogs visitless;
   };
 
   Step runFrom(Step step);

@@ -35,6 +35,7 @@ struct LogScan {
   enum class Outcome : uint8_t { kMissing, kRefused, kOpened };
   Outcome outcome = Outcome::kMissing;
   long linesRead = 0;
+  long visitsClosed = 0;      // of a named door
   bool stoppedEarly = false;  // the scan ended before the log's end
 };
 
