@@ -65,12 +65,10 @@ const Board kBoards[] = {
 };
 
 // The logs lie in a directory named in another case than the configuration
-// spells it, so the run lists directories to find them.
+// spells it, so the run lists directories to find them. They are written
+// after VENKALO.DAT, as a board's logs grow after the last save.
 void lay(const Board& board, const fs::path& dir) {
   writeFile(dir / "VENKALO.CFG", "11-01-26\r\nLOGS\\CALLER\r\n2\r\n");
-  fs::create_directory(dir / "logs");
-  writeFile(dir / "logs" / "CALLER1", doorVisit("12-02-26", "GAMES") + doorVisit("12-02-26", "CHESS"));
-  writeFile(dir / "logs" / "caller2", doorVisit("12-03-26", "MAIL"));
   fs::path statistics = dir / "VENKALO.DAT";
   if (board.linked) {
     fs::create_directory(dir / "data");
@@ -79,6 +77,9 @@ void lay(const Board& board, const fs::path& dir) {
   }
   writeFile(statistics, board.statistics);
   fs::permissions(statistics, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directory(dir / "logs");
+  writeFile(dir / "logs" / "CALLER1", doorVisit("12-02-26", "GAMES") + doorVisit("12-02-26", "CHESS"));
+  writeFile(dir / "logs" / "caller2", doorVisit("12-03-26", "MAIL"));
 }
 
 std::set<std::string> entriesOf(const fs::path& dir) {
@@ -106,9 +107,10 @@ struct Outcome {
   }
 };
 
-// One run in `dir`, its report into `reportPath`, with `files` in place.
-Outcome runIn(const fs::path& dir, const fs::path& reportPath, FaultyFiles& files,
-              bool strict, bool dryRun = false, long lockWait = RunDriver::kLockWaitMilliseconds) {
+// One run in `dir` with `options`, its report into `reportPath`, with
+// `files` in place.
+Outcome runWith(const fs::path& dir, const fs::path& reportPath, FaultyFiles& files,
+                const Options& options, long lockWait = RunDriver::kLockWaitMilliseconds) {
   Outcome outcome;
   fs::path old = fs::current_path();
   fs::current_path(dir);
@@ -119,9 +121,6 @@ Outcome runIn(const fs::path& dir, const fs::path& reportPath, FaultyFiles& file
     {
       RunDriver driver(out, diagnostics);
       driver.setLockWait(lockWait);
-      Options options;
-      options.strict = strict;
-      options.dryRun = dryRun;
       outcome.status = driver.run(options);
     }
     useOsFiles(nullptr);
@@ -137,6 +136,14 @@ Outcome runIn(const fs::path& dir, const fs::path& reportPath, FaultyFiles& file
   outcome.stillLinked = fs::is_symlink(fs::symlink_status(dir / "VENKALO.DAT"));
   outcome.entries = entriesOf(dir);
   return outcome;
+}
+
+Outcome runIn(const fs::path& dir, const fs::path& reportPath, FaultyFiles& files,
+              bool strict, bool dryRun = false, long lockWait = RunDriver::kLockWaitMilliseconds) {
+  Options options;
+  options.strict = strict;
+  options.dryRun = dryRun;
+  return runWith(dir, reportPath, files, options, lockWait);
 }
 
 // The names of the records of a statistics file.
@@ -195,7 +202,10 @@ TEST_P(FaultSweep, EverySingleFault) {
   FaultyFiles files;
   files.arm({});
   fs::path cleanDir = fresh();
-  Outcome clean = runIn(cleanDir, reportPath(), files, true);
+  // A file that does not load as it stands fails every --strict run, which
+  // then saves nothing; those boards are swept without it.
+  const bool strict = !board.keptAsCopy;
+  Outcome clean = runIn(cleanDir, reportPath(), files, strict);
   std::vector<int> calls(test::kCallKinds);
   for (std::size_t kind = 0; kind < test::kCallKinds; ++kind) {
     calls[kind] = files.calls(static_cast<CallKind>(kind));
@@ -216,7 +226,7 @@ TEST_P(FaultSweep, EverySingleFault) {
   ASSERT_NE(clean.statistics, board.statistics);
   ASSERT_EQ(clean.backup, board.keptAsCopy ? board.statistics : "");
   files.arm({});
-  Outcome secondClean = runIn(cleanDir, reportPath(), files, true);
+  Outcome secondClean = runIn(cleanDir, reportPath(), files, strict);
   const std::set<std::string> laid = entriesOf(fresh());
   // A log that cannot be opened is passed over as a missing one is.
   const std::map<std::string, Outcome> passedOver = {
@@ -236,7 +246,7 @@ TEST_P(FaultSweep, EverySingleFault) {
         SCOPED_TRACE(std::string(board.name) + ", " + fault.text());
         fs::path dir = fresh();
         files.arm(fault);
-        Outcome night = runIn(dir, reportPath(), files, true);
+        Outcome night = runIn(dir, reportPath(), files, strict);
         ++totals.cases;
         bool same = night.report == clean.report && night.statistics == clean.statistics &&
                     night.backup == clean.backup;
@@ -274,7 +284,7 @@ TEST_P(FaultSweep, EverySingleFault) {
         if (!same) {
           EXPECT_FALSE(told.empty());
         }
-        EXPECT_EQ(night.status, told.empty() ? 0 : 1);
+        if (strict) EXPECT_EQ(night.status, told.empty() ? 0 : 1);
         if (changesNothing(error)) {
           EXPECT_TRUE(same);
           EXPECT_TRUE(told.empty()) << told.front().happened;
@@ -341,6 +351,83 @@ TEST(BoardLockTest, ASecondRunWaitsThenSavesNothing) {
   EXPECT_EQ(after.status, 0);
   EXPECT_NE(after.statistics, kOldStatistics);
   EXPECT_FALSE(fs::exists(dir / "VENKALO.LCK"));
+}
+
+// A lock file the system refuses to remove (as in a directory that only
+// takes appends) is told once, at the run's end, and left in place.
+TEST(BoardLockTest, ALockFileThatStaysIsToldOnce) {
+  test::ScratchDirectory scratch;
+  fs::path dir = scratch.path() / "board";
+  fs::create_directory(dir);
+  lay(kBoards[0], dir);
+  FaultyFiles files;
+  files.arm({CallKind::kRemove, 1, EPERM});  // a clean run's only removal is the lock file's
+  Outcome night = runIn(dir, scratch.path() / "REPORT", files, true);
+  EXPECT_TRUE(files.struck());
+  std::string told;
+  for (const Diagnostic& d : night.problems) told += diagnosticLine(d);
+  EXPECT_EQ(told,
+            "venkalo: VENKALO.LCK: the lock file cannot be removed (permission denied); it is left; the next "
+            "run takes the lock on it\n");
+  EXPECT_EQ(night.status, 1);
+  EXPECT_TRUE(fs::exists(dir / "VENKALO.LCK"));
+  EXPECT_NE(night.statistics, kOldStatistics);
+}
+
+// The words a failed read is told in, every line of them in order: which
+// file, the line at which a log's read failed, and the error's number.
+TEST(FaultWordsTest, AFailedReadIsToldInTheseWords) {
+  // Node 1's log: 1,100 lines of 64 bytes, so its second block of 64 KiB
+  // starts at line 1025; then a visit.
+  std::string log;
+  for (int i = 1; i <= 1100; ++i) {
+    std::string line = "line " + std::to_string(i) + " ";
+    line.resize(62, '.');
+    log += line + "\r\n";
+  }
+  log += doorVisit("12-02-26", "GAMES");
+  struct Case {
+    const char* what;
+    Fault fault;
+    bool newOnly;
+    std::string told;  // standard error of the run, whole
+  };
+  const Case cases[] = {
+      {"VENKALO.CFG (the run's first read)", {CallKind::kRead, 1, EIO}, false,
+       "venkalo: VENKALO.CFG: reading failed (Device I/O error: input/output error); the report is "
+       "written from what was read; nothing is saved\n"},
+      {"the log's second block", {CallKind::kRead, 8, EIO}, false,
+       "venkalo: CALLER1, line 1025: node 1: the log cannot be read (Device I/O error: input/output "
+       "error); the rest of the node's log is passed over\n"
+       "venkalo: CALLER1, line 1025: node 1: reading the log failed (Device I/O error: input/output "
+       "error); the report is written from what was read; nothing is saved\n"},
+      {"VENKALO.DAT before the count, a device fault", {CallKind::kRead, 4, EIO}, true,
+       "venkalo: VENKALO.DAT or VENKALO.POS: could not be read (error 57); no log is counted and "
+       "nothing is saved\n"},
+      {"VENKALO.DAT before the count, busy", {CallKind::kRead, 4, EBUSY}, true,
+       "venkalo: VENKALO.DAT or VENKALO.POS: could not be read (error 70); no log is counted and "
+       "nothing is saved\n"},
+  };
+  test::ScratchDirectory scratch;
+  int boards = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path dir = scratch.path() / ("board" + std::to_string(++boards));
+    fs::create_directory(dir);
+    writeFile(dir / "VENKALO.CFG", "11-01-26\r\nCALLER\r\n1\r\n");
+    writeFile(dir / "CALLER1", log);
+    writeFile(dir / "VENKALO.DAT", kOldStatistics);
+    FaultyFiles files;
+    files.arm(c.fault);
+    Options options;
+    options.newOnly = c.newOnly;
+    Outcome night = runWith(dir, scratch.path() / "REPORT", files, options);
+    EXPECT_TRUE(files.struck());
+    std::string told;
+    for (const Diagnostic& d : night.problems) told += diagnosticLine(d);
+    EXPECT_EQ(told, c.told);
+    EXPECT_EQ(night.statistics, kOldStatistics);
+  }
 }
 
 }  // namespace

@@ -101,26 +101,26 @@ void tellStartDateMistakes(const Configuration& config, Diagnostics& diagnostics
                           config.startDate + ", " + config.basePath + "\", or without its comma");
 }
 
-void VisitlessLogs::logScanned(std::string place, int16_t node, long lines, long visits) {
-  visits_ += visits;
-  if (lines > 0 && visits == 0) logs_.push_back({std::move(place), node, lines});
+void VisitlessLogs::logScanned(std::string place, int16_t node, long lines, long openings) {
+  openings_ += openings;
+  if (lines > 0 && openings == 0) logs_.push_back({std::move(place), node, lines});
 }
 
 void VisitlessLogs::tell(Diagnostics& diagnostics) const {
-  if (visits_ > 0 || logs_.empty()) return;
+  if (openings_ > 0 || logs_.empty()) return;
   long lines = 0;
   for (const Log& log : logs_) lines += log.lines;
   std::string logs = logs_.size() == 1 ? "1 caller log" : std::to_string(logs_.size()) + " caller logs";
   diagnostics.problem(logs_.front().place,
-                      logs + " read (" + std::to_string(lines) + " lines), and no door visit recorded in " +
-                          (logs_.size() == 1 ? "it" : "any"),
+                      logs + " read (" + std::to_string(lines) + " lines), and no door opened in " +
+                          (logs_.size() == 1 ? "it" : "any") + ": no visit is recorded",
                       "check that the base path of VENKALO.CFG names the caller logs and that the board "
                       "logs its door visits");
   if (!diagnostics.wantsDetails()) return;
   for (const Log& log : logs_) {
     diagnostics.detail(log.place,
                        "node " + std::to_string(log.node) + ": " + std::to_string(log.lines) +
-                           (log.lines == 1 ? " line" : " lines") + ", no door visit among them",
+                           (log.lines == 1 ? " line" : " lines") + ", no door opened in them",
                        "nothing of it is counted");
   }
 }

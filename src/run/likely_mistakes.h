@@ -30,11 +30,12 @@ void tellExclusionsMatchingNoDoor(const Configuration& config, const DoorTable& 
 // a path separator, so every item after the date has moved up by one.
 void tellStartDateMistakes(const Configuration& config, Diagnostics& diagnostics);
 
-// The logs that held lines, for a run that recorded no visit in any of them:
-// the base path may name other files, or the board log no door visits.
+// The logs that held lines, for a run that found no door opened in any of
+// them, so recorded no visit: the base path may name other files, or the
+// board log no door visits.
 class VisitlessLogs {
  public:
-  void logScanned(std::string place, int16_t node, long lines, long visits);
+  void logScanned(std::string place, int16_t node, long lines, long openings);
   // Told once the node loop has ended: one problem for the run, and with
   // details each such log.
   void tell(Diagnostics& diagnostics) const;
@@ -45,8 +46,8 @@ class VisitlessLogs {
     int16_t node;
     long lines;
   };
-  std::vector<Log> logs_;  // those with lines and no visit
-  long visits_ = 0;        // in every log scanned
+  std::vector<Log> logs_;  // those with lines and no opening
+  long openings_ = 0;      // in every log scanned
 };
 
 }  // namespace venkalo

@@ -4,19 +4,24 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "report/report_stream.h"
 #include "run/program_run.h"
 #include "testing/test_board.h"
 
 namespace venkalo {
 namespace {
 
+using test::isWholeReport;
+using test::doorVisit;
 using test::ProgramRun;
 using test::runProgram;
 using test::TestBoard;
@@ -80,6 +85,11 @@ std::map<std::string, std::string> snapshot(const TestBoard& board) {
 
 std::string cfg(const std::string& items) { return "11-01-26\r\nCALLER\r\n" + items; }
 
+// What a --strict run that did not do its whole job tells before it would save.
+const std::string kStrictSavedNothing =
+    "VENKALO.DAT: --strict, and the run did not do its whole job (see above); nothing is saved: "
+    "VENKALO.DAT, VENKALO.BAK and VENKALO.POS are left as they were\n";
+
 struct BoardCase {
   const char* name;
   Files files;
@@ -108,7 +118,8 @@ const std::string kNearLimits =
 const std::string kVisitsNearLimits = visit("X") + visit("Y") + "12-03-26 (11:00) (1) ANOTHER CALLER\r\n";
 
 // Each board twice, without options and with --verbose --strict: the
-// diagnostic appears, and the report and files are the same.
+// diagnostic appears, the report is the same, and the files are the same
+// but where --strict, failing, saved nothing.
 TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
   std::string manyExclusions;
   for (int i = 1; i <= 100; i++) manyExclusions += "EX:D" + std::to_string(i) + "\r\n";
@@ -172,8 +183,8 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
       {"logs with lines and no visit",
        {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", "12-02-26 (10:00) (1) A CALLER\r\n"},
         {"CALLER2", "x\r\ny\r\n"}},
-       "CALLER1: 2 caller logs read (3 lines), and no door visit recorded in any; check that the base path of "
-       "VENKALO.CFG names the caller logs and that the board logs its door visits"},
+       "CALLER1: 2 caller logs read (3 lines), and no door opened in any: no visit is recorded; check that the "
+       "base path of VENKALO.CFG names the caller logs and that the board logs its door visits"},
       {"a count not written as a count",
        {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", "BRE, 8 , 2O5 ,12-01-26,11-01-26\r\n"}},
        "VENKALO.DAT, record 1: the minutes used '2O5' is not written as a count: it is read as 2; the value "
@@ -232,10 +243,8 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
        "VENKALO.DAT: the statistics cannot be saved (Disk full: no space left); VENKALO.DAT is left as it was, a "
        "copy of it in VENKALO.BAK; this run's visits are not saved",
        fullDisk(1), "", canMountTmpfs},
-      // standard error shares the limit: the run tells no more than it must
       {"file size limit at the save",
-       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X") + "12-03-26 (11:00) (1) ANOTHER CALLER\r\n"},
-        {"VENKALO.DAT", statistics(60)}},
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", statistics(60)}},
        "VENKALO.DAT: the statistics cannot be saved (Disk full: file too large); VENKALO.DAT is left as it was; this run's visits are "
        "not saved",
        "trap '' XFSZ; ulimit -f 1;"},
@@ -254,13 +263,74 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
         fs::permissions(board->dir() / c.unreadable, fs::perms::none);
       }
     }
+    const auto laid = snapshot(optioned);
     ProgramRun run = runProgram(plain, "", c.prefix);
     ProgramRun withOptions = runProgram(optioned, "--verbose --strict", c.prefix);
     EXPECT_EQ(run.status, 0) << c.name;
     EXPECT_NE(run.err.find(c.diagnostic), std::string::npos) << c.name << "\n" << run.err;
-    EXPECT_NE(withOptions.err.find(c.diagnostic), std::string::npos) << c.name << "\n" << withOptions.err;
+    // A strict run that saves nothing does not reach a diagnostic of the save.
+    bool strictSavedNothing = withOptions.status == 1 && withOptions.err.find(kStrictSavedNothing) != std::string::npos;
+    EXPECT_TRUE(withOptions.err.find(c.diagnostic) != std::string::npos || strictSavedNothing)
+        << c.name << "\n" << withOptions.err;
     EXPECT_EQ(run.out, withOptions.out) << c.name;
-    EXPECT_EQ(snapshot(plain), snapshot(optioned)) << c.name;
+    EXPECT_EQ(snapshot(optioned), withOptions.status == 0 ? snapshot(plain) : laid) << c.name;
+  }
+}
+
+// Boards whose every line on standard error is the promise: the whole of
+// it, in order, for a run with `options`.
+TEST(DiagnosticsRunTest, EachBoardTellsExactlyTheseLines) {
+  std::string exclusions;
+  for (int i = 1; i <= 101; i++) exclusions += "EX:D" + std::to_string(i) + "\r\n";
+  struct Case {
+    const char* name;
+    Files files;
+    std::string options;
+    std::string err;
+    std::function<void(TestBoard&)> setUp = nullptr;  // after the files are written
+  };
+  const Case cases[] = {
+      {"node count 100", {{"VENKALO.CFG", cfg("100\r\n")}, {"CALLER1", visit("X")}}, "",
+       "venkalo: VENKALO.CFG, item 3: node count 100 is above 99, and a log is named by its node's "
+       "last two digits only; the run visits nodes 1 to 100; node 100 reads CALLER00\n"},
+      {"node count beyond 16 bits, verbose", {{"VENKALO.CFG", cfg("40000\r\n")}, {"CALLER1", visit("X")}}, "-v",
+       "venkalo: VENKALO.DAT: not found; the statistics start empty\n"
+       "venkalo: VENKALO.CFG, item 3: the node count reads as '40000', not a whole number from 1 to "
+       "32767; the run visits no node\n"
+       "venkalo: VENKALO.DAT: 0 records saved; the new file is in place\n"},
+      {"101 EX: items", {{"VENKALO.CFG", cfg("1\r\n" + exclusions)}, {"CALLER1", visit("X")}}, "",
+       "venkalo: VENKALO.CFG, item 103: more than 99 EX: items; this one and those after it hide "
+       "nothing\n"},
+      {"a start date with a control byte", {{"VENKALO.CFG", "11-01-26\x1F\r\nCALLER\r\n1\r\n"}, {"CALLER1", visit("X")}},
+       "",
+       "venkalo: VENKALO.CFG, item 1: start date '11-01-26\\x1F' is 9 characters wide, its place in "
+       "the box 8; shown as it stands, pushing the box's right side out\n"},
+      {"VENKALO.DAT a dangling link", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}}, "",
+       "venkalo: VENKALO.DAT: the statistics cannot be saved (Path not found); no VENKALO.DAT is "
+       "written; this run's visits are not saved\n",
+       [](TestBoard& board) { fs::create_symlink("nowhere/stats.dat", board.dir() / "VENKALO.DAT"); }},
+      {"times used at the limit, minutes not",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", "LORD,32767,100,11-01-26,11-01-26\r\n"},
+        {"CALLER1", visit("LORD") + "12-03-26 (11:00) (1) ANOTHER CALLER\r\n"}},
+       "",
+       "venkalo: VENKALO.DAT, record 1: door 'LORD': times used stopped at 32767; the count stays "
+       "there; later visits add nothing to it\n"},
+      {"an opening line without \")\"",
+       {{"VENKALO.CFG", cfg("1\r\n")},
+        {"CALLER1", visit("A") + "      Opened Door (BROKEN at 20:05\r\n" + visit("B")}},
+       "",
+       "venkalo: CALLER1, line 4: node 1: the scan stopped early at an opening line without \")\"; "
+       "the rest of the node's log is passed over\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestBoard board;
+    fill(board, c.files);
+    if (c.setUp) c.setUp(board);
+    ProgramRun run = runProgram(board, c.options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(test::isWholeReport(run.out)) << run.out;
   }
 }
 
@@ -286,8 +356,8 @@ TEST(DiagnosticsRunTest, VerboseShowsTheDetails) {
       {"each log with lines and no visit",
        {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", "12-02-26 (10:00) (1) A CALLER\r\n"},
         {"CALLER2", "x\r\ny\r\n"}},
-       "venkalo: CALLER1: node 1: 1 line, no door visit among them; nothing of it is counted\n"
-       "venkalo: CALLER2: node 2: 2 lines, no door visit among them; nothing of it is counted\n"},
+       "venkalo: CALLER1: node 1: 1 line, no door opened in them; nothing of it is counted\n"
+       "venkalo: CALLER2: node 2: 2 lines, no door opened in them; nothing of it is counted\n"},
       {"EX: name near no door",
        {{"VENKALO.CFG", cfg("1\r\nEX:ZZZZZZ\r\n")}, {"CALLER1", closedVisit("MAIL")}},
        "venkalo: VENKALO.CFG: EX: name 'ZZZZZZ' matches no door in VENKALO.DAT or in this run's logs; it hides "
@@ -330,6 +400,67 @@ TEST(DiagnosticsRunTest, VerboseTellsEachNodeAndTheRecords) {
             "venkalo: logs/CALLER3: node 3: 10 lines read, 1 visit recorded, 1 minute; read to its end\n"
             "venkalo: logs/CALLER4: node 4: log missing; the node is passed over\n"
             "venkalo: VENKALO.DAT: 5 records saved; the new file is in place\n");
+}
+
+// The lines of `text`, each with its line feed.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
+// The run with `options` and both streams into one file (as with
+// "venkalo -v -n > f 2>&1"): what it holds.
+std::string bothStreams(TestBoard& board, const std::string& options) {
+  std::string path = board.dir().string() + ".both";
+  EXPECT_EQ(board.run("", options + " >'" + path + "'"), 0);
+  std::string both = test::readFile(path);
+  fs::remove(path);
+  return both;
+}
+
+// Report and diagnostics in one file: the report is written as its buffer
+// fills and at its end, each diagnostic at once, so a diagnostic told
+// while the header waits in the buffer comes before it, and one told just
+// after a full buffer comes after what the buffer held.
+TEST(DiagnosticsRunTest, OneFileForReportAndDiagnosticsKeepsTheirOrder) {
+  TestBoard example, exampleApart;
+  copyExampleBoard(example.dir());
+  copyExampleBoard(exampleApart.dir());
+  ProgramRun apart = runProgram(exampleApart, "-v -n");
+  std::vector<std::string> told = linesOf(apart.err);
+  ASSERT_EQ(told.size(), 6u) << apart.err;
+  ASSERT_NE(told.back().find("not saved: dry run"), std::string::npos) << apart.err;
+  // Every node's line before the header, the dry run's after the report.
+  std::string expected;
+  for (std::size_t i = 0; i + 1 < told.size(); ++i) expected += told[i];
+  EXPECT_EQ(bothStreams(example, "-v -n"), expected + apart.out + told.back());
+
+  // A start date as wide as makes the header end where the buffer is
+  // full: the header is written before the date's diagnostic is told.
+  auto dated = [](TestBoard& board, std::size_t width) {
+    fill(board, {{"VENKALO.CFG", std::string(width, '1') + "\r\nCALLER\r\n1\r\n"}, {"CALLER1", visit("X")}});
+  };
+  // The header's end: the side of the box after the date.
+  auto headerEnd = [](const std::string& report, std::size_t width) {
+    return report.find('\xB3', report.find(std::string(width, '1')) + width) + 1;
+  };
+  TestBoard measured;
+  dated(measured, 100);
+  std::size_t width = ReportStream::kBufferSize - (headerEnd(runProgram(measured, "-n").out, 100) - 100);
+  TestBoard full, fullApart;
+  dated(full, width);
+  dated(fullApart, width);
+  apart = runProgram(fullApart, "-n");
+  ASSERT_EQ(headerEnd(apart.out, width), ReportStream::kBufferSize);
+  ASSERT_EQ(linesOf(apart.err).size(), 1u) << apart.err;
+  ASSERT_NE(apart.err.find("start date '1111"), std::string::npos) << apart.err;
+  EXPECT_EQ(bothStreams(full, "-n"), apart.out.substr(0, ReportStream::kBufferSize) + apart.err +
+                                         apart.out.substr(ReportStream::kBufferSize));
 }
 
 // Standard error full, closed, or with its reader gone: the run goes on as
@@ -383,36 +514,107 @@ TEST(DryRunTest, LeavesTheDirectoryAsItWas) {
   }
 }
 
+// --strict is all or nothing: each way a night can go wrong exits 1 and
+// leaves every file of the board as it was, the report still written; what
+// is told but no failure saves and exits 0.
 TEST(StrictTest, ExitStatusSaysWhetherTheRunDidItsWholeJob) {
   struct Case {
     const char* name;
     Files files;
     const char* options;
     int status;
+    std::string told;           // a line, or the start of one, on standard error
     std::string prefix = "";
+    std::string unreadable = "";  // taken away from the unprivileged run
   };
+  const std::string old = statistics(3);
+  std::string fullTable = statistics(80);
+  std::string atLimit = "X, 32767 , 10 ,12-01-26,11-01-26\r\n";
   const Case cases[] = {
-      {"clean", {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER2", visit("X")}}, "--strict", 0},
-      {"without --strict", {{"CALLER1", visit("X")}}, "", 0},
-      {"no configuration", {{"CALLER1", visit("X")}}, "--strict", 1},
-      {"no log found", {{"VENKALO.CFG", cfg("3\r\n")}}, "--strict", 1},
-      {"only a log that cannot be opened", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1/x", ""}}, "--strict", 1},
-      {"no node to visit", {{"VENKALO.CFG", cfg("0\r\n")}}, "--strict", 0},
-      {"a scan stopped early", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", "      Opened Door (X at 10:00\r\n"}},
-       "--strict", 0},
-      {"save failed",
+      {"clean", {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER2", visit("X") + visit("Y")}}, "--strict", 0, ""},
+      {"without --strict", {{"VENKALO.CFG", cfg("0\r\n")}, {"VENKALO.DAT", "X, 1 , 2 ,12-01-26,11-01-26"}}, "", 0,
+       ""},
+      {"no configuration", {{"CALLER1", visit("X")}, {"VENKALO.DAT", old}}, "--strict", 1,
+       ": no VENKALO.CFG in this directory; nothing is read or written\n"},
+      {"two items", {{"VENKALO.CFG", "11-01-26\r\nCALLER\r\n"}, {"VENKALO.DAT", old}}, "--strict", 1,
+       "VENKALO.CFG: 2 items, fewer than the three needed"},
+      {"a word for the node count", {{"VENKALO.CFG", cfg("three\r\n")}, {"CALLER1", visit("X")}}, "--strict", 1,
+       "VENKALO.CFG, item 3: the node count reads as 'three'"},
+      {"node count 0", {{"VENKALO.CFG", cfg("0\r\n")}, {"VENKALO.DAT", old}}, "--strict", 1,
+       "VENKALO.CFG, item 3: the node count reads as '0'"},
+      {"node count -3", {{"VENKALO.CFG", cfg("-3\r\n")}, {"CALLER1", visit("X")}}, "--strict", 1,
+       "VENKALO.CFG, item 3: the node count reads as '-3'"},
+      {"a comma in the start date",
+       {{"VENKALO.CFG", "January 1st, 2027\r\nCALLER\r\n1\r\n"}, {"CALLER1", visit("X")}}, "--strict", 1,
+       "VENKALO.CFG, item 3: the node count reads as 'CALLER'"},
+      {"no caller log", {{"VENKALO.CFG", cfg("3\r\n")}, {"VENKALO.DAT", old}}, "--strict", 1,
+       "CALLER1: none of the 3 configured caller logs is found"},
+      {"a log that is a directory",
+       {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", visit("X")}, {"CALLER2/x", ""}}, "--strict", 1,
+       "CALLER2: node 2: the log cannot be opened"},
+      {"a log that cannot be read",
+       {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", visit("X")}, {"CALLER2", visit("Y")}}, "--strict", 1,
+       "CALLER2: node 2: the log cannot be opened", unprivileged(), "CALLER2"},
+      {"a scan stopped at an opening line",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X") + "      Opened Door (Y at 10:00\r\n" + visit("Z")}},
+       "--strict", 1, "CALLER1, line 4: node 1: the scan stopped early at an opening line without \")\""},
+      {"a scan stopped at an end-of-file byte",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X") + "\x1a" + visit("Z")}}, "--strict", 1,
+       "CALLER1, line 4: node 1: the scan stopped early at a 0x1A byte (a DOS end of file) with more of the log "
+       "behind it; remove that byte to have the rest read; the rest of the node's log is passed over\n"},
+      {"VENKALO.DAT that cannot be read",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", old}}, "--strict", 1,
+       "VENKALO.DAT: cannot be opened or looked up", unprivileged(), "VENKALO.DAT"},
+      {"VENKALO.DAT that does not load as it stands",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", old + "Y, 99999 , 1 ,12-01-26,11-01-26\r\n"}},
+       "--strict", 1, "VENKALO.DAT, record 4:"},
+      {"the report onto a full disk", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", old}},
+       "--strict", 1, "standard output: a write of the report failed", "exec >/dev/full;"},
+      {"the save itself failed",
        {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", statistics(60)}},
-       "--strict", 1, "trap '' XFSZ; ulimit -f 1;"},
-      {"dry run counts as saved", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}}, "--strict -n", 0},
+       "--strict", 1, "VENKALO.DAT: the statistics cannot be saved", "trap '' XFSZ; ulimit -f 1;"},
+      {"a full door table",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", fullTable}, {"CALLER1", doorVisit("12-02-26", "NEW") + doorVisit("12-02-26", "DOOR1")}},
+       "--strict", 0, "VENKALO.DAT: the door table is full (80 doors); 1 door found no place: 'NEW'"},
+      {"a count stopped at 32767", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", atLimit}, {"CALLER1", doorVisit("12-02-26", "X")}},
+       "--strict", 0, "VENKALO.DAT, record 1: door 'X': times used stopped at 32767"},
+      {"a dry run counts as saved", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}}, "--strict -n", 0, ""},
   };
   for (const Case& c : cases) {
+    if (!c.unreadable.empty() && !canDropRoot()) {
+      ADD_FAILURE() << c.name << ": as root this case needs setpriv to run unprivileged";
+      continue;
+    }
     TestBoard board;
     fill(board, c.files);
-    EXPECT_EQ(runProgram(board, c.options, c.prefix).status, c.status) << c.name;
+    if (!c.unreadable.empty()) {
+      fs::permissions(board.dir(), fs::perms::all);
+      for (const auto& entry : fs::directory_iterator(board.dir())) fs::permissions(entry.path(), fs::perms::all);
+      fs::permissions(board.dir() / c.unreadable, fs::perms::none);
+    }
+    const auto laid = snapshot(board);
+    ProgramRun run = runProgram(board, c.options, c.prefix);
+    EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.told), std::string::npos) << c.name << "\n" << run.err;
+    bool saves = std::string(c.options).find("-n") == std::string::npos;
+    if (c.status == 1) {
+      EXPECT_EQ(snapshot(board), laid) << c.name;
+    } else if (saves) {
+      EXPECT_NE(snapshot(board), laid) << c.name << ": nothing saved";
+    }
+    // A failed run says that it saved nothing; the report is whole wherever
+    // it had somewhere to go.
+    bool toldNothingSaved = run.err.find(kStrictSavedNothing) != std::string::npos ||
+                            run.err.find("nothing is saved") != std::string::npos ||
+                            run.err.find("nothing is read or written") != std::string::npos ||
+                            run.err.find("this run's visits are not saved") != std::string::npos;
+    EXPECT_EQ(toldNothingSaved, c.status == 1) << c.name << "\n" << run.err;
+    if (c.prefix.find("/dev/full") == std::string::npos && c.told.find("no VENKALO.CFG") == std::string::npos) {
+      EXPECT_TRUE(isWholeReport(run.out)) << c.name << "\n" << run.out;
+    }
   }
 }
 
-// The lock file cannot be made there, so the run saves nothing.
 TEST(StrictTest, ReadOnlyDirectoryFailsTheSave) {
   TestBoard board;
   fill(board, {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}});

@@ -83,7 +83,6 @@ void closeVisit(ScanState& scan, DoorTable& table) {
   VisitState& visit = scan.visit;
   visit.doorOpen = false;
   visit.backFromDos = false;
-  if (!std::string_view(visit.doorName).empty()) scan.log.visitsClosed++;
   recordVisit(table, scan.slots, visit.doorName, visit.pendingMinutes, visit.currentDate);
   visit.pendingMinutes = 0;
 }
