@@ -120,7 +120,7 @@ void VisitlessLogs::tell(Diagnostics& diagnostics) const {
   for (const Log& log : logs_) {
     diagnostics.detail(log.place,
                        "node " + std::to_string(log.node) + ": " + std::to_string(log.lines) +
-                           (log.lines == 1 ? " line" : " lines") + ", no door opened in them",
+                           (log.lines == 1 ? " line read" : " lines read") + ", no door opened",
                        "nothing of it is counted");
   }
 }

@@ -356,8 +356,8 @@ TEST(DiagnosticsRunTest, VerboseShowsTheDetails) {
       {"each log with lines and no visit",
        {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", "12-02-26 (10:00) (1) A CALLER\r\n"},
         {"CALLER2", "x\r\ny\r\n"}},
-       "venkalo: CALLER1: node 1: 1 line, no door opened in them; nothing of it is counted\n"
-       "venkalo: CALLER2: node 2: 2 lines, no door opened in them; nothing of it is counted\n"},
+       "venkalo: CALLER1: node 1: 1 line read, no door opened; nothing of it is counted\n"
+       "venkalo: CALLER2: node 2: 2 lines read, no door opened; nothing of it is counted\n"},
       {"EX: name near no door",
        {{"VENKALO.CFG", cfg("1\r\nEX:ZZZZZZ\r\n")}, {"CALLER1", closedVisit("MAIL")}},
        "venkalo: VENKALO.CFG: EX: name 'ZZZZZZ' matches no door in VENKALO.DAT or in this run's logs; it hides "

@@ -39,16 +39,16 @@ struct StringLog {
 // The same definition searched forwards, line start by line start. With
 // Unix line ends an LF alone also starts and ends a line.
 std::optional<CutLine> forwardSearch(const std::string& bytes, uint64_t from, uint64_t size,
-                                     bool unix = false) {
+                                     bool unixLines = false) {
   std::optional<CutLine> last;
   for (uint64_t s = from; s + kStars.size() + 1 <= size; s++) {
     bool lineStart = s == from || (s >= from + 2 && bytes[s - 2] == '\r' && bytes[s - 1] == '\n') ||
-                     (unix && s > from && bytes[s - 1] == '\n');
+                     (unixLines && s > from && bytes[s - 1] == '\n');
     if (!lineStart || bytes.compare(s, kStars.size(), kStars) != 0) continue;
     uint64_t q = s + kStars.size();
     while (q < size && bytes[q] != '\r' && bytes[q] != '\n') q++;
     if (q + 1 < size && bytes[q] == '\r' && bytes[q + 1] == '\n') last = CutLine{s, q + 2};
-    if (unix && q < size && bytes[q] == '\n') last = CutLine{s, q + 1};
+    if (unixLines && q < size && bytes[q] == '\n') last = CutLine{s, q + 1};
   }
   return last;
 }
@@ -104,14 +104,14 @@ const CutCase kUnixCutCases[] = {
 };
 
 TEST(CutLineTest, Cases) {
-  for (bool unix : {false, true}) {
-    for (const CutCase& c : unix ? std::vector<CutCase>(std::begin(kUnixCutCases), std::end(kUnixCutCases))
+  for (bool unixLines : {false, true}) {
+    for (const CutCase& c : unixLines ? std::vector<CutCase>(std::begin(kUnixCutCases), std::end(kUnixCutCases))
                                  : std::vector<CutCase>(std::begin(kCutCases), std::end(kCutCases))) {
       for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{64}, kCutBlockSize}) {
         StringLog log{c.log};
-        EXPECT_EQ(findLastCut(log.reader(), c.from, c.log.size(), block, unix), c.cut)
+        EXPECT_EQ(findLastCut(log.reader(), c.from, c.log.size(), block, unixLines), c.cut)
             << c.what << ", blocks of " << block;
-        EXPECT_EQ(forwardSearch(c.log, c.from, c.log.size(), unix), c.cut) << c.what << " (forwards)";
+        EXPECT_EQ(forwardSearch(c.log, c.from, c.log.size(), unixLines), c.cut) << c.what << " (forwards)";
       }
     }
   }
@@ -126,7 +126,7 @@ TEST(CutLineTest, RandomLogsAgreeWithForwardSearch) {
       "      Opened Door (LORD) at 12:46\r\n", "09-06-93 (12:47) (3) JOHN DOE Off Normally\r\n",
       std::string(13, '*') + "\r\n", "\x1a"};
   for (int round = 0; round < 3000; round++) {
-    bool unix = round % 2 == 1;
+    bool unixLines = round % 2 == 1;
     std::string bytes;
     int count = std::uniform_int_distribution<int>(0, 30)(rng);
     for (int i = 0; i < count; i++) {
@@ -136,8 +136,8 @@ TEST(CutLineTest, RandomLogsAgreeWithForwardSearch) {
     uint64_t from = std::uniform_int_distribution<uint64_t>(0, size)(rng);
     std::size_t block = std::uniform_int_distribution<std::size_t>(1, 100)(rng);
     StringLog log{bytes};
-    std::optional<CutLine> cut = findLastCut(log.reader(), from, size, block, unix);
-    ASSERT_EQ(cut, forwardSearch(bytes, from, size, unix))
+    std::optional<CutLine> cut = findLastCut(log.reader(), from, size, block, unixLines);
+    ASSERT_EQ(cut, forwardSearch(bytes, from, size, unixLines))
         << "round " << round << ", from " << from << ", size " << size << ", block " << block;
     if (size > from) {
       // Never below the search start, and nothing left of the block that

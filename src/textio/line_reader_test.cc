@@ -342,14 +342,14 @@ TEST_F(ChannelTest, UnixLinesAgreeWithTheRulesOnMixedBlocks) {
   std::mt19937 random(11);
   for (int round = 0; round < 30; ++round) {
     std::string bytes = mixedLog(random, round % 2 == 1);
-    std::string unix;
+    std::string lfLog;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       bool crBeforeLf = bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
-      if (!crBeforeLf && !(bytes[i] == '\r' && unix.size() < kBlock)) unix += bytes[i];
+      if (!crBeforeLf && !(bytes[i] == '\r' && lfLog.size() < kBlock)) lfLog += bytes[i];
     }
-    if (round % 3 == 0) unix.insert(unix.size() / 2, "\r\n");  // a CR LF past the probe
-    put("LOG", unix);
-    std::vector<std::string> expected = linesByTheRules(asReadWithUnixLines(unix));
+    if (round % 3 == 0) lfLog.insert(lfLog.size() / 2, "\r\n");  // a CR LF past the probe
+    put("LOG", lfLog);
+    std::vector<std::string> expected = linesByTheRules(asReadWithUnixLines(lfLog));
     for (Taking taking : {Taking::kRead, Taking::kViewed, Taking::kRecords}) {
       channels_.openForInput(1, "LOG", Sharing::kShared, LineEnds::kUnixIfFound);
       Reader reader(channels_, taking);
