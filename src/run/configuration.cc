@@ -55,7 +55,7 @@ std::string configurationItemPlace(int item) {
 
 void readConfiguration(ChannelTable& channels, Configuration& config,
                        RecoveryStage& stage, Diagnostics& diagnostics) {
-  channels.openForInput(kChannel, kConfigurationName, Sharing::kPlain, LineEnds::kUnixIfFound);
+  channels.openForInput(kChannel, kConfigurationName, Sharing::kPlain, LineEnds::kEditedText);
   stage = RecoveryStage::kReadingConfiguration;
   config.startDate = channels.readItem<std::string>(kChannel);
   config.itemCount++;

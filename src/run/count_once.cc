@@ -45,6 +45,20 @@ void tellReason(Diagnostics& diagnostics, const std::string& logName, int16_t no
   diagnostics.problem(logName, std::move(happened), std::move(done));
 }
 
+// A log rewritten with other line ends looks replaced: its offsets and its
+// start are no longer those remembered, and its calls are counted again.
+void tellLineEndChange(Diagnostics& diagnostics, const std::string& logName, int16_t node,
+                       LineEndChange change) {
+  if (change == LineEndChange::kNone) return;
+  diagnostics.problem(logName,
+                      "node " + std::to_string(node) + ": its line ends changed from " +
+                          (change == LineEndChange::kToLf ? "CR LF to LF" : "LF to CR LF") +
+                          " since the last run (the log was rewritten, not replaced)",
+                      "it is counted from its start like a new log, so the calls counted before are "
+                      "counted again; to prevent that, put the log back as it was and rewrite only "
+                      "after a rotation");
+}
+
 }  // namespace
 
 void CountOnce::begin() {
@@ -123,9 +137,13 @@ bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::st
     acceptPending();
     return false;
   }
-  LogPart part = choosePart(channels, kLogChannel,
-                            rememberedFor(held_, !unclaimed_.empty(), node), logName);
+  Remembered remembered = rememberedFor(held_, !unclaimed_.empty(), node);
+  LogPart part = choosePart(channels, kLogChannel, remembered, logName);
   if (isToldOf(part.start.reason)) tellReason(diagnostics_, logName, node, part.start.reason);
+  if (part.start.reason == StartReason::kHeadDiffers || part.start.reason == StartReason::kShorterThanHead) {
+    tellLineEndChange(diagnostics_, logName, node,
+                      lineEndChange(channels, kLogChannel, remembered.position));
+  }
   if (failsStrictRun(part.start.reason)) passedOver_ = true;
   if (part.start.action != NodeAction::kCount) return false;
   pending_ = NodeLine{part.next, {}};

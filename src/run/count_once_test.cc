@@ -176,6 +176,31 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
   }
 }
 
+// A log rewritten with the other line ends is told, each way: its start and
+// offsets are no longer those remembered, so it is counted from its start.
+TEST_F(CountOnceTest, ALogRewrittenWithOtherLineEndsIsTold) {
+  auto lf = [](std::string log) {
+    for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at)) {
+      log.erase(at, 1);
+    }
+    return log;
+  };
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  board_.write("CALLER1", lf(visits("A", 41)));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_NE(board_.out().find("CALLER1: node 1: its line ends changed from CR LF to LF since the last run"),
+            std::string::npos)
+      << board_.out();
+  EXPECT_EQ(times("A"), 40 + 41);
+  board_.write("CALLER1", visits("A", 42));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_NE(board_.out().find("node 1: its line ends changed from LF to CR LF"), std::string::npos)
+      << board_.out();
+  board_.write("CALLER1", visits("B", 42));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_EQ(board_.out().find("line ends changed"), std::string::npos) << board_.out();
+}
+
 // Every line on standard error of a --new-only run, in order: after a
 // first run when `countedBefore`, and what `change` did to the board.
 TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {

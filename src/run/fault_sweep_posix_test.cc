@@ -499,7 +499,7 @@ TEST(BoardLockTest, ALockFileThatStaysIsToldOnce) {
   std::string told;
   for (const Diagnostic& d : night.problems) told += diagnosticLine(d);
   EXPECT_EQ(told,
-            "venkalo: VENKALO.LCK: the lock file cannot be removed (refused); it is left; the next "
+            "venkalo: VENKALO.LCK: the lock file cannot be removed (permission denied); it is left; the next "
             "run takes the lock on it\n");
   EXPECT_EQ(night.status, 1);
   EXPECT_TRUE(fs::exists(dir / "VENKALO.LCK"));

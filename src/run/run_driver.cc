@@ -94,6 +94,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
       stage_ = RecoveryStage::kNodes;
       printReportHeader(report_, config_.nodeRange, config_.startDate);
       teller_.tellStartDate();
+      tellStartDateMistakes(config_, diagnostics_);
       record_.nodeCount = roundToInteger(config_.nodeCount);
       record_.nodeNumber = 0;
       [[fallthrough]];
@@ -108,6 +109,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
         scanNode();
       }
       teller_.tellLogsFound();
+      visitless_.tell(diagnostics_);
       teller_.tellTableEvents();
       teller_.tellApostrophes();
       [[fallthrough]];
@@ -257,6 +259,15 @@ void RunDriver::countLog(const LogScan& log) {
   if (log.outcome == LogScan::Outcome::kOpened) record_.logsOpened++;
   if (log.outcome == LogScan::Outcome::kRefused || log.readFailed) record_.logsRefused++;
   if (!countOnce_ && log.stoppedEarly && !log.readFailed) record_.scansStopped++;
+  if (record_.apostrophesAt == 0 && !scan_.visit.apostrophedName.empty()) record_.apostrophesAt = record_.nodeNumber;
+  // Only a log read to its end shows that it holds no visit.
+  if (log.outcome == LogScan::Outcome::kOpened && !log.stoppedEarly) {
+    bool visitless = log.linesRead > 0 && log.doorsOpened == 0;
+    visitless_.logScanned(visitless ? resolveDosPath(callerLogName(config_.basePath, record_.nodeNumber),
+                                                     channels_.drives())
+                                    : std::string(),
+                          record_.nodeNumber, log.linesRead, log.doorsOpened);
+  }
 }
 
 // A plain run counts whole logs, so a log that has not changed since the
@@ -278,6 +289,7 @@ void RunDriver::reportPhase() {
   record_.reportStarted = true;
   rankDoors(table_);
   teller_.tellHiddenNothing();
+  tellExclusionsMatchingNoDoor(config_, table_, diagnostics_);
   printReportTable(report_, table_, config_.exclusionList(), totals_);
   teller_.tellTotals(totals_);
   report_.flush();

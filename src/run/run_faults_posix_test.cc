@@ -92,7 +92,7 @@ TEST_F(FaultTest, ReadOnlyDirectoryKeepsTheOldStatistics) {
   EXPECT_TRUE(isWholeReport(out_)) << out_;
   EXPECT_EQ(board_.read("VENKALO.DAT"), old);
   // The lock file cannot be made there: the run saves nothing.
-  EXPECT_NE(err_.find("VENKALO.LCK: the board's lock cannot be taken (refused)"), std::string::npos)
+  EXPECT_NE(err_.find("VENKALO.LCK: the board's lock cannot be taken (permission denied)"), std::string::npos)
       << err_;
 }
 
@@ -108,7 +108,7 @@ TEST_F(FaultTest, UnreadableStatisticsAreLeftAsTheyWere) {
   EXPECT_FALSE(board_.exists("VENKALO.BAK"));
   fs::permissions(board_.dir() / "VENKALO.DAT", fs::perms::owner_read);
   EXPECT_EQ(board_.read("VENKALO.DAT"), old);
-  EXPECT_NE(err_.find("VENKALO.DAT: cannot be opened or looked up (Path/File access error: refused); "
+  EXPECT_NE(err_.find("VENKALO.DAT: cannot be opened or looked up (Path/File access error: permission denied); "
                       "the report is written from what was read; nothing is saved"),
             std::string::npos)
       << err_;
@@ -196,7 +196,7 @@ TEST_F(FaultTest, ALockFileThatCannotBeRemovedIsToldOnce) {
   EXPECT_EQ(run(kLimit), 0);
   EXPECT_TRUE(isWholeReport(out_));
   EXPECT_EQ(err_,
-            "venkalo: VENKALO.LCK: the lock file cannot be removed (refused); it is left; the next run "
+            "venkalo: VENKALO.LCK: the lock file cannot be removed (permission denied); it is left; the next run "
             "takes the lock on it\n");
   EXPECT_TRUE(board_.exists("VENKALO.LCK"));
   EXPECT_NE(board_.read("data/stats.dat").find("DOOR1, 2 , 17 ,12-02-26,11-01-26\r\n"), std::string::npos)

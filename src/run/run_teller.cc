@@ -175,8 +175,7 @@ void RunTeller::tellLogsFound() {
 // Door names are saved so that they load back; a double quote could not be.
 void RunTeller::tellApostrophes() {
   if (scan_.visit.apostrophedName.empty()) return;
-  diagnostics_.detail(resolveDosPath(config_.basePath, channels_.drives()) + "N",
-                      "a door name in a caller log holds double quotes",
+  diagnostics_.detail(logPlace(record_.apostrophesAt), "a door name holds double quotes",
                       "recorded with apostrophes for them, as " + quotedText(scan_.visit.apostrophedName) +
                           " (and any other such name alike)");
 }

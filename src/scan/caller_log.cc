@@ -8,6 +8,7 @@
 #include "scan/visit_duration.h"
 #include "textio/ascii.h"
 #include "textio/dos_path.h"
+#include "textio/line_ends.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
 #include "textio/text_position.h"
@@ -210,7 +211,7 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
                    ScanState& scan, Diagnostics& diagnostics) {
   scan.log = LogScan{};
   try {
-    channels.openForInput(kLogChannel, name, Sharing::kShared);
+    channels.openForInput(kLogChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
   } catch (const RunError& error) {
     if (!meansMissing(error)) {
       scan.log.outcome = LogScan::Outcome::kRefused;
@@ -259,6 +260,10 @@ void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
       scan.log.stoppedEarly = scan.log.readFailed = true;
       noteReadFailed(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
     }
+    // The first block has been read (and the line ends found) once a line was.
+    if (error.number() == kInputPastEnd || scan.log.linesRead > 0) {
+      noteLineEnds(channels, kLogChannel, resolveDosPath(name, channels.drives()), diagnostics);
+    }
     throw;
   }
 }
@@ -281,7 +286,10 @@ void examineLine(ScanState& scan, DoorTable& table) {
     closeVisitBySeparator(scan, table);
   }
   // Step 8: an opening line.
-  if (holdsOpening(scan, line)) noteDoorOpened(visit, line);
+  if (holdsOpening(scan, line)) {
+    noteDoorOpened(visit, line);
+    scan.log.doorsOpened++;
+  }
 }
 
 }  // namespace venkalo

@@ -203,11 +203,16 @@ const ScanCase kScanCases[] = {
                 "1234567890123456 Opened Door (BROKEN"}),
       std::nullopt, boardLog({kStars})},
      {door("MAIL", 12)}},
-    {"LF-only line ends make the whole log one line",
+    {"LF-only line ends end the lines of that log",
      {kLogOn + "\n      Opened Door (MAIL) at 12:46\n      Back from DOS at 12:47\n" + kStars +
           "\n",
       boardLog({"      Back from DOS at 13:00", "      Minutes Used: 1"})},
-     {door("10:00", 14)}},
+     {door("MAIL", 1)}},
+    {"LF line ends with a CR in the first 64 KiB make one line of the rest",
+     {kLogOn + "\r\n      Opened Door (MAIL) at 12:46\n      Back from DOS at 12:47\n" + kStars +
+          "\n",
+      boardLog({"      Back from DOS at 13:00", "      Minutes Used: 1"})},
+     {door("MAIL", 14)}},
     {"brackets enclosing nothing close the visit without recording it",
      {boardLog({kLogOn, "      Opened Door () at 10:00", "      Back from DOS at 10:05",
                 "      Minutes Used: 5", "      Back from DOS at 10:09", "      Minutes Used: 9",

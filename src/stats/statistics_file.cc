@@ -28,10 +28,40 @@ struct RecordReading {
   bool unreadable = false;  // a number item's value raised 6 or 13
   std::string offLine;      // the first item that ended off its place
   std::string unreadableItem;
+  std::string oddCount;     // the first count not written as one, told
 };
 
 constexpr const char* kItemNames[] = {"name", "times used", "minutes used", "last date",
                                       "first date"};
+
+// Whether a count's text is digits with an optional sign, blanks and tabs
+// around them allowed. Any other text ("2O5", "12.7", "2E2") is read by the
+// number rules all the same, but it is likely a typo the sysop should see.
+bool writtenAsCount(std::string_view text) {
+  std::size_t at = text.find_first_not_of(" \t");
+  if (at == std::string_view::npos) return false;
+  if (text[at] == '+' || text[at] == '-') at++;
+  std::size_t digits = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') at++;
+  if (at == digits) return false;
+  return text.find_first_not_of(" \t", at) == std::string_view::npos;
+}
+
+template <class T>
+T readValue(ChannelTable& channels, RecordReading&, const char*) {
+  return channels.readItem<T>(kChannel);
+}
+
+template <>
+int16_t readValue<int16_t>(ChannelTable& channels, RecordReading& reading, const char* item) {
+  std::string text;
+  int16_t value = channels.readItem<int16_t>(kChannel, text);
+  if (!writtenAsCount(text) && reading.oddCount.empty()) {
+    reading.oddCount = std::string("the ") + item + " " + quotedText(text) + " is not written as a count: it is read as " +
+                       std::to_string(value);
+  }
+  return value;
+}
 
 // Reads the next item into `field` and notes how it ended. A number whose
 // value does not fit (6, 13) leaves `field` as it was: its item and what
@@ -40,7 +70,7 @@ template <class T>
 void readField(ChannelTable& channels, RecordReading& reading, T& field) {
   const char* item = kItemNames[reading.itemsRead];
   try {
-    field = channels.readItem<T>(kChannel);
+    field = readValue<T>(channels, reading, item);
   } catch (const RunError& error) {
     if (error.number() != kOverflow && error.number() != kTypeMismatch) throw;
     if (!reading.unreadable) {
@@ -105,6 +135,9 @@ struct LoadNotes {
       notes.keepOld(load.recordsRead, "the record's " + reading.offLine,
                     std::string(reading.unreadable ? "dropped" : "loaded as read") +
                         ", and the records after it as they come");
+    }
+    if (!reading.oddCount.empty()) {
+      notes.keepOld(load.recordsRead, reading.oddCount, "the value stands");
     }
     if (reading.unreadable) {
       notes.keepOld(load.recordsRead, "the " + reading.unreadableItem + " cannot be read",
@@ -173,7 +206,7 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
   LoadNotes notes{diagnostics, load};
   RecordReading reading;
   try {
-    channels.openForInput(kChannel, kStatisticsFileName, Sharing::kShared, LineEnds::kUnixIfFound);
+    channels.openForInput(kChannel, kStatisticsFileName, Sharing::kShared, LineEnds::kEditedText);
   } catch (const RunError& error) {
     load.found = error.number() != kFileNotFound && error.number() != kPathNotFound;
     // A failure of the system is the run's to answer and tell.

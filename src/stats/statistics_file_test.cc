@@ -204,7 +204,18 @@ const LoadCase kLoadCases[] = {
     {"an unreadable number in a record without a name cut short", "A, 1 , 2 ,d,e\r\n, 1 ,40000",
      {kA}, kInputPastEnd, true},
     {"numbers at the edges of the range load", "B, 3% ,-32768.5,f,g\r\nC,32767.4,&HFFFF,h,i",
-     {{"B", 3, -32768, "f", "g"}, {"C", 32767, -1, "h", "i"}}, kInputPastEnd, false},
+     {{"B", 3, -32768, "f", "g"}, {"C", 32767, -1, "h", "i"}}, kInputPastEnd, true},
+    {"a sign, blanks and tabs around digits are a count", "A,\t+1\t, -2 ,d,e\r\n",
+     {{"A", 1, -2, "d", "e"}}, kInputPastEnd, false},
+    {"a letter O in a count", "BRE, 8 , 2O5 ,d,e\r\n", {{"BRE", 8, 2, "d", "e"}},
+     kInputPastEnd, true},
+    {"a letter before a count", "A, x225 , 2 ,d,e\r\n", {{"A", 0, 2, "d", "e"}},
+     kInputPastEnd, true},
+    {"an exponent in a count", "A, 2E2 , 2 ,d,e\r\n", {{"A", 200, 2, "d", "e"}},
+     kInputPastEnd, true},
+    {"a decimal point in a count", "A, 1 , 12.7 ,d,e\r\n", {{"A", 1, 13, "d", "e"}},
+     kInputPastEnd, true},
+    {"an empty count", "A,, 2 ,d,e\r\n", {{"A", 0, 2, "d", "e"}}, kInputPastEnd, true},
 };
 
 class LoadTest : public StatisticsFileTest,
@@ -236,6 +247,10 @@ TEST_F(StatisticsFileTest, EachReasonToKeepTheFileIsTold) {
       {"cut short", "A, 1 , 2 ,d,e\r\nB, 3", ", record 2",
        "the end of the file cuts the record short after its times used"},
       {"behind the 0x1A", "A, 1 , 2 ,d,e\r\n\x1A\r\n", "", "bytes follow the 0x1A"},
+      {"a count typo", "A, 1 , 2 ,d,e\r\nBRE, 8 , 2O5 ,f,g\r\n", ", record 2",
+       "the minutes used '2O5' is not written as a count: it is read as 2"},
+      {"a tab inside a count", "A, -\t5 , 2 ,d,e\r\n", ", record 1",
+       "the times used '-\t5' is not written as a count: it is read as -5"},
   };
   for (const auto& [what, file, record, told] : cases) {
     SCOPED_TRACE(what);

@@ -114,6 +114,8 @@ bool ChannelTable::readsUnixLines(int channel) { return open(channel).readsUnixL
 
 bool ChannelTable::mixesLineEnds(int channel) { return open(channel).mixesLineEnds(); }
 
+bool ChannelTable::droppedByteOrderMark(int channel) { return open(channel).droppedByteOrderMark(); }
+
 bool ChannelTable::bytesFollowEndMark(int channel) { return open(channel).bytesFollowEndMark(); }
 
 void ChannelTable::readLine(int channel, std::string& line) { open(channel).readLine(line); }

@@ -16,9 +16,10 @@ void OpenChannel::readLine(std::string& line) {
     line.assign(inBlock);
     return;
   }
-  // Lines are read as the file has them, whatever the items see.
+  if (lineEnds_ == Ends::kUnix) return readUnixLine(line);
   if (takeFileByte() == kEnd) throw RunError(kInputPastEnd);
   --next_;
+  if (lineEnds_ == Ends::kUnix) return readUnixLine(line);  // that first block decided
   line_.clear();
   collectLine(line_);
   line.swap(line_);
@@ -37,6 +38,7 @@ std::string_view OpenChannel::viewSpanRecord() {
 // CR ends it unless an LF stands directly before that CR.
 bool OpenChannel::viewLineFallback(std::string_view& line) {
   requireDirection(false);
+  if (lineEnds_ == Ends::kUnix) return viewUnixLine(line);
   if (!plainBlock_) return false;
   std::size_t length = 0;
   std::size_t after = 0;
@@ -51,7 +53,7 @@ bool OpenChannel::viewLineFallback(std::string_view& line) {
 // ended by CR LF: all of them records of its length.
 bool OpenChannel::viewRecords(std::string_view& records, std::size_t& length) {
   requireDirection(false);
-  if (!plainBlock_) return false;
+  if (!plainBlock_ || lineEnds_ == Ends::kUnix) return false;
   std::size_t start = next_;
   if (!span_.startsAt(next_)) {
     std::size_t after = 0;

@@ -120,26 +120,89 @@ const LineCase kRecordCases[] = {
     recordsWithCrsInOneLane(),
 };
 
-// A channel that reads its items with Unix line ends reads its lines as
-// they stand all the same.
+// A file whose first 64 KiB hold an LF and no CR, as the line rules see it
+// when it is read with Unix line ends: a CR directly before an LF dropped,
+// each LF made CR LF. Any other file as it stands.
+std::string asReadWithUnixLines(const std::string& bytes) {
+  std::string_view probe = std::string_view(bytes).substr(0, 65536);
+  if (probe.find('\n') == std::string_view::npos || probe.find('\r') != std::string_view::npos) {
+    return bytes;
+  }
+  std::string converted;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (bytes[i] == '\n') converted += '\r';
+    converted += bytes[i];
+  }
+  return converted;
+}
+
+std::vector<std::string> readAllLines(ChannelTable& channels) {
+  std::vector<std::string> lines;
+  for (;;) {
+    std::string line = "before";
+    if (errorOf([&] { channels.readLine(1, line); }) == kInputPastEnd) break;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 TEST_F(ChannelTest, ReadLine) {
   std::vector<LineCase> cases(std::begin(kLineCases), std::end(kLineCases));
   cases.insert(cases.end(), std::begin(kRecordCases), std::end(kRecordCases));
-  for (LineEnds lineEnds : {LineEnds::kAsTheyStand, LineEnds::kUnixIfFound}) {
-    for (const LineCase& c : cases) {
-      put("LOG", c.bytes);
-      channels_.openForInput(1, "LOG", Sharing::kShared, lineEnds);
-      std::string line = "before";
-      for (const std::string& expected : c.lines) {
-        channels_.readLine(1, line);
-        EXPECT_TRUE(sameBytes(line, expected))
-            << c.what << ", line ends " << static_cast<int>(lineEnds);
-      }
-      std::string kept = line;
-      EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd) << c.what;
-      EXPECT_TRUE(sameBytes(line, kept)) << c.what << ": the failed read changed the line";
-      channels_.closeChannel(1);
+  for (const LineCase& c : cases) {
+    put("LOG", c.bytes);
+    channels_.openForInput(1, "LOG", Sharing::kShared);
+    std::string line = "before";
+    for (const std::string& expected : c.lines) {
+      channels_.readLine(1, line);
+      EXPECT_TRUE(sameBytes(line, expected)) << c.what;
     }
+    std::string kept = line;
+    EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd) << c.what;
+    EXPECT_TRUE(sameBytes(line, kept)) << c.what << ": the failed read changed the line";
+    channels_.closeChannel(1);
+  }
+}
+
+// The same files, and files with LF line ends, read with Unix line ends
+// where the first 64 KiB say so: the lines of the file made CR LF.
+TEST_F(ChannelTest, ReadLineWithUnixLineEnds) {
+  std::vector<LineCase> cases(std::begin(kLineCases), std::end(kLineCases));
+  cases.insert(cases.end(), std::begin(kRecordCases), std::end(kRecordCases));
+  const std::string unixStart = "A\n" + std::string(kBlock, 'L') + "\n";
+  const std::vector<std::string> unixLines = {"A", std::string(kBlock, 'L')};
+  const LineCase unixCases[] = {
+      {"LF line ends", "A\nB\n\nC", {"A", "B", "", "C"}},
+      {"an LF first", "\nA\n", {"", "A"}},
+      {"a CR in the first 64 KiB: read as it stands", "A\nB\r\nC\n", {"A\nB", "C\n"}},
+      {"past the first 64 KiB: a CR before an LF is dropped, a lone CR ends a line",
+       unixStart + "X\r\nY\rZ\n", unixLines + std::vector<std::string>{"X", "Y", "Z"}},
+      {"a NUL between CR and LF keeps the CR", unixStart + "X\r\0\nY"s,
+       unixLines + std::vector<std::string>{"X", "", "Y"}},
+      {"a CR LF whose LF starts the next block",
+       unixStart + std::string(kBlock - 4, 'M') + "\r\nB\n",
+       unixLines + std::vector<std::string>{std::string(kBlock - 4, 'M'), "B"}},
+      {"an LF as the block's last byte", "A\n" + std::string(kBlock - 3, 'L') + "\nB\n",
+       {"A", std::string(kBlock - 3, 'L'), "B"}},
+      {"0x1A ends the file", "A\nB\x1A" "C\n", {"A", "B"}},
+  };
+  cases.insert(cases.end(), std::begin(unixCases), std::end(unixCases));
+  for (const LineCase& c : cases) {
+    put("LOG", c.bytes);
+    put("CRLF", asReadWithUnixLines(c.bytes));
+    channels_.openForInput(1, "CRLF", Sharing::kShared);
+    std::vector<std::string> expected = readAllLines(channels_);
+    channels_.closeChannel(1);
+    channels_.openForInput(1, "LOG", Sharing::kShared, LineEnds::kUnixIfFound);
+    EXPECT_EQ(readAllLines(channels_), expected) << c.what;
+    channels_.closeChannel(1);
+  }
+  for (const LineCase& c : unixCases) {
+    put("LOG", c.bytes);
+    channels_.openForInput(1, "LOG", Sharing::kShared, LineEnds::kUnixIfFound);
+    EXPECT_EQ(readAllLines(channels_), c.lines) << c.what;
+    channels_.closeChannel(1);
   }
 }
 
@@ -297,6 +360,34 @@ TEST_F(ChannelTest, LinesAgreeWithTheRulesOnMixedBlocks) {
   }
 }
 
+// A Unix log: mixed blocks with their CR LF made LF, and no CR in the first
+// 64 KiB. Lines taken any way are those of the file made CR LF.
+TEST_F(ChannelTest, UnixLinesAgreeWithTheRulesOnMixedBlocks) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 30; ++round) {
+    std::string bytes = mixedLog(random, round % 2 == 1);
+    std::string lfLog;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      bool crBeforeLf = bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
+      if (!crBeforeLf && !(bytes[i] == '\r' && lfLog.size() < kBlock)) lfLog += bytes[i];
+    }
+    if (round % 3 == 0) lfLog.insert(lfLog.size() / 2, "\r\n");  // a CR LF past the probe
+    put("LOG", lfLog);
+    std::vector<std::string> expected = linesByTheRules(asReadWithUnixLines(lfLog));
+    for (Taking taking : {Taking::kRead, Taking::kViewed, Taking::kRecords}) {
+      channels_.openForInput(1, "LOG", Sharing::kShared, LineEnds::kUnixIfFound);
+      Reader reader(channels_, taking);
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(sameBytes(reader.next(), expected[i]))
+            << "round " << round << ", line " << i << ", taking " << static_cast<int>(taking);
+      }
+      EXPECT_EQ(errorOf([&] { reader.next(); }), kInputPastEnd);
+      EXPECT_EQ(reader.notRead() > 0, taking != Taking::kRead) << "round " << round;
+      channels_.closeChannel(1);
+    }
+  }
+}
+
 // Records are taken up to the first line that breaks them; what follows is
 // taken as the rules give it.
 TEST_F(ChannelTest, ViewRecordsStopsWhereTheRecordsEnd) {
@@ -418,6 +509,33 @@ TEST_F(ChannelTest, APartReadsAsAFileOfJustItsBytes) {
             << ", taking " << static_cast<int>(taking);
       }
       EXPECT_EQ(errorOf([&] { reader.next(); }), kInputPastEnd) << "round " << round;
+      channels_.closeChannel(1);
+    }
+  }
+}
+
+// Whether a part is read with Unix line ends is decided by the file's own
+// first 64 KiB, not by the part's.
+TEST_F(ChannelTest, APartReadsLineEndsAsItsFileStartSays) {
+  const std::string head = "A\n" + std::string(kBlock, 'L') + "\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::size_t from;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a Unix file, a part holding CRs", head + "X\rY\r\nZ\n", head.size(), {"X", "Y", "Z"}},
+      {"a CR in the file's first 64 KiB, a part holding LFs only", "A\r\n" + head + "P\nQ\n",
+       3 + head.size(), {"P\nQ\n"}},
+  };
+  for (const auto& c : cases) {
+    put("LOG", c.bytes);
+    for (Taking taking : {Taking::kRead, Taking::kViewed}) {
+      channels_.openForInput(1, "LOG", Sharing::kShared, LineEnds::kUnixIfFound);
+      channels_.readPart(1, c.from, c.bytes.size());
+      Reader reader(channels_, taking);
+      for (const std::string& expected : c.lines) EXPECT_TRUE(sameBytes(reader.next(), expected)) << c.what;
+      EXPECT_EQ(errorOf([&] { reader.next(); }), kInputPastEnd) << c.what;
       channels_.closeChannel(1);
     }
   }

@@ -21,7 +21,11 @@ enum class OsReason : uint8_t {
   kNotDirectory,  // absent: a component of the path is a file
   kInterrupted,   // a signal came first; the call may be made again
   kBusy,          // in use, or would block
-  kRefused,       // no permission, read-only, a directory, a link loop, ...
+  kRefused,       // refused for a reason not below (a device without its driver, ...)
+  kNoPermission,  // refused: no permission
+  kReadOnly,      // refused: a read-only file system
+  kIsDirectory,   // refused: a directory
+  kLinkLoop,      // refused: too many levels of links
   kDeviceFault,   // input/output error
   kTooManyOpen,   // the process or the system has too many files open
   kNoSpace,       // the disk or the quota is full

@@ -417,7 +417,8 @@ UNREADABLE_NUMBERS = [b" 40000 ", b"-32769", b" 32768 ", b"32767.5",
                       b"&H100000000", b"99999&", b"3.5%", b"3.0%", b"1E2%",
                       b"40000%", b"32768%", b"2.5&", b"1e3&", b"7.5\t%"]
 ODD_NUMBERS = [b"-32768.5", b"32767.4", b"3%", b"12&", b"7!", b"&HFFFF",
-               b"1e-400", b" 3 %", b"1\t2", b"+5", b"", b"abc"]
+               b"1e-400", b" 3 %", b"1\t2", b"+5", b"", b"abc", b"2O5",
+               b"x225", b"2E2", b"12.7", b" 8 ", b"\t-3\t", b"- 5", b"07"]
 
 
 def saved_record(rng, name):
@@ -505,12 +506,40 @@ def with_line_ends(rng, data):
     return padded[:i] + b"\r" + padded[i:]
 
 
+def with_byte_order_mark(rng, data):
+    """The file as an editor that saves UTF-8 with a byte-order mark leaves
+    it, now and then."""
+    if chance(rng, 0.1):
+        return venkalo_model.BYTE_ORDER_MARK + data
+    return data
+
+
+def with_unix_log_lines(rng, log):
+    """A caller log copied through a Unix tool, now and then: LF line ends
+    throughout, or up to about the 64 KiB mark (CR LF after it), or with
+    one CR LF or a lone CR left in the first 64 KiB (read as it stands)."""
+    if not chance(rng, 0.2):
+        return log
+    style = rng.choice(["lf", "lf", "lf", "to_mark", "crlf_left", "cr_left"])
+    lf = log.replace(b"\r\n", b"\n")
+    if style == "lf":
+        return lf
+    if style == "to_mark":
+        mark = 65536 + rng.randint(-40, 40)
+        return log[:mark].replace(b"\r\n", b"\n") + log[mark:]
+    ends = [i for i, c in enumerate(lf[:65536]) if c == 0x0A]
+    if not ends:
+        return lf
+    i = rng.choice(ends)
+    return lf[:i] + (b"\r" if style == "crlf_left" else b"\r\r") + lf[i:]
+
+
 def edited_statistics(rng, doors, dat):
     """A VENKALO.DAT that a sysop has edited: either the random file given,
     or one the program could have saved (the board's own door names
     included), then edited by hand."""
     if chance(rng, 0.25):
-        return with_line_ends(rng, dat)
+        return with_byte_order_mark(rng, with_line_ends(rng, dat))
     names = [d.replace(b'"', b"'") for d in doors]
     names += rng.sample(DOORS + ODD_NAMES, rng.randint(0, 6))
     if chance(rng, 0.1):
@@ -522,7 +551,7 @@ def edited_statistics(rng, doors, dat):
                     for r in records)
     for _ in range(rng.choice([0, 0, 1, 2])):
         data = edit_bytes(rng, data)
-    return with_line_ends(rng, data)
+    return with_byte_order_mark(rng, with_line_ends(rng, data))
 
 
 def edit_bytes(rng, data):
@@ -544,12 +573,13 @@ def edit_bytes(rng, data):
 
 
 def edited_configuration(rng, cfg):
-    """VENKALO.CFG with other line ends, or left as it is."""
+    """VENKALO.CFG with other line ends or a byte-order mark, or left as
+    it is."""
     if chance(rng, 0.4):
         return cfg
     if chance(rng, 0.15):
         cfg += b"\r\n"
-    return with_line_ends(rng, cfg)
+    return with_byte_order_mark(rng, with_line_ends(rng, cfg))
 
 
 # ------------------------------------------------------------------ board
@@ -589,7 +619,10 @@ def make_board(seed, directory, hand_edits=False):
     for node in list(range(1, nodes + 2)) + [10, 12]:
         if chance(rng, 0.1) or (node > nodes + 1 and not chance(rng, 0.3)):
             continue
-        write(logdir, stem + b"%d" % node, caller_log(rng, node, doors))
+        log = caller_log(rng, node, doors)
+        if edits:
+            log = with_unix_log_lines(edits, log)
+        write(logdir, stem + b"%d" % node, log)
 
 
 def main(argv):

@@ -276,6 +276,14 @@ def has_unix_lines(data):
     return b"\n" in head and b"\r" not in head
 
 
+BYTE_ORDER_MARK = b"\xef\xbb\xbf"
+
+
+def without_byte_order_mark(data):
+    """A file a sysop edits, its UTF-8 byte-order mark dropped."""
+    return data[3:] if data.startswith(BYTE_ORDER_MARK) else data
+
+
 def as_item_lines(data):
     """A Unix text file as the item rules see it: a CR directly before an
     LF is dropped, and every LF is read as CR LF."""
@@ -473,7 +481,8 @@ class Door:
 
 class RunState:
     """The run's state. hand_edits turns on the rules for files a sysop
-    edits by hand: Unix line ends in VENKALO.CFG and VENKALO.DAT, a record
+    edits by hand: Unix line ends in VENKALO.CFG, VENKALO.DAT and the caller
+    logs, a byte-order mark, a count written oddly, a record
     with an unreadable number dropped, a misaligned file kept as
     VENKALO.BAK, and door names saved so that they load back."""
 
@@ -512,6 +521,8 @@ def read_configuration(board, st):
     data = read_dos_file(board, b"VENKALO.CFG")
     if data is None:
         return False
+    if st.hand_edits:
+        data = without_byte_order_mark(data)
     ch = Channel(data, st.hand_edits and has_unix_lines(data))
     try:
         st.start_date = ch.read_item(TEXT)
@@ -531,6 +542,15 @@ def read_configuration(board, st):
     except RunError:
         pass
     return True
+
+
+COUNT_TEXT = re.compile(rb"[ \t]*[+-]?[0-9]+[ \t]*\Z")
+
+
+def written_as_count(text):
+    """Whether a number item's text is digits with an optional sign, blanks
+    and tabs around them allowed."""
+    return COUNT_TEXT.match(text) is not None
 
 
 def read_record(ch):
@@ -579,11 +599,14 @@ class CheckedRecord:
     items: the values read, fewer than five when the file ended inside the
     record (an unreadable number stands as None); unreadable: a number item
     raised 6 or 13; off_line: one of the first four items was not ended by
-    a comma, or the fifth not by a line end or the end of the file.
+    a comma, or the fifth not by a line end or the end of the file;
+    odd_count: a count read whose text is not written as a count (only a
+    whole record tells it: a trailing blank line is no record).
     """
 
     def __init__(self, ch):
         self.items, self.unreadable, self.off_line = [], False, False
+        self.odd_count = False
         for k, kind in enumerate(RECORD_KINDS):
             try:
                 value = ch.read_item(kind)
@@ -593,6 +616,8 @@ class CheckedRecord:
                 if e.number not in (6, 13):
                     raise
                 value, self.unreadable = None, True
+            if kind == INTEGER and value is not None:
+                self.odd_count |= not written_as_count(ch.last_raw)
             proper = ("comma",) if k < 4 else ("line", "end")
             self.off_line |= ch.item_end not in proper
             self.items.append(value)
@@ -608,7 +633,7 @@ class CheckedRecord:
         if self.unreadable:
             return True
         if self.complete():
-            return self.off_line
+            return self.off_line or self.odd_count
         return len(self.items) > 0 and self.items[0] != b""
 
 
@@ -616,7 +641,9 @@ def load_checked_records(data, st):
     """Loads the records by the item rules; a record with an unreadable
     number is dropped and loading goes on. The file is kept as VENKALO.BAK
     when a record was dropped or misaligned, a record cut short by the end
-    holds a name, bytes follow a 0x1A, or more than 80 records are whole."""
+    holds a name, bytes follow a 0x1A, or more than 80 records are whole.
+    A byte-order mark at the start is dropped first."""
+    data = without_byte_order_mark(data)
     cut = data.find(b"\x1a")
     if 0 <= cut < len(data) - 1:
         st.damaged_statistics = True
@@ -748,7 +775,7 @@ def scan_caller_log(board, st, node):
     if data is None:
         return
     st.logs_found += 1
-    ch = Channel(data)
+    ch = Channel(data, st.hand_edits and has_unix_lines(data))
     w = st.window
     while True:
         w[0], w[1] = w[1], w[2]
