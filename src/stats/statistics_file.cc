@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "stats/door_name.h"
 #include "textio/dos_path.h"
 #include "textio/file_system.h"
 #include "textio/line_ends.h"
@@ -75,6 +76,7 @@ struct LoadNotes {
   StatisticsLoad& load;
   bool offLineTold = false;
   bool surplusTold = false;
+  bool cutTold = false;
 
   std::string where(int record) const {
     return resolveDosPath(kStatisticsFileName) + (record > 0 ? ", record " + std::to_string(record) : "");
@@ -88,18 +90,28 @@ struct LoadNotes {
     load.keepOld = true;
     diagnostics.problem(where(record), happened, done + "; " + std::string(kKept));
   }
+  // Once, at the first record that held an item longer than the channel
+  // keeps.
+  void keepOldIfCut(ChannelTable& channels, int record) {
+    if (cutTold || !channels.cutLongText(kChannel)) return;
+    cutTold = true;
+    keepOld(record, "an item is longer than " + std::to_string(kLongestText) + " bytes",
+            "only its first " + std::to_string(kLongestText) + " bytes are read (so for any other such item)");
+  }
 };
 
 // Fills slots 1 to 80 in file order until a read fails. A record with an
 // unreadable number is dropped, its slot left free; a record off its line
-// is loaded as read. Records beyond the 80th are read but not kept. Each of
-// these marks the file to be kept.
+// is loaded as read. Records beyond the 80th are read but not kept. A name
+// is made safe to show as it is loaded. Each of these marks the file to be
+// kept.
 [[noreturn]] void readRecords(ChannelTable& channels, DoorTable& table, LoadNotes& notes,
                               RecordReading& reading) {
   StatisticsLoad& load = notes.load;
   for (;;) {
     readRecord(channels, reading);
     load.recordsRead++;
+    notes.keepOldIfCut(channels, load.recordsRead);
     if (!reading.offLine.empty() && !notes.offLineTold) {
       notes.offLineTold = true;
       notes.keepOld(load.recordsRead, "the record's " + reading.offLine,
@@ -119,6 +131,13 @@ struct LoadNotes {
                       "this record and those after it are not loaded");
       }
       continue;
+    }
+    std::string asFound = reading.record.name;
+    if (makeShownSafe(reading.record.name)) {
+      notes.keepOld(load.recordsRead,
+                    "door name " + quotedText(asFound) +
+                        " holds bytes that a display file acts on (control bytes, \"@\")",
+                    "loaded as " + quotedText(reading.record.name));
     }
     table.doorCount++;
     table.slots[table.doorCount] = std::move(reading.record);
@@ -198,6 +217,7 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
   // record cut short with an empty name, kept not, unless a number of it
   // could not be read.
   int next = load.recordsRead + 1;
+  notes.keepOldIfCut(channels, next);
   if (reading.unreadable) {
     notes.keepOld(next,
                   "the " + reading.unreadableItem +

@@ -189,6 +189,16 @@ const LoadCase kLoadCases[] = {
      {kA}, kInputPastEnd, true},
     {"numbers at the edges of the range load", "B, 3% ,-32768.5,f,g\r\nC,32767.4,&HFFFF,h,i",
      {{"B", 3, -32768, "f", "g"}, {"C", 32767, -1, "h", "i"}}, kInputPastEnd, false},
+    {"names a display file acts on are made safe, and the file kept",
+     "@X8F@X07, 1 , 2 ,d,e\r\n\"\tT\r\n\x1b[2J\", 3 , 4 ,f,g\r\nA, 1 , 2 ,d,e\r\n",
+     {{"?X8F?X07", 1, 2, "d", "e"}, {"?T???[2J", 3, 4, "f", "g"}, kA}, kInputPastEnd, true},
+    {"a name longer than the longest text is cut, and the file kept",
+     std::string(kLongestText + 9, 'N') + ", 1 , 2 ,d,e\r\nA, 1 , 2 ,d,e\r\n",
+     {{std::string(kLongestText, 'N'), 1, 2, "d", "e"}, kA}, kInputPastEnd, true},
+    {"a name of the longest length loads as it is", std::string(kLongestText, 'N') + ", 1 , 2 ,d,e\r\n",
+     {{std::string(kLongestText, 'N'), 1, 2, "d", "e"}}, kInputPastEnd, false},
+    {"a question mark stands as it is", "?X8F, 1 , 2 ,d,e\r\n", {{"?X8F", 1, 2, "d", "e"}},
+     kInputPastEnd, false},
 };
 
 class LoadTest : public StatisticsFileTest,
@@ -220,6 +230,10 @@ TEST_F(StatisticsFileTest, EachReasonToKeepTheFileIsTold) {
       {"cut short", "A, 1 , 2 ,d,e\r\nB, 3", ", record 2",
        "the end of the file cuts the record short after its times used"},
       {"behind the 0x1A", "A, 1 , 2 ,d,e\r\n\x1A\r\n", "", "bytes follow the 0x1A"},
+      {"an item cut", "A, 1 , 2 ,d,e\r\nB, 3 , 4 ,f," + std::string(kLongestText + 1, 'g') + "\r\n",
+       ", record 2", "an item is longer than 32767 bytes"},
+      {"a name made safe", "A, 1 , 2 ,d,e\r\n@HANGUP@, 3 , 4 ,f,g\r\n", ", record 2",
+       "door name '@HANGUP@' holds bytes that a display file acts on"},
   };
   for (const auto& [what, file, record, told] : cases) {
     SCOPED_TRACE(what);
@@ -355,8 +369,7 @@ TEST_F(StatisticsFileTest, ASavedTableLoadsBackAndSavesByteForByte) {
 // Every name that can be quoted loads back as itself.
 TEST_F(StatisticsFileTest, OddNamesLoadBackAsThemselves) {
   std::vector<DoorRecord> doors;
-  for (const char* name : {"A,B", " LEAD", "  TWO", "TRAIL ", "\tTAB", "TAB\t", "\t LEAD",
-                           ",", " ", "SAY \"HI\"", "LF\nIN", "LF\n\rCR", "\x8E" "H"}) {
+  for (const char* name : {"A,B", " LEAD", "  TWO", "TRAIL ", ",", " ", "SAY \"HI\"", "\x8E" "H"}) {
     doors.push_back({name, 1, 2, "02-01-92", "01-01-92"});
   }
   roundTrip(doors);

@@ -116,6 +116,8 @@ bool ChannelTable::mixesLineEnds(int channel) { return open(channel).mixesLineEn
 
 bool ChannelTable::bytesFollowEndMark(int channel) { return open(channel).bytesFollowEndMark(); }
 
+bool ChannelTable::cutLongText(int channel) { return open(channel).cutLongText(); }
+
 void ChannelTable::readLine(int channel, std::string& line) { open(channel).readLine(line); }
 
 bool ChannelTable::viewLine(int channel, std::string_view& line) {

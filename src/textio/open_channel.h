@@ -34,6 +34,7 @@ class OpenChannel {
   bool readsUnixLines() const { return lineEnds_ == Ends::kUnix; }
   bool mixesLineEnds() const { return mixedLineEnds_; }
   bool bytesFollowEndMark();
+  bool cutLongText() const { return cut_; }
 
   // Lines (line_reader.cc). viewLine is the one way to the next line: it
   // views the line in the block when no byte of it needs a rule, and gives
@@ -94,6 +95,8 @@ class OpenChannel {
   void findLineEnds();
   void reachEnd();
 
+  void keep(std::string& text, std::string_view bytes, std::size_t most = kLongestText);
+  std::string unquotedText(std::string_view item);
   int firstByteOfItem();
   bool collectItem(Kind kind, std::string& item);
   void collectQuoted(std::string& item);
@@ -136,6 +139,14 @@ class OpenChannel {
   // Input: a 0x1A has ended the file; whether bytes were seen behind it.
   bool endMarkMet_ = false;
   bool bytesBehindMark_ = false;
+  // Input: a line or an item was cut at kLongestText; and what an unquoted
+  // text item had beyond the bytes it keeps, which its value may need.
+  bool cut_ = false;
+  struct Beyond {
+    int first = kNone;
+    bool nonBlank = false;
+  };
+  Beyond beyond_;
   std::string line_;  // readLine collects here, then swaps with the caller's
 };
 
