@@ -21,6 +21,7 @@
 
 #include "scan/caller_log.h"
 #include "scan/log_part.h"
+#include "stats/content_hash.h"
 #include "stats/position_decision.h"
 #include "textio/dos_path.h"
 #include "textio/file_system.h"
@@ -47,13 +48,20 @@ void tellReason(Diagnostics& diagnostics, const std::string& logName, int16_t no
 
 }  // namespace
 
+// Both files are read as they stream by: VENKALO.DAT hashed, VENKALO.POS
+// parsed, neither held whole.
 void CountOnce::begin() {
-  std::optional<std::string> positions;
+  PositionFileReader reader;
+  bool positions = false;
   try {
-    if (std::optional<std::string> dat = readWholeFile(kStatisticsFileName)) {
-      found_ = fingerprintOf(*dat);
+    FileFingerprint dat{0, kHashStart};
+    if (readFileInPieces(kStatisticsFileName, [&](std::string_view piece) {
+          dat.size += piece.size();
+          dat.hash = contentHash(piece, dat.hash);
+        })) {
+      found_ = dat;
     }
-    positions = readWholeFile(kPositionFileName);
+    positions = readFileInPieces(kPositionFileName, [&](std::string_view piece) { reader.add(piece); });
   } catch (const RunError& error) {
     unusable_ = true;
     diagnostics_.problem(std::string(kStatisticsFileName) + " or " + std::string(kPositionFileName),
@@ -61,7 +69,7 @@ void CountOnce::begin() {
           "no log is counted and nothing is saved");
     return;
   }
-  PositionFile file = positions ? parsePositionFile(*positions) : PositionFile{};
+  PositionFile file = reader.finish();
   tellOfFile(file);
   CommitChoice choice = decideCommit(file.commit, found_);
   held_ = linesThatHold(file, choice);

@@ -354,7 +354,7 @@ class FailingFiles : public OsFiles {
   OsAnswer listDirectory(const std::string& d, std::vector<std::string>& n) override {
     return sys().listDirectory(d, n);
   }
-  void ignoreBrokenPipe() override {}
+  void ignoreWriteSignals() override {}
   bool takesDosNames() override { return sys().takesDosNames(); }
   bool screenIsTerminal() override { return false; }
   void writeToScreen(std::string_view) override {}

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 #include "report/ranking.h"
@@ -73,18 +74,28 @@ int RunDriver::run(const Options& options) {
     countOnce_.emplace(options.newOnly ? CountOnce::Mode::kNewOnly : CountOnce::Mode::kMarkCounted,
                        diagnostics_);
   }
-  // A reader of the report that has gone makes a write fail, which the run
-  // answers, instead of ending the run before its save.
-  osFiles().ignoreBrokenPipe();
+  // A reader of the report that has gone, or the file-size limit, makes a
+  // write fail, which the run answers, instead of ending the run before its
+  // save.
+  osFiles().ignoreWriteSignals();
   clearScreen();
   mapDrives();
   stage_ = RecoveryStage::kOpeningConfiguration;
   Step step = Step::kConfiguration;
   while (step != Step::kEnd) {
     try {
-      step = runFrom(step);
-    } catch (const RunError& error) {
-      step = recover(error);
+      try {
+        step = runFrom(step);
+      } catch (const RunError& error) {
+        step = recover(error);
+      }
+    } catch (const std::bad_alloc&) {
+      // Also in a recovery. What the run holds may be partial: nothing is
+      // saved.
+      channels_.abandonAllChannels();
+      faults_.keepFiles = faults_.any = true;
+      diagnostics_.problem("venkalo", "memory ran out", "the run ends here; nothing is saved");
+      step = Step::kEnd;
     }
   }
   try {

@@ -128,6 +128,10 @@ class ChannelTable {
   // Does nothing on a channel that is not open.
   void closeChannel(int channel);
   void closeAllChannels();
+  // Closes what is open as the destructor does: a replacement is abandoned,
+  // its target left as it was, whatever was written to it. For a run that
+  // cannot trust what it wrote (memory ran out).
+  void abandonAllChannels() noexcept;
 
  private:
   OpenChannel& open(int channel);

@@ -81,7 +81,7 @@ class RetryingFiles final : public OsFiles {
   OsAnswer listDirectory(const std::string& directory, std::vector<std::string>& names) override {
     return again([&](OsFiles& s) { return s.listDirectory(directory, names); });
   }
-  void ignoreBrokenPipe() override { sideInUse().ignoreBrokenPipe(); }
+  void ignoreWriteSignals() override { sideInUse().ignoreWriteSignals(); }
   bool takesDosNames() override { return sideInUse().takesDosNames(); }
   bool screenIsTerminal() override { return sideInUse().screenIsTerminal(); }
   void writeToScreen(std::string_view bytes) override { sideInUse().writeToScreen(bytes); }
