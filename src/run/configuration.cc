@@ -15,7 +15,7 @@ constexpr std::size_t kNameLength = 8;
 
 // An "EX:" item names a door to hide: the eight characters after the prefix.
 // Names after the 99th are ignored. Only the prefix in capitals counts.
-void noteItem(Configuration& config, const std::string& item, Diagnostics& diagnostics) {
+void addExclusionFrom(Configuration& config, const std::string& item, Diagnostics& diagnostics) {
   if (item.compare(0, 3, "EX:") != 0) {
     if (item.size() >= 3 && upperByte(item[0]) == 'E' && upperByte(item[1]) == 'X' && item[2] == ':') {
       diagnostics.problem(configurationItemPlace(config.itemCount),
@@ -81,7 +81,7 @@ void readConfiguration(ChannelTable& channels, Configuration& config,
       std::string item = channels.readItem<std::string>(kChannel);
       noteCut();
       config.itemCount++;
-      noteItem(config, item, diagnostics);
+      addExclusionFrom(config, item, diagnostics);
     }
   } catch (const RunError&) {
     noteCut();

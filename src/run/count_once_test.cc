@@ -11,10 +11,11 @@
 #include <functional>
 #include <string>
 
+#include "run/program_run.h"
 #include "run/run_driver.h"
 #include "testing/scratch_directory.h"
 #include "testing/test_board.h"
-#include "textio/os_file.h"
+#include "textio/os_file_wrapper.h"
 
 namespace venkalo {
 namespace {
@@ -165,6 +166,55 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
   }
 }
 
+// Every line on standard error of a --new-only run, in order: after a
+// first run when `countedBefore`, and what `change` did to the board.
+TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
+  const struct {
+    const char* what;
+    bool countedBefore;
+    std::function<void(TestBoard&)> change;
+    std::string err;
+    bool needsLinks = false;
+  } cases[] = {
+      {"a shorter log in node 1's place", true,
+       [](TestBoard& b) { b.write("CALLER1", visit("A")); },
+       "venkalo: CALLER1: node 1: shorter than its start was when it was counted (rotated or "
+       "replaced); counted from its start\n"},
+      {"a record added to VENKALO.DAT by hand", true,
+       [](TestBoard& b) {
+         b.write("VENKALO.DAT", b.read("VENKALO.DAT") + "Z, 1 , 1 ,01-02-92,01-02-92\r\n");
+         b.write("CALLER1", b.read("CALLER1") + visit("A"));
+       },
+       "venkalo: VENKALO.POS: VENKALO.DAT is neither the file its last save wrote nor the one "
+       "before it (edited or restored); the offsets of the last save hold\n"},
+      {"VENKALO.POS a directory", false,
+       [](TestBoard& b) { fs::create_directory(b.dir() / "VENKALO.POS"); },
+       "venkalo: VENKALO.DAT or VENKALO.POS: could not be read (error 75); no log is counted and "
+       "nothing is saved\n"},
+      {"VENKALO.POS a dangling link", false,
+       [](TestBoard& b) { fs::create_symlink("nowhere/offsets", b.dir() / "VENKALO.POS"); },
+       "venkalo: VENKALO.POS: the offsets cannot be saved (Path not found); VENKALO.POS and "
+       "VENKALO.DAT are left as they were; this run's visits are not saved\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+#ifdef _WIN32
+    if (c.needsLinks) continue;  // a link needs a privilege there
+#endif
+    TestBoard board;
+    layTwoNodes(board.dir());
+    if (c.countedBefore) {
+      test::ProgramRun first = test::runProgram(board, kNewOnly);
+      ASSERT_EQ(first.err, "");
+    }
+    c.change(board);
+    test::ProgramRun run = test::runProgram(board, kNewOnly);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 // The missing log comes back grown: its count goes on from its offset.
 TEST_F(CountOnceTest, AMissingLogIsCountedOnWhenItReturns) {
   ASSERT_EQ(board_.run("", kNewOnly), 0);
@@ -300,69 +350,42 @@ TEST_F(CountOnceTest, StrictFailsOnlyForANodePassedOver) {
 
 // The system's side, but for the calls that change files: the nth of them
 // fails, and with `crash` every one after it too, as if the program had
-// stopped there (nothing more reaches the disk).
-class FailingFiles : public OsFiles {
+// stopped there (nothing more reaches the disk). A remove is no change here:
+// the clean-up of a failed save's new file happens in either case.
+class FailingFiles : public OsFilesWrapper {
  public:
-  FailingFiles(int failAt, bool crash) : failAt_(failAt), crash_(crash) {}
+  FailingFiles(int failAt, bool crash)
+      : OsFilesWrapper(systemFiles()), failAt_(failAt), crash_(crash) {}
   int changes() const { return changes_; }
 
-  OsAnswer openForReading(const std::string& p, FileHandle& f) override {
-    return sys().openForReading(p, f);
-  }
   OsAnswer openForWriting(const std::string& p, FileHandle& f) override {
-    return change() ? sys().openForWriting(p, f) : failure();
+    return change() ? target().openForWriting(p, f) : failure();
   }
   OsAnswer createNew(const std::string& p, unsigned m, FileHandle& f) override {
-    return change() ? sys().createNew(p, m, f) : failure();
-  }
-  OsAnswer read(FileHandle f, char* b, std::size_t s, std::size_t& c) override {
-    return sys().read(f, b, s, c);
-  }
-  OsAnswer readAt(FileHandle f, uint64_t o, char* b, std::size_t s, std::size_t& c) override {
-    return sys().readAt(f, o, b, s, c);
+    return change() ? target().createNew(p, m, f) : failure();
   }
   OsAnswer write(FileHandle f, const char* d, std::size_t s, std::size_t& c) override {
-    return change() ? sys().write(f, d, s, c) : failure();
+    return change() ? target().write(f, d, s, c) : failure();
   }
-  OsAnswer truncate(FileHandle f) override { return change() ? sys().truncate(f) : failure(); }
+  OsAnswer truncate(FileHandle f) override { return change() ? target().truncate(f) : failure(); }
   OsAnswer setPermissions(FileHandle f, unsigned m) override {
-    return change() ? sys().setPermissions(f, m) : failure();
+    return change() ? target().setPermissions(f, m) : failure();
   }
   OsAnswer setOwner(FileHandle f, const FileStatus& like) override {
-    return change() ? sys().setOwner(f, like) : failure();
+    return change() ? target().setOwner(f, like) : failure();
   }
-  OsAnswer sync(FileHandle f) override { return change() ? sys().sync(f) : failure(); }
-  OsAnswer lockExclusive(FileHandle f, long wait) override { return sys().lockExclusive(f, wait); }
-  OsAnswer statusOf(FileHandle f, FileStatus& s) override { return sys().statusOf(f, s); }
-  OsAnswer close(FileHandle f) override { return sys().close(f); }
-  OsAnswer status(const std::string& p, FileStatus& s) override { return sys().status(p, s); }
-  OsAnswer linkStatus(const std::string& p, FileStatus& s) override {
-    return sys().linkStatus(p, s);
-  }
-  OsAnswer linkTarget(const std::string& p, std::string& t) override {
-    return sys().linkTarget(p, t);
-  }
-  OsAnswer mayWrite(const std::string& p) override { return sys().mayWrite(p); }
+  OsAnswer sync(FileHandle f) override { return change() ? target().sync(f) : failure(); }
   OsAnswer rename(const std::string& a, const std::string& b) override {
-    return change() ? sys().rename(a, b) : failure();
+    return change() ? target().rename(a, b) : failure();
   }
-  // The clean-up of a failed save's new file happens in either case.
-  OsAnswer remove(const std::string& p) override { return sys().remove(p); }
   OsAnswer syncDirectory(const std::string& p) override {
-    return change() ? sys().syncDirectory(p) : failure();
-  }
-  OsAnswer listDirectory(const std::string& d, std::vector<std::string>& n) override {
-    return sys().listDirectory(d, n);
+    return change() ? target().syncDirectory(p) : failure();
   }
   void ignoreWriteSignals() override {}
-  bool takesDosNames() override { return sys().takesDosNames(); }
   bool screenIsTerminal() override { return false; }
   void writeToScreen(std::string_view) override {}
-  void writeToStandardError(std::string_view b) override { sys().writeToStandardError(b); }
-  long processNumber() override { return sys().processNumber(); }
 
  private:
-  static OsFiles& sys() { return systemFiles(); }
   static OsAnswer failure() { return OsAnswer::failed(OsReason::kDeviceFault); }
   bool change() {
     ++changes_;

@@ -13,7 +13,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 
 namespace venkalo {
 
@@ -220,6 +223,30 @@ class PosixFiles final : public OsFiles {
     sigprocmask(SIG_SETMASK, &old, nullptr);
   }
   long processNumber() override { return static_cast<long>(::getpid()); }
+
+  bool isDirectory(const std::string& path) override {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+  }
+  std::string absolutePath(const std::string& path) override {
+    std::error_code error;
+    return std::filesystem::absolute(path, error).lexically_normal().string();
+  }
+  std::string currentDirectory() override {
+    std::error_code error;
+    return std::filesystem::current_path(error).string();
+  }
+  OsAnswer changeDirectory(const std::string& path, std::string& failure) override {
+    if (::chdir(path.c_str()) == 0) return {};
+    int error = errno;
+    failure = std::strerror(error);
+    return answerForErrno(error);
+  }
+  std::optional<std::string> environmentVariable(const char* name) override {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
 
  private:
   static void clearNonBlocking(FileHandle file) {
