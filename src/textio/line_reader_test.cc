@@ -75,6 +75,8 @@ const LineCase kLineCases[] = {
     // A line keeps kLongestText bytes; the rest of it is read and dropped.
     {"a line of the longest length", std::string(kLongestText, 'W') + "\r\nEND",
      {std::string(kLongestText, 'W'), "END"}},
+    {"a longer line that lies whole in one block, after the first",
+     "A\r\n" + std::string(40000, 'W') + "\r\nEND\r\n", {"A", std::string(kLongestText, 'W'), "END"}},
     {"a line longer than three blocks",
      std::string(3 * kBlock + 17, 'W') + "\r\nEND\r\n", {std::string(kLongestText, 'W'), "END"}},
     {"a long line's LFs and NULs: NULs are not counted, LFs are",
