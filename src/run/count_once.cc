@@ -98,19 +98,25 @@ void CountOnce::begin() {
   }
 }
 
+// Each damaged line is named, up to kLinesNamed of them; the rest are
+// counted in one more line, so that no file floods standard error.
 void CountOnce::tellOfFile(const PositionFile& file) {
+  constexpr long kLinesNamed = 10;
+  long damaged = 0;
+  auto tell = [&](const DamagedLine& damage, std::string done) {
+    if (++damaged <= kLinesNamed) diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem, std::move(done));
+  };
   for (const auto& [node, line] : file.nodes) {
-    for (const DamagedLine& damage : line.damage) {
-      diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem,
-            "node " + std::to_string(node) + " is passed over");
-    }
+    for (const DamagedLine& damage : line.damage) tell(damage, "node " + std::to_string(node) + " is passed over");
   }
   for (const DamagedLine& damage : file.unclaimed) {
-    diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem,
-          "it names no node: every node without a line is passed over");
+    tell(damage, "it names no node: every node without a line is passed over");
   }
-  for (const DamagedLine& damage : file.commitDamage) {
-    diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem, "the record of the last save is not used");
+  for (const DamagedLine& damage : file.commitDamage) tell(damage, "the record of the last save is not used");
+  if (damaged > kLinesNamed) {
+    diagnostics_.problem(std::string(kPositionFileName),
+                         std::to_string(damaged - kLinesNamed) + " more damaged lines, not named one by one",
+                         "each is taken as those named are");
   }
 }
 
