@@ -1,5 +1,7 @@
 #include "run/configuration.h"
 
+#include <algorithm>
+
 #include "stats/door_name.h"
 #include "textio/ascii.h"
 #include "textio/dos_path.h"
@@ -46,6 +48,11 @@ void addExclusionFrom(Configuration& config, const std::string& item, Diagnostic
 }
 
 }  // namespace
+
+bool Configuration::nodeCountIsWhole() const {
+  bool digits = !nodeCountText.empty() && std::all_of(nodeCountText.begin(), nodeCountText.end(), isDigit);
+  return itemCount >= 3 && digits && nodeCount >= 1 && nodeCount <= 32767;
+}
 
 std::string configurationItemPlace(int item) {
   return resolveDosPath(kConfigurationName) + ", item " + std::to_string(item);

@@ -356,15 +356,25 @@ TEST_F(CountOnceTest, ADryRunWritesNeitherFile) {
   EXPECT_EQ(times("A"), 41);
 }
 
-// A node passed over for the sysop to resolve fails a strict run; a log
-// rotated, counted from its start, does not.
+// A node passed over for the sysop to resolve fails a strict run, which
+// then saves nothing, the other nodes' visits included; a log rotated,
+// counted from its start, does not.
 TEST_F(CountOnceTest, StrictFailsOnlyForANodePassedOver) {
   ASSERT_EQ(board_.run("", "--new-only --strict"), 0) << board_.out();
   board_.write("CALLER2", visits("B", 2));
   EXPECT_EQ(board_.run("", "--new-only --strict"), 0) << board_.out();
   std::string log = board_.read("CALLER1");
   board_.write("CALLER1", log.substr(0, log.size() - 300));
+  board_.write("CALLER2", board_.read("CALLER2") + visits("B", 1));
+  const std::string dat = board_.read("VENKALO.DAT");
+  const std::string positions = board_.read("VENKALO.POS");
   EXPECT_EQ(board_.run("", "--new-only --strict"), 1) << board_.out();
+  EXPECT_EQ(board_.read("VENKALO.DAT"), dat);
+  EXPECT_EQ(board_.read("VENKALO.POS"), positions);
+  EXPECT_FALSE(board_.exists("VENKALO.BAK"));
+  EXPECT_NE(board_.out().find("nothing is saved: VENKALO.DAT, VENKALO.BAK and VENKALO.POS are left as they were"),
+            std::string::npos)
+      << board_.out();
 }
 
 // The system's side, but for the calls that change files: the nth of them

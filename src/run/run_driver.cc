@@ -162,6 +162,7 @@ RunDriver::Step RunDriver::recover(const RunError& error) {
       if (countOnce_) countOnce_->nodeEnded(error);
       if (record_.nodeNumber >= 1) {
         countLog(scan_.log);
+        checkLogAge(scan_.log);
         teller_.tellNode();
       }
       return Step::kNextNode;
@@ -190,13 +191,43 @@ bool RunDriver::answerSystemFailure(const RunError& error) {
 // Before the load, so that no other run saves between this run's load and
 // its save. A dry run saves nothing and acquires no lock.
 void RunDriver::acquireLock() {
-  if (options_.dryRun) return;
+  std::string statistics = resolveDosPath(kStatisticsFileName);
+  // Absent is a state of its own; a look that failed says nothing.
+  auto statusOfStatistics = [&]() -> std::optional<FileStatus> {
+    FileStatus status;
+    OsAnswer answer = osFiles().status(statistics, status);
+    if (answer.done()) return status;
+    if (!answer.absent()) record_.statisticsUnknown = true;
+    return std::nullopt;
+  };
+  if (options_.dryRun) {
+    record_.statisticsAtLock = statusOfStatistics();
+    return;
+  }
+  record_.statisticsBeforeLock = statusOfStatistics();
   try {
     lock_.acquire(lockWait_);
+    record_.statisticsAtLock = statusOfStatistics();
+    if (!countOnce_) checkSavedWhileWaiting();
   } catch (const RunError& error) {
     record_.faults.saveNothing = record_.faults.any = true;
     teller_.tellLockNotAcquired(error, lockWait_);
   }
+}
+
+// Two plain runs started together: the second waits for the lock while the
+// first saves, and would then count the same logs again on top of that
+// save. A count-once run reads where the counts stand once it holds the lock.
+void RunDriver::checkSavedWhileWaiting() {
+  const std::optional<FileStatus>& before = record_.statisticsBeforeLock;
+  const std::optional<FileStatus>& at = record_.statisticsAtLock;
+  if (record_.statisticsUnknown) return;
+  bool same = before.has_value() == at.has_value() &&
+              (!before || (before->identity == at->identity && before->size == at->size &&
+                           before->modified == at->modified));
+  if (same) return;
+  record_.faults.saveNothing = record_.faults.any = true;
+  teller_.tellSavedWhileWaiting();
 }
 
 void RunDriver::releaseLock() {
@@ -235,6 +266,22 @@ void RunDriver::scanNode() {
 void RunDriver::countLog(const LogScan& log) {
   if (log.outcome != LogScan::Outcome::kMissing) record_.logsFound++;
   if (log.outcome == LogScan::Outcome::kOpened) record_.logsOpened++;
+  if (log.outcome == LogScan::Outcome::kRefused || log.readFailed) record_.logsRefused++;
+  if (!countOnce_ && log.stoppedEarly && !log.readFailed) record_.scansStopped++;
+}
+
+// A plain run counts whole logs, so a log that has not changed since the
+// last save was probably counted by it. A restored VENKALO.DAT is newer
+// than the logs it should count, so this is told and the run goes on.
+void RunDriver::checkLogAge(const LogScan& log) {
+  const std::optional<FileStatus>& statistics = record_.statisticsAtLock;
+  if (countOnce_ || !statistics || log.outcome != LogScan::Outcome::kOpened) return;
+  if (tableSums(table_).times <= record_.beforeNode.times) return;
+  FileStatus status;
+  std::string name = resolveDosPath(callerLogName(config_.basePath, record_.nodeNumber), channels_.drives());
+  if (osFiles().status(name, status).done() && status.modified < statistics->modified) {
+    teller_.tellLogOlderThanStatistics();
+  }
 }
 
 // Ranking, table and save run once: a failure here ends the run.
@@ -263,6 +310,10 @@ void RunDriver::save() {
     teller_.tellSave(false);
     return;
   }
+  if (options_.strict && !wholeJobSoFar()) {
+    teller_.tellStrictSavesNothing();
+    return;
+  }
   if (!countOnce_) {
     saveStatistics(channels_, table_, load_, diagnostics_);
   } else if (!countOnce_->save(channels_, table_, load_, false)) {
@@ -281,15 +332,30 @@ void RunDriver::answerReportFailure() {
   teller_.tellReportFailed(report_, saving);
 }
 
-// Under --strict, 1 when the run did not do its whole job: no configuration,
-// no caller log opened while a node was to be visited, no save, or a
-// failure of the system that the run answered.
+// Whether the run has done its whole job up to its save, so that --strict
+// may let it save: a failed night then changes no file, and the next night
+// counts both. It has not when
+//   - there is no VENKALO.CFG, or it does not give a start date, a base
+//     path and a node count that is a whole number from 1 to 32767;
+//   - no caller log was found, or a log that is there could not be
+//     opened or read to its end;
+//   - a plain run's scan of a log stopped before the log's end (those
+//     visits would be lost once the log is rotated);
+//   - VENKALO.DAT could not be read, or did not load as it stands;
+//   - the report was not written whole, or the lock was not acquired, or
+//     another run saved while this one waited for it;
+//   - a count-once node was passed over for an edit or damage.
+bool RunDriver::wholeJobSoFar() const {
+  return record_.configurationFound && config_.nodeCountIsWhole() && record_.logsFound > 0 &&
+         record_.logsRefused == 0 && record_.scansStopped == 0 && !load_.keepOld &&
+         !record_.faults.any && !report_.failed() && !(countOnce_ && countOnce_->passedOverAny());
+}
+
+// Under --strict, 1 when the run did not do its whole job, its save
+// included (under --dry-run the save counts as done).
 int RunDriver::exitStatus() const {
   if (!options_.strict) return 0;
-  bool whole = record_.configurationFound &&
-               (record_.nodeCount < 1 || record_.logsOpened > 0) && record_.saveDone &&
-               !record_.faults.any && !(countOnce_ && countOnce_->passedOverAny());
-  return whole ? 0 : 1;
+  return wholeJobSoFar() && record_.saveDone ? 0 : 1;
 }
 
 }  // namespace venkalo

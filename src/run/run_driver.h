@@ -56,6 +56,9 @@ class RunDriver {
   Step nextNode();
   void scanNode();
   void countLog(const LogScan& log);
+  void checkSavedWhileWaiting();
+  void checkLogAge(const LogScan& log);
+  bool wholeJobSoFar() const;
   void reportPhase();
   void save();
   void answerReportFailure();

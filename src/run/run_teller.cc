@@ -81,10 +81,7 @@ void RunTeller::tellNodeCount() {
   if (config_.itemCount < 3) return;
   const std::string& text = config_.nodeCountText;
   const int16_t nodeCount = record_.nodeCount;
-  bool digits = !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
-  float value = config_.nodeCount;
-  bool whole = digits && value >= 1 && value <= 32767;
-  if (!whole) {
+  if (!config_.nodeCountIsWhole()) {
     diagnostics_.problem(configurationItemPlace(3),
                          "the node count reads as " + quotedText(text) +
                              ", not a whole number from 1 to 32767",
@@ -268,6 +265,26 @@ void RunTeller::tellLockLeft(OsAnswer removal) {
   diagnostics_.problem(resolveDosPath(BoardLock::kFileName),
                        std::string("the lock file cannot be removed (") + reasonText(removal.reason) + ")",
                        "it is left; the next run takes the lock on it");
+}
+
+void RunTeller::tellSavedWhileWaiting() {
+  diagnostics_.problem(resolveDosPath(kStatisticsFileName),
+                       "another run saved it while this run waited for the board's lock, "
+                       "so the logs were probably counted by that run",
+                       "the report is written, nothing is saved");
+}
+
+void RunTeller::tellLogOlderThanStatistics() {
+  diagnostics_.problem(logPlace(record_.nodeNumber),
+                       "node " + std::to_string(record_.nodeNumber) +
+                           ": the log was last changed before VENKALO.DAT was last saved, "
+                           "so its visits were probably counted already",
+                       "they are counted again; rotate the logs after each run, or use --new-only");
+}
+
+void RunTeller::tellStrictSavesNothing() {
+  diagnostics_.problem(saveFile_, "--strict, and the run did not do its whole job (see above)",
+                       "nothing is saved: VENKALO.DAT, VENKALO.BAK and VENKALO.POS are left as they were");
 }
 
 void RunTeller::beforeSave() { saveFile_ = resolveDosPath(kStatisticsFileName); }

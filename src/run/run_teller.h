@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "report/report_layout.h"
@@ -17,6 +18,7 @@
 #include "stats/statistics_file.h"
 #include "textio/diagnostics.h"
 #include "textio/file_channel.h"
+#include "textio/os_file.h"
 #include "textio/run_error.h"
 
 namespace venkalo {
@@ -43,12 +45,19 @@ struct RunRecord {
   int16_t nodeNumber = 0;  // the node now scanned; 0 before the first
   bool configurationFound = false;
   bool nodeCountTold = false;
-  int logsFound = 0;   // nodes whose log was there
-  int logsOpened = 0;  // nodes whose log was opened
+  int logsFound = 0;    // nodes whose log was there
+  int logsOpened = 0;   // nodes whose log was opened
+  int logsRefused = 0;  // nodes whose log was there but not opened or not read to its end
+  int scansStopped = 0;  // a plain run's scans that ended before their log's end
   TableSums beforeNode;  // the table's sums before the node now scanned
   bool reportStarted = false;
   bool saveDone = false;
   SystemFaults faults;
+  // VENKALO.DAT before the lock was acquired and once it was held; absent
+  // when there was none. Unknown when a look at it failed.
+  std::optional<FileStatus> statisticsBeforeLock;
+  std::optional<FileStatus> statisticsAtLock;
+  bool statisticsUnknown = false;
 };
 
 class RunTeller {
@@ -80,6 +89,12 @@ class RunTeller {
   void tellTotals(const ReportTotals& totals);
   void tellReportFailed(const ReportStream& report, bool saving);
   void tellLockNotAcquired(const RunError& error, long waitMilliseconds);
+  // VENKALO.DAT changed while the run waited for the lock: saved by another run.
+  void tellSavedWhileWaiting();
+  // The node's log, which added visits, is older than VENKALO.DAT.
+  void tellLogOlderThanStatistics();
+  // --strict found that the run did not do its whole job: nothing is saved.
+  void tellStrictSavesNothing();
   void tellLockLeft(OsAnswer removal);
   // Names VENKALO.DAT as it stands before the save, for tellSave.
   void beforeSave();

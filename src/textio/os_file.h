@@ -58,6 +58,7 @@ struct FileStatus {
   uint32_t owner = 0;
   uint32_t group = 0;
   uint64_t size = 0;         // in bytes, for a regular file
+  int64_t modified = 0;      // the last change of its bytes, in ns since 1970
 };
 
 // An open file of the system side; -1 is none.

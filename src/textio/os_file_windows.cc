@@ -111,6 +111,10 @@ OsAnswer statusOfHandle(HANDLE handle, FileStatus& status) {
                                                                     : FileKind::kRegular;
   status.permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   status.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  // FILETIME counts 100 ns from 1601; 11644473600 s lie between 1601 and 1970.
+  uint64_t ticks = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                   info.ftLastWriteTime.dwLowDateTime;
+  status.modified = (static_cast<int64_t>(ticks) - 116444736000000000) * 100;
   return {};
 }
 
