@@ -71,7 +71,7 @@ int RunDriver::run(const Options& options) {
       // saved.
       channels_.abandonAllChannels();
       record_.faults.saveNothing = record_.faults.any = true;
-      diagnostics_.problem("venkalo", "memory ran out", "the run ends here; nothing is saved");
+      diagnostics_.problem("the run", "memory ran out", "it ends here; nothing is saved");
       step = Step::kEnd;
     }
   }
