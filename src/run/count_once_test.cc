@@ -136,6 +136,15 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
        40, "VENKALO.POS line", true},
       {"its log missing", [](TestBoard& b) { fs::remove(b.dir() / "CALLER1"); }, 40, nullptr,
        true},
+#ifndef _WIN32
+      // Only node 1 is passed over: node 2 is counted and saved.
+      {"its log a link loop: it cannot be opened",
+       [](TestBoard& b) {
+         fs::remove(b.dir() / "CALLER1");
+         fs::create_symlink("CALLER1", b.dir() / "CALLER1");
+       },
+       40, "CALLER1: node 1: the log cannot be opened", true},
+#endif
   };
   for (const auto& c : cases) {
     TestBoard board;
@@ -144,7 +153,7 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
     c.change(board);
     std::string before = nodeLine(board.read("VENKALO.POS"), 1);
     ASSERT_NE(before, "") << c.what;
-    if (fs::exists(board.dir() / "CALLER1")) {
+    if (fs::is_regular_file(fs::symlink_status(board.dir() / "CALLER1"))) {
       board.write("CALLER1", board.read("CALLER1") + visit("A"));
     }
     board.write("CALLER2", board.read("CALLER2") + visit("B"));
@@ -305,12 +314,15 @@ TEST_F(CountOnceTest, BothFilesRestoredTogetherCountWhatCameSince) {
 }
 
 // Boards whose plain runs counted the logs already switch without a recount.
+// Its report shows the statistics as loaded, as the plain run left them.
 TEST_F(CountOnceTest, MarkCountedCountsNothingAndTheNextRunOnlyWhatIsNew) {
   ASSERT_EQ(board_.run(), 0);
   std::string dat = board_.read("VENKALO.DAT");
+  std::string report = board_.out();
   append("CALLER2", kCallInProgress);
   ASSERT_EQ(board_.run("", "--mark-counted --strict"), 0) << board_.out();
   EXPECT_EQ(board_.out().find("venkalo: "), std::string::npos) << board_.out();
+  EXPECT_EQ(board_.out(), report);
   EXPECT_EQ(board_.read("VENKALO.DAT"), dat);
   EXPECT_NE(nodeLine(board_.read("VENKALO.POS"), 2), "");
   append("CALLER1", visit("A"));

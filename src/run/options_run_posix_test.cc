@@ -265,6 +265,7 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
 TEST(DiagnosticsRunTest, EachBoardTellsExactlyTheseLines) {
   std::string exclusions;
   for (int i = 1; i <= 101; i++) exclusions += "EX:D" + std::to_string(i) + "\r\n";
+  const std::string longName(300, 'A');
   struct Case {
     const char* name;
     Files files;
@@ -304,6 +305,11 @@ TEST(DiagnosticsRunTest, EachBoardTellsExactlyTheseLines) {
        "",
        "venkalo: CALLER1, line 4: node 1: the scan stopped early at an opening line without \")\"; "
        "the rest of the node's log is passed over\n"},
+      {"a path component over 255 bytes", {{"VENKALO.CFG", "11-01-26\r\n" + longName + "\\CALLER\r\n2\r\n"}}, "",
+       "venkalo: " + longName + "/CALLER1: node 1: the log cannot be opened (Bad file name: bad name); "
+       "the node is passed over\n"
+       "venkalo: " + longName + "/CALLER2: node 2: the log cannot be opened (Bad file name: bad name); "
+       "the node is passed over\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,6 +321,45 @@ TEST(DiagnosticsRunTest, EachBoardTellsExactlyTheseLines) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_TRUE(test::isWholeReport(run.out)) << run.out;
   }
+}
+
+// Whether the program runs without a sanitizer, whose checks need
+// descriptors of their own (a pipe to probe memory).
+bool withoutSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return false;
+#endif
+#endif
+  return true;
+}
+
+// With four descriptors the lock takes the last free one: every later open
+// fails, and the run still ends with its whole report, exits 0 and tells
+// the system's reason.
+TEST(DiagnosticsRunTest, FourDescriptorsEndWithTheReportAndTheReason) {
+  if (!withoutSanitizer()) GTEST_SKIP() << "a sanitizer's checks need more descriptors";
+  TestBoard board;
+  fill(board, {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", visit("X")}, {"CALLER2", visit("X")}});
+  // The shell that becomes the program opens standard error before the
+  // limit holds and closes descriptor 3, so the program starts with 0 to 2
+  // alone.
+  std::string errPath = board.dir().string() + ".err";
+  int status = board.run("sh -c 'exec 2>\"$1\" 3>&- && ulimit -n 4 && exec \"$0\"'", "'" + errPath + "'");
+  std::string err = test::readFile(errPath);
+  fs::remove(errPath);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(test::isWholeReport(board.out())) << board.out();
+  EXPECT_EQ(err,
+            "venkalo: VENKALO.DAT: cannot be opened or looked up (Too many files: too many open files); the "
+            "report is written from what was read; nothing is saved\n"
+            "venkalo: CALLER1: node 1: the log cannot be opened (Too many files: too many open files); the node "
+            "is passed over\n"
+            "venkalo: CALLER2: node 2: the log cannot be opened (Too many files: too many open files); the node "
+            "is passed over\n");
+  EXPECT_FALSE(board.exists("VENKALO.LCK"));
 }
 
 TEST(DiagnosticsRunTest, TheExampleBoardRunsClean) {
@@ -611,6 +656,41 @@ TEST(CommandLineTest, ErrorsAndInformationTouchNoFile) {
     }
     EXPECT_EQ(snapshot(board), before) << c.options;
   }
+}
+
+// Every byte that is no option's letter, after "-", is a command-line error:
+// nothing runs and nothing is written on standard output. ("--" ends the
+// options and is no such word.) One shell runs them all, a word each, and
+// keeps each run's status and streams in files numbered as the words.
+TEST(CommandLineTest, EveryOtherShortOptionIsAUsageError) {
+  TestBoard board;
+  fill(board, {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}});
+  auto before = snapshot(board);
+  fs::path results = board.dir().string() + ".results";
+  fs::create_directory(results);
+  std::vector<char> letters;
+  std::string words;
+  for (int byte = 0x01; byte <= 0xFF; byte++) {
+    char letter = static_cast<char>(byte);
+    if (letter == 'n' || letter == 'v' || letter == 'C' || letter == '-') continue;
+    letters.push_back(letter);
+    words += " '-" + (letter == '\'' ? std::string("'\\''") : std::string(1, letter)) + "'";
+  }
+  board.run("R='" + results.string() +
+                "' sh -c 'i=0; for w; do i=$((i+1)); \"$0\" \"$w\" >\"$R/out$i\" 2>\"$R/err$i\"; "
+                "echo $? >\"$R/status$i\"; done'",
+            words);
+  for (std::size_t i = 0; i < letters.size(); i++) {
+    std::string number = std::to_string(i + 1);
+    int byte = static_cast<unsigned char>(letters[i]);
+    EXPECT_EQ(test::readFile(results / ("status" + number)), "2\n") << "byte " << byte;
+    EXPECT_EQ(test::readFile(results / ("out" + number)), "") << "byte " << byte;
+    std::string err = test::readFile(results / ("err" + number));
+    EXPECT_EQ(err.rfind("venkalo: unknown option '-" + std::string(1, letters[i]) + "' (usage: ", 0), 0u)
+        << "byte " << byte << "\n" << err;
+  }
+  fs::remove_all(results);
+  EXPECT_EQ(snapshot(board), before);
 }
 
 // The screen is cleared for a run on a terminal, and never for --help,

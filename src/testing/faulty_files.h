@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "textio/os_file_wrapper.h"
@@ -75,6 +77,14 @@ class FaultyFiles final : public OsFilesWrapper {
   int calls(CallKind kind) const { return calls_[static_cast<std::size_t>(kind)]; }
   // Whether the fault has struck since arm().
   bool struck() const { return struck_; }
+  // What the last lock call asked for: its file and its wait.
+  FileHandle lockedFile() const { return lockedFile_; }
+  long lockWait() const { return lockWait_; }
+  // Called after each removal, struck or not, with its path: what another
+  // process does between that step of the run and the next. Kept over arm().
+  void afterRemove(std::function<void(const std::string& path)> action) {
+    afterRemove_ = std::move(action);
+  }
 
   OsAnswer openForReading(const std::string& path, FileHandle& file) override;
   OsAnswer openForWriting(const std::string& path, FileHandle& file) override;
@@ -122,6 +132,9 @@ class FaultyFiles final : public OsFilesWrapper {
   Fault fault_;
   std::array<int, kCallKinds> calls_{};
   bool struck_ = false;
+  FileHandle lockedFile_ = -1;
+  long lockWait_ = -1;
+  std::function<void(const std::string&)> afterRemove_;
   std::size_t readLimit_ = 0;
   std::set<FileHandle> storesNothing_;
   int emptyWrites_ = 0;

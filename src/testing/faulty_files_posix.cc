@@ -162,6 +162,8 @@ OsAnswer FaultyFiles::statusOf(FileHandle file, FileStatus& status) {
 }
 
 OsAnswer FaultyFiles::lockExclusive(FileHandle file, long waitMilliseconds) {
+  lockedFile_ = file;
+  lockWait_ = waitMilliseconds;
   if (strikes(CallKind::kLock)) return failure();
   return target().lockExclusive(file, waitMilliseconds);
 }
@@ -203,8 +205,9 @@ OsAnswer FaultyFiles::rename(const std::string& from, const std::string& to) {
 }
 
 OsAnswer FaultyFiles::remove(const std::string& path) {
-  if (strikes(CallKind::kRemove)) return failure();
-  return target().remove(path);
+  OsAnswer answer = strikes(CallKind::kRemove) ? failure() : target().remove(path);
+  if (afterRemove_) afterRemove_(path);
+  return answer;
 }
 
 OsAnswer FaultyFiles::syncDirectory(const std::string&) {
