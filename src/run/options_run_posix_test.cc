@@ -686,7 +686,13 @@ TEST(CommandLineTest, EveryOtherShortOptionIsAUsageError) {
     EXPECT_EQ(test::readFile(results / ("status" + number)), "2\n") << "byte " << byte;
     EXPECT_EQ(test::readFile(results / ("out" + number)), "") << "byte " << byte;
     std::string err = test::readFile(results / ("err" + number));
-    EXPECT_EQ(err.rfind("venkalo: unknown option '-" + std::string(1, letters[i]) + "' (usage: ", 0), 0u)
+    // A byte below 0x20, 0x7F and one from 0x80 up reach the terminal as \xHH.
+    std::string shown(1, letters[i]);
+    if (byte < 0x20 || byte >= 0x7F) {
+      const char* hex = "0123456789ABCDEF";
+      shown = std::string("\\x") + hex[byte >> 4] + hex[byte & 0xF];
+    }
+    EXPECT_EQ(err.rfind("venkalo: unknown option '-" + shown + "' (usage: ", 0), 0u)
         << "byte " << byte << "\n" << err;
   }
   fs::remove_all(results);
