@@ -129,6 +129,9 @@ TEST_F(ConfigurationTest, ExclusionItems) {
       {"EX: TRIVIA", {" TRIVIA"}},
       {" EX:TRIVIA ", {"TRIVIA"}},
       {"\r\n\r\nEX:A\r\nOTHER\r\nEX:B", {"A", "B"}},
+      // made safe to show as door names are, so that it hides its door
+      {"EX:@X8F@X07", {"?X8F?X07"}},
+      {"EX:A\tB\x1b", {"A?B?"}},
   };
   for (const Case& c : cases) {
     Configuration config = read(std::string("01-01-92\r\nCALLER\r\n1\r\n") + c.items + "\r\n");

@@ -6,6 +6,7 @@
 #include "scan/line_text.h"
 #include "scan/log_lines.h"
 #include "scan/visit_duration.h"
+#include "stats/door_name.h"
 #include "textio/ascii.h"
 #include "textio/dos_path.h"
 #include "textio/line_ends.h"
@@ -88,22 +89,34 @@ std::size_t openTimeMarkPosition(std::string_view line, std::ptrdiff_t closePosi
   return positionAtOrAfter(line, static_cast<std::size_t>(closePosition - 1), kOpenTimeMark);
 }
 
+// A byte that the name may not keep as it stands: a double quote, or one
+// that makeShownSafe changes.
+bool needsCareInName(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F || byte == '@' || byte == '"';
+}
+
 // The door name lies between the line's first "(" and its first ")"; a ")"
 // missing or before the "(" makes the count negative, and charsAt raises
 // RunError 5, so a line that gets past the name holds a ")". Positions from
 // 1. A double quote in the name becomes an apostrophe, so that the name is
-// saved in a form that loads back as itself.
+// saved in a form that loads back as itself; then the name is made safe to
+// show (see makeShownSafe), since the report is shown to every caller.
 void noteDoorOpened(VisitState& visit, std::string_view line) {
   auto open = static_cast<std::ptrdiff_t>(positionOf(line, '('));
   auto close = static_cast<std::ptrdiff_t>(positionOf(line, ')'));
   std::string_view name = charsAt(line, open + 1, close - open - 1);
   auto mark = static_cast<std::ptrdiff_t>(openTimeMarkPosition(line, close));
   visit.doorName.assignUpperCased(line, name);
-  if (std::string_view(visit.doorName).find('"') != std::string_view::npos) {
-    std::string apostrophed(visit.doorName);
-    std::replace(apostrophed.begin(), apostrophed.end(), '"', '\'');
-    visit.doorName = apostrophed;
-    if (visit.apostrophedName.empty()) visit.apostrophedName = apostrophed;
+  std::string_view kept = visit.doorName;
+  if (std::any_of(kept.begin(), kept.end(), needsCareInName)) {
+    std::string changed(kept);
+    if (kept.find('"') != std::string_view::npos) {
+      std::replace(changed.begin(), changed.end(), '"', '\'');
+      if (visit.apostrophedName.empty()) visit.apostrophedName = changed;
+    }
+    makeShownSafe(changed);
+    visit.doorName = changed;
   }
   visit.openTime.assignUpperCased(line, charsAt(line, mark + std::ssize(kOpenTimeMark), kTimeLength));
   visit.doorOpen = true;
@@ -250,6 +263,12 @@ void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
       }
     }
   } catch (const RunError& error) {
+    if (channels.cutLongText(kLogChannel)) {
+      diagnostics.problem(resolveDosPath(name, channels.drives()),
+                          nodeText(node) + ": a line is longer than " + std::to_string(kLongestText) + " bytes",
+                          "only its first " + std::to_string(kLongestText) +
+                              " bytes are read (so for any other such line)");
+    }
     // A read failed: at the log's end, or for a reason of the system. A
     // 0x1A ends the log as its end does, though bytes may follow it.
     if (!scan.log.stoppedEarly && error.number() == kInputPastEnd &&

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "stats/door_name.h"
 #include "textio/dos_path.h"
 #include "textio/file_system.h"
 #include "textio/line_ends.h"
@@ -105,6 +106,7 @@ struct LoadNotes {
   StatisticsLoad& load;
   bool offLineTold = false;
   bool surplusTold = false;
+  bool cutTold = false;
 
   std::string where(int record) const {
     return resolveDosPath(kStatisticsFileName) + (record > 0 ? ", record " + std::to_string(record) : "");
@@ -118,18 +120,28 @@ struct LoadNotes {
     load.keepOld = true;
     diagnostics.problem(where(record), happened, done + "; " + std::string(kKept));
   }
+  // Once, at the first record that held an item longer than the channel
+  // keeps.
+  void keepOldIfCut(ChannelTable& channels, int record) {
+    if (cutTold || !channels.cutLongText(kChannel)) return;
+    cutTold = true;
+    keepOld(record, "an item is longer than " + std::to_string(kLongestText) + " bytes",
+            "only its first " + std::to_string(kLongestText) + " bytes are read (so for any other such item)");
+  }
 };
 
 // Fills slots 1 to 80 in file order until a read fails. A record with an
 // unreadable number is dropped, its slot left free; a record off its line
-// is loaded as read. Records beyond the 80th are read but not kept. Each of
-// these marks the file to be kept.
+// is loaded as read. Records beyond the 80th are read but not kept. A name
+// is made safe to show as it is loaded. Each of these marks the file to be
+// kept.
 [[noreturn]] void readRecords(ChannelTable& channels, DoorTable& table, LoadNotes& notes,
                               RecordReading& reading) {
   StatisticsLoad& load = notes.load;
   for (;;) {
     readRecord(channels, reading);
     load.recordsRead++;
+    notes.keepOldIfCut(channels, load.recordsRead);
     if (!reading.offLine.empty() && !notes.offLineTold) {
       notes.offLineTold = true;
       notes.keepOld(load.recordsRead, "the record's " + reading.offLine,
@@ -153,6 +165,13 @@ struct LoadNotes {
       }
       continue;
     }
+    std::string asFound = reading.record.name;
+    if (makeShownSafe(reading.record.name)) {
+      notes.keepOld(load.recordsRead,
+                    "door name " + quotedText(asFound) +
+                        " holds bytes that a display file acts on (control bytes, \"@\")",
+                    "loaded as " + quotedText(reading.record.name));
+    }
     table.doorCount++;
     table.slots[table.doorCount] = std::move(reading.record);
   }
@@ -165,12 +184,14 @@ bool isNormalEnd(const RunError& error) {
 
 // Whether a name, written as it is, would not be read back as itself by the
 // item rules: a comma, CR or LF would end or change it, blanks and tabs in
-// front and blanks behind would be dropped. Between double quotes it is read
+// front and blanks behind would be dropped, and a byte-order mark in front
+// would be dropped from the first record. Between double quotes it is read
 // back whole; a name holding a double quote cannot be quoted (only a hand
 // edit brings one) and is written as it is.
 bool needsQuotes(std::string_view name) {
   if (name.find('"') != std::string_view::npos) return false;
   if (name.find_first_of(",\r\n") != std::string_view::npos) return true;
+  if (name.starts_with("\xEF\xBB\xBF")) return true;
   return !name.empty() && (name.front() == ' ' || name.front() == '\t' || name.back() == ' ');
 }
 
@@ -231,6 +252,7 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
   // record cut short with an empty name, kept not, unless a number of it
   // could not be read.
   int next = load.recordsRead + 1;
+  notes.keepOldIfCut(channels, next);
   if (reading.unreadable) {
     notes.keepOld(next,
                   "the " + reading.unreadableItem +

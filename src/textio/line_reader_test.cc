@@ -18,6 +18,28 @@ namespace {
 using namespace std::string_literals;
 using namespace test;
 
+using Lines = std::vector<std::string>;
+
+Lines operator+(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Lines of at most 1000 bytes, each ended by CR LF, that fill a file up to
+// `offset` (at least 2), so that a short line of its own starts there.
+Lines fillerLines(std::size_t offset) {
+  Lines lines;
+  for (; offset > 1002 + 2; offset -= 1002) lines.emplace_back(1000, 'F');
+  lines.emplace_back(offset - 2, 'F');
+  return lines;
+}
+
+std::string filledTo(std::size_t offset) {
+  std::string bytes;
+  for (const std::string& line : fillerLines(offset)) bytes += line + "\r\n";
+  return bytes;
+}
+
 struct LineCase {
   const char* what;
   std::string bytes;
@@ -43,15 +65,25 @@ const LineCase kLineCases[] = {
     {"0x1A at the start of a line", "A\r\n\x1A", {"A"}},
     {"an empty file", "", {}},
     {"a CR at the block end, its LF in the next block",
-     std::string(kBlock - 1, 'L') + "\r\nNEXT", {std::string(kBlock - 1, 'L'), "NEXT"}},
+     filledTo(kBlock - 11) + "LLLLLLLLLL\r\nNEXT", fillerLines(kBlock - 11) + Lines{"LLLLLLLLLL", "NEXT"}},
     {"a short line whose CR ends the block, its LF in the next",
-     "A\r\n" + std::string(kBlock - 4, 'L') + "\r\nNEXT\r\n", {"A", std::string(kBlock - 4, 'L'), "NEXT"}},
+     filledTo(kBlock - 4) + "LLL\r\nNEXT\r\n", fillerLines(kBlock - 4) + Lines{"LLL", "NEXT"}},
     {"a short line whose CR ends the block, no LF after it",
-     "A\r\n" + std::string(kBlock - 4, 'L') + "\rNEXT\r\n", {"A", std::string(kBlock - 4, 'L'), "NEXT"}},
+     filledTo(kBlock - 4) + "LLL\rNEXT\r\n", fillerLines(kBlock - 4) + Lines{"LLL", "NEXT"}},
     {"an LF at the block end, a CR in the next block",
-     std::string(kBlock - 1, 'L') + "\n\rZ\r\n", {std::string(kBlock - 1, 'L') + "\n\rZ"}},
+     filledTo(kBlock - 11) + "LLLLLLLLLL\n\rZ\r\n", fillerLines(kBlock - 11) + Lines{"LLLLLLLLLL\n\rZ"}},
+    // A line keeps kLongestText bytes; the rest of it is read and dropped.
+    {"a line of the longest length", std::string(kLongestText, 'W') + "\r\nEND",
+     {std::string(kLongestText, 'W'), "END"}},
+    {"a longer line that lies whole in one block, after the first",
+     "A\r\n" + std::string(40000, 'W') + "\r\nEND\r\n", {"A", std::string(kLongestText, 'W'), "END"}},
     {"a line longer than three blocks",
-     std::string(3 * kBlock + 17, 'W') + "\r\nEND\r\n", {std::string(3 * kBlock + 17, 'W'), "END"}},
+     std::string(3 * kBlock + 17, 'W') + "\r\nEND\r\n", {std::string(kLongestText, 'W'), "END"}},
+    {"a long line's LFs and NULs: NULs are not counted, LFs are",
+     std::string(kLongestText - 1, 'W') + "\0\0\n\n\rX\rEND"s,
+     {std::string(kLongestText - 1, 'W') + "\n", "END"}},
+    {"a long line without a line end", "A\r\n" + std::string(2 * kBlock, 'W'),
+     {"A", std::string(kLongestText, 'W')}},
     {"code page 437 bytes around the line ends", "\xC9\xCD\xBB\xFF\x80\x9A\r\n\xB3 \xB3\r\n",
      {"\xC9\xCD\xBB\xFF\x80\x9A", "\xB3 \xB3"}},
     {"control bytes that need no care, at a word's edge", "ABCDEFG\tH\x1B\x01\x19\r\n",
@@ -68,11 +100,6 @@ std::string records(int count, std::size_t length) {
 
 std::vector<std::string> recordLines(int count, std::size_t length) {
   return std::vector<std::string>(static_cast<std::size_t>(count), std::string(length, 'r'));
-}
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 // After two records of 62 bytes, 256 more whose own CRs and 256 CRs inside
@@ -206,6 +233,27 @@ TEST_F(ChannelTest, ReadLineWithUnixLineEnds) {
   }
 }
 
+// The channel notes that it cut a line, for the run to tell once per file.
+TEST_F(ChannelTest, ACutLineIsNoted) {
+  const std::pair<std::string, bool> cases[] = {
+      {std::string(kLongestText, 'W') + "\r\nA\r\n", false},
+      {std::string(kLongestText, 'W') + "\0\r\n"s, false},
+      {"A\r\n" + std::string(kLongestText + 1, 'W') + "\r\nB\r\n", true},
+      {std::string(kLongestText, 'W') + "\n\r\n", true},
+  };
+  for (const auto& [bytes, cut] : cases) {
+    put("LOG", bytes);
+    channels_.openForInput(1, "LOG", Sharing::kShared);
+    std::string line;
+    EXPECT_EQ(errorOf([&] {
+                for (;;) channels_.readLine(1, line);
+              }),
+              kInputPastEnd);
+    EXPECT_EQ(channels_.cutLongText(1), cut) << bytes.size();
+    channels_.closeChannel(1);
+  }
+}
+
 // An item read between lines leaves the rest of its line to the next read.
 TEST_F(ChannelTest, ItemsBetweenRecordLines) {
   put("LOG", records(4, 8) + "AB,CDEFG\r\n" + records(4, 8));
@@ -240,7 +288,8 @@ TEST_F(ChannelTest, ReadLineFromEveryOffsetOfAWord) {
 
 // The lines of `bytes` by the line rules, taken one byte at a time: NUL
 // vanishes, 0x1A ends the file, a CR ends a line unless it directly follows
-// LFs, and an LF directly after the ending CR goes with it.
+// LFs, and an LF directly after the ending CR goes with it. A line keeps
+// its first kLongestText bytes.
 std::vector<std::string> linesByTheRules(const std::string& bytes) {
   const std::size_t end = std::min(bytes.find('\x1A'), bytes.size());
   std::size_t at = 0;
@@ -256,7 +305,7 @@ std::vector<std::string> linesByTheRules(const std::string& bytes) {
     std::string line;
     bool afterLf = false;
     for (; c != -1 && !(c == '\r' && !afterLf); c = take()) {
-      line += static_cast<char>(c);
+      if (line.size() < kLongestText) line += static_cast<char>(c);
       afterLf = c == '\n';
     }
     std::size_t before = at;
