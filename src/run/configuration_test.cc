@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "textio/file_channel.h"
 #include "textio/run_error.h"
 #include "testing/scratch_directory.h"
 
@@ -95,9 +96,10 @@ TEST_F(ConfigurationTest, LineEnds) {
       {"a byte-order mark, a CR just past the probe",
        "\xEF\xBB\xBF" "01-01-92\n" + std::string(65521, ' ') + "CALLER\r\n2\n", "01-01-92",
        "CALLER", 2, {}},
+      // (an item keeps its first kLongestText bytes)
       {"a byte-order mark, a CR at the probe's last byte",
        "\xEF\xBB\xBF" "01-01-92\n" + std::string(65521, ' ') + "CALLE\r\n2\n",
-       "01-01-92" + std::string(65521, ' ') + "CALLE", "2", 0, {}},
+       "01-01-92" + std::string(kLongestText - 8, ' '), "2", 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -197,8 +197,10 @@ TEST_F(ChannelTest, ReadLine) {
 TEST_F(ChannelTest, ReadLineWithUnixLineEnds) {
   std::vector<LineCase> cases(std::begin(kLineCases), std::end(kLineCases));
   cases.insert(cases.end(), std::begin(kRecordCases), std::end(kRecordCases));
+  // A line of a whole block passes the first 64 KiB; it keeps its first
+  // kLongestText bytes, as every line does.
   const std::string unixStart = "A\n" + std::string(kBlock, 'L') + "\n";
-  const std::vector<std::string> unixLines = {"A", std::string(kBlock, 'L')};
+  const std::vector<std::string> unixLines = {"A", std::string(kLongestText, 'L')};
   const LineCase unixCases[] = {
       {"LF line ends", "A\nB\n\nC", {"A", "B", "", "C"}},
       {"an LF first", "\nA\n", {"", "A"}},
@@ -209,9 +211,9 @@ TEST_F(ChannelTest, ReadLineWithUnixLineEnds) {
        unixLines + std::vector<std::string>{"X", "", "Y"}},
       {"a CR LF whose LF starts the next block",
        unixStart + std::string(kBlock - 4, 'M') + "\r\nB\n",
-       unixLines + std::vector<std::string>{std::string(kBlock - 4, 'M'), "B"}},
+       unixLines + std::vector<std::string>{std::string(kLongestText, 'M'), "B"}},
       {"an LF as the block's last byte", "A\n" + std::string(kBlock - 3, 'L') + "\nB\n",
-       {"A", std::string(kBlock - 3, 'L'), "B"}},
+       {"A", std::string(kLongestText, 'L'), "B"}},
       {"0x1A ends the file", "A\nB\x1A" "C\n", {"A", "B"}},
   };
   cases.insert(cases.end(), std::begin(unixCases), std::end(unixCases));
