@@ -203,9 +203,10 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
        "not saved",
        "trap '' XFSZ; ulimit -f 1;"},
   };
+  std::string unavailable;
   for (const BoardCase& c : cases) {
     if (c.available != nullptr && !c.available()) {
-      std::printf("skipped '%s': this host cannot make it happen (needs setpriv as root, or unshare -m)\n", c.name);
+      unavailable += std::string(unavailable.empty() ? "" : ", ") + "'" + c.name + "'";
       continue;
     }
     TestBoard plain, optioned;
@@ -224,6 +225,11 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
     EXPECT_NE(withOptions.err.find(c.diagnostic), std::string::npos) << c.name << "\n" << withOptions.err;
     EXPECT_EQ(run.out, withOptions.out) << c.name;
     EXPECT_EQ(snapshot(plain), snapshot(optioned)) << c.name;
+  }
+  // The other cases have run; a failure among them still fails the test.
+  if (!unavailable.empty()) {
+    GTEST_SKIP() << "this host cannot make " << unavailable
+                 << " happen (they need setpriv as root, or unshare -m)";
   }
 }
 
