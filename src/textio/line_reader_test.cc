@@ -18,6 +18,8 @@ namespace {
 using namespace std::string_literals;
 using namespace test;
 
+class LineReaderTest : public test::ChannelTest {};
+
 struct LineCase {
   const char* what;
   std::string bytes;
@@ -98,7 +100,7 @@ const LineCase kRecordCases[] = {
 
 // A channel that reads its items with Unix line ends reads its lines as
 // they stand all the same.
-TEST_F(ChannelTest, ReadLine) {
+TEST_F(LineReaderTest, ReadLine) {
   std::vector<LineCase> cases(std::begin(kLineCases), std::end(kLineCases));
   cases.insert(cases.end(), std::begin(kRecordCases), std::end(kRecordCases));
   for (LineEnds lineEnds : {LineEnds::kAsTheyStand, LineEnds::kUnixIfFound}) {
@@ -120,7 +122,7 @@ TEST_F(ChannelTest, ReadLine) {
 }
 
 // An item read between lines leaves the rest of its line to the next read.
-TEST_F(ChannelTest, ItemsBetweenRecordLines) {
+TEST_F(LineReaderTest, ItemsBetweenRecordLines) {
   put("LOG", records(4, 8) + "AB,CDEFG\r\n" + records(4, 8));
   channels_.openForInput(1, "LOG", Sharing::kPlain);
   std::string line;
@@ -133,7 +135,7 @@ TEST_F(ChannelTest, ItemsBetweenRecordLines) {
   channels_.closeChannel(1);
 }
 
-TEST_F(ChannelTest, ReadLineFromEveryOffsetOfAWord) {
+TEST_F(LineReaderTest, ReadLineFromEveryOffsetOfAWord) {
   // Each byte that needs care at each position of an eight-byte word.
   for (char control : {'\r', '\n', '\0', '\x1A'}) {
     for (std::size_t at = control == '\x1A' ? 1 : 0; at < 16; ++at) {
@@ -253,7 +255,7 @@ class Reader {
 
 // Lines taken straight from the block, copied, viewed or as records, must be
 // the lines that the rules give.
-TEST_F(ChannelTest, LinesAgreeWithTheRulesOnMixedBlocks) {
+TEST_F(LineReaderTest, LinesAgreeWithTheRulesOnMixedBlocks) {
   std::mt19937 random(7);
   for (int round = 0; round < 60; ++round) {
     std::string bytes = mixedLog(random, round % 2 == 1);
@@ -275,7 +277,7 @@ TEST_F(ChannelTest, LinesAgreeWithTheRulesOnMixedBlocks) {
 
 // Records are taken up to the first line that breaks them; what follows is
 // taken as the rules give it.
-TEST_F(ChannelTest, ViewRecordsStopsWhereTheRecordsEnd) {
+TEST_F(LineReaderTest, ViewRecordsStopsWhereTheRecordsEnd) {
   const struct {
     const char* what;
     std::string bytes;
@@ -316,7 +318,7 @@ TEST_F(ChannelTest, ViewRecordsStopsWhereTheRecordsEnd) {
 
 // A view is given only for a line that needs no byte rule, and never reads
 // a block: where it cannot be given, nothing is taken.
-TEST_F(ChannelTest, ViewLineLeavesWhatItCannotView) {
+TEST_F(LineReaderTest, ViewLineLeavesWhatItCannotView) {
   const struct {
     const char* what;
     std::string bytes;
@@ -346,7 +348,7 @@ TEST_F(ChannelTest, ViewLineLeavesWhatItCannotView) {
   }
 }
 
-TEST_F(ChannelTest, EndReachedStaysEvenWhenTheFileGrows) {
+TEST_F(LineReaderTest, EndReachedStaysEvenWhenTheFileGrows) {
   put("LOG", "A\r\n");
   channels_.openForInput(1, "LOG", Sharing::kShared);
   std::string line;
@@ -358,7 +360,7 @@ TEST_F(ChannelTest, EndReachedStaysEvenWhenTheFileGrows) {
   EXPECT_EQ(line, "A");
 }
 
-TEST_F(ChannelTest, GrowthBeforeTheEndIsSeen) {
+TEST_F(LineReaderTest, GrowthBeforeTheEndIsSeen) {
   put("LOG", "A\r\n");
   channels_.openForInput(1, "LOG", Sharing::kShared);
   append("LOG", "B\r\n");
@@ -373,7 +375,7 @@ TEST_F(ChannelTest, GrowthBeforeTheEndIsSeen) {
 // A part read from an offset to a limit gives exactly the lines of a file
 // that holds just those bytes, whichever way they are taken: no view and no
 // run of records reaches past the limit, which ends the file.
-TEST_F(ChannelTest, APartReadsAsAFileOfJustItsBytes) {
+TEST_F(LineReaderTest, APartReadsAsAFileOfJustItsBytes) {
   std::mt19937 random(11);
   for (int round = 0; round < 40; ++round) {
     std::string bytes = mixedLog(random, round % 2 == 1);
@@ -401,7 +403,7 @@ TEST_F(ChannelTest, APartReadsAsAFileOfJustItsBytes) {
 
 // Records that run on past the limit are viewed only up to it; a line whose
 // CR is the part's last byte is read, not viewed with the LF beyond.
-TEST_F(ChannelTest, ViewsStopAtThePartsLimit) {
+TEST_F(LineReaderTest, ViewsStopAtThePartsLimit) {
   const std::string bytes = "HEAD\r\n" + records(9, 6);
   put("LOG", bytes);
   channels_.openForInput(1, "LOG", Sharing::kShared);
@@ -428,7 +430,7 @@ TEST_F(ChannelTest, ViewsStopAtThePartsLimit) {
 
 // Reading at an offset leaves the channel's place; a part whose limit lies
 // beyond the file ends where the file does.
-TEST_F(ChannelTest, ReadAtAndAPartBeyondTheEnd) {
+TEST_F(LineReaderTest, ReadAtAndAPartBeyondTheEnd) {
   put("LOG", "A\r\nB\r\nC\r\n");
   channels_.openForInput(1, "LOG", Sharing::kShared);
   std::string line;
@@ -450,7 +452,7 @@ TEST_F(ChannelTest, ReadAtAndAPartBeyondTheEnd) {
 
 // A part is read afresh: a 0x1A met before it, and the bytes behind that,
 // belong to the reading that went before.
-TEST_F(ChannelTest, APartForgetsTheEndMarkMetBefore) {
+TEST_F(LineReaderTest, APartForgetsTheEndMarkMetBefore) {
   put("LOG", "A\r\n\x1A" "B");
   channels_.openForInput(1, "LOG", Sharing::kShared);
   std::string line;

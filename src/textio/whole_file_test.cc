@@ -12,7 +12,9 @@ namespace {
 
 using namespace test;
 
-TEST_F(ChannelTest, ReadWholeFileGivesTheBytesOrNothing) {
+class WholeFileTest : public test::ChannelTest {};
+
+TEST_F(WholeFileTest, ReadWholeFileGivesTheBytesOrNothing) {
   const std::string bytes = std::string(kBlock * 2 + 1, 'x') + "\r\n\x1A";
   put("venkalo.pos", bytes);
   EXPECT_EQ(readWholeFile("VENKALO.POS"), bytes);
@@ -23,7 +25,7 @@ TEST_F(ChannelTest, ReadWholeFileGivesTheBytesOrNothing) {
 
 // Anything that stands under the name counts, whatever it is; only a name
 // the system does not know says no.
-TEST_F(ChannelTest, FileExistsForWhateverStandsUnderTheName) {
+TEST_F(WholeFileTest, FileExistsForWhateverStandsUnderTheName) {
   put("venkalo.pos", "x");
   ASSERT_EQ(mkdir("folder", 0755), 0);
   EXPECT_TRUE(fileExists("VENKALO.POS"));
