@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/recorded_diagnostics.h"
 #include "textio/run_error.h"
 #include "testing/scratch_directory.h"
 
