@@ -164,7 +164,7 @@ std::string TestBoard::program(const std::string& prefix) const {
 
 int TestBoard::run(const std::string& prefix, const std::string& args) {
   std::string status = dir_.string() + ".status";
-  std::string command = "cd '" + dir_.string() + "' && { " + prefix + " '" + program() + "' " +
+  std::string command = "cd '" + dir_.string() + "' && { " + prefix + " '" + program(prefix) + "' " +
                         args + " </dev/null 2>&1; echo $? >'" + status + "'; } | cat >'" +
                         outFile().string() + "'";
   if (std::system(command.c_str()) != 0) return -1;
