@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/program_run.h"
+#include "testing/program_run.h"
 #include "testing/test_board.h"
 
 namespace venkalo {

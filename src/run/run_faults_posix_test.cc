@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "run/program_run.h"
+#include "testing/program_run.h"
 #include "testing/test_board.h"
 
 namespace venkalo {
