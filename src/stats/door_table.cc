@@ -108,8 +108,8 @@ void assignDate(std::string& into, std::string_view date) {
   }
 }
 
-// A visit that found no free slot: its door is noted once.
-[[gnu::noinline]] void noteNotRecorded(TableEvents& events, std::string_view name) {
+// A visit that found no free slot: its door is added to the events once.
+[[gnu::noinline]] void addNotRecorded(TableEvents& events, std::string_view name) {
   if (events.notRecorded.find(name) != events.notRecorded.end()) return;
   events.notRecorded.emplace(name);
   events.doorsNotRecorded.emplace_back(name);
@@ -158,7 +158,7 @@ void recordVisit(DoorTable& table, SlotIndex& index, std::string_view name, int1
     index.add(name, table.doorCount);
     index.firstValue(table.doorCount) = dateValue(date);
   } else {
-    noteNotRecorded(table.events, name);
+    addNotRecorded(table.events, name);
   }
 }
 
