@@ -52,7 +52,7 @@ void readConfiguration(ChannelTable& channels, Configuration& config,
   stage = RecoveryStage::kReadingConfiguration;
   config.startDate = channels.readItem<std::string>(kChannel);
   config.itemCount++;
-  noteLineEnds(channels, kChannel, resolveDosPath(kConfigurationName), diagnostics);
+  tellLineEnds(channels, kChannel, resolveDosPath(kConfigurationName), diagnostics);
   config.basePath = channels.readItem<std::string>(kChannel);
   config.itemCount++;
   config.nodeCount = channels.readItem<float>(kChannel, config.nodeCountText);

@@ -2,7 +2,7 @@
 
 namespace venkalo {
 
-void noteLineEnds(ChannelTable& channels, int channel, const std::string& where,
+void tellLineEnds(ChannelTable& channels, int channel, const std::string& where,
                   Diagnostics& diagnostics) {
   if (channels.readsUnixLines(channel)) {
     diagnostics.detail(where, "LF line ends", "read with each LF as a line end");

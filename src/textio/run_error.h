@@ -61,7 +61,7 @@ class RunError : public std::exception {
 
   // A new file that a failed replacement could not remove.
   const std::string& leftover() const { return leftover_; }
-  void noteLeftover(std::string path) {
+  void setLeftover(std::string path) {
     if (leftover_.empty()) leftover_ = std::move(path);
   }
 
