@@ -12,6 +12,7 @@
 #include <string>
 
 #include "run/run_driver.h"
+#include "testing/program_run.h"
 #include "testing/scratch_directory.h"
 #include "testing/test_board.h"
 #include "textio/os_file.h"
@@ -162,6 +163,55 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
     } else {
       EXPECT_EQ(board.out().find("venkalo: "), std::string::npos) << c.what << ":\n" << board.out();
     }
+  }
+}
+
+// Every line on standard error of a --new-only run, in order: after a
+// first run when `countedBefore`, and what `change` did to the board.
+TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
+  const struct {
+    const char* what;
+    bool countedBefore;
+    std::function<void(TestBoard&)> change;
+    std::string err;
+    bool needsLinks = false;
+  } cases[] = {
+      {"a shorter log in node 1's place", true,
+       [](TestBoard& b) { b.write("CALLER1", visit("A")); },
+       "venkalo: CALLER1: node 1: shorter than its start was when it was counted (rotated or "
+       "replaced); counted from its start\n"},
+      {"a record added to VENKALO.DAT by hand", true,
+       [](TestBoard& b) {
+         b.write("VENKALO.DAT", b.read("VENKALO.DAT") + "Z, 1 , 1 ,01-02-92,01-02-92\r\n");
+         b.write("CALLER1", b.read("CALLER1") + visit("A"));
+       },
+       "venkalo: VENKALO.POS: VENKALO.DAT is neither the file its last save wrote nor the one "
+       "before it (edited or restored); the offsets of the last save hold\n"},
+      {"VENKALO.POS a directory", false,
+       [](TestBoard& b) { fs::create_directory(b.dir() / "VENKALO.POS"); },
+       "venkalo: VENKALO.DAT or VENKALO.POS: could not be read (error 75); no log is counted and "
+       "nothing is saved\n"},
+      {"VENKALO.POS a dangling link", false,
+       [](TestBoard& b) { fs::create_symlink("nowhere/offsets", b.dir() / "VENKALO.POS"); },
+       "venkalo: VENKALO.POS: the offsets cannot be saved (Path not found); VENKALO.POS and "
+       "VENKALO.DAT are left as they were; this run's visits are not saved\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+#ifdef _WIN32
+    if (c.needsLinks) continue;  // a link needs a privilege there
+#endif
+    TestBoard board;
+    layTwoNodes(board.dir());
+    if (c.countedBefore) {
+      test::ProgramRun first = test::runProgram(board, kNewOnly);
+      ASSERT_EQ(first.err, "");
+    }
+    c.change(board);
+    test::ProgramRun run = test::runProgram(board, kNewOnly);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, c.err);
   }
 }
 

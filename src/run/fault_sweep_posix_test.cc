@@ -107,9 +107,10 @@ struct Outcome {
   }
 };
 
-// One run in `dir`, its report into `reportPath`, with `files` in place.
-Outcome runIn(const fs::path& dir, const fs::path& reportPath, FaultyFiles& files,
-              bool strict, bool dryRun = false, long lockWait = RunDriver::kLockWaitMilliseconds) {
+// One run in `dir` with `options`, its report into `reportPath`, with
+// `files` in place.
+Outcome runWith(const fs::path& dir, const fs::path& reportPath, FaultyFiles& files,
+                const Options& options, long lockWait = RunDriver::kLockWaitMilliseconds) {
   Outcome outcome;
   fs::path old = fs::current_path();
   fs::current_path(dir);
@@ -120,9 +121,6 @@ Outcome runIn(const fs::path& dir, const fs::path& reportPath, FaultyFiles& file
     {
       RunDriver driver(out, diagnostics);
       driver.setLockWait(lockWait);
-      Options options;
-      options.strict = strict;
-      options.dryRun = dryRun;
       outcome.status = driver.run(options);
     }
     useOsFiles(nullptr);
@@ -138,6 +136,14 @@ Outcome runIn(const fs::path& dir, const fs::path& reportPath, FaultyFiles& file
   outcome.stillLinked = fs::is_symlink(fs::symlink_status(dir / "VENKALO.DAT"));
   outcome.entries = entriesOf(dir);
   return outcome;
+}
+
+Outcome runIn(const fs::path& dir, const fs::path& reportPath, FaultyFiles& files,
+              bool strict, bool dryRun = false, long lockWait = RunDriver::kLockWaitMilliseconds) {
+  Options options;
+  options.strict = strict;
+  options.dryRun = dryRun;
+  return runWith(dir, reportPath, files, options, lockWait);
 }
 
 // The names of the records of a statistics file.
@@ -342,6 +348,83 @@ TEST(BoardLockTest, ASecondRunWaitsThenSavesNothing) {
   EXPECT_EQ(after.status, 0);
   EXPECT_NE(after.statistics, kOldStatistics);
   EXPECT_FALSE(fs::exists(dir / "VENKALO.LCK"));
+}
+
+// A lock file the system refuses to remove (as in a directory that only
+// takes appends) is told once, at the run's end, and left in place.
+TEST(BoardLockTest, ALockFileThatStaysIsToldOnce) {
+  test::ScratchDirectory scratch;
+  fs::path dir = scratch.path() / "board";
+  fs::create_directory(dir);
+  lay(kBoards[0], dir);
+  FaultyFiles files;
+  files.arm({CallKind::kRemove, 1, EPERM});  // a clean run's only removal is the lock file's
+  Outcome night = runIn(dir, scratch.path() / "REPORT", files, true);
+  EXPECT_TRUE(files.struck());
+  std::string told;
+  for (const Diagnostic& d : night.problems) told += diagnosticLine(d);
+  EXPECT_EQ(told,
+            "venkalo: VENKALO.LCK: the lock file cannot be removed (refused); it is left; the next "
+            "run takes the lock on it\n");
+  EXPECT_EQ(night.status, 1);
+  EXPECT_TRUE(fs::exists(dir / "VENKALO.LCK"));
+  EXPECT_NE(night.statistics, kOldStatistics);
+}
+
+// The words a failed read is told in, every line of them in order: which
+// file, the line at which a log's read failed, and the error's number.
+TEST(FaultWordsTest, AFailedReadIsToldInTheseWords) {
+  // Node 1's log: 1,100 lines of 64 bytes, so its second block of 64 KiB
+  // starts at line 1025; then a visit.
+  std::string log;
+  for (int i = 1; i <= 1100; ++i) {
+    std::string line = "line " + std::to_string(i) + " ";
+    line.resize(62, '.');
+    log += line + "\r\n";
+  }
+  log += doorVisit("12-02-26", "GAMES");
+  struct Case {
+    const char* what;
+    Fault fault;
+    bool newOnly;
+    std::string told;  // standard error of the run, whole
+  };
+  const Case cases[] = {
+      {"VENKALO.CFG (the run's first read)", {CallKind::kRead, 1, EIO}, false,
+       "venkalo: VENKALO.CFG: reading failed (Device I/O error: input/output error); the report is "
+       "written from what was read; nothing is saved\n"},
+      {"the log's second block", {CallKind::kRead, 8, EIO}, false,
+       "venkalo: CALLER1, line 1025: node 1: the log cannot be read (Device I/O error: input/output "
+       "error); the rest of the node's log is passed over\n"
+       "venkalo: CALLER1, line 1025: node 1: reading the log failed (Device I/O error: input/output "
+       "error); the report is written from what was read; nothing is saved\n"},
+      {"VENKALO.DAT before the count, a device fault", {CallKind::kRead, 4, EIO}, true,
+       "venkalo: VENKALO.DAT or VENKALO.POS: could not be read (error 57); no log is counted and "
+       "nothing is saved\n"},
+      {"VENKALO.DAT before the count, busy", {CallKind::kRead, 4, EBUSY}, true,
+       "venkalo: VENKALO.DAT or VENKALO.POS: could not be read (error 70); no log is counted and "
+       "nothing is saved\n"},
+  };
+  test::ScratchDirectory scratch;
+  int boards = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path dir = scratch.path() / ("board" + std::to_string(++boards));
+    fs::create_directory(dir);
+    writeFile(dir / "VENKALO.CFG", "11-01-26\r\nCALLER\r\n1\r\n");
+    writeFile(dir / "CALLER1", log);
+    writeFile(dir / "VENKALO.DAT", kOldStatistics);
+    FaultyFiles files;
+    files.arm(c.fault);
+    Options options;
+    options.newOnly = c.newOnly;
+    Outcome night = runWith(dir, scratch.path() / "REPORT", files, options);
+    EXPECT_TRUE(files.struck());
+    std::string told;
+    for (const Diagnostic& d : night.problems) told += diagnosticLine(d);
+    EXPECT_EQ(told, c.told);
+    EXPECT_EQ(night.statistics, kOldStatistics);
+  }
 }
 
 }  // namespace

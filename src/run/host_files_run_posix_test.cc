@@ -132,6 +132,32 @@ TEST_F(DriveRunTest, TheLogsAreFoundUnderTheMappedDrive) {
   }
 }
 
+// With --verbose, a drive that maps to a directory is told first, from
+// where it was given, then the run as usual.
+TEST_F(DriveRunTest, VerboseTellsEachMapping) {
+  configure("C:\\PCB\\MAIN\\CALLER");
+  const struct {
+    std::string options;
+    std::string prefix;
+    std::string from;
+  } cases[] = {
+      {"-v --drive C:=dosc", "", "--drive"},
+      {"-v", "VENKALO_DRIVES='C:=" + root("dosc") + "'", "VENKALO_DRIVES"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    fs::remove(board_.dir() / "VENKALO.DAT");
+    ProgramRun run = runProgram(board_, c.options, c.prefix);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "venkalo: " + c.from + ": C: = " + root("dosc") + "; paths on C: resolve under it\n"
+                       "venkalo: VENKALO.DAT: not found; the statistics start empty\n"
+                       "venkalo: " + root("dosc") + "/Pcb/main/caller1: node 1: 6 lines read, 1 visit "
+                       "recorded, 20 minutes; read to its end\n"
+                       "venkalo: VENKALO.DAT: 1 record saved; the new file is in place\n");
+    EXPECT_TRUE(visitCounted());
+  }
+}
+
 TEST_F(DriveRunTest, ARelativeDirectoryIsTakenFromTheRunsDirectory) {
   configure("C:\\PCB\\MAIN\\CALLER");
   ProgramRun run = runProgram(board_, "-C '" + board_.dir().string() + "' --drive C:=dosc", "cd / &&");

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "report/report_stream.h"
 #include "testing/program_run.h"
 #include "testing/test_board.h"
 
@@ -233,6 +236,63 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
   }
 }
 
+// Boards whose every line on standard error is the promise: the whole of
+// it, in order, for a run with `options`.
+TEST(DiagnosticsRunTest, EachBoardTellsExactlyTheseLines) {
+  std::string exclusions;
+  for (int i = 1; i <= 101; i++) exclusions += "EX:D" + std::to_string(i) + "\r\n";
+  struct Case {
+    const char* name;
+    Files files;
+    std::string options;
+    std::string err;
+    std::function<void(TestBoard&)> setUp = nullptr;  // after the files are written
+  };
+  const Case cases[] = {
+      {"node count 100", {{"VENKALO.CFG", cfg("100\r\n")}, {"CALLER1", visit("X")}}, "",
+       "venkalo: VENKALO.CFG, item 3: node count 100 is above 99, and a log is named by its node's "
+       "last two digits only; the run visits nodes 1 to 100; node 100 reads CALLER00\n"},
+      {"node count beyond 16 bits, verbose", {{"VENKALO.CFG", cfg("40000\r\n")}, {"CALLER1", visit("X")}}, "-v",
+       "venkalo: VENKALO.DAT: not found; the statistics start empty\n"
+       "venkalo: VENKALO.CFG, item 3: the node count reads as '40000', not a whole number from 1 to "
+       "32767; the run visits no node\n"
+       "venkalo: VENKALO.DAT: 0 records saved; the new file is in place\n"},
+      {"101 EX: items", {{"VENKALO.CFG", cfg("1\r\n" + exclusions)}, {"CALLER1", visit("X")}}, "",
+       "venkalo: VENKALO.CFG, item 103: more than 99 EX: items; this one and those after it hide "
+       "nothing\n"},
+      {"a start date with a control byte", {{"VENKALO.CFG", "11-01-26\x1F\r\nCALLER\r\n1\r\n"}, {"CALLER1", visit("X")}},
+       "",
+       "venkalo: VENKALO.CFG, item 1: start date '11-01-26\\x1F' is 9 characters wide, its place in "
+       "the box 8; shown as it stands, pushing the box's right side out\n"},
+      {"VENKALO.DAT a dangling link", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}}, "",
+       "venkalo: VENKALO.DAT: the statistics cannot be saved (Path not found); no VENKALO.DAT is "
+       "written; this run's visits are not saved\n",
+       [](TestBoard& board) { fs::create_symlink("nowhere/stats.dat", board.dir() / "VENKALO.DAT"); }},
+      {"times used at the limit, minutes not",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", "LORD,32767,100,11-01-26,11-01-26\r\n"},
+        {"CALLER1", visit("LORD") + "12-03-26 (11:00) (1) ANOTHER CALLER\r\n"}},
+       "",
+       "venkalo: VENKALO.DAT, record 1: door 'LORD': times used stopped at 32767; the count stays "
+       "there; later visits add nothing to it\n"},
+      {"an opening line without \")\"",
+       {{"VENKALO.CFG", cfg("1\r\n")},
+        {"CALLER1", visit("A") + "      Opened Door (BROKEN at 20:05\r\n" + visit("B")}},
+       "",
+       "venkalo: CALLER1, line 4: node 1: the scan stopped early at an opening line without \")\"; "
+       "the rest of the node's log is passed over\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestBoard board;
+    fill(board, c.files);
+    if (c.setUp) c.setUp(board);
+    ProgramRun run = runProgram(board, c.options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(test::isWholeReport(run.out)) << run.out;
+  }
+}
+
 TEST(DiagnosticsRunTest, TheExampleBoardRunsClean) {
   TestBoard board;
   copyExampleBoard(board.dir());
@@ -258,6 +318,67 @@ TEST(DiagnosticsRunTest, VerboseTellsEachNodeAndTheRecords) {
             "venkalo: logs/CALLER3: node 3: 10 lines read, 1 visit recorded, 1 minute; read to its end\n"
             "venkalo: logs/CALLER4: node 4: log missing; the node is passed over\n"
             "venkalo: VENKALO.DAT: 5 records saved; the new file is in place\n");
+}
+
+// The lines of `text`, each with its line feed.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
+// The run with `options` and both streams into one file (as with
+// "venkalo -v -n > f 2>&1"): what it holds.
+std::string bothStreams(TestBoard& board, const std::string& options) {
+  std::string path = board.dir().string() + ".both";
+  EXPECT_EQ(board.run("", options + " >'" + path + "'"), 0);
+  std::string both = test::readFile(path);
+  fs::remove(path);
+  return both;
+}
+
+// Report and diagnostics in one file: the report is written as its buffer
+// fills and at its end, each diagnostic at once, so a diagnostic told
+// while the header waits in the buffer comes before it, and one told just
+// after a full buffer comes after what the buffer held.
+TEST(DiagnosticsRunTest, OneFileForReportAndDiagnosticsKeepsTheirOrder) {
+  TestBoard example, exampleApart;
+  copyExampleBoard(example.dir());
+  copyExampleBoard(exampleApart.dir());
+  ProgramRun apart = runProgram(exampleApart, "-v -n");
+  std::vector<std::string> told = linesOf(apart.err);
+  ASSERT_EQ(told.size(), 6u) << apart.err;
+  ASSERT_NE(told.back().find("not saved: dry run"), std::string::npos) << apart.err;
+  // Every node's line before the header, the dry run's after the report.
+  std::string expected;
+  for (std::size_t i = 0; i + 1 < told.size(); ++i) expected += told[i];
+  EXPECT_EQ(bothStreams(example, "-v -n"), expected + apart.out + told.back());
+
+  // A start date as wide as makes the header end where the buffer is
+  // full: the header is written before the date's diagnostic is told.
+  auto dated = [](TestBoard& board, std::size_t width) {
+    fill(board, {{"VENKALO.CFG", std::string(width, '1') + "\r\nCALLER\r\n1\r\n"}, {"CALLER1", visit("X")}});
+  };
+  // The header's end: the side of the box after the date.
+  auto headerEnd = [](const std::string& report, std::size_t width) {
+    return report.find('\xB3', report.find(std::string(width, '1')) + width) + 1;
+  };
+  TestBoard measured;
+  dated(measured, 100);
+  std::size_t width = ReportStream::kBufferSize - (headerEnd(runProgram(measured, "-n").out, 100) - 100);
+  TestBoard full, fullApart;
+  dated(full, width);
+  dated(fullApart, width);
+  apart = runProgram(fullApart, "-n");
+  ASSERT_EQ(headerEnd(apart.out, width), ReportStream::kBufferSize);
+  ASSERT_EQ(linesOf(apart.err).size(), 1u) << apart.err;
+  ASSERT_NE(apart.err.find("start date '1111"), std::string::npos) << apart.err;
+  EXPECT_EQ(bothStreams(full, "-n"), apart.out.substr(0, ReportStream::kBufferSize) + apart.err +
+                                         apart.out.substr(ReportStream::kBufferSize));
 }
 
 // Standard error full, closed, or with its reader gone: the run goes on as

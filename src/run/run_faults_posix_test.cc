@@ -168,6 +168,32 @@ TEST_F(FaultTest, LargestNodeCountEnds) {
   EXPECT_EQ(board_.read("VENKALO.DAT"), "DOOR1, 1 , 7 ,12-02-26,12-02-26\r\n");
 }
 
+// A board directory that only takes appends (chattr +a): nothing in it can
+// be removed. VENKALO.DAT is a link into a directory that can change, so
+// the save goes through and only the lock file stays; that is told once.
+// The flag is taken off again however the test ends.
+TEST_F(FaultTest, ALockFileThatCannotBeRemovedIsToldOnce) {
+  fs::create_directory(board_.dir() / "data");
+  test::writeFile(board_.dir() / "data" / "stats.dat", statistics(3));
+  fs::create_symlink("data/stats.dat", board_.dir() / "VENKALO.DAT");
+  const std::string dir = "'" + board_.dir().string() + "'";
+  if (std::system(("chattr +a " + dir + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "chattr +a is refused here (it needs root and a file system that keeps the flag)";
+  }
+  struct TakeOff {
+    std::string dir;
+    ~TakeOff() { (void)std::system(("chattr -a " + dir).c_str()); }
+  } takeOff{dir};
+  EXPECT_EQ(run(kLimit), 0);
+  EXPECT_TRUE(isWholeReport(out_));
+  EXPECT_EQ(err_,
+            "venkalo: VENKALO.LCK: the lock file cannot be removed (refused); it is left; the next run "
+            "takes the lock on it\n");
+  EXPECT_TRUE(board_.exists("VENKALO.LCK"));
+  EXPECT_NE(board_.read("data/stats.dat").find("DOOR1, 2 , 17 ,12-02-26,11-01-26\r\n"), std::string::npos)
+      << board_.read("data/stats.dat");
+}
+
 // Runs the program in the board with `arguments`, its report into `report`
 // (a path, or a device), its standard error into ERRORS beside the board.
 int runInto(const TestBoard& board, const std::string& report, const std::string& arguments,

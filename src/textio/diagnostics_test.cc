@@ -20,6 +20,9 @@ TEST(DiagnosticLineTest, ShapeAndEscapes) {
        "venkalo: logs/caller\\x1B[2J: door \"A\\x09B\"; x\n"},
       {{Diagnostic::Kind::kDetail, std::string("a\0b", 3), "\x7F\x80\xFF", "\r\n"},
        "venkalo: a\\x00b: \\x7F\\x80\\xFF; \\x0D\\x0A\n"},
+      // The bounds of what is shown as it stands: 0x20 to 0x7E.
+      {{Diagnostic::Kind::kProblem, "\x1F\x20", "\x7E\x7F", "\x19"},
+       "venkalo: \\x1F : ~\\x7F; \\x19\n"},
       {{Diagnostic::Kind::kProblem, "C:\\PCB\\CALLER1", "~ ", ""},
        "venkalo: C:\\PCB\\CALLER1: ~ ; \n"},
   };
