@@ -1,5 +1,7 @@
 #include "run/configuration.h"
 
+#include <algorithm>
+
 #include "textio/ascii.h"
 #include "textio/dos_path.h"
 #include "textio/line_ends.h"
@@ -13,7 +15,7 @@ constexpr std::size_t kNameLength = 8;
 
 // An "EX:" item names a door to hide: the eight characters after the prefix.
 // Names after the 99th are ignored. Only the prefix in capitals counts.
-void noteItem(Configuration& config, const std::string& item, Diagnostics& diagnostics) {
+void addExclusionFrom(Configuration& config, const std::string& item, Diagnostics& diagnostics) {
   if (item.compare(0, 3, "EX:") != 0) {
     if (item.size() >= 3 && upperByte(item[0]) == 'E' && upperByte(item[1]) == 'X' && item[2] == ':') {
       diagnostics.problem(configurationItemPlace(config.itemCount),
@@ -42,6 +44,11 @@ void noteItem(Configuration& config, const std::string& item, Diagnostics& diagn
 
 }  // namespace
 
+bool Configuration::nodeCountIsWhole() const {
+  bool digits = !nodeCountText.empty() && std::all_of(nodeCountText.begin(), nodeCountText.end(), isDigit);
+  return itemCount >= 3 && digits && nodeCount >= 1 && nodeCount <= 32767;
+}
+
 std::string configurationItemPlace(int item) {
   return resolveDosPath(kConfigurationName) + ", item " + std::to_string(item);
 }
@@ -61,7 +68,7 @@ void readConfiguration(ChannelTable& channels, Configuration& config,
   for (;;) {
     std::string item = channels.readItem<std::string>(kChannel);
     config.itemCount++;
-    noteItem(config, item, diagnostics);
+    addExclusionFrom(config, item, diagnostics);
   }
 }
 

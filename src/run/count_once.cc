@@ -120,7 +120,7 @@ bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::st
   if (mode_ == Mode::kMarkCounted) {
     LogPart part = wholeLogPart(channels, kLogChannel, logName);
     pending_ = NodeLine{part.next, {}};
-    keepPending();
+    acceptPending();
     return false;
   }
   LogPart part = choosePart(channels, kLogChannel,
@@ -150,14 +150,14 @@ bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::st
 void CountOnce::nodeEnded(const RunError& error) {
   if (!std::exchange(opened_, false)) return;  // the log was never opened
   if (!error.fromSystem()) {
-    keepPending();
+    acceptPending();
   } else {
     readFailed_ = true;
   }
   pending_.reset();
 }
 
-void CountOnce::keepPending() {
+void CountOnce::acceptPending() {
   if (!pending_) return;
   if (pending_->position) {
     next_[node_] = *pending_;

@@ -15,7 +15,7 @@
 #include "testing/program_run.h"
 #include "testing/scratch_directory.h"
 #include "testing/test_board.h"
-#include "textio/os_file.h"
+#include "textio/os_file_wrapper.h"
 
 namespace venkalo {
 namespace {
@@ -337,82 +337,65 @@ TEST_F(CountOnceTest, ADryRunWritesNeitherFile) {
   EXPECT_EQ(times("A"), 41);
 }
 
-// A node passed over for the sysop to resolve fails a strict run; a log
-// rotated, counted from its start, does not.
+// A node passed over for the sysop to resolve fails a strict run, which
+// then saves nothing, the other nodes' visits included; a log rotated,
+// counted from its start, does not.
 TEST_F(CountOnceTest, StrictFailsOnlyForANodePassedOver) {
   ASSERT_EQ(board_.run("", "--new-only --strict"), 0) << board_.out();
   board_.write("CALLER2", visits("B", 2));
   EXPECT_EQ(board_.run("", "--new-only --strict"), 0) << board_.out();
   std::string log = board_.read("CALLER1");
   board_.write("CALLER1", log.substr(0, log.size() - 300));
+  board_.write("CALLER2", board_.read("CALLER2") + visits("B", 1));
+  const std::string dat = board_.read("VENKALO.DAT");
+  const std::string positions = board_.read("VENKALO.POS");
   EXPECT_EQ(board_.run("", "--new-only --strict"), 1) << board_.out();
+  EXPECT_EQ(board_.read("VENKALO.DAT"), dat);
+  EXPECT_EQ(board_.read("VENKALO.POS"), positions);
+  EXPECT_FALSE(board_.exists("VENKALO.BAK"));
+  EXPECT_NE(board_.out().find("nothing is saved: VENKALO.DAT, VENKALO.BAK and VENKALO.POS are left as they were"),
+            std::string::npos)
+      << board_.out();
 }
 
 // The system's side, but for the calls that change files: the nth of them
 // fails, and with `crash` every one after it too, as if the program had
-// stopped there (nothing more reaches the disk).
-class FailingFiles : public OsFiles {
+// stopped there (nothing more reaches the disk). A remove is no change here:
+// the clean-up of a failed save's new file happens in either case.
+class FailingFiles : public OsFilesWrapper {
  public:
-  FailingFiles(int failAt, bool crash) : failAt_(failAt), crash_(crash) {}
+  FailingFiles(int failAt, bool crash)
+      : OsFilesWrapper(systemFiles()), failAt_(failAt), crash_(crash) {}
   int changes() const { return changes_; }
 
-  OsAnswer openForReading(const std::string& p, FileHandle& f) override {
-    return sys().openForReading(p, f);
-  }
   OsAnswer openForWriting(const std::string& p, FileHandle& f) override {
-    return change() ? sys().openForWriting(p, f) : failure();
+    return change() ? target().openForWriting(p, f) : failure();
   }
   OsAnswer createNew(const std::string& p, unsigned m, FileHandle& f) override {
-    return change() ? sys().createNew(p, m, f) : failure();
-  }
-  OsAnswer read(FileHandle f, char* b, std::size_t s, std::size_t& c) override {
-    return sys().read(f, b, s, c);
-  }
-  OsAnswer readAt(FileHandle f, uint64_t o, char* b, std::size_t s, std::size_t& c) override {
-    return sys().readAt(f, o, b, s, c);
+    return change() ? target().createNew(p, m, f) : failure();
   }
   OsAnswer write(FileHandle f, const char* d, std::size_t s, std::size_t& c) override {
-    return change() ? sys().write(f, d, s, c) : failure();
+    return change() ? target().write(f, d, s, c) : failure();
   }
-  OsAnswer truncate(FileHandle f) override { return change() ? sys().truncate(f) : failure(); }
+  OsAnswer truncate(FileHandle f) override { return change() ? target().truncate(f) : failure(); }
   OsAnswer setPermissions(FileHandle f, unsigned m) override {
-    return change() ? sys().setPermissions(f, m) : failure();
+    return change() ? target().setPermissions(f, m) : failure();
   }
   OsAnswer setOwner(FileHandle f, const FileStatus& like) override {
-    return change() ? sys().setOwner(f, like) : failure();
+    return change() ? target().setOwner(f, like) : failure();
   }
-  OsAnswer sync(FileHandle f) override { return change() ? sys().sync(f) : failure(); }
-  OsAnswer lockExclusive(FileHandle f, long wait) override { return sys().lockExclusive(f, wait); }
-  OsAnswer statusOf(FileHandle f, FileStatus& s) override { return sys().statusOf(f, s); }
-  OsAnswer close(FileHandle f) override { return sys().close(f); }
-  OsAnswer status(const std::string& p, FileStatus& s) override { return sys().status(p, s); }
-  OsAnswer linkStatus(const std::string& p, FileStatus& s) override {
-    return sys().linkStatus(p, s);
-  }
-  OsAnswer linkTarget(const std::string& p, std::string& t) override {
-    return sys().linkTarget(p, t);
-  }
-  OsAnswer mayWrite(const std::string& p) override { return sys().mayWrite(p); }
+  OsAnswer sync(FileHandle f) override { return change() ? target().sync(f) : failure(); }
   OsAnswer rename(const std::string& a, const std::string& b) override {
-    return change() ? sys().rename(a, b) : failure();
+    return change() ? target().rename(a, b) : failure();
   }
-  // The clean-up of a failed save's new file happens in either case.
-  OsAnswer remove(const std::string& p) override { return sys().remove(p); }
   OsAnswer syncDirectory(const std::string& p) override {
-    return change() ? sys().syncDirectory(p) : failure();
-  }
-  OsAnswer listDirectory(const std::string& d, std::vector<std::string>& n) override {
-    return sys().listDirectory(d, n);
+    return change() ? target().syncDirectory(p) : failure();
   }
   void ignoreBrokenPipe() override {}
-  bool takesDosNames() override { return sys().takesDosNames(); }
   bool screenIsTerminal() override { return false; }
   void writeToScreen(std::string_view) override {}
-  void writeToStandardError(std::string_view b) override { sys().writeToStandardError(b); }
-  long processNumber() override { return sys().processNumber(); }
 
  private:
-  static OsFiles& sys() { return systemFiles(); }
   static OsAnswer failure() { return OsAnswer::failed(OsReason::kDeviceFault); }
   bool change() {
     ++changes_;

@@ -66,12 +66,10 @@ const Board kBoards[] = {
 };
 
 // The logs lie in a directory named in another case than the configuration
-// spells it, so the run lists directories to find them.
+// spells it, so the run lists directories to find them. They are written
+// after VENKALO.DAT, as a board's logs grow after the last save.
 void lay(const Board& board, const fs::path& dir) {
   writeFile(dir / "VENKALO.CFG", "11-01-26\r\nLOGS\\CALLER\r\n2\r\n");
-  fs::create_directory(dir / "logs");
-  writeFile(dir / "logs" / "CALLER1", doorVisit("12-02-26", "GAMES") + doorVisit("12-02-26", "CHESS"));
-  writeFile(dir / "logs" / "caller2", doorVisit("12-03-26", "MAIL"));
   fs::path statistics = dir / "VENKALO.DAT";
   if (board.linked) {
     fs::create_directory(dir / "data");
@@ -80,6 +78,9 @@ void lay(const Board& board, const fs::path& dir) {
   }
   writeFile(statistics, board.statistics);
   fs::permissions(statistics, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directory(dir / "logs");
+  writeFile(dir / "logs" / "CALLER1", doorVisit("12-02-26", "GAMES") + doorVisit("12-02-26", "CHESS"));
+  writeFile(dir / "logs" / "caller2", doorVisit("12-03-26", "MAIL"));
 }
 
 std::set<std::string> entriesOf(const fs::path& dir) {
@@ -202,7 +203,10 @@ TEST_P(FaultSweep, EverySingleFault) {
   FaultyFiles files;
   files.arm({});
   fs::path cleanDir = fresh();
-  Outcome clean = runIn(cleanDir, reportPath(), files, true);
+  // A file that does not load as it stands fails every --strict run, which
+  // then saves nothing; those boards are swept without it.
+  const bool strict = !board.keptAsCopy;
+  Outcome clean = runIn(cleanDir, reportPath(), files, strict);
   std::vector<int> calls(test::kCallKinds);
   for (std::size_t kind = 0; kind < test::kCallKinds; ++kind) {
     calls[kind] = files.calls(static_cast<CallKind>(kind));
@@ -223,7 +227,7 @@ TEST_P(FaultSweep, EverySingleFault) {
   ASSERT_NE(clean.statistics, board.statistics);
   ASSERT_EQ(clean.backup, board.keptAsCopy ? board.statistics : "");
   files.arm({});
-  Outcome secondClean = runIn(cleanDir, reportPath(), files, true);
+  Outcome secondClean = runIn(cleanDir, reportPath(), files, strict);
   const std::set<std::string> laid = entriesOf(fresh());
   // A log that cannot be opened is passed over as a missing one is.
   const std::map<std::string, Outcome> passedOver = {
@@ -243,7 +247,7 @@ TEST_P(FaultSweep, EverySingleFault) {
         SCOPED_TRACE(std::string(board.name) + ", " + fault.text());
         fs::path dir = fresh();
         files.arm(fault);
-        Outcome night = runIn(dir, reportPath(), files, true);
+        Outcome night = runIn(dir, reportPath(), files, strict);
         ++totals.cases;
         bool same = night.report == clean.report && night.statistics == clean.statistics &&
                     night.backup == clean.backup;
@@ -281,7 +285,7 @@ TEST_P(FaultSweep, EverySingleFault) {
         if (!same) {
           EXPECT_FALSE(told.empty());
         }
-        EXPECT_EQ(night.status, told.empty() ? 0 : 1);
+        if (strict) EXPECT_EQ(night.status, told.empty() ? 0 : 1);
         if (changesNothing(error)) {
           EXPECT_TRUE(same);
           EXPECT_TRUE(told.empty()) << told.front().happened;

@@ -6,14 +6,14 @@ namespace venkalo {
 namespace {
 
 // One option: its long name, its short letter (0: long form only), and
-// whether it takes an argument. `set` stores it; the argument is empty for
+// whether it has an argument. `set` stores it; the argument is empty for
 // an option without one.
 struct OptionEntry {
   std::string_view name;
   char letter;
-  bool takesArgument;
+  bool hasArgument;
   void (*set)(Options& options, std::string_view argument);
-  bool wholeNameOnly = false;  // never taken for a prefix of its name
+  bool wholeNameOnly = false;  // never matched by a prefix of its name
 };
 
 constexpr OptionEntry kOptions[] = {
@@ -80,7 +80,7 @@ class Parser {
     const OptionEntry* entry = byName(text.substr(0, equals), options_.error);
     if (entry == nullptr) return;
     std::string shownName = "'--" + std::string(entry->name) + "'";
-    if (!entry->takesArgument) {
+    if (!entry->hasArgument) {
       if (equals != std::string_view::npos) {
         options_.error = "option " + shownName + " takes no argument";
         return;
@@ -95,7 +95,7 @@ class Parser {
     }
   }
 
-  // Letters in a row; one that takes an argument takes the rest of the word,
+  // Letters in a row; one that has an argument gets the rest of the word,
   // or the next word when the rest is empty.
   void shortOptions(std::string_view letters) {
     for (std::size_t i = 0; i < letters.size(); ++i) {
@@ -104,7 +104,7 @@ class Parser {
         options_.error = "unknown option '-" + std::string(1, letters[i]) + "'";
         return;
       }
-      if (!entry->takesArgument) {
+      if (!entry->hasArgument) {
         entry->set(options_, {});
         continue;
       }

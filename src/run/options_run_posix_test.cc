@@ -20,6 +20,8 @@
 namespace venkalo {
 namespace {
 
+using test::isWholeReport;
+using test::doorVisit;
 using test::ProgramRun;
 using test::runProgram;
 using test::TestBoard;
@@ -83,6 +85,11 @@ std::map<std::string, std::string> snapshot(const TestBoard& board) {
 
 std::string cfg(const std::string& items) { return "11-01-26\r\nCALLER\r\n" + items; }
 
+// What a --strict run that did not do its whole job tells before it would save.
+const std::string kStrictSavedNothing =
+    "VENKALO.DAT: --strict, and the run did not do its whole job (see above); nothing is saved: "
+    "VENKALO.DAT, VENKALO.BAK and VENKALO.POS are left as they were\n";
+
 struct BoardCase {
   const char* name;
   Files files;
@@ -106,7 +113,8 @@ const std::string kNearLimits =
 const std::string kVisitsNearLimits = visit("X") + visit("Y") + "12-03-26 (11:00) (1) ANOTHER CALLER\r\n";
 
 // Each board twice, without options and with --verbose --strict: the
-// diagnostic appears, and the report and files are the same.
+// diagnostic appears, the report is the same, and the files are the same
+// but where --strict, failing, saved nothing.
 TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
   std::string manyExclusions;
   for (int i = 1; i <= 100; i++) manyExclusions += "EX:D" + std::to_string(i) + "\r\n";
@@ -221,13 +229,17 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
         fs::permissions(board->dir() / c.unreadable, fs::perms::none);
       }
     }
+    const auto laid = snapshot(optioned);
     ProgramRun run = runProgram(plain, "", c.prefix);
     ProgramRun withOptions = runProgram(optioned, "--verbose --strict", c.prefix);
     EXPECT_EQ(run.status, 0) << c.name;
     EXPECT_NE(run.err.find(c.diagnostic), std::string::npos) << c.name << "\n" << run.err;
-    EXPECT_NE(withOptions.err.find(c.diagnostic), std::string::npos) << c.name << "\n" << withOptions.err;
+    // A strict run that saves nothing does not reach a diagnostic of the save.
+    bool strictSavedNothing = withOptions.status == 1 && withOptions.err.find(kStrictSavedNothing) != std::string::npos;
+    EXPECT_TRUE(withOptions.err.find(c.diagnostic) != std::string::npos || strictSavedNothing)
+        << c.name << "\n" << withOptions.err;
     EXPECT_EQ(run.out, withOptions.out) << c.name;
-    EXPECT_EQ(snapshot(plain), snapshot(optioned)) << c.name;
+    EXPECT_EQ(snapshot(optioned), withOptions.status == 0 ? snapshot(plain) : laid) << c.name;
   }
   // The other cases have run; a failure among them still fails the test.
   if (!unavailable.empty()) {
@@ -432,36 +444,107 @@ TEST(DryRunTest, LeavesTheDirectoryAsItWas) {
   }
 }
 
+// --strict is all or nothing: each way a night can go wrong exits 1 and
+// leaves every file of the board as it was, the report still written; what
+// is told but no failure saves and exits 0.
 TEST(StrictTest, ExitStatusSaysWhetherTheRunDidItsWholeJob) {
   struct Case {
     const char* name;
     Files files;
     const char* options;
     int status;
+    std::string told;           // a line, or the start of one, on standard error
     std::string prefix = "";
+    std::string unreadable = "";  // taken away from the unprivileged run
   };
+  const std::string old = statistics(3);
+  std::string fullTable = statistics(80);
+  std::string atLimit = "X, 32767 , 10 ,12-01-26,11-01-26\r\n";
   const Case cases[] = {
-      {"clean", {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER2", visit("X")}}, "--strict", 0},
-      {"without --strict", {{"CALLER1", visit("X")}}, "", 0},
-      {"no configuration", {{"CALLER1", visit("X")}}, "--strict", 1},
-      {"no log found", {{"VENKALO.CFG", cfg("3\r\n")}}, "--strict", 1},
-      {"only a log that cannot be opened", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1/x", ""}}, "--strict", 1},
-      {"no node to visit", {{"VENKALO.CFG", cfg("0\r\n")}}, "--strict", 0},
-      {"a scan stopped early", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", "      Opened Door (X at 10:00\r\n"}},
-       "--strict", 0},
-      {"save failed",
+      {"clean", {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER2", visit("X") + visit("Y")}}, "--strict", 0, ""},
+      {"without --strict", {{"VENKALO.CFG", cfg("0\r\n")}, {"VENKALO.DAT", "X, 1 , 2 ,12-01-26,11-01-26"}}, "", 0,
+       ""},
+      {"no configuration", {{"CALLER1", visit("X")}, {"VENKALO.DAT", old}}, "--strict", 1,
+       ": no VENKALO.CFG in this directory; nothing is read or written\n"},
+      {"two items", {{"VENKALO.CFG", "11-01-26\r\nCALLER\r\n"}, {"VENKALO.DAT", old}}, "--strict", 1,
+       "VENKALO.CFG: 2 items, fewer than the three needed"},
+      {"a word for the node count", {{"VENKALO.CFG", cfg("three\r\n")}, {"CALLER1", visit("X")}}, "--strict", 1,
+       "VENKALO.CFG, item 3: the node count reads as 'three'"},
+      {"node count 0", {{"VENKALO.CFG", cfg("0\r\n")}, {"VENKALO.DAT", old}}, "--strict", 1,
+       "VENKALO.CFG, item 3: the node count reads as '0'"},
+      {"node count -3", {{"VENKALO.CFG", cfg("-3\r\n")}, {"CALLER1", visit("X")}}, "--strict", 1,
+       "VENKALO.CFG, item 3: the node count reads as '-3'"},
+      {"a comma in the start date",
+       {{"VENKALO.CFG", "January 1st, 2027\r\nCALLER\r\n1\r\n"}, {"CALLER1", visit("X")}}, "--strict", 1,
+       "VENKALO.CFG, item 3: the node count reads as 'CALLER'"},
+      {"no caller log", {{"VENKALO.CFG", cfg("3\r\n")}, {"VENKALO.DAT", old}}, "--strict", 1,
+       "CALLER1: none of the 3 configured caller logs is found"},
+      {"a log that is a directory",
+       {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", visit("X")}, {"CALLER2/x", ""}}, "--strict", 1,
+       "CALLER2: node 2: the log cannot be opened"},
+      {"a log that cannot be read",
+       {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", visit("X")}, {"CALLER2", visit("Y")}}, "--strict", 1,
+       "CALLER2: node 2: the log cannot be opened", unprivileged(), "CALLER2"},
+      {"a scan stopped at an opening line",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X") + "      Opened Door (Y at 10:00\r\n" + visit("Z")}},
+       "--strict", 1, "CALLER1, line 4: node 1: the scan stopped early at an opening line without \")\""},
+      {"a scan stopped at an end-of-file byte",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X") + "\x1a" + visit("Z")}}, "--strict", 1,
+       "CALLER1, line 4: node 1: the scan stopped early at a 0x1A byte (a DOS end of file) with more of the log "
+       "behind it; remove that byte to have the rest read; the rest of the node's log is passed over\n"},
+      {"VENKALO.DAT that cannot be read",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", old}}, "--strict", 1,
+       "VENKALO.DAT: cannot be opened or looked up", unprivileged(), "VENKALO.DAT"},
+      {"VENKALO.DAT that does not load as it stands",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", old + "Y, 99999 , 1 ,12-01-26,11-01-26\r\n"}},
+       "--strict", 1, "VENKALO.DAT, record 4:"},
+      {"the report onto a full disk", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", old}},
+       "--strict", 1, "standard output: a write of the report failed", "exec >/dev/full;"},
+      {"the save itself failed",
        {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", statistics(60)}},
-       "--strict", 1, "trap '' XFSZ; ulimit -f 1;"},
-      {"dry run counts as saved", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}}, "--strict -n", 0},
+       "--strict", 1, "VENKALO.DAT: the statistics cannot be saved", "trap '' XFSZ; ulimit -f 1;"},
+      {"a full door table",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", fullTable}, {"CALLER1", doorVisit("12-02-26", "NEW") + doorVisit("12-02-26", "DOOR1")}},
+       "--strict", 0, "VENKALO.DAT: the door table is full (80 doors); 1 door found no place: 'NEW'"},
+      {"a count stopped at 32767", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", atLimit}, {"CALLER1", doorVisit("12-02-26", "X")}},
+       "--strict", 0, "VENKALO.DAT, record 1: door 'X': times used stopped at 32767"},
+      {"a dry run counts as saved", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}}, "--strict -n", 0, ""},
   };
   for (const Case& c : cases) {
+    if (!c.unreadable.empty() && !canDropRoot()) {
+      ADD_FAILURE() << c.name << ": as root this case needs setpriv to run unprivileged";
+      continue;
+    }
     TestBoard board;
     fill(board, c.files);
-    EXPECT_EQ(runProgram(board, c.options, c.prefix).status, c.status) << c.name;
+    if (!c.unreadable.empty()) {
+      fs::permissions(board.dir(), fs::perms::all);
+      for (const auto& entry : fs::directory_iterator(board.dir())) fs::permissions(entry.path(), fs::perms::all);
+      fs::permissions(board.dir() / c.unreadable, fs::perms::none);
+    }
+    const auto laid = snapshot(board);
+    ProgramRun run = runProgram(board, c.options, c.prefix);
+    EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.told), std::string::npos) << c.name << "\n" << run.err;
+    bool saves = std::string(c.options).find("-n") == std::string::npos;
+    if (c.status == 1) {
+      EXPECT_EQ(snapshot(board), laid) << c.name;
+    } else if (saves) {
+      EXPECT_NE(snapshot(board), laid) << c.name << ": nothing saved";
+    }
+    // A failed run says that it saved nothing; the report is whole wherever
+    // it had somewhere to go.
+    bool toldNothingSaved = run.err.find(kStrictSavedNothing) != std::string::npos ||
+                            run.err.find("nothing is saved") != std::string::npos ||
+                            run.err.find("nothing is read or written") != std::string::npos ||
+                            run.err.find("this run's visits are not saved") != std::string::npos;
+    EXPECT_EQ(toldNothingSaved, c.status == 1) << c.name << "\n" << run.err;
+    if (c.prefix.find("/dev/full") == std::string::npos && c.told.find("no VENKALO.CFG") == std::string::npos) {
+      EXPECT_TRUE(isWholeReport(run.out)) << c.name << "\n" << run.out;
+    }
   }
 }
 
-// The lock file cannot be made there, so the run saves nothing.
 TEST(StrictTest, ReadOnlyDirectoryFailsTheSave) {
   TestBoard board;
   fill(board, {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}});

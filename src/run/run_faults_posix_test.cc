@@ -3,19 +3,23 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
 
 #include "testing/program_run.h"
 #include "testing/test_board.h"
+#include "textio/os_file.h"
 
 namespace venkalo {
 namespace {
 
 using test::doorVisit;
 using test::isWholeReport;
+using test::ProgramRun;
 using test::TestBoard;
 namespace fs = std::filesystem;
 
@@ -206,7 +210,8 @@ int runInto(const TestBoard& board, const std::string& report, const std::string
 }
 
 // A report onto a full disk loses its end, never its middle: what is stored
-// is a prefix of the whole report. The statistics are saved all the same.
+// is a prefix of the whole report. The statistics are saved all the same,
+// but under --strict, which saves nothing when the report is not whole.
 TEST_F(FaultTest, ReportOntoAFullDiskIsAPrefix) {
   board_.write("VENKALO.DAT", statistics(20));
   // (Built by appending: GCC 12 warns of overlap, wrongly, on "'" + path.)
@@ -220,8 +225,7 @@ TEST_F(FaultTest, ReportOntoAFullDiskIsAPrefix) {
   EXPECT_LT(stored.size(), whole.size());
   EXPECT_EQ(whole.compare(0, stored.size(), stored), 0) << "a report with a gap";
   EXPECT_NE(test::readFile(board_.dir().string() + ".err").find("prefix"), std::string::npos);
-  EXPECT_NE(board_.read("VENKALO.DAT").find("\r\nDOOR1, 2 , 17 ,12-02-26,11-01-26\r\n"),
-            std::string::npos);
+  EXPECT_EQ(board_.read("VENKALO.DAT"), statistics(20));
 
   board_.write("VENKALO.DAT", statistics(3));
   EXPECT_EQ(runInto(board_, "/dev/full", ""), 0);
@@ -233,25 +237,99 @@ TEST_F(FaultTest, ReportOntoAFullDiskIsAPrefix) {
   EXPECT_EQ(runInto(board_, "/dev/full", "--strict"), 1);
 }
 
-// Two runs started together on one board take turns: what they leave is
-// what the two leave one after the other, each counting the logs once.
-TEST_F(FaultTest, TwoRunsStartedTogetherTakeTurns) {
+// Two runs started together on one board take turns, and the second finds
+// that the first saved while it waited: together they count the logs once,
+// and the second says why it saved nothing.
+TEST_F(FaultTest, TwoRunsStartedTogetherCountTheLogsOnce) {
   std::string log;
-  for (int i = 0; i < 5000; i++) log += doorVisit("12-02-26", "DOOR1");
-  board_.write("CALLER1", log);
+  for (int i = 0; i < 50000; i++) log += doorVisit("12-02-26", "DOOR1");
   board_.write("VENKALO.DAT", statistics(3));
+  board_.write("CALLER1", log);
   TestBoard alone;
   alone.write("VENKALO.CFG", board_.read("VENKALO.CFG"));
-  alone.write("CALLER1", log);
   alone.write("VENKALO.DAT", statistics(3));
+  alone.write("CALLER1", log);
   ASSERT_EQ(runInto(alone, "/dev/null", ""), 0);
-  ASSERT_EQ(runInto(alone, "/dev/null", ""), 0);
-  ASSERT_EQ(alone.read("VENKALO.DAT").rfind("DOOR1, 10001 ,", 0), 0u) << alone.read("VENKALO.DAT");
+  ASSERT_EQ(alone.read("VENKALO.DAT").rfind("DOOR1, 32767 , 32767 ,", 0), 0u) << alone.read("VENKALO.DAT");
 
-  std::string both = "cd '" + board_.dir().string() + "' && { '" VENKALO_BINARY
-                     "' >/dev/null 2>&1 & '" VENKALO_BINARY "' >/dev/null 2>&1 & wait; }";
+  std::string err = board_.dir().string() + ".err";
+  std::string both = "cd '" + board_.dir().string() + "' && { '" VENKALO_BINARY "' --strict >/dev/null 2>'" +
+                     err + "1' & '" VENKALO_BINARY "' --strict >/dev/null 2>'" + err + "2' & wait; }";
   ASSERT_EQ(std::system(both.c_str()), 0);
   EXPECT_EQ(board_.read("VENKALO.DAT"), alone.read("VENKALO.DAT"));
+  const std::string told = test::readFile(err + "1") + test::readFile(err + "2");
+  EXPECT_NE(told.find("VENKALO.DAT: another run saved it while this run waited for the board's lock, so the "
+                      "logs were probably counted by that run; the report is written, nothing is saved\n"),
+            std::string::npos)
+      << told;
+}
+
+// A run that waits for the lock while another program changes VENKALO.DAT
+// saves nothing and exits 1 under --strict; one that did not wait saves.
+TEST_F(FaultTest, ARunThatWaitedWhileVenkaloDatChangedSavesNothing) {
+  board_.write("VENKALO.DAT", statistics(3));
+  board_.write("CALLER1", doorVisit("12-02-26", "DOOR1"));
+  FileHandle held = -1;
+  const std::string lock = (board_.dir() / "VENKALO.LCK").string();
+  ASSERT_TRUE(systemFiles().openForWriting(lock, held).done());
+  ASSERT_TRUE(systemFiles().lockExclusive(held, 0).done());
+  const std::string base = board_.dir().string();
+  std::string start = "cd '" + base + "' && { sh -c 'echo $$ >\"$0\"; exec \"$1\" --strict' '" + base +
+                      ".pid' '" VENKALO_BINARY "' >'" + base + ".out' 2>'" + base + ".err'; echo $? >'" + base +
+                      ".status'; } &";
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  // The run opens the lock file once it has looked at VENKALO.DAT.
+  bool waiting = false;
+  for (int tries = 0; tries < 2000 && !waiting; ++tries) {
+    const std::string pid = test::readFile(base + ".pid");
+    std::string fds = "/proc/" + pid.substr(0, pid.find('\n')) + "/fd";
+    std::error_code ignored;
+    for (const auto& fd : fs::directory_iterator(fds, ignored)) {
+      waiting |= fs::read_symlink(fd.path(), ignored) == fs::path(lock);
+    }
+    if (!waiting) ::usleep(5000);
+  }
+  board_.write("VENKALO.DAT", statistics(4));
+  systemFiles().close(held);
+  for (int tries = 0; tries < 2000 && !fs::exists(base + ".status"); ++tries) ::usleep(5000);
+  ASSERT_TRUE(waiting) << "the run never opened the lock file";
+  EXPECT_EQ(test::readFile(base + ".status"), "1\n");
+  EXPECT_EQ(board_.read("VENKALO.DAT"), statistics(4));
+  EXPECT_TRUE(isWholeReport(test::readFile(base + ".out")));
+  EXPECT_NE(test::readFile(base + ".err").find("another run saved it while this run waited"), std::string::npos)
+      << test::readFile(base + ".err");
+}
+
+// A plain run that counts a log older than VENKALO.DAT warns that it was
+// probably counted already, and counts it all the same.
+TEST_F(FaultTest, ALogOlderThanVenkaloDatIsTold) {
+  const std::string warning =
+      "CALLER1: node 1: the log was last changed before VENKALO.DAT was last saved, so its visits were "
+      "probably counted already; they are counted again; rotate the logs after each run, or use --new-only\n";
+  struct Case {
+    const char* name;
+    int logAge;  // seconds the log was last changed before VENKALO.DAT
+    bool told;
+  };
+  for (const Case& c : {Case{"a log newer than VENKALO.DAT", -60, false},
+                        Case{"a log as old as VENKALO.DAT", 0, false},
+                        Case{"a log older than VENKALO.DAT", 60, true}}) {
+    TestBoard board;
+    board.write("VENKALO.CFG", "11-01-26\r\nCALLER\r\n1\r\n");
+    board.write("VENKALO.DAT", statistics(3));
+    board.write("CALLER1", doorVisit("12-02-26", "DOOR1"));
+    fs::last_write_time(board.dir() / "CALLER1",
+                        fs::last_write_time(board.dir() / "VENKALO.DAT") - std::chrono::seconds(c.logAge));
+    ProgramRun run = test::runProgram(board, "--strict");
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(run.err.find(warning) != std::string::npos, c.told) << c.name << "\n" << run.err;
+    EXPECT_NE(board.read("VENKALO.DAT").find("DOOR1, 2 , 17 ,"), std::string::npos) << c.name;
+    // The next night on the same log, not changed since the save: counted
+    // by the run before (a log dated in the future stays newer).
+    if (c.logAge < 0) continue;
+    run = test::runProgram(board, "");
+    EXPECT_NE(run.err.find(warning), std::string::npos) << c.name << "\n" << run.err;
+  }
 }
 
 // A reader of the report that has gone does not end the run before its

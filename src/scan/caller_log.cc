@@ -177,6 +177,17 @@ void tellStoppedEarly(const std::string& logPath, int16_t node, const ScanState&
                       "the rest of the node's log is passed over");
 }
 
+// A 0x1A in the log ends it as DOS files end, with bytes still behind it:
+// they are never read unless the byte goes.
+void tellEndMarkInside(const std::string& logPath, int16_t node, const ScanState& scan,
+                       Diagnostics& diagnostics) {
+  std::string where = logPath + ", line " + std::to_string(scan.log.linesRead + 1);
+  diagnostics.problem(where,
+                      nodeText(node) + ": the scan stopped early at a 0x1A byte (a DOS end of file) with "
+                                       "more of the log behind it; remove that byte to have the rest read",
+                      "the rest of the node's log is passed over");
+}
+
 // A read after the lines read so far failed for a reason of its own; one
 // that the system failed is the run's to answer and tell.
 void tellReadFailed(const std::string& logPath, int16_t node, const ScanState& scan,
@@ -261,9 +272,14 @@ void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
       }
     }
   } catch (const RunError& error) {
-    // A read failed: at the log's end, or for a reason of the system.
-    if (!scan.log.stoppedEarly && error.number() != kInputPastEnd) {
+    // A read failed: at the log's end, or for a reason of the system. A
+    // 0x1A ends the log as its end does, though bytes may follow it.
+    if (!scan.log.stoppedEarly && error.number() == kInputPastEnd &&
+        channels.bytesFollowEndMark(kLogChannel)) {
       scan.log.stoppedEarly = true;
+      tellEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, diagnostics);
+    } else if (!scan.log.stoppedEarly && error.number() != kInputPastEnd) {
+      scan.log.stoppedEarly = scan.log.readFailed = true;
       tellReadFailed(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
     }
     throw;

@@ -36,6 +36,7 @@ struct LogScan {
   Outcome outcome = Outcome::kMissing;
   long linesRead = 0;
   bool stoppedEarly = false;  // the scan ended before the log's end
+  bool readFailed = false;    // ... because a read of the log failed
 };
 
 struct ScanState {

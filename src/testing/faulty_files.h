@@ -1,6 +1,7 @@
 // FaultyFiles: for tests, the system's own files with one call made to fail:
 // call number N of a chosen kind answers a chosen errno, or moves fewer
-// bytes than asked. Put in place with useOsFiles. Syncs wait for no disk.
+// bytes than asked. Put in place with useOsFiles. Syncs wait for no disk,
+// and the screen is no terminal and shows nothing.
 #pragma once
 
 #include <array>
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/os_file.h"
+#include "textio/os_file_wrapper.h"
 
 namespace venkalo::test {
 
@@ -34,8 +35,10 @@ struct Fault {
   std::string text() const;
 };
 
-class FaultyFiles final : public OsFiles {
+class FaultyFiles final : public OsFilesWrapper {
  public:
+  FaultyFiles() : OsFilesWrapper(systemFiles()) {}
+
   // Counting starts again, and `fault` is the one to come.
   void arm(const Fault& fault);
   int calls(CallKind kind) const { return calls_[static_cast<std::size_t>(kind)]; }
@@ -66,11 +69,8 @@ class FaultyFiles final : public OsFiles {
   OsAnswer syncDirectory(const std::string& path) override;
   OsAnswer listDirectory(const std::string& directory, std::vector<std::string>& names) override;
   void ignoreBrokenPipe() override {}
-  bool takesDosNames() override { return system_.takesDosNames(); }
   bool screenIsTerminal() override { return false; }
   void writeToScreen(std::string_view) override {}
-  void writeToStandardError(std::string_view bytes) override { system_.writeToStandardError(bytes); }
-  long processNumber() override { return system_.processNumber(); }
 
  private:
   // Counts the call; true when it is the one to fail.
@@ -81,7 +81,6 @@ class FaultyFiles final : public OsFiles {
   // strikes by shrinking `size` instead.
   bool failsTransfer(CallKind kind, std::size_t& size);
 
-  OsFiles& system_ = systemFiles();
   Fault fault_;
   std::array<int, kCallKinds> calls_{};
   bool struck_ = false;

@@ -47,51 +47,51 @@ bool FaultyFiles::failsTransfer(CallKind kind, std::size_t& size) {
 
 OsAnswer FaultyFiles::openForReading(const std::string& path, FileHandle& file) {
   if (strikes(CallKind::kOpenForReading)) return failure();
-  return system_.openForReading(path, file);
+  return target().openForReading(path, file);
 }
 
 OsAnswer FaultyFiles::openForWriting(const std::string& path, FileHandle& file) {
   if (strikes(CallKind::kOpenForWriting)) return failure();
-  return system_.openForWriting(path, file);
+  return target().openForWriting(path, file);
 }
 
 OsAnswer FaultyFiles::createNew(const std::string& path, unsigned permissions,
                                 FileHandle& file) {
   if (strikes(CallKind::kCreateNew)) return failure();
-  return system_.createNew(path, permissions, file);
+  return target().createNew(path, permissions, file);
 }
 
 OsAnswer FaultyFiles::read(FileHandle file, char* buffer, std::size_t size,
                            std::size_t& count) {
   if (failsTransfer(CallKind::kRead, size)) return failure();
-  return system_.read(file, buffer, size, count);
+  return target().read(file, buffer, size, count);
 }
 
 OsAnswer FaultyFiles::readAt(FileHandle file, uint64_t offset, char* buffer, std::size_t size,
                              std::size_t& count) {
   if (failsTransfer(CallKind::kReadAt, size)) return failure();
-  return system_.readAt(file, offset, buffer, size, count);
+  return target().readAt(file, offset, buffer, size, count);
 }
 
 OsAnswer FaultyFiles::write(FileHandle file, const char* data, std::size_t size,
                             std::size_t& count) {
   if (failsTransfer(CallKind::kWrite, size)) return failure();
-  return system_.write(file, data, size, count);
+  return target().write(file, data, size, count);
 }
 
 OsAnswer FaultyFiles::truncate(FileHandle file) {
   if (strikes(CallKind::kTruncate)) return failure();
-  return system_.truncate(file);
+  return target().truncate(file);
 }
 
 OsAnswer FaultyFiles::setPermissions(FileHandle file, unsigned permissions) {
   if (strikes(CallKind::kSetPermissions)) return failure();
-  return system_.setPermissions(file, permissions);
+  return target().setPermissions(file, permissions);
 }
 
 OsAnswer FaultyFiles::setOwner(FileHandle file, const FileStatus& like) {
   if (strikes(CallKind::kSetOwner)) return failure();
-  return system_.setOwner(file, like);
+  return target().setOwner(file, like);
 }
 
 // A test needs no durable bytes: a sync is counted, and may fail, but waits
@@ -103,49 +103,49 @@ OsAnswer FaultyFiles::sync(FileHandle) {
 
 OsAnswer FaultyFiles::statusOf(FileHandle file, FileStatus& status) {
   if (strikes(CallKind::kStatusOf)) return failure();
-  return system_.statusOf(file, status);
+  return target().statusOf(file, status);
 }
 
 OsAnswer FaultyFiles::lockExclusive(FileHandle file, long waitMilliseconds) {
   if (strikes(CallKind::kLock)) return failure();
-  return system_.lockExclusive(file, waitMilliseconds);
+  return target().lockExclusive(file, waitMilliseconds);
 }
 
 // The handle is gone whatever a close answers, a failed one included.
 OsAnswer FaultyFiles::close(FileHandle file) {
-  OsAnswer answer = system_.close(file);
+  OsAnswer answer = target().close(file);
   if (strikes(CallKind::kClose)) return failure();
   return answer;
 }
 
 OsAnswer FaultyFiles::status(const std::string& path, FileStatus& status) {
   if (strikes(CallKind::kStatus)) return failure();
-  return system_.status(path, status);
+  return target().status(path, status);
 }
 
 OsAnswer FaultyFiles::linkStatus(const std::string& path, FileStatus& status) {
   if (strikes(CallKind::kLinkStatus)) return failure();
-  return system_.linkStatus(path, status);
+  return target().linkStatus(path, status);
 }
 
-OsAnswer FaultyFiles::linkTarget(const std::string& path, std::string& target) {
+OsAnswer FaultyFiles::linkTarget(const std::string& path, std::string& link) {
   if (strikes(CallKind::kLinkTarget)) return failure();
-  return system_.linkTarget(path, target);
+  return target().linkTarget(path, link);
 }
 
 OsAnswer FaultyFiles::mayWrite(const std::string& path) {
   if (strikes(CallKind::kMayWrite)) return failure();
-  return system_.mayWrite(path);
+  return target().mayWrite(path);
 }
 
 OsAnswer FaultyFiles::rename(const std::string& from, const std::string& to) {
   if (strikes(CallKind::kRename)) return failure();
-  return system_.rename(from, to);
+  return target().rename(from, to);
 }
 
 OsAnswer FaultyFiles::remove(const std::string& path) {
   if (strikes(CallKind::kRemove)) return failure();
-  return system_.remove(path);
+  return target().remove(path);
 }
 
 OsAnswer FaultyFiles::syncDirectory(const std::string&) {
@@ -156,7 +156,7 @@ OsAnswer FaultyFiles::syncDirectory(const std::string&) {
 OsAnswer FaultyFiles::listDirectory(const std::string& directory,
                                     std::vector<std::string>& names) {
   if (strikes(CallKind::kListDirectory)) return failure();
-  return system_.listDirectory(directory, names);
+  return target().listDirectory(directory, names);
 }
 
 }  // namespace venkalo::test

@@ -27,7 +27,7 @@ bool stillNamed(const std::string& path, FileHandle file) {
 
 }  // namespace
 
-void BoardLock::take(long waitMilliseconds) {
+void BoardLock::acquire(long waitMilliseconds) {
   std::string path = lookUpDosPath(kFileName);
   for (;;) {
     FileHandle file = -1;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,7 @@ struct FileStatus {
   uint32_t owner = 0;
   uint32_t group = 0;
   uint64_t size = 0;         // in bytes, for a regular file
+  int64_t modified = 0;      // the last change of its bytes, in ns since 1970
 };
 
 // An open file of the system side; -1 is none.
@@ -127,6 +129,21 @@ class OsFiles {
   virtual void writeToStandardError(std::string_view bytes) = 0;
   // A number that no other running process has.
   virtual long processNumber() = 0;
+
+  // The working directory and the environment, as a run finds them before
+  // it starts. Whether `path` names a directory, links followed; false when
+  // that cannot be told.
+  virtual bool isDirectory(const std::string& path) = 0;
+  // `path` against the working directory, lexically normal ("a/./b/../c" is
+  // "a/c"); "" when the working directory cannot be found.
+  virtual std::string absolutePath(const std::string& path) = 0;
+  // The working directory; "" when it cannot be found.
+  virtual std::string currentDirectory() = 0;
+  // Makes `path` the working directory; when that fails, `failure` holds
+  // the system's own words for why.
+  virtual OsAnswer changeDirectory(const std::string& path, std::string& failure) = 0;
+  // The value of the environment variable `name`, when it is set.
+  virtual std::optional<std::string> environmentVariable(const char* name) = 0;
 };
 
 // The side in use: the system's, unless a test has put another. A call that

@@ -13,7 +13,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 
 namespace venkalo {
 
@@ -69,6 +72,7 @@ FileStatus statusFrom(const struct stat& info) {
       .owner = static_cast<uint32_t>(info.st_uid),
       .group = static_cast<uint32_t>(info.st_gid),
       .size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0,
+      .modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
   };
 }
 
@@ -217,6 +221,30 @@ class PosixFiles final : public OsFiles {
     sigprocmask(SIG_SETMASK, &old, nullptr);
   }
   long processNumber() override { return static_cast<long>(::getpid()); }
+
+  bool isDirectory(const std::string& path) override {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+  }
+  std::string absolutePath(const std::string& path) override {
+    std::error_code error;
+    return std::filesystem::absolute(path, error).lexically_normal().string();
+  }
+  std::string currentDirectory() override {
+    std::error_code error;
+    return std::filesystem::current_path(error).string();
+  }
+  OsAnswer changeDirectory(const std::string& path, std::string& failure) override {
+    if (::chdir(path.c_str()) == 0) return {};
+    int error = errno;
+    failure = std::strerror(error);
+    return answerForErrno(error);
+  }
+  std::optional<std::string> environmentVariable(const char* name) override {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
 
  private:
   static void clearNonBlocking(FileHandle file) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 
 #include "textio/open_file.h"
@@ -61,6 +62,19 @@ TEST(AnswerForErrnoTest, AbsentMeansMissingOnly) {
     EXPECT_FALSE(answer.absent() || answer.done()) << error;
     EXPECT_NE(errorNumberFor(answer, FileAccess::kInput), kFileNotFound) << error;
   }
+}
+
+
+TEST(EnvironmentTest, AVariableIsGivenOnlyWhenSet) {
+  const char* kName = "VENKALO_OS_FILE_TEST";
+  ::unsetenv(kName);
+  EXPECT_EQ(systemFiles().environmentVariable(kName), std::nullopt);
+  ::setenv(kName, "", 1);
+  EXPECT_EQ(systemFiles().environmentVariable(kName), std::optional<std::string>(""));
+  ::setenv(kName, "C:=/srv/board;D:=logs", 1);
+  EXPECT_EQ(systemFiles().environmentVariable(kName),
+            std::optional<std::string>("C:=/srv/board;D:=logs"));
+  ::unsetenv(kName);
 }
 
 }  // namespace

@@ -2,12 +2,17 @@
 // system's error code sorted into the same answer categories as on POSIX.
 #include "textio/os_file.h"
 
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 namespace venkalo {
 namespace {
@@ -106,6 +111,10 @@ OsAnswer statusOfHandle(HANDLE handle, FileStatus& status) {
                                                                     : FileKind::kRegular;
   status.permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   status.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  // FILETIME counts 100 ns from 1601; 11644473600 s lie between 1601 and 1970.
+  uint64_t ticks = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                   info.ftLastWriteTime.dwLowDateTime;
+  status.modified = (static_cast<int64_t>(ticks) - 116444736000000000) * 100;
   return {};
 }
 
@@ -295,6 +304,30 @@ class WindowsFiles final : public OsFiles {
     }
   }
   long processNumber() override { return static_cast<long>(GetCurrentProcessId()); }
+
+  bool isDirectory(const std::string& path) override {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+  }
+  std::string absolutePath(const std::string& path) override {
+    std::error_code error;
+    return std::filesystem::absolute(path, error).lexically_normal().string();
+  }
+  std::string currentDirectory() override {
+    std::error_code error;
+    return std::filesystem::current_path(error).string();
+  }
+  // The C runtime's call, so that the words for a failure are its own.
+  OsAnswer changeDirectory(const std::string& path, std::string& failure) override {
+    if (::_chdir(path.c_str()) == 0) return {};
+    failure = std::strerror(errno);
+    return answerForSystemError(GetLastError());
+  }
+  std::optional<std::string> environmentVariable(const char* name) override {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
 };
 
 }  // namespace

@@ -380,6 +380,7 @@ class Channel:
             self.item_end = self.after_item()
             return value
         raw, ended = self.unquoted(b, kind)
+        self.last_raw = bytes(raw)
         if ended == "cr":
             self.after_cr()
             self.item_end = "line"
@@ -487,6 +488,11 @@ class RunState:
         self.latest_key = b""
         self.damaged_statistics = False
         self.statistics_found = False
+        # what --strict asks of the run before it may save
+        self.items = 0
+        self.node_count_whole = False
+        self.logs_found = 0
+        self.scans_stopped = 0
         # scanner
         self.window = [b"", b"", b""]  # second-previous, previous, current
         self.door_open = False
@@ -509,8 +515,14 @@ def read_configuration(board, st):
     ch = Channel(data, st.hand_edits and has_unix_lines(data))
     try:
         st.start_date = ch.read_item(TEXT)
+        st.items = 1
         st.base_path = ch.read_item(TEXT)
+        st.items = 2
         st.node_count = ch.read_item(SINGLE)
+        st.items = 3
+        text = ch.last_raw
+        st.node_count_whole = (text.isdigit() and text.isascii()
+                               and 1 <= st.node_count <= 32767)
         st.node_range = b"1 - " + single_text(st.node_count)
         while True:
             item = ch.read_item(TEXT)
@@ -735,6 +747,7 @@ def scan_caller_log(board, st, node):
     data = read_dos_file(board, log_name(st.base_path, node))
     if data is None:
         return
+    st.logs_found += 1
     ch = Channel(data)
     w = st.window
     while True:
@@ -742,7 +755,12 @@ def scan_caller_log(board, st, node):
         try:
             w[2] = upper_case(ch.read_line())
             examine_line(st, w[2])
-        except RunError:
+        except RunError as error:
+            # A scan that stops before the log's end: at a line that stops
+            # it, or at a 0x1A with more of the log behind it.
+            mark = data.find(b"\x1a")
+            if error.number != 62 or 0 <= mark < len(data) - 1:
+                st.scans_stopped += 1
             return
 
 
@@ -958,9 +976,12 @@ class RunResult:
     doors is the table that was saved.
     """
 
-    def __init__(self, report, statistics=None, backup=None, doors=()):
+    def __init__(self, report, statistics=None, backup=None, doors=(), whole=False):
         self.report, self.statistics, self.backup = report, statistics, backup
         self.doors = list(doors)
+        # Whether the run did its whole job up to its save: under --strict
+        # a run that did not saves nothing and exits 1.
+        self.whole = whole
 
 
 def run_board(board, hand_edits=False):
@@ -978,7 +999,9 @@ def run_board(board, hand_edits=False):
     backup = None
     if st.damaged_statistics:
         backup = read_dos_file(board, b"VENKALO.DAT")
-    return RunResult(bytes(rs.out), statistics_bytes(st), backup, st.doors)
+    whole = (st.items >= 3 and st.node_count_whole and st.logs_found > 0
+             and st.scans_stopped == 0 and not st.damaged_statistics)
+    return RunResult(bytes(rs.out), statistics_bytes(st), backup, st.doors, whole)
 
 
 def loaded_statistics(data, hand_edits=True):
