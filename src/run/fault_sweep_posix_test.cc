@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,6 +97,7 @@ struct Outcome {
   std::string report;
   std::string statistics;  // through the link, if any
   std::string backup;      // "" when there is none
+  std::string positions;   // VENKALO.POS, "" when there is none
   bool stillLinked = false;
   std::set<std::string> entries;
   std::vector<Diagnostic> problems;
@@ -108,21 +110,35 @@ struct Outcome {
   }
 };
 
-// One run in `dir` with `options`, its report into `reportPath`, with
-// `files` in place.
+// How a run is made: its options, where its diagnostics go, and what the
+// double is to do to the report's file once it is open.
+struct RunSetting {
+  Options options;
+  bool toStandardError = false;  // else the diagnostics are kept
+  long lockWait = RunDriver::kLockWaitMilliseconds;
+  std::function<void(FaultyFiles&, FileHandle report)> onReport;
+};
+
+// One run in `dir`, its report into `reportPath`, with `files` in place.
 Outcome runWith(const fs::path& dir, const fs::path& reportPath, FaultyFiles& files,
-                const Options& options, long lockWait = RunDriver::kLockWaitMilliseconds) {
+                const RunSetting& setting) {
   Outcome outcome;
   fs::path old = fs::current_path();
   fs::current_path(dir);
   int out = ::open(reportPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (setting.onReport) setting.onReport(files, out);
   {
     RecordedDiagnostics diagnostics;
     useOsFiles(&files);
     {
-      RunDriver driver(out, diagnostics);
-      driver.setLockWait(lockWait);
-      outcome.status = driver.run(options);
+      std::optional<RunDriver> driver;
+      if (setting.toStandardError) {
+        driver.emplace(out);
+      } else {
+        driver.emplace(out, diagnostics);
+      }
+      driver->setLockWait(setting.lockWait);
+      outcome.status = driver->run(setting.options);
     }
     useOsFiles(nullptr);
     for (const Diagnostic& d : diagnostics.events) {
@@ -134,9 +150,20 @@ Outcome runWith(const fs::path& dir, const fs::path& reportPath, FaultyFiles& fi
   outcome.report = readFile(reportPath);
   outcome.statistics = readFile(dir / "VENKALO.DAT");
   outcome.backup = readFile(dir / "VENKALO.BAK");
+  outcome.positions = readFile(dir / "VENKALO.POS");
   outcome.stillLinked = fs::is_symlink(fs::symlink_status(dir / "VENKALO.DAT"));
   outcome.entries = entriesOf(dir);
   return outcome;
+}
+
+// One run in `dir` with `options`, its report into `reportPath`, with
+// `files` in place.
+Outcome runWith(const fs::path& dir, const fs::path& reportPath, FaultyFiles& files,
+                const Options& options, long lockWait = RunDriver::kLockWaitMilliseconds) {
+  RunSetting setting;
+  setting.options = options;
+  setting.lockWait = lockWait;
+  return runWith(dir, reportPath, files, setting);
 }
 
 Outcome runIn(const fs::path& dir, const fs::path& reportPath, FaultyFiles& files,
@@ -431,5 +458,187 @@ TEST(FaultWordsTest, AFailedReadIsToldInTheseWords) {
   }
 }
 
+// A board with more than a block of everything: VENKALO.DAT over 64 KiB (its
+// numbers padded, as a hand edit may leave them), logs over 4 KiB.
+void layLarge(const fs::path& dir) {
+  writeFile(dir / "VENKALO.CFG", "11-01-26\r\nCALLER\r\n2\r\n");
+  std::string statistics;
+  for (int i = 1; i <= 60; i++) {
+    statistics += "DOOR" + std::to_string(i) + "," + std::string(600, ' ') + std::to_string(i) +
+                  " ," + std::string(600, ' ') + std::to_string(10 * i) + " ,12-01-26,11-01-26\r\n";
+  }
+  ASSERT_GT(statistics.size(), 64u * 1024);
+  writeFile(dir / "VENKALO.DAT", statistics);
+  for (int node = 1; node <= 2; node++) {
+    std::string log;
+    for (int i = 0; i < 40; i++) log += doorVisit("12-02-26", "DOOR" + std::to_string(i % 7 + node));
+    writeFile(dir / ("CALLER" + std::to_string(node)), log);
+  }
+}
+
+// What a night adds to the logs before the next: whole visits, and on node 2
+// a call still in progress.
+void growLogs(const fs::path& dir) {
+  for (int node = 1; node <= 2; node++) {
+    std::string path = (dir / ("CALLER" + std::to_string(node))).string();
+    writeFile(path, readFile(path) + doorVisit("12-03-26", "DOOR3") + doorVisit("12-03-26", "NEW"));
+  }
+  writeFile(dir / "CALLER2", readFile(dir / "CALLER2") + "12-03-26 (11:00) (1) A CALLER\r\n");
+}
+
+RunSetting night(bool newOnly, bool markCounted) {
+  RunSetting setting;
+  setting.options.strict = true;
+  setting.options.newOnly = newOnly;
+  setting.options.markCounted = markCounted;
+  return setting;
+}
+
+// Reads that always stop short, as on some network and FUSE file systems,
+// change nothing a run does: every read and readAt of the run moves at most
+// 1,000 bytes, and the report, the files and the diagnostics of each night
+// are those of whole reads.
+TEST(ShortReadsTest, ARunReadsOnUntilTheCountOrTheEnd) {
+  struct Case {
+    const char* name;
+    std::vector<RunSetting> nights;  // the logs grow between two nights
+  };
+  const Case cases[] = {
+      {"plain", {night(false, false), night(false, false)}},
+      {"new only", {night(true, false), night(true, false)}},
+      {"marked, then new only", {night(false, true), night(true, false)}},
+  };
+  test::ScratchDirectory scratch;
+  FaultyFiles files;
+  int boards = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path whole = scratch.path() / ("board" + std::to_string(++boards));
+    fs::path shortened = scratch.path() / ("board" + std::to_string(++boards));
+    for (const fs::path& dir : {whole, shortened}) {
+      fs::create_directory(dir);
+      layLarge(dir);
+    }
+    for (std::size_t night = 0; night < c.nights.size(); ++night) {
+      SCOPED_TRACE("night " + std::to_string(night + 1));
+      if (night > 0) {
+        growLogs(whole);
+        growLogs(shortened);
+      }
+      files.arm({});
+      Outcome expected = runWith(whole, scratch.path() / "REPORT", files, c.nights[night]);
+      int wholeReads = files.calls(CallKind::kRead) + files.calls(CallKind::kReadAt);
+      files.arm({});
+      files.limitReads(1000);
+      Outcome got = runWith(shortened, scratch.path() / "REPORT", files, c.nights[night]);
+      int shortReads = files.calls(CallKind::kRead) + files.calls(CallKind::kReadAt);
+      ASSERT_TRUE(isWholeReport(expected.report));
+      ASSERT_EQ(expected.status, 0);
+      EXPECT_GT(shortReads, wholeReads);
+      EXPECT_EQ(got.status, expected.status);
+      EXPECT_EQ(got.report, expected.report);
+      EXPECT_EQ(got.statistics, expected.statistics);
+      EXPECT_EQ(got.backup, expected.backup);
+      EXPECT_EQ(got.positions, expected.positions);
+      EXPECT_EQ(got.problems, expected.problems);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// A write that stores nothing is a failed write, on either stream: the run
+// gives it up at once (never makes it again for ever, the board's lock
+// held), tells what it can, and ends.
+TEST(EmptyWritesTest, AWriteThatStoresNothingIsGivenUp) {
+  struct Case {
+    const char* name;
+    FileHandle stream;  // -1: the report's file
+    bool reportWhole;
+    int status;         // under --strict
+    const char* told;   // of the failure, "" for none
+  };
+  const Case cases[] = {
+      {"standard output", -1, false, 1, "a write of the report failed (no space left)"},
+      {"standard error", test::kStandardError, true, 0, ""},
+  };
+  test::ScratchDirectory scratch;
+  FaultyFiles files;
+  int boards = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path dir = scratch.path() / ("board" + std::to_string(++boards));
+    fs::create_directory(dir);
+    // With --verbose the run has lines for standard error.
+    lay(kBoards[0], dir);
+    RunSetting setting;
+    setting.options.strict = true;
+    setting.options.verbose = true;
+    setting.toStandardError = c.stream == test::kStandardError;
+    setting.onReport = [&c](FaultyFiles& f, FileHandle report) {
+      f.storeNothingOn(c.stream < 0 ? report : c.stream);
+    };
+    files.arm({});
+    Outcome night = runWith(dir, scratch.path() / "REPORT", files, setting);
+    EXPECT_GE(files.emptyWrites(), 1);
+    EXPECT_LT(files.emptyWrites(), test::kMostEmptyWrites / 2) << "the write was made again";
+    EXPECT_EQ(isWholeReport(night.report), c.reportWhole) << night.report;
+    EXPECT_EQ(night.status, c.status);
+    if (*c.told != '\0') {
+      EXPECT_TRUE(night.toldOf(c.told));
+    }
+    EXPECT_FALSE(night.entries.count("VENKALO.LCK"));
+  }
+}
+
+// VENKALO.POS failing the run after its first night: a close of the file
+// read, or the rename of its new version over it. The run tells it, names
+// VENKALO.POS, exits 1 under --strict, and leaves it as it was.
+TEST(PositionFileFaultsTest, AFailureAtVenkaloPosIsToldAndNamesIt) {
+  struct Case {
+    const char* name;
+    CallKind kind;
+    RunSetting second;
+    Diagnostic told;
+  };
+  const Diagnostic unread{Diagnostic::Kind::kProblem, "VENKALO.DAT or VENKALO.POS",
+                          "could not be read (error 57)",
+                          "no log is counted and nothing is saved"};
+  const Diagnostic unsaved{Diagnostic::Kind::kProblem, "VENKALO.POS",
+                           "the offsets cannot be saved (Device I/O error: input/output error)",
+                           "VENKALO.POS and VENKALO.DAT are left as they were; "
+                           "this run's visits are not saved"};
+  const Case cases[] = {
+      {"close after reading, new only", CallKind::kClose, night(true, false), unread},
+      {"close after reading, marked", CallKind::kClose, night(false, true), unread},
+      {"rename onto it, new only", CallKind::kRename, night(true, false), unsaved},
+      {"rename onto it, marked", CallKind::kRename, night(false, true), unsaved},
+  };
+  test::ScratchDirectory scratch;
+  FaultyFiles files;
+  int boards = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path dir = scratch.path() / ("board" + std::to_string(++boards));
+    fs::create_directory(dir);
+    lay(kBoards[0], dir);
+    files.arm({});
+    Outcome first = runWith(dir, scratch.path() / "REPORT", files, night(true, false));
+    ASSERT_EQ(first.status, 0);
+    ASSERT_FALSE(first.positions.empty());
+    writeFile(dir / "logs" / "CALLER1",
+              readFile(dir / "logs" / "CALLER1") + doorVisit("12-03-26", "CHESS"));
+    files.arm({});
+    files.failEach(c.kind, "VENKALO.POS", EIO);
+    Outcome second = runWith(dir, scratch.path() / "REPORT", files, c.second);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.problems, std::vector<Diagnostic>{c.told});
+    EXPECT_TRUE(isWholeReport(second.report));
+    EXPECT_EQ(second.positions, first.positions);
+    EXPECT_EQ(second.statistics, first.statistics);
+    EXPECT_EQ(second.entries, first.entries);
+  }
+}
+
 }  // namespace
 }  // namespace venkalo
+

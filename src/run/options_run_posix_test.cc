@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -68,8 +69,13 @@ void fill(TestBoard& board, const Files& files) {
   }
 }
 
+// The logs changed after VENKALO.DAT was last saved, as on a real board.
 void copyExampleBoard(const fs::path& to) {
   fs::copy(VENKALO_SOURCE_DIR "/examples/board", to, fs::copy_options::recursive);
+  auto saved = fs::last_write_time(to / "VENKALO.DAT");
+  for (const auto& log : fs::directory_iterator(to / "logs")) {
+    fs::last_write_time(log.path(), saved + std::chrono::seconds(1));
+  }
 }
 
 // Every entry under the board: its permission bits and its bytes.

@@ -180,6 +180,9 @@ TEST_F(FaultTest, ALockFileThatCannotBeRemovedIsToldOnce) {
   fs::create_directory(board_.dir() / "data");
   test::writeFile(board_.dir() / "data" / "stats.dat", statistics(3));
   fs::create_symlink("data/stats.dat", board_.dir() / "VENKALO.DAT");
+  // The log changed after the last save, as a night's log does.
+  fs::last_write_time(board_.dir() / "CALLER1",
+                      fs::last_write_time(board_.dir() / "data" / "stats.dat") + std::chrono::seconds(1));
   const std::string dir = "'" + board_.dir().string() + "'";
   if (std::system(("chattr +a " + dir + " 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "chattr +a is refused here (it needs root and a file system that keeps the flag)";

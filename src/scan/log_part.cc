@@ -11,13 +11,7 @@ namespace {
 // Up to `size` bytes at `offset`, fewer where the log ends.
 std::string bytesAt(ChannelTable& channels, int channel, uint64_t offset, std::size_t size) {
   std::string bytes(size, '\0');
-  std::size_t stored = 0;
-  while (stored < size) {
-    std::size_t n = channels.readAt(channel, offset + stored, bytes.data() + stored, size - stored);
-    if (n == 0) break;
-    stored += n;
-  }
-  bytes.resize(stored);
+  bytes.resize(channels.readAt(channel, offset, bytes.data(), size));
   return bytes;
 }
 

@@ -133,6 +133,16 @@ const DoorRecord kC{"C", 5, 6, "h", "i"};
 // A record in its line has five items, a comma after each of the first four
 // and a line end or the end of the file after the fifth; a file whose
 // records are all in their lines loads without keeping the old file.
+// The last byte of the first block a channel reads: byte 65,535.
+constexpr std::size_t kBlockEnd = ChannelTable::kBlockSize - 1;
+
+// The record kA, its times used padded with blanks to end just before byte
+// `end`.
+std::string recordEndingAt(std::size_t end) {
+  const std::string rest = "1 , 2 ,d,e\r\n";
+  return "A," + std::string(end - 2 - rest.size(), ' ') + rest;
+}
+
 const LoadCase kLoadCases[] = {
     {"one record", "GAMES, 12 , 345 ,09-16-92,01-05-92\r\n",
      {{"GAMES", 12, 345, "09-16-92", "01-05-92"}}, kInputPastEnd, false},
@@ -178,6 +188,12 @@ const LoadCase kLoadCases[] = {
     {"a 0x1A inside hides the rest, which is kept",
      "A, 1 , 2 ,d,e\r\n\x1A" "B, 3 , 4 ,f,g\r\n", {kA}, kInputPastEnd, true},
     {"a line end after the final 0x1A", "A, 1 , 2 ,d,e\r\n\x1A\r\n", {kA}, kInputPastEnd, true},
+    // The 0x1A is the last byte of the first block: what follows it is
+    // looked at with a read of its own.
+    {"a final 0x1A at the end of a block", recordEndingAt(kBlockEnd) + "\x1A", {kA},
+     kInputPastEnd, false},
+    {"bytes after a 0x1A at the end of a block", recordEndingAt(kBlockEnd) + "\x1A" "B, 3 , 4 ,f,g\r\n",
+     {kA}, kInputPastEnd, true},
     {"a number out of range drops its record only",
      "A, 1 , 2 ,d,e\r\nB, 40000 , 1 ,d,e\r\nC, 5 , 6 ,h,i\r\n", {kA, kC}, kInputPastEnd, true},
     {"a misplaced type mark drops its record", "A, 1 , 2 ,d,e\r\nB, 1 , 2.5% ,d,e\r\n", {kA},

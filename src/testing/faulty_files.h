@@ -1,11 +1,15 @@
 // FaultyFiles: for tests, the system's own files with one call made to fail:
 // call number N of a chosen kind answers a chosen errno, or moves fewer
-// bytes than asked. Put in place with useOsFiles. Syncs wait for no disk,
-// and the screen is no terminal and shows nothing.
+// bytes than asked; and conditions that last, as some file systems and
+// streams have them: reads that always stop short, writes that store
+// nothing. Put in place with useOsFiles. Syncs wait for no disk, and the
+// screen is no terminal and shows nothing.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,12 +39,36 @@ struct Fault {
   std::string text() const;
 };
 
+// The standard error stream, as a handle for FaultyFiles::storeNothingOn.
+constexpr FileHandle kStandardError = 2;
+
+// How many writes that store nothing the double answers before it fails
+// them instead: a loop that would make them again for ever still ends, and
+// the test sees the count.
+constexpr int kMostEmptyWrites = 1000;
+
 class FaultyFiles final : public OsFilesWrapper {
  public:
   FaultyFiles() : OsFilesWrapper(systemFiles()) {}
 
-  // Counting starts again, and `fault` is the one to come.
+  // Counting starts again, `fault` is the one to come, and no condition
+  // lasts.
   void arm(const Fault& fault);
+  // From now on every read and readAt moves at most `most` bytes (0: as
+  // many as the system gives).
+  void limitReads(std::size_t most) { readLimit_ = most; }
+  // From now on every write to the open file `file`, or to standard error
+  // for kStandardError, stores nothing and answers done, with errno left at
+  // EINTR as an earlier signal may leave it; from the kMostEmptyWrites-th
+  // on, it fails with EIO.
+  void storeNothingOn(FileHandle file) { storesNothing_.insert(file); }
+  // From now on every call of `kind` on the file `name` (a path's last
+  // component) fails with `error`: for kClose, of a file opened by that
+  // name (it is closed all the same); for kRename, onto that name. Other
+  // kinds are not failed by name.
+  void failEach(CallKind kind, const std::string& name, int error);
+  // The writes that stored nothing since arm().
+  int emptyWrites() const { return emptyWrites_; }
   int calls(CallKind kind) const { return calls_[static_cast<std::size_t>(kind)]; }
   // Whether the fault has struck since arm().
   bool struck() const { return struck_; }
@@ -71,6 +99,7 @@ class FaultyFiles final : public OsFilesWrapper {
   void ignoreBrokenPipe() override {}
   bool screenIsTerminal() override { return false; }
   void writeToScreen(std::string_view) override {}
+  void writeToStandardError(std::string_view bytes) override;
 
  private:
   // Counts the call; true when it is the one to fail.
@@ -80,10 +109,26 @@ class FaultyFiles final : public OsFilesWrapper {
   // Counts a read or write; true when it is to fail whole. A short count
   // strikes by shrinking `size` instead.
   bool failsTransfer(CallKind kind, std::size_t& size);
+  // A write to a file that stores nothing: counts it and sets errno.
+  OsAnswer emptyWrite(std::size_t& count);
+  // The errno that failEach gave calls of `kind` on the file `path`, or 0.
+  int errorByName(CallKind kind, const std::string& path) const;
+  // Notes the name `file` was opened by.
+  void opened(const OsAnswer& answer, const std::string& path, FileHandle file);
 
   Fault fault_;
   std::array<int, kCallKinds> calls_{};
   bool struck_ = false;
+  std::size_t readLimit_ = 0;
+  std::set<FileHandle> storesNothing_;
+  int emptyWrites_ = 0;
+  struct NamedFault {
+    CallKind kind;
+    std::string name;
+    int error;
+  };
+  std::vector<NamedFault> namedFaults_;
+  std::map<FileHandle, std::string> openedAs_;
 };
 
 }  // namespace venkalo::test

@@ -1,5 +1,7 @@
 #include "testing/faulty_files.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "textio/os_file_posix.h"
@@ -25,6 +27,26 @@ void FaultyFiles::arm(const Fault& fault) {
   fault_ = fault;
   calls_ = {};
   struck_ = false;
+  readLimit_ = 0;
+  storesNothing_.clear();
+  emptyWrites_ = 0;
+  namedFaults_.clear();
+}
+
+void FaultyFiles::failEach(CallKind kind, const std::string& name, int error) {
+  namedFaults_.push_back({kind, name, error});
+}
+
+int FaultyFiles::errorByName(CallKind kind, const std::string& path) const {
+  std::string name = path.substr(path.rfind('/') + 1);
+  for (const NamedFault& fault : namedFaults_) {
+    if (fault.kind == kind && fault.name == name) return fault.error;
+  }
+  return 0;
+}
+
+void FaultyFiles::opened(const OsAnswer& answer, const std::string& path, FileHandle file) {
+  if (answer.done()) openedAs_[file] = path;
 }
 
 bool FaultyFiles::strikes(CallKind kind) {
@@ -47,28 +69,43 @@ bool FaultyFiles::failsTransfer(CallKind kind, std::size_t& size) {
 
 OsAnswer FaultyFiles::openForReading(const std::string& path, FileHandle& file) {
   if (strikes(CallKind::kOpenForReading)) return failure();
-  return target().openForReading(path, file);
+  OsAnswer answer = target().openForReading(path, file);
+  opened(answer, path, file);
+  return answer;
 }
 
 OsAnswer FaultyFiles::openForWriting(const std::string& path, FileHandle& file) {
   if (strikes(CallKind::kOpenForWriting)) return failure();
-  return target().openForWriting(path, file);
+  OsAnswer answer = target().openForWriting(path, file);
+  opened(answer, path, file);
+  return answer;
 }
 
 OsAnswer FaultyFiles::createNew(const std::string& path, unsigned permissions,
                                 FileHandle& file) {
   if (strikes(CallKind::kCreateNew)) return failure();
-  return target().createNew(path, permissions, file);
+  OsAnswer answer = target().createNew(path, permissions, file);
+  opened(answer, path, file);
+  return answer;
+}
+
+OsAnswer FaultyFiles::emptyWrite(std::size_t& count) {
+  count = 0;
+  bool fails = ++emptyWrites_ >= kMostEmptyWrites;
+  errno = fails ? EIO : EINTR;
+  return fails ? answerForErrno(EIO) : OsAnswer{};
 }
 
 OsAnswer FaultyFiles::read(FileHandle file, char* buffer, std::size_t size,
                            std::size_t& count) {
+  if (readLimit_ > 0) size = std::min(size, readLimit_);
   if (failsTransfer(CallKind::kRead, size)) return failure();
   return target().read(file, buffer, size, count);
 }
 
 OsAnswer FaultyFiles::readAt(FileHandle file, uint64_t offset, char* buffer, std::size_t size,
                              std::size_t& count) {
+  if (readLimit_ > 0) size = std::min(size, readLimit_);
   if (failsTransfer(CallKind::kReadAt, size)) return failure();
   return target().readAt(file, offset, buffer, size, count);
 }
@@ -76,7 +113,21 @@ OsAnswer FaultyFiles::readAt(FileHandle file, uint64_t offset, char* buffer, std
 OsAnswer FaultyFiles::write(FileHandle file, const char* data, std::size_t size,
                             std::size_t& count) {
   if (failsTransfer(CallKind::kWrite, size)) return failure();
+  if (storesNothing_.count(file) != 0) return emptyWrite(count);
   return target().write(file, data, size, count);
+}
+
+// Standard error is written by the system's own loop, each of its writes
+// storing nothing.
+void FaultyFiles::writeToStandardError(std::string_view bytes) {
+  if (storesNothing_.count(kStandardError) == 0) {
+    target().writeToStandardError(bytes);
+    return;
+  }
+  writeAllToStandardError(bytes, [this](const char*, std::size_t) -> long {
+    std::size_t count = 0;
+    return emptyWrite(count).done() ? 0 : -1;
+  });
 }
 
 OsAnswer FaultyFiles::truncate(FileHandle file) {
@@ -114,7 +165,10 @@ OsAnswer FaultyFiles::lockExclusive(FileHandle file, long waitMilliseconds) {
 // The handle is gone whatever a close answers, a failed one included.
 OsAnswer FaultyFiles::close(FileHandle file) {
   OsAnswer answer = target().close(file);
+  std::string path = openedAs_.count(file) ? openedAs_[file] : std::string();
+  openedAs_.erase(file);
   if (strikes(CallKind::kClose)) return failure();
+  if (int error = errorByName(CallKind::kClose, path)) return answerForErrno(error);
   return answer;
 }
 
@@ -140,6 +194,7 @@ OsAnswer FaultyFiles::mayWrite(const std::string& path) {
 
 OsAnswer FaultyFiles::rename(const std::string& from, const std::string& to) {
   if (strikes(CallKind::kRename)) return failure();
+  if (int error = errorByName(CallKind::kRename, to)) return answerForErrno(error);
   return target().rename(from, to);
 }
 

@@ -102,8 +102,9 @@ class ChannelTable {
   // `length` bytes followed by its CR LF (see recordStride).
   bool viewRecords(int channel, std::string_view& records, std::size_t& length);
 
-  // An input channel's file as a whole: its size now, and up to `size`
-  // bytes from byte `offset`, where reading stands unchanged.
+  // An input channel's file as a whole: its size now, and `size` bytes from
+  // byte `offset` (fewer only where the file ends), where reading stands
+  // unchanged.
   uint64_t fileSize(int channel);
   std::size_t readAt(int channel, uint64_t offset, char* buffer, std::size_t size);
   // From here on the channel reads only bytes [from, to) of its file: `from`

@@ -77,6 +77,29 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   return a;
 }
 
+// After two records of 62 bytes, 256 more whose own CRs and 256 CRs inside
+// them all fall in one byte lane of the vectors: 512 lines, though a
+// count of CRs that let a lane wrap at 256 would see one per record.
+LineCase recordsWithCrsInOneLane() {
+  std::string fifteen(15, 'r');
+  std::string threeCrs =
+      std::string(14, 'r') + "\r" + fifteen + "\r" + fifteen + "\r" + fifteen + "\r\n";
+  std::string oneCr = std::string(14, 'r') + "\r" + std::string(47, 'r') + "\r\n";
+  LineCase c{"records with CRs in one byte lane", records(2, 62), recordLines(2, 62)};
+  for (int i = 0; i < 64; ++i) {
+    c.bytes += threeCrs;
+    c.lines = c.lines + std::vector<std::string>{std::string(14, 'r'), std::string(15, 'r'),
+                                                 std::string(15, 'r'), std::string(15, 'r')};
+  }
+  for (int i = 0; i < 64; ++i) {
+    c.bytes += oneCr;
+    c.lines = c.lines + std::vector<std::string>{std::string(14, 'r'), std::string(47, 'r')};
+  }
+  c.bytes += records(128, 62);
+  c.lines = c.lines + recordLines(128, 62);
+  return c;
+}
+
 // Lines of one length are taken without a search once two have been read;
 // a line among them that breaks the pattern must still read by the rules.
 const LineCase kRecordCases[] = {
@@ -96,6 +119,7 @@ const LineCase kRecordCases[] = {
      recordLines(11, 8)},
     {"a record of another length", records(5, 8) + "rrrrrrrrr\r\n" + records(5, 8),
      recordLines(5, 8) + recordLines(1, 9) + recordLines(5, 8)},
+    recordsWithCrsInOneLane(),
 };
 
 // A channel that reads its items with Unix line ends reads its lines as

@@ -104,8 +104,8 @@ void OpenChannel::reachEnd() {
 bool OpenChannel::bytesFollowEndMark() {
   requireDirection(false);
   if (!endMarkMet_ || bytesBehindMark_) return bytesBehindMark_;
-  char byte;
-  bytesBehindMark_ = file_.read(&byte, 1) > 0;
+  char byte[1];
+  bytesBehindMark_ = file_.read(byte, sizeof byte) > 0;
   return bytesBehindMark_;
 }
 

@@ -287,13 +287,19 @@ uint64_t OpenFile::size() const {
   return status.size;
 }
 
+// Continued until `size` bytes or the end of the file: some file systems (a
+// network's, FUSE) hand a file over in pieces, and a caller takes fewer bytes
+// than it asked for as the end.
 std::size_t OpenFile::readAt(uint64_t offset, char* buffer, std::size_t size) {
-  std::size_t count = 0;
-  if (size == 0) return 0;
-  if (OsAnswer answer = osFiles().readAt(file_, offset, buffer, size, count); !answer.done()) {
-    raise(answer, FileAccess::kTransfer);
+  std::size_t stored = 0;
+  while (stored < size) {
+    std::size_t count = 0;
+    OsAnswer answer = osFiles().readAt(file_, offset + stored, buffer + stored, size - stored, count);
+    if (!answer.done()) raise(answer, FileAccess::kTransfer);
+    if (count == 0) break;
+    stored += count;
   }
-  return count;
+  return stored;
 }
 
 void OpenFile::readPart(uint64_t from, uint64_t to) {

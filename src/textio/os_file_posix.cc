@@ -199,26 +199,10 @@ class PosixFiles final : public OsFiles {
   void writeToScreen(std::string_view bytes) override {
     [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
   }
-  // A standard error whose reader has gone must not end the run, so SIGPIPE
-  // is held back during the write and one that the write raised is taken.
   void writeToStandardError(std::string_view bytes) override {
-    sigset_t pipe, old, pending;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    sigprocmask(SIG_BLOCK, &pipe, &old);
-    sigpending(&pending);
-    bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-    while (!bytes.empty()) {
-      ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EPIPE && !wasPending) {
-        timespec now{};
-        sigtimedwait(&pipe, nullptr, &now);
-      }
-      if (n <= 0) break;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    writeAllToStandardError(bytes, [](const char* data, std::size_t size) -> long {
+      return ::write(STDERR_FILENO, data, size);
+    });
   }
   long processNumber() override { return static_cast<long>(::getpid()); }
 
@@ -254,6 +238,30 @@ class PosixFiles final : public OsFiles {
 };
 
 }  // namespace
+
+// A standard error whose reader has gone must not end the run, so SIGPIPE
+// is held back during the writes and one that they raised is taken. A write
+// that stores nothing ends the loop whatever errno says: only a failed one
+// sets it.
+void writeAllToStandardError(std::string_view bytes, const WriteOnce& write) {
+  sigset_t pipe, old, pending;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  sigprocmask(SIG_BLOCK, &pipe, &old);
+  sigpending(&pending);
+  bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+  while (!bytes.empty()) {
+    long n = write(bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EPIPE && !wasPending) {
+      timespec now{};
+      sigtimedwait(&pipe, nullptr, &now);
+    }
+    if (n <= 0) break;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
 
 OsFiles& systemFiles() {
   static PosixFiles files;
