@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "run/program_run.h"
 #include "run/run_driver.h"
+#include "testing/program_run.h"
 #include "testing/scratch_directory.h"
 #include "testing/test_board.h"
 #include "textio/os_file_wrapper.h"

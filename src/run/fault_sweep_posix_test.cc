@@ -19,6 +19,7 @@
 
 #include "run/run_driver.h"
 #include "testing/faulty_files.h"
+#include "testing/recorded_diagnostics.h"
 #include "testing/scratch_directory.h"
 #include "testing/test_board.h"
 #include "textio/diagnostics.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "run/program_run.h"
+#include "testing/program_run.h"
 #include "testing/test_board.h"
 #include "textio/os_file.h"
 

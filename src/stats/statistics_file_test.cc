@@ -27,6 +27,7 @@
 #ifndef _WIN32
 #include "testing/child_process.h"
 #endif
+#include "testing/recorded_diagnostics.h"
 #include "testing/table_expectations.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"

@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace venkalo {
 
@@ -73,13 +72,5 @@ class StandardErrorDiagnostics : public Diagnostics {
 // A sink that keeps nothing, for a caller with no sysop to tell (a fuzz
 // target, a test of something else).
 Diagnostics& noDiagnostics();
-
-// Keeps every event, details included, for tests.
-class RecordedDiagnostics : public Diagnostics {
- public:
-  void report(const Diagnostic& event) override { events.push_back(event); }
-  bool wantsDetails() const override { return true; }
-  std::vector<Diagnostic> events;
-};
 
 }  // namespace venkalo
