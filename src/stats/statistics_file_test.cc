@@ -407,6 +407,14 @@ TEST_F(StatisticsFileTest, OddNamesLoadBackAsThemselves) {
   roundTrip(doors);
 }
 
+// A name beginning with the bytes of a byte-order mark goes between quotes:
+// as the first record it would otherwise lose them to the loader, which
+// drops a mark at the file's start.
+TEST_F(StatisticsFileTest, ANameBeginningWithAByteOrderMarkLoadsBack) {
+  EXPECT_EQ(roundTrip({{"\xEF\xBB\xBF" "LORD", 1, 2, "02-01-92", "01-01-92"}}),
+            "\"\xEF\xBB\xBF" "LORD\", 1 , 2 ,02-01-92,01-01-92\r\n");
+}
+
 // A file that did not load cleanly survives as VENKALO.BAK, replacing an
 // older one; the new file holds what was loaded.
 TEST_F(StatisticsFileTest, AFileThatDidNotLoadCleanlyIsKeptAsBackup) {
