@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "textio/file_channel.h"
+#include "testing/recorded_diagnostics.h"
 #include "textio/run_error.h"
 #include "testing/scratch_directory.h"
 
@@ -95,9 +97,10 @@ TEST_F(ConfigurationTest, LineEnds) {
       {"a byte-order mark, a CR just past the probe",
        "\xEF\xBB\xBF" "01-01-92\n" + std::string(65521, ' ') + "CALLER\r\n2\n", "01-01-92",
        "CALLER", 2, {}},
+      // (an item keeps its first kLongestText bytes)
       {"a byte-order mark, a CR at the probe's last byte",
        "\xEF\xBB\xBF" "01-01-92\n" + std::string(65521, ' ') + "CALLE\r\n2\n",
-       "01-01-92" + std::string(65521, ' ') + "CALLE", "2", 0, {}},
+       "01-01-92" + std::string(kLongestText - 8, ' '), "2", 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -129,6 +132,9 @@ TEST_F(ConfigurationTest, ExclusionItems) {
       {"EX: TRIVIA", {" TRIVIA"}},
       {" EX:TRIVIA ", {"TRIVIA"}},
       {"\r\n\r\nEX:A\r\nOTHER\r\nEX:B", {"A", "B"}},
+      // made safe to show as door names are, so that it hides its door
+      {"EX:@X8F@X07", {"?X8F?X07"}},
+      {"EX:A\tB\x1b", {"A?B?"}},
   };
   for (const Case& c : cases) {
     Configuration config = read(std::string("01-01-92\r\nCALLER\r\n1\r\n") + c.items + "\r\n");

@@ -21,6 +21,7 @@
 
 #include "scan/caller_log.h"
 #include "scan/log_part.h"
+#include "stats/content_hash.h"
 #include "stats/position_decision.h"
 #include "textio/dos_path.h"
 #include "textio/file_system.h"
@@ -61,13 +62,20 @@ void tellLineEndChange(Diagnostics& diagnostics, const std::string& logName, int
 
 }  // namespace
 
+// Both files are read as they stream by: VENKALO.DAT hashed, VENKALO.POS
+// parsed, neither held whole.
 void CountOnce::begin() {
-  std::optional<std::string> positions;
+  PositionFileReader reader;
+  bool positions = false;
   try {
-    if (std::optional<std::string> dat = readWholeFile(kStatisticsFileName)) {
-      found_ = fingerprintOf(*dat);
+    FileFingerprint dat{0, kHashStart};
+    if (readFileInPieces(kStatisticsFileName, [&](std::string_view piece) {
+          dat.size += piece.size();
+          dat.hash = contentHash(piece, dat.hash);
+        })) {
+      found_ = dat;
     }
-    positions = readWholeFile(kPositionFileName);
+    positions = readFileInPieces(kPositionFileName, [&](std::string_view piece) { reader.add(piece); });
   } catch (const RunError& error) {
     unusable_ = true;
     diagnostics_.problem(std::string(kStatisticsFileName) + " or " + std::string(kPositionFileName),
@@ -75,7 +83,7 @@ void CountOnce::begin() {
           "no log is counted and nothing is saved");
     return;
   }
-  PositionFile file = positions ? parsePositionFile(*positions) : PositionFile{};
+  PositionFile file = reader.finish();
   tellOfFile(file);
   CommitChoice choice = decideCommit(file.commit, found_);
   held_ = linesThatHold(file, choice);
@@ -104,19 +112,25 @@ void CountOnce::begin() {
   }
 }
 
+// Each damaged line is named, up to kLinesNamed of them; the rest are
+// counted in one more line, so that no file floods standard error.
 void CountOnce::tellOfFile(const PositionFile& file) {
+  constexpr long kLinesNamed = 10;
+  long damaged = 0;
+  auto tell = [&](const DamagedLine& damage, std::string done) {
+    if (++damaged <= kLinesNamed) diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem, std::move(done));
+  };
   for (const auto& [node, line] : file.nodes) {
-    for (const DamagedLine& damage : line.damage) {
-      diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem,
-            "node " + std::to_string(node) + " is passed over");
-    }
+    for (const DamagedLine& damage : line.damage) tell(damage, "node " + std::to_string(node) + " is passed over");
   }
   for (const DamagedLine& damage : file.unclaimed) {
-    diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem,
-          "it names no node: every node without a line is passed over");
+    tell(damage, "it names no node: every node without a line is passed over");
   }
-  for (const DamagedLine& damage : file.commitDamage) {
-    diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem, "the record of the last save is not used");
+  for (const DamagedLine& damage : file.commitDamage) tell(damage, "the record of the last save is not used");
+  if (damaged > kLinesNamed) {
+    diagnostics_.problem(std::string(kPositionFileName),
+                         std::to_string(damaged - kLinesNamed) + " more damaged lines, not named one by one",
+                         "each is taken as those named are");
   }
 }
 

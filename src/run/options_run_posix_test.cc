@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "report/report_stream.h"
-#include "run/program_run.h"
+#include "testing/program_run.h"
 #include "testing/test_board.h"
 
 namespace venkalo {
@@ -157,12 +157,20 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
        "an EX: item without a name matches no door; it hides nothing"},
       {"lower-case name", {{"VENKALO.CFG", cfg("1\r\nEX:mail\r\n")}, {"CALLER1", visit("MAIL")}},
        "EX: name 'mail' has lower-case letters and matches no door; it hides nothing"},
-      {"control bytes are escaped", {{"VENKALO.CFG", cfg("1\r\nEX:a\x1b[2J\r\n")}, {"CALLER1", visit("MAIL")}},
-       "EX: name 'a\\x1B[2J' has lower-case letters"},
+      {"control bytes are escaped", {{"VENKALO.CFG", cfg("1\r\nex:a\x1b[2J\r\n")}, {"CALLER1", visit("MAIL")}},
+       "'ex:a\\x1B[2J' is not an exclusion"},
       {"long name", {{"VENKALO.CFG", cfg("1\r\nEX:VERYLONGNAME\r\n")}, {"CALLER1", visit("VERYLONGNAME")}},
        "VENKALO.CFG, item 4: EX: name 'VERYLONGNAME' is longer than eight characters; cut to 'VERYLONG'"},
       {"100 exclusions", {{"VENKALO.CFG", cfg("1\r\n" + manyExclusions)}, {"CALLER1", visit("X")}},
        "VENKALO.CFG, item 103: more than 99 EX: items; this one and those after it hide nothing"},
+      {"long item", {{"VENKALO.CFG", cfg("1\r\nEX:" + std::string(40000, 'X') + "\r\nJ" + std::string(40000, 'J') + "\r\n")}},
+       "VENKALO.CFG, item 4: the item is longer than 32767 bytes; only its first 32767 bytes are read (so for any "
+       "other such item)\n"},
+      {"long lines in a log",
+       {{"VENKALO.CFG", cfg("1\r\n")},
+        {"CALLER1", std::string(40000, 'L') + "\r\n" + visit("X") + std::string(33000, 'L') + "\r\n"}},
+       "CALLER1: node 1: a line is longer than 32767 bytes; only its first 32767 bytes are read (so for any other "
+       "such line)\n"},
       {"wide start date", {{"VENKALO.CFG", "NOVEMBER-01-2026\r\nCALLER\r\n1\r\n"}, {"CALLER1", visit("X")}},
        "VENKALO.CFG, item 1: start date 'NOVEMBER-01-2026' is 16 characters wide, its place in the box 8"},
       {"empty start date", {{"VENKALO.CFG", "\r\nCALLER\r\n1\r\n"}, {"CALLER1", closedVisit("X")}},
@@ -222,6 +230,10 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
       {"82 doors in the logs", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", manyDoors(82, 81)}},
        "VENKALO.DAT: the door table is full (80 doors); 2 doors found no place: 'D81', 'D82'; their visits are not "
        "recorded\n"},
+      {"95 doors in the logs", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", manyDoors(95, 91)}},
+       "VENKALO.DAT: the door table is full (80 doors); more than 10 doors found no place: 'D81', 'D82', 'D83', "
+       "'D84', 'D85', 'D86', 'D87', 'D88', 'D89', 'D90', and 6 visits to doors not named here; their visits are not "
+       "recorded\n"},
       {"times used at the limit", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", kNearLimits}, {"CALLER1", kVisitsNearLimits}},
        "VENKALO.DAT, record 1: door 'X': times used stopped at 32767; the count stays there"},
       {"minutes used at the limit", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", kNearLimits}, {"CALLER1", kVisitsNearLimits}},
@@ -255,9 +267,10 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
        "not saved",
        "trap '' XFSZ; ulimit -f 1;"},
   };
+  std::string unavailable;
   for (const BoardCase& c : cases) {
     if (c.available != nullptr && !c.available()) {
-      std::printf("skipped '%s': this host cannot make it happen (needs setpriv as root, or unshare -m)\n", c.name);
+      unavailable += std::string(unavailable.empty() ? "" : ", ") + "'" + c.name + "'";
       continue;
     }
     TestBoard plain, optioned;
@@ -280,6 +293,11 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
         << c.name << "\n" << withOptions.err;
     EXPECT_EQ(run.out, withOptions.out) << c.name;
     EXPECT_EQ(snapshot(optioned), withOptions.status == 0 ? snapshot(plain) : laid) << c.name;
+  }
+  // The other cases have run; a failure among them still fails the test.
+  if (!unavailable.empty()) {
+    GTEST_SKIP() << "this host cannot make " << unavailable
+                 << " happen (they need setpriv as root, or unshare -m)";
   }
 }
 
@@ -750,7 +768,13 @@ TEST(CommandLineTest, EveryOtherShortOptionIsAUsageError) {
     EXPECT_EQ(test::readFile(results / ("status" + number)), "2\n") << "byte " << byte;
     EXPECT_EQ(test::readFile(results / ("out" + number)), "") << "byte " << byte;
     std::string err = test::readFile(results / ("err" + number));
-    EXPECT_EQ(err.rfind("venkalo: unknown option '-" + std::string(1, letters[i]) + "' (usage: ", 0), 0u)
+    // A byte below 0x20, 0x7F and one from 0x80 up reach the terminal as \xHH.
+    std::string shown(1, letters[i]);
+    if (byte < 0x20 || byte >= 0x7F) {
+      const char* hex = "0123456789ABCDEF";
+      shown = std::string("\\x") + hex[byte >> 4] + hex[byte & 0xF];
+    }
+    EXPECT_EQ(err.rfind("venkalo: unknown option '-" + shown + "' (usage: ", 0), 0u)
         << "byte " << byte << "\n" << err;
   }
   fs::remove_all(results);

@@ -2,6 +2,7 @@
 // is composed in run_teller.cc; the setting before the run in run_setup.cc.
 #include "run/run_driver.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -49,9 +50,10 @@ int RunDriver::run(const Options& options) {
     countOnce_.emplace(options_.newOnly ? CountOnce::Mode::kNewOnly : CountOnce::Mode::kMarkCounted,
                        diagnostics_);
   }
-  // A reader of the report that has gone makes a write fail, which the run
-  // answers, instead of ending the run before its save.
-  osFiles().ignoreBrokenPipe();
+  // A reader of the report that has gone, or the file-size limit, makes a
+  // write fail, which the run answers, instead of ending the run before its
+  // save.
+  osFiles().ignoreWriteSignals();
   clearScreen();
   channels_.mapDrives(mapDrives(options_, diagnostics_));
 
@@ -59,9 +61,18 @@ int RunDriver::run(const Options& options) {
   Step step = Step::kConfiguration;
   while (step != Step::kEnd) {
     try {
-      step = runFrom(step);
-    } catch (const RunError& error) {
-      step = recover(error);
+      try {
+        step = runFrom(step);
+      } catch (const RunError& error) {
+        step = recover(error);
+      }
+    } catch (const std::bad_alloc&) {
+      // Also in a recovery. What the run holds may be partial: nothing is
+      // saved.
+      channels_.abandonAllChannels();
+      record_.faults.saveNothing = record_.faults.any = true;
+      diagnostics_.problem("the run", "memory ran out", "it ends here; nothing is saved");
+      step = Step::kEnd;
     }
   }
   try {

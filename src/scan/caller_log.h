@@ -99,8 +99,4 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
                               ScanState& scan, DoorTable& table,
                               Diagnostics& diagnostics = noDiagnostics());
 
-// Steps 3 to 8 for the line in scan.window.current() (exposed for tests).
-// Raises RunError 5 for an opening line without ")" after its "(".
-void examineLine(ScanState& scan, DoorTable& table);
-
 }  // namespace venkalo

@@ -97,6 +97,26 @@ struct PositionFile {
 // Reads every line of `bytes`; never fails for the file as a whole.
 PositionFile parsePositionFile(std::string_view bytes);
 
+// PositionFileReader: parses the file as its bytes stream by, a piece at a
+// time, as parsePositionFile does whole. A line keeps at most kLongestText
+// bytes, the rest up to its end dropped, so no file is held in memory.
+class PositionFileReader {
+ public:
+  void add(std::string_view piece);
+  // The file, once every piece has been added.
+  PositionFile finish();
+
+ private:
+  void endLine();
+
+  PositionFile file_;
+  std::string line_;        // the line so far, without what was dropped
+  bool pending_ = false;    // bytes came since the last line end
+  bool crKept_ = false;     // the last byte came, a CR, and was kept
+  bool ended_ = false;      // a 0x1A ended the file
+  int lineNumber_ = 0;
+};
+
 // The bytes of the file: a comment saying how to recount a log, the node
 // lines in node order (damaged ones as they were read), the unclaimed lines,
 // then the record of the save. Damaged "dat" lines are not written again.

@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace venkalo {
 
@@ -29,6 +28,10 @@ struct Diagnostic {
 // 0x7F and every byte from 0x80 up is written as \xHH, so no file's bytes
 // reach the terminal as control sequences.
 std::string diagnosticLine(const Diagnostic& event);
+
+// `text` as a diagnostic line shows it: every byte below 0x20, 0x7F and
+// every byte from 0x80 up as \xHH.
+std::string shownText(std::string_view text);
 
 // `text` between single quotes, as a diagnostic shows what it read.
 std::string quotedText(std::string_view text);
@@ -70,13 +73,5 @@ class StandardErrorDiagnostics : public Diagnostics {
 // A sink that keeps nothing, for a caller with no sysop to tell (a fuzz
 // target, a test of something else).
 Diagnostics& noDiagnostics();
-
-// Keeps every event, details included, for tests.
-class RecordedDiagnostics : public Diagnostics {
- public:
-  void report(const Diagnostic& event) override { events.push_back(event); }
-  bool wantsDetails() const override { return true; }
-  std::vector<Diagnostic> events;
-};
 
 }  // namespace venkalo

@@ -33,6 +33,13 @@ enum class LineEnds { kAsTheyStand, kUnixIfFound, kEditedText };
 constexpr std::size_t kUnixProbe = 65536;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// The most bytes that a line, or an item's value, keeps: counted after the
+// bytes the rules drop (for a text item, after its value is found; for a
+// number, of the text its value is read from). The rest, up to the line's or
+// the item's end, is read and dropped, so that no input holds more than this
+// in memory.
+constexpr std::size_t kLongestText = 32767;
+
 // What ended the item read last: a comma; a line end (a CR, with the LF
 // after it if there is one); the end of the file; or some other byte, which
 // is left to start the next item (after a quoted item or a number ended by a
@@ -97,6 +104,9 @@ class ChannelTable {
   // Whether any byte follows the first 0x1A of the file, when reading has
   // met it (false before). May read one byte further in the file.
   bool bytesFollowEndMark(int channel);
+  // Whether a line or an item of the channel's file was longer than
+  // kLongestText and was cut, since it was opened.
+  bool cutLongText(int channel);
   // The next line into `line`; on failure `line` is left as it was.
   void readLine(int channel, std::string& line);
   // The next line, when it lies in the current block with its line end and
@@ -127,6 +137,10 @@ class ChannelTable {
   // Does nothing on a channel that is not open.
   void closeChannel(int channel);
   void closeAllChannels();
+  // Closes what is open as the destructor does: a replacement is abandoned,
+  // its target left as it was, whatever was written to it. For a run that
+  // cannot trust what it wrote (memory ran out).
+  void abandonAllChannels() noexcept;
 
  private:
   OpenChannel& open(int channel);

@@ -39,6 +39,7 @@ class OpenChannel {
   bool mixesLineEnds() const { return mixedLineEnds_; }
   bool droppedByteOrderMark() const { return byteOrderMark_; }
   bool bytesFollowEndMark();
+  bool cutLongText() const { return cut_; }
 
   // Lines (line_reader.cc). viewLine is the one way to the next line: it
   // views the line in the block when no byte of it needs a rule, and gives
@@ -103,6 +104,8 @@ class OpenChannel {
   void decideLineEnds(std::string_view probe);
   void reachEnd();
 
+  void keep(std::string& text, std::string_view bytes, std::size_t most = kLongestText);
+  std::string unquotedText(std::string_view item);
   int firstByteOfItem();
   bool collectItem(Kind kind, std::string& item);
   void collectQuoted(std::string& item);
@@ -149,6 +152,14 @@ class OpenChannel {
   // Input: a 0x1A has ended the file; whether bytes were seen behind it.
   bool endMarkMet_ = false;
   bool bytesBehindMark_ = false;
+  // Input: a line or an item was cut at kLongestText; and what an unquoted
+  // text item had beyond the bytes it keeps, which its value may need.
+  bool cut_ = false;
+  struct Beyond {
+    int first = kNone;
+    bool nonBlank = false;
+  };
+  Beyond beyond_;
   std::string line_;  // readLine collects here, then swaps with the caller's
 };
 

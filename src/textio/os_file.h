@@ -119,9 +119,10 @@ class OsFiles {
   virtual OsAnswer listDirectory(const std::string& directory,
                                  std::vector<std::string>& names) = 0;
 
-  // A write to a pipe whose reader has gone then fails with kBrokenPipe
-  // instead of ending the process.
-  virtual void ignoreBrokenPipe() = 0;
+  // A write then fails instead of ending the process: one to a pipe whose
+  // reader has gone with kBrokenPipe, one past the file-size limit (ulimit
+  // -f) as a full disk does.
+  virtual void ignoreWriteSignals() = 0;
   // Whether the system takes a DOS name as it is: its drive letter, either
   // separator, any case (Windows). Elsewhere a DOS name is resolved first.
   virtual bool takesDosNames() = 0;

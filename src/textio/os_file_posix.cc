@@ -195,7 +195,10 @@ class PosixFiles final : public OsFiles {
     return error == 0 ? OsAnswer{} : answerForErrno(error);
   }
 
-  void ignoreBrokenPipe() override { std::signal(SIGPIPE, SIG_IGN); }
+  void ignoreWriteSignals() override {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+  }
 
   bool takesDosNames() override { return false; }
   bool screenIsTerminal() override { return ::isatty(STDOUT_FILENO) != 0; }

@@ -268,7 +268,7 @@ class WindowsFiles final : public OsFiles {
 
   // Windows has no SIGPIPE: a write to a pipe whose reader has gone fails
   // with ERROR_NO_DATA already.
-  void ignoreBrokenPipe() override {}
+  void ignoreWriteSignals() override {}
   // Drive letters are real, both separators work and names ignore case.
   bool takesDosNames() override { return true; }
 

@@ -13,7 +13,8 @@ namespace venkalo {
 // The fast path: a line in a plain block, ended by an LF (or a CR LF) that
 // lies in the buffer, with no other CR in it, is viewed where it lies. A
 // byte the item rules gave back, or an LF still due, sends the line to
-// readUnixLine, as does a lone CR, which ends a line by the rules.
+// readUnixLine, as does a lone CR, which ends a line by the rules, and a
+// line longer than a line is kept.
 bool OpenChannel::viewUnixLine(std::string_view& line) {
   if (!plainBlock_ || unix_.givenBack != kNone || unix_.lfDue) return false;
   const char* from = buffer_.get() + next_;
@@ -26,6 +27,7 @@ bool OpenChannel::viewUnixLine(std::string_view& line) {
     if (cr != lf - 1) return false;
     --length;
   }
+  if (length > kLongestText) return false;  // read, and cut
   line = std::string_view(from, length);
   next_ += static_cast<std::size_t>(lf - from) + 1;
   return true;
@@ -44,7 +46,8 @@ void OpenChannel::readUnixLine(std::string& line) {
       break;
     }
     afterLf = c == '\n';
-    line_ += static_cast<char>(c);
+    const char byte = static_cast<char>(c);
+    keep(line_, std::string_view(&byte, 1));
   }
   line.swap(line_);
 }

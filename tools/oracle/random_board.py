@@ -6,6 +6,9 @@ With --hand-edits the board is also edited as a sysop might: Unix line ends
 in VENKALO.CFG and VENKALO.DAT (with a CR in or just past their first
 64 KiB), misaligned, cut-short and out-of-range records, 0x1A bytes, and
 door names with commas, double quotes, outer blanks, tabs and line feeds.
+With it, too, callers' text turns hostile: door names holding colour
+codes, display macros and control bytes (in the logs, VENKALO.DAT and the
+EX: items), and lines and items longer than the longest kept (32,767 bytes).
 Without it the boards are exactly those of earlier versions.
 
 Usage: random_board.py [--hand-edits] SEED DIRECTORY
@@ -582,6 +585,61 @@ def edited_configuration(rng, cfg):
     return with_byte_order_mark(rng, with_line_ends(rng, cfg))
 
 
+# --------------------------------------------------------- hostile text
+
+# Names a display file would act on: colour codes, macros, a screen clear,
+# BEL, backspace, DEL and a bare LF.
+HOSTILE_NAMES = [b"@X8F@X07", b"@HANGUP@", b"\x1b[2J", b"BEL\x07",
+                 b"BS\x08\x08", b"@X0F", b"DEL\x7f", b"A@B", b"@", b"L\nF",
+                 b"\x1b[0;1m", b"@CLS@", b"?X8F?X07", b"??"]
+# Around the longest line or item the program keeps.
+LONG_SIZES = [32766, 32767, 32768, 32769, 40000, 70000, 140000]
+
+
+def with_hostile_names(rng, doors):
+    return [rng.choice(HOSTILE_NAMES) if chance(rng, 0.3) else d
+            for d in doors]
+
+
+def long_line(rng):
+    """A line longer than most: plain bytes, a door opening whose name
+    reaches past the longest line or stays inside it, or blanks."""
+    size = rng.choice(LONG_SIZES) + rng.randint(-30, 0)
+    shape = rng.choice(["plain", "door", "door_short", "blanks"])
+    if shape == "plain":
+        return b"L" * size
+    if shape == "blanks":
+        return b" " * size
+    name = b"N" * (size if shape == "door" else rng.randint(30000, 32700))
+    return b"      Opened Door (" + name + b") at 12:00"
+
+
+def with_long_lines(rng, data):
+    """Caller-log bytes with a long line put in at a line start."""
+    ends = [i + 2 for i in range(len(data) - 1) if data[i:i + 2] == b"\r\n"]
+    at = rng.choice([0] + ends)
+    end = b"" if chance(rng, 0.1) and at == len(data) else b"\r\n"
+    return data[:at] + long_line(rng) + end + data[at:]
+
+
+def hostile_statistics(rng, dat):
+    """VENKALO.DAT with a hostile or a long name record added."""
+    name = rng.choice(HOSTILE_NAMES + [b"N" * rng.choice(LONG_SIZES)])
+    if chance(rng, 0.3):
+        name = b'"' + name + b'"'
+    record = name + b", 3 , 7 ,01-02-92,01-01-92\r\n"
+    at = 0 if chance(rng, 0.5) or not dat.endswith(b"\r\n") else len(dat)
+    return dat[:at] + record + dat[at:]
+
+
+def hostile_configuration(rng, cfg):
+    """VENKALO.CFG with a hostile EX: name or a long item at its end."""
+    item = rng.choice([b"EX:" + rng.choice(HOSTILE_NAMES),
+                       b"EX:" + b"X" * rng.choice(LONG_SIZES),
+                       b"J" * rng.choice(LONG_SIZES)])
+    return cfg + item + b"\r\n"
+
+
 # ------------------------------------------------------------------ board
 
 def write(directory, name, data):
@@ -595,6 +653,7 @@ def make_board(seed, directory, hand_edits=False):
     # The hand edits draw from their own stream, so that the default boards
     # stay what they were.
     edits = random.Random("hand edits %d" % seed) if hand_edits else None
+    hostile = random.Random("hostile %d" % seed) if hand_edits else None
     os.makedirs(directory, exist_ok=True)
     subdir, stem, base = rng.choice(LOG_LAYOUTS[:4] * 4 + LOG_LAYOUTS)
     nodes = rng.randint(1, 4)
@@ -603,14 +662,20 @@ def make_board(seed, directory, hand_edits=False):
         cfg = configuration(rng, base, nodes)
         if edits:
             cfg = edited_configuration(edits, cfg)
+        if hostile and chance(hostile, 0.3):
+            cfg = hostile_configuration(hostile, cfg)
         write(directory, name, cfg)
     doors = rng.sample(DOORS, rng.randint(1, 8))
     if edits:
         doors = with_odd_names(edits, doors)
+    if hostile and chance(hostile, 0.4):
+        doors = with_hostile_names(hostile, doors)
     if chance(rng, 0.6) or (edits and chance(edits, 0.75)):
         dat = statistics_file(rng)
         if edits:
             dat = edited_statistics(edits, doors, dat)
+        if hostile and chance(hostile, 0.2):
+            dat = hostile_statistics(hostile, dat)
         write(directory, b"VENKALO.DAT", dat)
     if chance(rng, 0.05):
         write(directory, b"VENKALO.BAK", b"AN OLD BACKUP\r\n")
@@ -620,6 +685,8 @@ def make_board(seed, directory, hand_edits=False):
         if chance(rng, 0.1) or (node > nodes + 1 and not chance(rng, 0.3)):
             continue
         log = caller_log(rng, node, doors)
+        if hostile and chance(hostile, 0.15):
+            log = with_long_lines(hostile, log)
         if edits:
             log = with_unix_log_lines(edits, log)
         write(logdir, stem + b"%d" % node, log)

@@ -17,6 +17,8 @@ TEXT, INTEGER, SINGLE = "text", "integer", "single"
 MONTH_DAYS = (31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31)
 MAX_DOORS = 80
 MAX_EXCLUSIONS = 99
+# The longest line or item value kept; the rest up to its end is dropped.
+LONGEST = 32767
 
 
 class RunError(Exception):
@@ -297,6 +299,9 @@ class Channel:
     After each read_item, item_end says what ended the item: "comma",
     "line" (a CR, with its LF if one follows), "end" (the end of the file)
     or "other" (a byte that was given back to start the next item).
+    A line, a text item's value and a number item's text keep at most
+    LONGEST bytes, counted after the bytes the rules drop; cut is set once
+    any of them was longer.
     """
 
     def __init__(self, data, unix_lines=False):
@@ -306,6 +311,13 @@ class Channel:
             self.data = as_item_lines(self.data)
         self.pos = 0
         self.item_end = None
+        self.cut = False
+
+    def bounded(self, value):
+        if len(value) > LONGEST:
+            self.cut = True
+            return value[:LONGEST]
+        return value
 
     def take(self):
         if self.pos >= len(self.data):
@@ -384,7 +396,7 @@ class Channel:
         self.item_end = None
         b = self.first_byte()
         if kind == TEXT and b == 0x22:
-            value = self.quoted()
+            value = self.bounded(self.quoted())
             self.item_end = self.after_item()
             return value
         raw, ended = self.unquoted(b, kind)
@@ -403,9 +415,9 @@ class Channel:
             s = raw.lstrip(b" \t")
             if s.startswith(b'"'):
                 j = s.find(b'"', 1)
-                return s[1:] if j < 0 else s[1:j]
-            return s.rstrip(b" ")
-        v = text_value(raw)
+                return self.bounded(s[1:] if j < 0 else s[1:j])
+            return self.bounded(s.rstrip(b" "))
+        v = text_value(self.bounded(raw))
         if kind == INTEGER:
             return round_to_integer(v)
         return f32(v)
@@ -430,7 +442,7 @@ class Channel:
                 buf.append(b)
                 after_lf = False
             b = self.take()
-        return bytes(buf)
+        return self.bounded(bytes(buf))
 
 
 # ------------------------------------------------------------ DOS names
@@ -469,6 +481,20 @@ def read_dos_file(board, name):
         return None
     with open(path, "rb") as f:
         return f.read()
+
+
+# ---------------------------------------------------------- door names
+
+# The bytes a display file acts on: colour codes and macros start with "@",
+# and control bytes move the caller's screen.
+SHOWN_SAFE = bytes(0x3F if c < 0x20 or c in (0x40, 0x7F) else c
+                   for c in range(256))
+
+
+def display_safe(name):
+    """A door name as it enters the table or the exclusion list: each byte
+    below 0x20, 0x7F and "@" becomes "?"."""
+    return name.translate(SHOWN_SAFE)
 
 
 # --------------------------------------------------------------- the run
@@ -538,7 +564,9 @@ def read_configuration(board, st):
         while True:
             item = ch.read_item(TEXT)
             if item[:3] == b"EX:" and len(st.exclusions) < MAX_EXCLUSIONS:
-                st.exclusions.append(item[3:11])
+                name = item[3:11]
+                st.exclusions.append(display_safe(name) if st.hand_edits
+                                     else name)
     except RunError:
         pass
     return True
@@ -642,7 +670,9 @@ def load_checked_records(data, st):
     number is dropped and loading goes on. The file is kept as VENKALO.BAK
     when a record was dropped or misaligned, a record cut short by the end
     holds a name, bytes follow a 0x1A, or more than 80 records are whole.
-    A byte-order mark at the start is dropped first."""
+    It is also kept when an item was cut at LONGEST bytes, or a loaded name
+    changed as it entered the table (display_safe). A byte-order mark at the
+    start is dropped first."""
     data = without_byte_order_mark(data)
     cut = data.find(b"\x1a")
     if 0 <= cut < len(data) - 1:
@@ -650,7 +680,7 @@ def load_checked_records(data, st):
     ch = Channel(data, has_unix_lines(data))
     while True:
         record = CheckedRecord(ch)
-        if record.keeps_backup():
+        if record.keeps_backup() or ch.cut:
             st.damaged_statistics = True
         if not record.complete():
             return
@@ -659,7 +689,12 @@ def load_checked_records(data, st):
         if len(st.doors) == MAX_DOORS:
             st.damaged_statistics = True
             return
-        st.doors.append(record.door())
+        door = record.door()
+        safe = display_safe(door.name)
+        if safe != door.name:
+            door.name = safe
+            st.damaged_statistics = True
+        st.doors.append(door)
 
 
 # ---------------------------------------------------------- door table
@@ -718,7 +753,7 @@ def close_visit(st):
     if st.door_name:
         name = st.door_name
         if st.hand_edits:
-            name = name.replace(b'"', b"'")
+            name = display_safe(name.replace(b'"', b"'"))
         record_visit(st, name, st.pending, st.date)
     st.pending = 0
 
@@ -972,12 +1007,13 @@ def print_report_table(st, rs):
 
 def needs_quotes(name):
     """Whether a name must be saved between double quotes to load back as
-    itself: it holds a comma, CR or LF, begins with a blank or a tab, or ends
-    with a blank. A name holding a double quote cannot be quoted."""
+    itself: it holds a comma, CR or LF, begins with a blank, a tab or a
+    byte-order mark (dropped from the file's start), or ends with a blank. A
+    name holding a double quote cannot be quoted."""
     if b'"' in name:
         return False
     return (any(c in name for c in b",\r\n") or name[:1] in (b" ", b"\t")
-            or name.endswith(b" "))
+            or name.startswith(b"\xef\xbb\xbf") or name.endswith(b" "))
 
 
 def saved_name(st, name):
