@@ -340,7 +340,9 @@ void RunDriver::save() {
 void RunDriver::answerReportFailure() {
   if (!report_.failed() || record_.faults.reportTold) return;
   record_.faults.reportTold = record_.faults.any = true;
-  bool saving = record_.reportStarted && !record_.faults.saveNothing && !options_.dryRun;
+  // Under --strict a report not written whole saves nothing.
+  bool saving = record_.reportStarted && !record_.faults.saveNothing && !options_.dryRun &&
+                !options_.strict;
   teller_.tellReportFailed(report_, saving);
 }
 
