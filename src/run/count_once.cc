@@ -20,6 +20,9 @@
 #include <utility>
 
 #include "run/renamed_log.h"
+#include "scan/caller_log.h"
+#include "scan/log_part.h"
+#include "stats/content_hash.h"
 #include "stats/position_decision.h"
 #include "textio/dos_path.h"
 #include "textio/file_system.h"
@@ -44,15 +47,36 @@ void tellReason(Diagnostics& diagnostics, const std::string& logName, int16_t no
   diagnostics.problem(logName, std::move(happened), std::move(done));
 }
 
+// A log rewritten with other line ends looks replaced: its offsets and its
+// start are no longer those remembered, and its calls are counted again.
+void tellLineEndChange(Diagnostics& diagnostics, const std::string& logName, int16_t node,
+                       LineEndChange change) {
+  if (change == LineEndChange::kNone) return;
+  diagnostics.problem(logName,
+                      "node " + std::to_string(node) + ": its line ends changed from " +
+                          (change == LineEndChange::kToLf ? "CR LF to LF" : "LF to CR LF") +
+                          " since the last run (the log was rewritten, not replaced)",
+                      "it is counted from its start like a new log, so the calls counted before are "
+                      "counted again; to prevent that, put the log back as it was and rewrite only "
+                      "after a rotation");
+}
+
 }  // namespace
 
+// Both files are read as they stream by: VENKALO.DAT hashed, VENKALO.POS
+// parsed, neither held whole.
 void CountOnce::begin() {
-  std::optional<std::string> positions;
+  PositionFileReader reader;
+  bool positions = false;
   try {
-    if (std::optional<std::string> dat = readWholeFile(kStatisticsFileName)) {
-      found_ = fingerprintOf(*dat);
+    FileFingerprint dat{0, kHashStart};
+    if (readFileInPieces(kStatisticsFileName, [&](std::string_view piece) {
+          dat.size += piece.size();
+          dat.hash = contentHash(piece, dat.hash);
+        })) {
+      found_ = dat;
     }
-    positions = readWholeFile(kPositionFileName);
+    positions = readFileInPieces(kPositionFileName, [&](std::string_view piece) { reader.add(piece); });
   } catch (const RunError& error) {
     unusable_ = true;
     diagnostics_.problem(std::string(kStatisticsFileName) + " or " + std::string(kPositionFileName),
@@ -60,10 +84,10 @@ void CountOnce::begin() {
           "no log is counted and nothing is saved");
     return;
   }
-  PositionFile file = positions ? parsePositionFile(*positions) : PositionFile{};
+  PositionFile file = reader.finish();
   tellOfFile(file);
   CommitChoice choice =
-      recount_ ? chooseRecount(file, positions.has_value()) : decideCommit(file.commit, found_);
+      recount_ ? chooseRecount(file, positions) : decideCommit(file.commit, found_);
   if (recountRefused_) return;
   held_ = linesThatHold(file, choice);
   next_ = held_;
@@ -129,23 +153,28 @@ void CountOnce::refuseRecount(std::string problem) {
         "with --recount-last no log is counted and nothing is saved");
 }
 
+// Each damaged line is named, up to kLinesNamed of them; the rest are
+// counted in one more line, so that no file floods standard error.
 void CountOnce::tellOfFile(const PositionFile& file) {
+  constexpr long kLinesNamed = 10;
+  long damaged = 0;
+  auto tell = [&](const DamagedLine& damage, std::string done) {
+    if (++damaged <= kLinesNamed) diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem, std::move(done));
+  };
   for (const auto& [node, line] : file.nodes) {
-    for (const DamagedLine& damage : line.damage) {
-      diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem,
-            "node " + std::to_string(node) + " is passed over");
-    }
+    for (const DamagedLine& damage : line.damage) tell(damage, "node " + std::to_string(node) + " is passed over");
   }
   for (const DamagedLine& damage : file.unclaimed) {
-    diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem,
-          "it names no node: every node without a line is passed over");
+    tell(damage, "it names no node: every node without a line is passed over");
   }
   for (const DamagedLine& damage : file.extraDamage) {
-    diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem,
-          "the line is not used: its node is checked by its \"node\" line alone");
+    tell(damage, "the line is not used: its node is checked by its \"node\" line alone");
   }
-  for (const DamagedLine& damage : file.commitDamage) {
-    diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem, "the record of the last save is not used");
+  for (const DamagedLine& damage : file.commitDamage) tell(damage, "the record of the last save is not used");
+  if (damaged > kLinesNamed) {
+    diagnostics_.problem(std::string(kPositionFileName),
+                         std::to_string(damaged - kLinesNamed) + " more damaged lines, not named one by one",
+                         "each is taken as those named are");
   }
 }
 
@@ -167,11 +196,15 @@ bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::st
     acceptPending();
     return false;
   }
-  LogPart part = choosePart(channels, kLogChannel,
-                            rememberedFor(held_, !unclaimed_.empty(), node), logName);
+  Remembered remembered = rememberedFor(held_, !unclaimed_.empty(), node);
+  LogPart part = choosePart(channels, kLogChannel, remembered, logName);
   // An emptied log is told as such, once.
   bool emptied = std::exchange(emptied_, 0) == node;
   if (isToldOf(part.start.reason) && !emptied) tellReason(diagnostics_, logName, node, part.start.reason);
+  if (part.start.reason == StartReason::kHeadDiffers || part.start.reason == StartReason::kShorterThanHead) {
+    tellLineEndChange(diagnostics_, logName, node,
+                      lineEndChange(channels, kLogChannel, remembered.position));
+  }
   if (venkalo::failsStrictRun(part.start.reason)) passedOver_ = true;
   if (part.start.action != NodeAction::kCount) return false;
   pending_ = NodeLine{part.next, {}};
@@ -205,7 +238,7 @@ std::optional<std::string> CountOnce::renamedLog(ChannelTable& channels, int16_t
   // Whether the log under its name is the one counted: then nothing moved.
   std::optional<FileIdentity> here;
   try {
-    channels.openForInput(kLogChannel, logName, Sharing::kShared);
+    channels.openForInput(kLogChannel, logName, Sharing::kShared, LineEnds::kUnixIfFound);
     here = channels.identity(kLogChannel);
     LogPart part = choosePart(channels, kLogChannel, line, logPath);
     channels.closeChannel(kLogChannel);
@@ -216,9 +249,12 @@ std::optional<std::string> CountOnce::renamedLog(ChannelTable& channels, int16_t
     channels.closeChannel(kLogChannel);
     if (error.fromSystem()) return std::nullopt;  // the open is told when the run opens it
   }
-  for (const std::string& path : filesWithIdentity(logPath, *p.file)) {
+  bool sameFile = here && here->device == p.file->device && here->inode == p.file->inode;
+  // The log under its name is no file it was renamed to.
+  for (const std::string& path : sameFile ? std::vector<std::string>{}
+                                          : filesWithIdentity(logPath, *p.file)) {
     try {
-      channels.openForInput(kLogChannel, path, Sharing::kShared);
+      channels.openForInput(kLogChannel, path, Sharing::kShared, LineEnds::kUnixIfFound);
       uint64_t size = channels.fileSize(kLogChannel);
       std::string call(static_cast<std::size_t>(p.call->length), '\0');
       bool holds = size >= p.offset &&
@@ -231,7 +267,7 @@ std::optional<std::string> CountOnce::renamedLog(ChannelTable& channels, int16_t
       channels.closeChannel(kLogChannel);
     }
   }
-  if (here && here->device == p.file->device && here->inode == p.file->inode) {
+  if (sameFile) {
     emptied_ = node;
     diagnostics_.problem(logPath,
           "node " + std::to_string(node) + ": emptied in place and written again (the same file, "

@@ -12,11 +12,12 @@
 #include <functional>
 #include <string>
 
-#include "run/program_run.h"
 #include "run/run_driver.h"
+#include "testing/program_run.h"
 #include "testing/scratch_directory.h"
 #include "testing/test_board.h"
 #include "textio/os_file_wrapper.h"
+#include "textio/system_line_ends.h"
 
 namespace venkalo {
 namespace {
@@ -143,6 +144,15 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
        40, "VENKALO.POS line", true},
       {"its log missing", [](TestBoard& b) { fs::remove(b.dir() / "CALLER1"); }, 40, nullptr,
        true},
+#ifndef _WIN32
+      // Only node 1 is passed over: node 2 is counted and saved.
+      {"its log a link loop: it cannot be opened",
+       [](TestBoard& b) {
+         fs::remove(b.dir() / "CALLER1");
+         fs::create_symlink("CALLER1", b.dir() / "CALLER1");
+       },
+       40, "CALLER1: node 1: the log cannot be opened", true},
+#endif
   };
   for (const auto& c : cases) {
     TestBoard board;
@@ -151,7 +161,7 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
     c.change(board);
     std::string before = nodeLine(board.read("VENKALO.POS"), 1);
     ASSERT_NE(before, "") << c.what;
-    if (fs::exists(board.dir() / "CALLER1")) {
+    if (fs::is_regular_file(fs::symlink_status(board.dir() / "CALLER1"))) {
       board.write("CALLER1", board.read("CALLER1") + visit("A"));
     }
     board.write("CALLER2", board.read("CALLER2") + visit("B"));
@@ -177,6 +187,42 @@ const char kFirstCount[] =
     "venkalo: VENKALO.POS: not found: a first count, every caller log is counted from its "
     "start; on a board whose logs plain runs counted before, copy VENKALO.BAK over "
     "VENKALO.DAT and run venkalo --mark-counted instead\n";
+
+// A log rewritten with the other line ends is told, each way: its start and
+// offsets are no longer those remembered, so it is counted from its start.
+TEST_F(CountOnceTest, ALogRewrittenWithOtherLineEndsIsTold) {
+  auto lf = [](std::string log) {
+    for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at)) {
+      log.erase(at, 1);
+    }
+    return log;
+  };
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  board_.write("CALLER1", lf(visits("A", 41)));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_NE(board_.out().find("CALLER1: node 1: its line ends changed from CR LF to LF since the last run"),
+            std::string::npos)
+      << board_.out();
+  EXPECT_EQ(times("A"), 40 + 41);
+  board_.write("CALLER1", visits("A", 42));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_NE(board_.out().find("node 1: its line ends changed from LF to CR LF"), std::string::npos)
+      << board_.out();
+  board_.write("CALLER1", visits("B", 42));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_EQ(board_.out().find("line ends changed"), std::string::npos) << board_.out();
+}
+
+// What a run tells of ten lines of VENKALO.POS that name no node, from
+// line `first` on.
+std::string tenJunkLinesFrom(int first) {
+  std::string told;
+  for (int line = first; line < first + 10; ++line) {
+    told += "venkalo: VENKALO.POS line " + std::to_string(line) +
+            ": not a line of this file; it names no node: every node without a line is passed over\n";
+  }
+  return told;
+}
 
 // Every line on standard error of a --new-only run, in order: after a
 // first run when `countedBefore`, and what `change` did to the board.
@@ -218,6 +264,14 @@ TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
            "venkalo: VENKALO.POS: the offsets cannot be saved (Path not found); VENKALO.POS and "
            "VENKALO.DAT are left as they were; this run's visits are not saved\n",
        true},
+      {"twelve lines of junk: ten are named, the rest counted", true,
+       [](TestBoard& b) {
+         std::string junk;
+         for (int i = 1; i <= 12; ++i) junk += "junk " + std::to_string(i) + "\r\n";
+         b.write("VENKALO.POS", b.read("VENKALO.POS") + junk);
+       },
+       tenJunkLinesFrom(13) + "venkalo: VENKALO.POS: 2 more damaged lines, not named one by one; each is taken "
+                             "as those named are\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -233,7 +287,7 @@ TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
     c.change(board);
     test::ProgramRun run = test::runProgram(board, kNewOnly);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, withSystemLineEnds(c.err));  // CR LF on Windows
   }
 }
 
@@ -555,12 +609,15 @@ TEST_F(CountOnceTest, BothFilesRestoredTogetherCountWhatCameSince) {
 }
 
 // Boards whose plain runs counted the logs already switch without a recount.
+// Its report shows the statistics as loaded, as the plain run left them.
 TEST_F(CountOnceTest, MarkCountedCountsNothingAndTheNextRunOnlyWhatIsNew) {
   ASSERT_EQ(board_.run(), 0);
   std::string dat = board_.read("VENKALO.DAT");
+  std::string report = board_.out();
   append("CALLER2", kCallInProgress);
   ASSERT_EQ(board_.run("", "--mark-counted --strict"), 0) << board_.out();
   EXPECT_EQ(board_.out().find("venkalo: "), std::string::npos) << board_.out();
+  EXPECT_EQ(board_.out(), report);
   EXPECT_EQ(board_.read("VENKALO.DAT"), dat);
   EXPECT_NE(nodeLine(board_.read("VENKALO.POS"), 2), "");
   append("CALLER1", visit("A"));
@@ -660,7 +717,7 @@ class FailingFiles : public OsFilesWrapper {
   OsAnswer syncDirectory(const std::string& p) override {
     return change() ? target().syncDirectory(p) : failure();
   }
-  void ignoreBrokenPipe() override {}
+  void ignoreWriteSignals() override {}
   bool screenIsTerminal() override { return false; }
   void writeToScreen(std::string_view) override {}
 

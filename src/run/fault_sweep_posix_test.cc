@@ -19,6 +19,7 @@
 
 #include "run/run_driver.h"
 #include "testing/faulty_files.h"
+#include "testing/recorded_diagnostics.h"
 #include "testing/scratch_directory.h"
 #include "testing/test_board.h"
 #include "textio/diagnostics.h"
@@ -346,6 +347,47 @@ TEST_P(FaultSweep, EverySingleFault) {
 INSTANTIATE_TEST_SUITE_P(Boards, FaultSweep, ::testing::ValuesIn(kBoards),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Memory that runs out anywhere a file is read or written ends the run:
+// told, nothing saved, no new file or lock file left, and --strict exits 1.
+// The statistics are larger than a block, so that the save writes before
+// its close.
+TEST(OutOfMemoryTest, EndsTheRunAndSavesNothing) {
+  test::ScratchDirectory scratch;
+  FaultyFiles files;
+  int board = 0;
+  std::string old;
+  for (int i = 1; i <= 80; ++i) old += std::string(1000, 'D') + std::to_string(i) + ", 1 , 2 ,d,e\r\n";
+  auto fresh = [&] {
+    fs::path dir = scratch.path() / ("board" + std::to_string(++board));
+    fs::create_directory(dir);
+    lay(kBoards[0], dir);
+    writeFile(dir / "VENKALO.DAT", old);
+    return dir;
+  };
+  const std::set<std::string> laid = entriesOf(fresh());
+  files.arm({});
+  ASSERT_EQ(runIn(fresh(), scratch.path() / "REPORT", files, true).status, 0);
+  int cases = 0;
+  for (CallKind kind : {CallKind::kOpenForReading, CallKind::kRead,
+                        CallKind::kListDirectory, CallKind::kCreateNew, CallKind::kWrite,
+                        CallKind::kRename}) {
+    for (int number = 1; number <= files.calls(kind); ++number) {
+      const Fault fault{kind, number, test::kOutOfMemory};
+      SCOPED_TRACE(fault.text());
+      FaultyFiles faulty;
+      faulty.arm(fault);
+      Outcome night = runIn(fresh(), scratch.path() / "REPORT", faulty, true);
+      ASSERT_TRUE(faulty.struck());
+      ++cases;
+      EXPECT_EQ(night.status, 1);
+      EXPECT_TRUE(night.toldOf("memory ran out"));
+      EXPECT_TRUE(night.statistics == old) << night.statistics.size() << " bytes";
+      EXPECT_EQ(night.entries, laid);
+    }
+  }
+  EXPECT_GT(cases, 10);
+}
+
 // While another run holds the board, a run waits for it, then writes its
 // report, saves nothing and says why; a dry run saves nothing anyway and
 // takes no lock, so it does not wait.
@@ -380,6 +422,111 @@ TEST(BoardLockTest, ASecondRunWaitsThenSavesNothing) {
   EXPECT_FALSE(fs::exists(dir / "VENKALO.LCK"));
 }
 
+// The lock that another run holds is waited for a minute, no more and no
+// less, and the run says so. The fault double answers the lock as busy at
+// once, so the test does not wait.
+TEST(BoardLockTest, TheWaitIsOneMinuteAndToldSo) {
+  test::ScratchDirectory scratch;
+  fs::path dir = scratch.path() / "board";
+  fs::create_directory(dir);
+  lay(kBoards[0], dir);
+  FaultyFiles files;
+  files.arm({CallKind::kLock, 1, EWOULDBLOCK});
+  Outcome busy = runIn(dir, scratch.path() / "REPORT", files, true);
+  EXPECT_EQ(files.lockWait(), 60 * 1000);
+  ASSERT_EQ(busy.problems.size(), 1u);
+  EXPECT_EQ(busy.problems[0].where, "VENKALO.LCK");
+  EXPECT_EQ(busy.problems[0].happened, "another run on this board still holds its lock after 60 s");
+  EXPECT_EQ(busy.problems[0].done, "the report is written, nothing is saved");
+  EXPECT_EQ(busy.status, 1);
+  EXPECT_EQ(busy.statistics, kOldStatistics);
+}
+
+// Another run takes the board the moment this one has removed its lock
+// file, before it lets go of the lock: the other run's new file outlives
+// this run, whose release happens once.
+TEST(BoardLockTest, ARunRemovesNoLockFileButItsOwn) {
+  test::ScratchDirectory scratch;
+  fs::path dir = scratch.path() / "board";
+  fs::create_directory(dir);
+  lay(kBoards[0], dir);
+  FaultyFiles files;
+  files.arm({});
+  int lockFilesMade = 0;
+  files.afterRemove([&](const std::string& path) {
+    if (lockFilesMade == 0 && fs::path(path).filename() == "VENKALO.LCK") {
+      writeFile(dir / "VENKALO.LCK", "the next run's");
+      lockFilesMade++;
+    }
+  });
+  Outcome outcome = runIn(dir, scratch.path() / "REPORT", files, true);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(lockFilesMade, 1);
+  EXPECT_EQ(readFile(dir / "VENKALO.LCK"), "the next run's");
+}
+
+// Started with standard input closed, the run's lock file takes descriptor
+// 0; a removal of it that fails is told all the same.
+TEST(BoardLockTest, AFailedRemovalIsToldWhenTheLockIsOnDescriptorZero) {
+  test::ScratchDirectory scratch;
+  // Which removal is the lock file's, counted on a clean run.
+  int lockRemoval = 0;
+  {
+    fs::path dir = scratch.path() / "counted";
+    fs::create_directory(dir);
+    lay(kBoards[0], dir);
+    FaultyFiles files;
+    files.arm({});
+    files.afterRemove([&](const std::string& path) {
+      if (fs::path(path).filename() == "VENKALO.LCK") lockRemoval = files.calls(CallKind::kRemove);
+    });
+    runIn(dir, scratch.path() / "REPORT", files, true);
+  }
+  ASSERT_GT(lockRemoval, 0);
+
+  fs::path dir = scratch.path() / "board";
+  fs::create_directory(dir);
+  lay(kBoards[0], dir);
+  FaultyFiles files;
+  files.arm({CallKind::kRemove, lockRemoval, EIO});
+  RecordedDiagnostics diagnostics;
+  int status = -1;
+  fs::path old = fs::current_path();
+  fs::current_path(dir);
+  // The report's file and standard input as the test found it (-1 when
+  // closed already) are kept above descriptor 2, so 0 is the first free.
+  int opened = ::open((scratch.path() / "REPORT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int out = ::fcntl(opened, F_DUPFD_CLOEXEC, 3);
+  ::close(opened);
+  int input = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+  ::close(0);
+  useOsFiles(&files);
+  {
+    RunDriver driver(out, diagnostics);
+    Options options;
+    options.strict = true;
+    status = driver.run(options);
+  }
+  useOsFiles(nullptr);
+  if (input >= 0) {
+    ::dup2(input, 0);
+    ::close(input);
+  }
+  ::close(out);
+  fs::current_path(old);
+
+  ASSERT_EQ(files.lockedFile(), 0);
+  EXPECT_TRUE(files.struck());
+  EXPECT_EQ(status, 1);
+  std::string told;
+  for (const Diagnostic& d : diagnostics.events) {
+    if (d.kind == Diagnostic::Kind::kProblem) told += diagnosticLine(d);
+  }
+  EXPECT_EQ(told,
+            "venkalo: VENKALO.LCK: the lock file cannot be removed (input/output error); it is left; "
+            "the next run takes the lock on it\n");
+}
+
 // A lock file the system refuses to remove (as in a directory that only
 // takes appends) is told once, at the run's end, and left in place.
 TEST(BoardLockTest, ALockFileThatStaysIsToldOnce) {
@@ -394,7 +541,7 @@ TEST(BoardLockTest, ALockFileThatStaysIsToldOnce) {
   std::string told;
   for (const Diagnostic& d : night.problems) told += diagnosticLine(d);
   EXPECT_EQ(told,
-            "venkalo: VENKALO.LCK: the lock file cannot be removed (refused); it is left; the next "
+            "venkalo: VENKALO.LCK: the lock file cannot be removed (permission denied); it is left; the next "
             "run takes the lock on it\n");
   EXPECT_EQ(night.status, 1);
   EXPECT_TRUE(fs::exists(dir / "VENKALO.LCK"));

@@ -9,6 +9,7 @@
 #include "report/report_stream.h"
 #include "run/configuration.h"
 #include "run/count_once.h"
+#include "run/likely_mistakes.h"
 #include "run/options.h"
 #include "run/recovery_stage.h"
 #include "run/run_teller.h"
@@ -79,6 +80,7 @@ class RunDriver {
   ScanState scan_;
   ReportTotals totals_;
   RunRecord record_;
+  VisitlessLogs visitless_;
   RunTeller teller_{diagnostics_, options_, record_, config_, channels_, scan_, table_};
 
   // With --new-only or --mark-counted: what the logs are counted from.

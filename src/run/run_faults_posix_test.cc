@@ -8,9 +8,11 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <vector>
+#include <memory>
 #include <string>
 
-#include "run/program_run.h"
+#include "testing/program_run.h"
 #include "testing/test_board.h"
 #include "textio/os_file.h"
 
@@ -60,8 +62,9 @@ class FaultTest : public test::ProgramTest {
 TEST_F(FaultTest, DiskFullWhileSavingKeepsTheOldStatistics) {
   const std::string old = statistics(60);
   board_.write("VENKALO.DAT", old);
-  // Files may grow to 1 KiB only; the report goes through a pipe.
-  EXPECT_EQ(run("trap '' XFSZ; ulimit -f 1;"), 0);
+  // Files may grow to 1 KiB only; the report goes through a pipe. The
+  // program itself holds back the signal that the limit raises.
+  EXPECT_EQ(run("ulimit -f 1;"), 0);
   EXPECT_TRUE(isWholeReport(out_));
   EXPECT_EQ(board_.read("VENKALO.DAT"), old);
   EXPECT_NE(err_.find("VENKALO.DAT: the statistics cannot be saved (Disk full: file too large); VENKALO.DAT is left as it was"),
@@ -90,7 +93,7 @@ TEST_F(FaultTest, ReadOnlyDirectoryKeepsTheOldStatistics) {
   EXPECT_TRUE(isWholeReport(out_)) << out_;
   EXPECT_EQ(board_.read("VENKALO.DAT"), old);
   // The lock file cannot be made there: the run saves nothing.
-  EXPECT_NE(err_.find("VENKALO.LCK: the board's lock cannot be taken (refused)"), std::string::npos)
+  EXPECT_NE(err_.find("VENKALO.LCK: the board's lock cannot be taken (permission denied)"), std::string::npos)
       << err_;
 }
 
@@ -106,7 +109,7 @@ TEST_F(FaultTest, UnreadableStatisticsAreLeftAsTheyWere) {
   EXPECT_FALSE(board_.exists("VENKALO.BAK"));
   fs::permissions(board_.dir() / "VENKALO.DAT", fs::perms::owner_read);
   EXPECT_EQ(board_.read("VENKALO.DAT"), old);
-  EXPECT_NE(err_.find("VENKALO.DAT: cannot be opened or looked up (Path/File access error: refused); "
+  EXPECT_NE(err_.find("VENKALO.DAT: cannot be opened or looked up (Path/File access error: permission denied); "
                       "the report is written from what was read; nothing is saved"),
             std::string::npos)
       << err_;
@@ -194,7 +197,7 @@ TEST_F(FaultTest, ALockFileThatCannotBeRemovedIsToldOnce) {
   EXPECT_EQ(run(kLimit), 0);
   EXPECT_TRUE(isWholeReport(out_));
   EXPECT_EQ(err_,
-            "venkalo: VENKALO.LCK: the lock file cannot be removed (refused); it is left; the next run "
+            "venkalo: VENKALO.LCK: the lock file cannot be removed (permission denied); it is left; the next run "
             "takes the lock on it\n");
   EXPECT_TRUE(board_.exists("VENKALO.LCK"));
   EXPECT_NE(board_.read("data/stats.dat").find("DOOR1, 2 , 17 ,12-02-26,11-01-26\r\n"), std::string::npos)
@@ -223,7 +226,7 @@ TEST_F(FaultTest, ReportOntoAFullDiskIsAPrefix) {
   ASSERT_EQ(runInto(board_, report, "--dry-run"), 0);
   const std::string whole = test::readFile(board_.dir().string() + ".report");
   ASSERT_GT(whole.size(), 1024u);
-  ASSERT_EQ(runInto(board_, report, "--strict", "trap '' XFSZ; ulimit -f 2;"), 1);
+  ASSERT_EQ(runInto(board_, report, "--strict", "ulimit -f 2;"), 1);
   std::string stored = test::readFile(board_.dir().string() + ".report");
   EXPECT_LT(stored.size(), whole.size());
   EXPECT_EQ(whole.compare(0, stored.size(), stored), 0) << "a report with a gap";
@@ -240,67 +243,90 @@ TEST_F(FaultTest, ReportOntoAFullDiskIsAPrefix) {
   EXPECT_EQ(runInto(board_, "/dev/full", "--strict"), 1);
 }
 
-// Two runs started together on one board take turns, and the second finds
-// that the first saved while it waited: together they count the logs once,
-// and the second says why it saved nothing.
-TEST_F(FaultTest, TwoRunsStartedTogetherCountTheLogsOnce) {
-  std::string log;
-  for (int i = 0; i < 50000; i++) log += doorVisit("12-02-26", "DOOR1");
-  board_.write("VENKALO.DAT", statistics(3));
-  board_.write("CALLER1", log);
-  TestBoard alone;
-  alone.write("VENKALO.CFG", board_.read("VENKALO.CFG"));
-  alone.write("VENKALO.DAT", statistics(3));
-  alone.write("CALLER1", log);
-  ASSERT_EQ(runInto(alone, "/dev/null", ""), 0);
-  ASSERT_EQ(alone.read("VENKALO.DAT").rfind("DOOR1, 32767 , 32767 ,", 0), 0u) << alone.read("VENKALO.DAT");
-
-  std::string err = board_.dir().string() + ".err";
-  std::string both = "cd '" + board_.dir().string() + "' && { '" VENKALO_BINARY "' --strict >/dev/null 2>'" +
-                     err + "1' & '" VENKALO_BINARY "' --strict >/dev/null 2>'" + err + "2' & wait; }";
-  ASSERT_EQ(std::system(both.c_str()), 0);
-  EXPECT_EQ(board_.read("VENKALO.DAT"), alone.read("VENKALO.DAT"));
-  const std::string told = test::readFile(err + "1") + test::readFile(err + "2");
-  EXPECT_NE(told.find("VENKALO.DAT: another run saved it while this run waited for the board's lock, so the "
-                      "logs were probably counted by that run; the report is written, nothing is saved\n"),
-            std::string::npos)
-      << told;
-}
-
-// A run that waits for the lock while another program changes VENKALO.DAT
-// saves nothing and exits 1 under --strict; one that did not wait saves.
-TEST_F(FaultTest, ARunThatWaitedWhileVenkaloDatChangedSavesNothing) {
-  board_.write("VENKALO.DAT", statistics(3));
-  board_.write("CALLER1", doorVisit("12-02-26", "DOOR1"));
-  FileHandle held = -1;
-  const std::string lock = (board_.dir() / "VENKALO.LCK").string();
-  ASSERT_TRUE(systemFiles().openForWriting(lock, held).done());
-  ASSERT_TRUE(systemFiles().lockExclusive(held, 0).done());
-  const std::string base = board_.dir().string();
-  std::string start = "cd '" + base + "' && { sh -c 'echo $$ >\"$0\"; exec \"$1\" --strict' '" + base +
-                      ".pid' '" VENKALO_BINARY "' >'" + base + ".out' 2>'" + base + ".err'; echo $? >'" + base +
-                      ".status'; } &";
-  ASSERT_EQ(std::system(start.c_str()), 0);
-  // The run opens the lock file once it has looked at VENKALO.DAT.
-  bool waiting = false;
-  for (int tries = 0; tries < 2000 && !waiting; ++tries) {
-    const std::string pid = test::readFile(base + ".pid");
-    std::string fds = "/proc/" + pid.substr(0, pid.find('\n')) + "/fd";
-    std::error_code ignored;
-    for (const auto& fd : fs::directory_iterator(fds, ignored)) {
-      waiting |= fs::read_symlink(fd.path(), ignored) == fs::path(lock);
-    }
-    if (!waiting) ::usleep(5000);
+// A run of the program in the background, with --strict, in `dir`; its
+// files are named by `tag` beside the board.
+class BackgroundRun {
+ public:
+  BackgroundRun(const fs::path& dir, const std::string& tag) : base_(dir.string() + "." + tag) {
+    std::string start = "cd '" + dir.string() + "' && { sh -c 'echo $$ >\"$0\"; exec \"$1\" --strict' '" + base_ +
+                        ".pid' '" VENKALO_BINARY "' >'" + base_ + ".out' 2>'" + base_ + ".err'; echo $? >'" +
+                        base_ + ".status'; } &";
+    started_ = std::system(start.c_str()) == 0;
   }
-  board_.write("VENKALO.DAT", statistics(4));
-  systemFiles().close(held);
-  for (int tries = 0; tries < 2000 && !fs::exists(base + ".status"); ++tries) ::usleep(5000);
-  ASSERT_TRUE(waiting) << "the run never opened the lock file";
-  EXPECT_EQ(test::readFile(base + ".status"), "1\n");
-  EXPECT_EQ(board_.read("VENKALO.DAT"), statistics(4));
-  EXPECT_TRUE(isWholeReport(test::readFile(base + ".out")));
-  EXPECT_NE(test::readFile(base + ".err").find("another run saved it while this run waited"), std::string::npos)
-      << test::readFile(base + ".err");
+  // Whether the run has opened `lock`, which it does once it has looked at
+  // VENKALO.DAT; waits up to ten seconds.
+  bool opened(const fs::path& lock) const {
+    for (int tries = 0; started_ && tries < 2000; ++tries) {
+      const std::string pid = test::readFile(base_ + ".pid");
+      std::error_code ignored;
+      for (const auto& fd : fs::directory_iterator("/proc/" + pid.substr(0, pid.find('\n')) + "/fd", ignored)) {
+        if (fs::read_symlink(fd.path(), ignored) == lock) return true;
+      }
+      ::usleep(5000);
+    }
+    return false;
+  }
+  // The exit status once the run has ended (-1 after a minute without).
+  int status() const {
+    for (int tries = 0; started_ && tries < 12000 && !fs::exists(base_ + ".status"); ++tries) ::usleep(5000);
+    std::string text = test::readFile(base_ + ".status");
+    return text.empty() ? -1 : std::atoi(text.c_str());
+  }
+  std::string out() const { return test::readFile(base_ + ".out"); }
+  std::string err() const { return test::readFile(base_ + ".err"); }
+
+ private:
+  std::string base_;
+  bool started_ = false;
+};
+
+// Runs that wait for the board's lock while VENKALO.DAT is saved by another
+// run, or changed by another program, save nothing: two runs started
+// together count the logs once, and the one that saved nothing says why.
+// The test holds the lock until every run waits for it.
+TEST_F(FaultTest, ARunThatWaitedWhileVenkaloDatChangedSavesNothing) {
+  const std::string told =
+      "VENKALO.DAT: another run saved it while this run waited for the board's lock, so the "
+      "logs were probably counted by that run; the report is written, nothing is saved\n";
+  struct Case {
+    const char* name;
+    int runs;
+    bool otherProgram;  // VENKALO.DAT is rewritten while the runs wait
+  };
+  for (const Case& c : {Case{"two runs started together", 2, false},
+                        Case{"another program changes VENKALO.DAT", 1, true}}) {
+    SCOPED_TRACE(c.name);
+    TestBoard board, alone;
+    for (TestBoard* b : {&board, &alone}) {
+      b->write("VENKALO.CFG", "11-01-26\r\nCALLER\r\n1\r\n");
+      b->write("VENKALO.DAT", statistics(3));
+      b->write("CALLER1", doorVisit("12-02-26", "DOOR1"));
+    }
+    ASSERT_EQ(runInto(alone, "/dev/null", ""), 0);
+    const fs::path lock = board.dir() / "VENKALO.LCK";
+    FileHandle held = -1;
+    ASSERT_TRUE(systemFiles().openForWriting(lock.string(), held).done());
+    ASSERT_TRUE(systemFiles().lockExclusive(held, 0).done());
+    std::vector<std::unique_ptr<BackgroundRun>> runs;
+    bool waiting = true;
+    for (int i = 0; i < c.runs; ++i) {
+      runs.push_back(std::make_unique<BackgroundRun>(board.dir(), "run" + std::to_string(i)));
+      waiting &= runs.back()->opened(lock);
+    }
+    if (c.otherProgram) board.write("VENKALO.DAT", statistics(4));
+    systemFiles().close(held);
+    int savedNothing = 0;
+    for (const auto& run : runs) {
+      int status = run->status();
+      EXPECT_TRUE(isWholeReport(run->out()));
+      bool toldOf = run->err().find(told) != std::string::npos;
+      EXPECT_EQ(status, toldOf ? 1 : 0) << run->err();
+      savedNothing += toldOf ? 1 : 0;
+    }
+    ASSERT_TRUE(waiting) << "a run never opened the lock file";
+    EXPECT_EQ(savedNothing, 1);
+    EXPECT_EQ(board.read("VENKALO.DAT"), c.otherProgram ? statistics(4) : alone.read("VENKALO.DAT"));
+  }
 }
 
 // A plain run that counts a log older than VENKALO.DAT warns that it was

@@ -35,6 +35,7 @@ struct LogScan {
   enum class Outcome : uint8_t { kMissing, kRefused, kOpened };
   Outcome outcome = Outcome::kMissing;
   long linesRead = 0;
+  long doorsOpened = 0;       // opening lines examined
   bool stoppedEarly = false;  // the scan ended before the log's end
   bool readFailed = false;    // ... because a read of the log failed
 };
@@ -100,9 +101,5 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
 [[noreturn]] void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
                               ScanState& scan, DoorTable& table,
                               Diagnostics& diagnostics = noDiagnostics());
-
-// Steps 3 to 8 for the line in scan.window.current() (exposed for tests).
-// Raises RunError 5 for an opening line without ")" after its "(".
-void examineLine(ScanState& scan, DoorTable& table);
 
 }  // namespace venkalo

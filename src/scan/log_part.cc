@@ -23,17 +23,6 @@ ReadAt readerOf(ChannelTable& channels, int channel) {
   };
 }
 
-// What the decision looks at: the log's first bytes, and the bytes where
-// the remembered last line and call should stand, as far as the log holds
-// them.
-struct Glance {
-  uint64_t size = 0;
-  std::string head;
-  std::string lastLine;
-  std::string lastCall;
-  std::optional<uint64_t> callFound;
-};
-
 // The bytes [offset - length, offset) as far as a log of `size` holds them.
 std::string bytesBefore(ChannelTable& channels, int channel, uint64_t offset, uint64_t length,
                         uint64_t size) {
@@ -49,10 +38,12 @@ std::string bytesBefore(ChannelTable& channels, int channel, uint64_t offset, ui
 std::optional<uint64_t> findCallOnce(ChannelTable& channels, int channel, const CallPrint& call,
                                      uint64_t size) {
   ReadAt read = readerOf(channels, channel);
+  bool unixLines = channels.readsUnixLines(channel);
   std::optional<uint64_t> found;
   uint64_t at = 0;
   bool lineStart = true;
-  while (std::optional<CutLine> cut = findFirstCut(read, at, size, lineStart)) {
+  while (std::optional<CutLine> cut =
+             findFirstCut(read, at, size, lineStart, kCutBlockSize, unixLines)) {
     if (cut->end >= call.length &&
         callPrintOf(bytesBefore(channels, channel, cut->end, call.length, size)) == call) {
       if (found) return std::nullopt;
@@ -64,8 +55,12 @@ std::optional<uint64_t> findCallOnce(ChannelTable& channels, int channel, const 
   return found;
 }
 
-Glance glanceAt(ChannelTable& channels, int channel, const Remembered& line) {
-  Glance glance;
+// What the decision looks at: the open log's size, its first bytes, and the
+// bytes where the remembered last line should stand, as far as the log
+// holds them.
+LogGlance glanceAt(ChannelTable& channels, int channel, const Remembered& line) {
+  LogGlance glance;
+  glance.present = true;
   glance.size = channels.fileSize(channel);
   glance.head = bytesAt(channels, channel, 0,
                         static_cast<std::size_t>(std::min<uint64_t>(glance.size, kHeadLength)));
@@ -74,9 +69,9 @@ Glance glanceAt(ChannelTable& channels, int channel, const Remembered& line) {
     glance.lastLine = bytesBefore(channels, channel, p.offset, p.lastLineLength, glance.size);
     if (p.call) {
       glance.lastCall = bytesBefore(channels, channel, p.offset, p.call->length, glance.size);
-      LogGlance log{.present = true, .size = glance.size, .head = glance.head,
-                    .lastLine = glance.lastLine, .lastCall = glance.lastCall};
-      if (needsCallSearch(p, log)) glance.callFound = findCallOnce(channels, channel, *p.call, glance.size);
+      if (needsCallSearch(p, glance)) {
+        glance.callFound = findCallOnce(channels, channel, *p.call, glance.size);
+      }
     }
   }
   return glance;
@@ -85,7 +80,8 @@ Glance glanceAt(ChannelTable& channels, int channel, const Remembered& line) {
 // The last call of a count that ends at `cut`: from the end of the cut line
 // before it (or where the count started, `from`), at most kLongestCall.
 CallPrint callEndingAt(ChannelTable& channels, int channel, uint64_t from, const CutLine& cut) {
-  std::optional<CutLine> before = findLastCut(readerOf(channels, channel), from, cut.start);
+  std::optional<CutLine> before = findLastCut(readerOf(channels, channel), from, cut.start,
+                                              kCutBlockSize, channels.readsUnixLines(channel));
   uint64_t start = std::max(before ? before->end : from, cut.end - std::min(cut.end, kLongestCall));
   return callPrintOf(bytesAt(channels, channel, start, static_cast<std::size_t>(cut.end - start)));
 }
@@ -94,12 +90,13 @@ CallPrint callEndingAt(ChannelTable& channels, int channel, uint64_t from, const
 // what the log held at the glance, or nothing when it holds none. The node's
 // line then ends at the cut; without one it keeps its offset, its last line
 // and call (`kept`, found before `from`) with the log's start as it is now.
-LogPart countFrom(ChannelTable& channels, int channel, NodeStart start, const Glance& glance,
+LogPart countFrom(ChannelTable& channels, int channel, NodeStart start, const LogGlance& glance,
                   const NodePosition* kept, std::string logName) {
   LogPart part;
   part.start = start;
   ReadAt read = readerOf(channels, channel);
-  part.cut = findLastCut(read, start.from, glance.size);
+  part.cut = findLastCut(read, start.from, glance.size, kCutBlockSize,
+                         channels.readsUnixLines(channel));
   part.end = part.cut ? part.cut->end : start.from;
   std::string lastLine;
   std::optional<CallPrint> call;
@@ -125,9 +122,10 @@ LogPart countFrom(ChannelTable& channels, int channel, NodeStart start, const Gl
 // The start of the line after `lines` lines of [from, to), or of the line
 // holding byte `holding` when that comes first, by the channel's rule for a
 // line's end: a CR ends it (with an LF right after it) unless an LF comes
-// directly before it inside the line.
+// directly before it inside the line. With Unix line ends each LF ends a
+// line too (a CR before it going with it).
 uint64_t lineStartAfter(const ReadAt& read, uint64_t from, uint64_t to, long lines,
-                        uint64_t holding) {
+                        uint64_t holding, bool unixLines) {
   std::string block(kCutBlockSize, '\0');
   bool afterLf = false;
   bool crEnded = false;  // the line before ended at a CR: an LF may follow
@@ -146,6 +144,12 @@ uint64_t lineStartAfter(const ReadAt& read, uint64_t from, uint64_t to, long lin
       }
       if (lines == 0 || at >= holding) return start;
       if (c == '\0') continue;  // NUL vanishes from a line
+      if (unixLines && c == '\n') {
+        lines--;
+        start = at + 1;
+        afterLf = false;
+        continue;
+      }
       if (c == '\r' && !afterLf) {
         lines--;
         crEnded = true;
@@ -175,19 +179,25 @@ uint64_t firstEndMark(const ReadAt& read, uint64_t from, uint64_t to) {
 StoppedPart stoppedPart(ChannelTable& channels, int channel, const LogPart& part,
                         bool atEndMark, long stopLine) {
   ReadAt read = readerOf(channels, channel);
+  bool unixLines = channels.readsUnixLines(channel);
   StoppedPart stopped;
   uint64_t from = part.start.from;
   if (atEndMark) {
     stopped.stop = firstEndMark(read, from, part.end);
-    stopped.line = lineStartAfter(read, from, part.end, -1, stopped.stop);
+    stopped.line = lineStartAfter(read, from, part.end, -1, stopped.stop, unixLines);
   } else {
-    stopped.line = lineStartAfter(read, from, part.end, std::max(0L, stopLine - 1), UINT64_MAX);
+    stopped.line = lineStartAfter(read, from, part.end, std::max(0L, stopLine - 1), UINT64_MAX,
+                                  unixLines);
     stopped.stop = stopped.line;
   }
-  // A cut line begins where the part begins or after a CR LF.
-  bool lineStart = stopped.line == from ||
-                   (stopped.line >= from + 2 && bytesAt(channels, channel, stopped.line - 2, 2) == "\r\n");
-  std::optional<CutLine> cut = findFirstCut(read, stopped.line, part.end, lineStart);
+  // A cut line begins where the part begins or after a CR LF (or, with
+  // Unix line ends, an LF).
+  std::string before = stopped.line >= from + 2 ? bytesAt(channels, channel, stopped.line - 2, 2) : "";
+  bool lineStart = stopped.line == from || before == "\r\n" ||
+                   (unixLines && stopped.line > from &&
+                    bytesAt(channels, channel, stopped.line - 1, 1) == "\n");
+  std::optional<CutLine> cut =
+      findFirstCut(read, stopped.line, part.end, lineStart, kCutBlockSize, unixLines);
   stopped.end = part.end;
   stopped.next = part.next;
   if (!cut || !part.next) return stopped;
@@ -203,11 +213,8 @@ StoppedPart stoppedPart(ChannelTable& channels, int channel, const LogPart& part
 
 LogPart choosePart(ChannelTable& channels, int channel, const Remembered& line,
                    std::string logName) {
-  Glance glance = glanceAt(channels, channel, line);
-  LogGlance log{.present = true, .size = glance.size, .head = glance.head,
-                .lastLine = glance.lastLine, .lastCall = glance.lastCall,
-                .callFound = glance.callFound};
-  NodeStart start = decideNodeStart(line, log);
+  LogGlance glance = glanceAt(channels, channel, line);
+  NodeStart start = decideNodeStart(line, glance);
   if (start.action != NodeAction::kCount) {
     LogPart passed;
     passed.start = start;
@@ -219,13 +226,33 @@ LogPart choosePart(ChannelTable& channels, int channel, const Remembered& line,
 
 LogPart followedPart(ChannelTable& channels, int channel, const Remembered& line,
                      std::string logName) {
-  Glance glance = glanceAt(channels, channel, Remembered{});
+  LogGlance glance = glanceAt(channels, channel, Remembered{});
   NodeStart start{NodeAction::kCount, line.position.offset, StartReason::kContinues};
   return countFrom(channels, channel, start, glance, &line.position, std::move(logName));
 }
 
+// The remembered start is hashed over its HL bytes; the log's start in the
+// other form needs at most twice as many bytes of the log.
+LineEndChange lineEndChange(ChannelTable& channels, int channel, const NodePosition& remembered) {
+  std::string head = bytesAt(channels, channel, 0, 2 * std::size_t{remembered.headLength});
+  std::string lf, crLf;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    bool crBeforeLf = head[i] == '\r' && i + 1 < head.size() && head[i + 1] == '\n';
+    if (!crBeforeLf) lf += head[i];
+    if (head[i] == '\n' && !(i > 0 && head[i - 1] == '\r')) crLf += '\r';
+    crLf += head[i];
+  }
+  auto remembers = [&](const std::string& form) {
+    return form != head && form.size() >= remembered.headLength &&
+           contentHash(std::string_view(form).substr(0, remembered.headLength)) == remembered.headHash;
+  };
+  if (remembers(crLf)) return LineEndChange::kToLf;
+  if (remembers(lf)) return LineEndChange::kToCrLf;
+  return LineEndChange::kNone;
+}
+
 LogPart wholeLogPart(ChannelTable& channels, int channel, std::string logName) {
-  Glance glance = glanceAt(channels, channel, Remembered{});
+  LogGlance glance = glanceAt(channels, channel, Remembered{});
   NodeStart start{NodeAction::kCount, 0, StartReason::kFirstCount};
   return countFrom(channels, channel, start, glance, nullptr, std::move(logName));
 }

@@ -32,10 +32,10 @@ Remembered rememberedFor(const NodeLines& lines, bool unclaimed, int16_t node);
 struct LogGlance {
   bool present = false;        // false: missing, or it could not be opened
   uint64_t size = 0;           // its size at open
-  std::string_view head;       // its first min(size, 4096) bytes
-  std::string_view lastLine;   // the remembered last line's place [offset -
+  std::string head;            // its first min(size, 4096) bytes
+  std::string lastLine;        // the remembered last line's place [offset -
                                // length, offset), as far as the log holds it
-  std::string_view lastCall;   // the same for the remembered last call
+  std::string lastCall;        // the same for the remembered last call
   // Where the one place of the log ends whose bytes are the remembered call
   // and that ends at a cut line, when there is exactly one; looked for only
   // when the call is not in its place under the same start (see

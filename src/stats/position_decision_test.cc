@@ -141,7 +141,8 @@ TEST(PositionDecisionTest, WhereACountWithItsLastCallStarts) {
       uint64_t start = std::min<uint64_t>(p.offset - length, c.log.size());
       return std::string_view(c.log).substr(start, std::min<uint64_t>(p.offset, c.log.size()) - start);
     };
-    LogGlance glance{true, c.log.size(), headOf(c.log), at(p.lastLineLength), at(p.call->length),
+    LogGlance glance{true, c.log.size(), std::string(headOf(c.log)),
+                     std::string(at(p.lastLineLength)), std::string(at(p.call->length)),
                      std::nullopt};
     EXPECT_EQ(needsCallSearch(p, glance), c.searched) << c.what;
     glance.callFound = c.callFound;
@@ -154,7 +155,7 @@ TEST(PositionDecisionTest, WhereACountWithItsLastCallStarts) {
 
 TEST(PositionDecisionTest, WhereACountStarts) {
   for (const StartCase& c : kStartCases) {
-    LogGlance glance{c.present, c.log.size(), headOf(c.log), {}};
+    LogGlance glance{c.present, c.log.size(), std::string(headOf(c.log)), {}};
     if (c.line.kind == Remembered::Kind::kPosition) {
       const NodePosition& p = c.line.position;
       uint64_t start = std::min<uint64_t>(p.offset - p.lastLineLength, c.log.size());

@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "textio/os_file_wrapper.h"
@@ -30,6 +32,9 @@ const char* callKindName(CallKind kind);
 // In place of an errno: the call moves about half the bytes asked for (at
 // least one). Only reads and writes can be short.
 constexpr int kShortCount = -1;
+// In place of an errno: the call throws std::bad_alloc, as an allocation
+// around it would when memory runs out.
+constexpr int kOutOfMemory = -2;
 
 struct Fault {
   CallKind kind = CallKind::kOpenForReading;
@@ -72,6 +77,14 @@ class FaultyFiles final : public OsFilesWrapper {
   int calls(CallKind kind) const { return calls_[static_cast<std::size_t>(kind)]; }
   // Whether the fault has struck since arm().
   bool struck() const { return struck_; }
+  // What the last lock call asked for: its file and its wait.
+  FileHandle lockedFile() const { return lockedFile_; }
+  long lockWait() const { return lockWait_; }
+  // Called after each removal, struck or not, with its path: what another
+  // process does between that step of the run and the next. Kept over arm().
+  void afterRemove(std::function<void(const std::string& path)> action) {
+    afterRemove_ = std::move(action);
+  }
 
   OsAnswer openForReading(const std::string& path, FileHandle& file) override;
   OsAnswer openForWriting(const std::string& path, FileHandle& file) override;
@@ -96,7 +109,7 @@ class FaultyFiles final : public OsFilesWrapper {
   OsAnswer remove(const std::string& path) override;
   OsAnswer syncDirectory(const std::string& path) override;
   OsAnswer listDirectory(const std::string& directory, std::vector<std::string>& names) override;
-  void ignoreBrokenPipe() override {}
+  void ignoreWriteSignals() override {}
   bool screenIsTerminal() override { return false; }
   void writeToScreen(std::string_view) override {}
   void writeToStandardError(std::string_view bytes) override;
@@ -119,6 +132,9 @@ class FaultyFiles final : public OsFilesWrapper {
   Fault fault_;
   std::array<int, kCallKinds> calls_{};
   bool struck_ = false;
+  FileHandle lockedFile_ = -1;
+  long lockWait_ = -1;
+  std::function<void(const std::string&)> afterRemove_;
   std::size_t readLimit_ = 0;
   std::set<FileHandle> storesNothing_;
   int emptyWrites_ = 0;

@@ -14,6 +14,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "textio/path_text.h"
+#include "textio/wide_text.h"
+
 namespace venkalo {
 namespace {
 
@@ -40,8 +43,9 @@ OsAnswer answerForSystemError(DWORD error) {
     case ERROR_DIRECTORY: return OsAnswer::failed(OsReason::kNotDirectory);
     case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: case ERROR_BUSY:
       return OsAnswer::failed(OsReason::kBusy);
-    case ERROR_ACCESS_DENIED: case ERROR_WRITE_PROTECT: case ERROR_CANT_RESOLVE_FILENAME:
-      return OsAnswer::failed(OsReason::kRefused);
+    case ERROR_ACCESS_DENIED: return OsAnswer::failed(OsReason::kNoPermission);
+    case ERROR_WRITE_PROTECT: return OsAnswer::failed(OsReason::kReadOnly);
+    case ERROR_CANT_RESOLVE_FILENAME: return OsAnswer::failed(OsReason::kLinkLoop);
     case ERROR_CRC: case ERROR_SECTOR_NOT_FOUND: case ERROR_GEN_FAILURE: case ERROR_IO_DEVICE:
       return OsAnswer::failed(OsReason::kDeviceFault);
     case ERROR_NOT_READY: case ERROR_DEV_NOT_EXIST: case ERROR_NETNAME_DELETED:
@@ -63,23 +67,12 @@ OsAnswer answerForSystemError(DWORD error) {
 
 OsAnswer doneOr(bool done) { return done ? OsAnswer{} : answerForSystemError(GetLastError()); }
 
-// Names are bytes in the ANSI code page, as for the C runtime's narrow calls.
-std::wstring wide(const std::string& path) {
-  if (path.empty()) return {};
-  int size = static_cast<int>(path.size());
-  int n = MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, path.data(), size, text.data(), n);
-  return text;
-}
+// Names are the program's UTF-8 strings, given to the wide calls, so that
+// any folder name works; a name that is no UTF-8 is taken in the ANSI code
+// page (see wide_text.h).
+std::wstring wide(const std::string& path) { return wideText(path); }
 
-std::string narrow(const wchar_t* text) {
-  int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return {};
-  std::string bytes(static_cast<std::size_t>(n - 1), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, bytes.data(), n, nullptr, nullptr);
-  return bytes;
-}
+std::string narrow(const wchar_t* text) { return utf8Text(text); }
 
 HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(_get_osfhandle(file)); }
 
@@ -275,7 +268,7 @@ class WindowsFiles final : public OsFiles {
 
   // Windows has no SIGPIPE: a write to a pipe whose reader has gone fails
   // with ERROR_NO_DATA already.
-  void ignoreBrokenPipe() override {}
+  void ignoreWriteSignals() override {}
   // Drive letters are real, both separators work and names ignore case.
   bool takesDosNames() override { return true; }
 
@@ -305,28 +298,30 @@ class WindowsFiles final : public OsFiles {
   }
   long processNumber() override { return static_cast<long>(GetCurrentProcessId()); }
 
+  // Through the wide forms, so that a folder named outside the ANSI code
+  // page works (see path_text.h).
   bool isDirectory(const std::string& path) override {
     std::error_code error;
-    return std::filesystem::is_directory(path, error);
+    return std::filesystem::is_directory(systemPath(path), error);
   }
   std::string absolutePath(const std::string& path) override {
     std::error_code error;
-    return std::filesystem::absolute(path, error).lexically_normal().string();
+    return pathText(std::filesystem::absolute(systemPath(path), error).lexically_normal());
   }
   std::string currentDirectory() override {
     std::error_code error;
-    return std::filesystem::current_path(error).string();
+    return pathText(std::filesystem::current_path(error));
   }
   // The C runtime's call, so that the words for a failure are its own.
   OsAnswer changeDirectory(const std::string& path, std::string& failure) override {
-    if (::_chdir(path.c_str()) == 0) return {};
+    if (::_wchdir(wide(path).c_str()) == 0) return {};
     failure = std::strerror(errno);
     return answerForSystemError(GetLastError());
   }
   std::optional<std::string> environmentVariable(const char* name) override {
-    const char* value = std::getenv(name);
+    const wchar_t* value = ::_wgetenv(wide(name).c_str());
     if (value == nullptr) return std::nullopt;
-    return std::string(value);
+    return narrow(value);
   }
 };
 

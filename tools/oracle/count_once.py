@@ -27,6 +27,13 @@ The part a run counts, for each node the configuration visits:
   with fourteen asterisks at a line start (where the part starts, or after a
   CR LF), holds no CR or LF, and is ended by CR LF. Without one the part is
   empty and the log is scanned as an empty log. A missing log stays missing.
+- a log whose own first 64 KiB hold an LF and no CR has Unix line ends: a
+  line start is also the byte after an LF, and a cut line may end with LF
+  alone. Its part is given to the plain run with each LF made CR LF (a CR
+  directly before an LF dropped), the lines the program reads in the log.
+
+Some boards' logs have Unix line ends from the start, new logs after a
+rotation included.
 
 Usage: count_once.py --venkalo PATH --seeds A-B [--runs N] [--keep DIR]
                      [--jobs N]
@@ -63,23 +70,27 @@ STAR_LINES = [
 
 # ------------------------------------------------------------ cut lines
 
-def last_cut(data, start):
+def last_cut(data, start, unix=False):
     """(start, end) of the last cut line in data[start:], or None; searched
-    forwards, line start by line start."""
+    forwards, line start by line start. With unix the log's LFs end lines."""
     found = None
-    for s in cut_candidates(data, start):
+    for s in cut_candidates(data, start, unix):
         q = s + len(STARS)
         while q < len(data) and data[q] not in b"\r\n":
             q += 1
         if data[q:q + 2] == b"\r\n":
             found = (s, q + 2)
+        elif unix and data[q:q + 1] == b"\n":
+            found = (s, q + 1)
     return found
 
 
-def cut_candidates(data, start):
+def cut_candidates(data, start, unix=False):
     s = data.find(STARS, start)
     while s >= 0:
         if s == start or (s >= start + 2 and data[s - 2:s] == b"\r\n"):
+            yield s
+        elif unix and s > start and data[s - 1:s] == b"\n":
             yield s
         s = data.find(STARS, s + 1)
 
@@ -136,6 +147,8 @@ def renamed_part(state, log_path, data):
         return None
     if data is not None and start_of(state, data) != 0:
         return None
+    if data is not None and identity(log_path) == state.file:
+        return None  # the log under its name is no file it was renamed to
     for path in files_with_identity(log_path, state.file):
         with open(path, "rb") as f:
             old = f.read()
@@ -151,19 +164,20 @@ LONGEST_CALL = 65536
 
 def cut_ends(data):
     """The end of every cut line of data, in order."""
+    unix = venkalo_model.has_unix_lines(data)
     ends, at = [], 0
     while True:
-        cut = first_cut(data, at, True)
+        cut = first_cut(data, at, True, unix)
         if cut is None:
             return ends
         ends.append(cut[1])
         at = cut[1]
 
 
-def call_before(data, start, cut):
+def call_before(data, start, cut, unix):
     """The last call of a count from `start` that ends at `cut`: from the end
     of the cut line before it, at most LONGEST_CALL bytes."""
-    before = last_cut(data[:cut[0]], start)
+    before = last_cut(data[:cut[0]], start, unix)
     begin = max(before[1] if before else start, cut[1] - LONGEST_CALL)
     return data[begin:cut[1]]
 
@@ -199,7 +213,8 @@ def count_part(state, data):
         start = start_of(state, data)
         if start is None:
             return None, state
-    cut = last_cut(data, start)
+    unix = venkalo_model.has_unix_lines(data)
+    cut = last_cut(data, start, unix)
     if cut is None:
         if start == 0:
             return b"", None
@@ -207,18 +222,21 @@ def count_part(state, data):
         return b"", Position(start, data[:HEAD], last, state.call)
     return data[start:cut[1]], Position(cut[1], data[:HEAD],
                                         data[cut[0]:cut[1]],
-                                        call_before(data, start, cut))
+                                        call_before(data, start, cut, unix))
 
 
-def line_start_holding(data, start, place):
+def line_start_holding(data, start, place, unix):
     """The start of the line of data[start:] that holds byte `place`, by the
     channel's rule: a CR ends a line (an LF right after it goes with it)
-    unless an LF comes directly before it in the line; NUL vanishes."""
+    unless an LF comes directly before it in the line; NUL vanishes; with
+    unix every LF ends a line too."""
     line, at, after_lf = start, start, False
     while at < len(data) and at < place:
         c = data[at]
         at += 1
-        if c == 0x0D and not after_lf:
+        if unix and c == 0x0A:
+            line, after_lf = at, False
+        elif c == 0x0D and not after_lf:
             if at < len(data) and data[at] == 0x0A:
                 at += 1
             line, after_lf = at, False
@@ -227,39 +245,60 @@ def line_start_holding(data, start, place):
     return line
 
 
-def first_cut(data, start, line_start):
+def after_lines(data, count, unix):
+    """The place after the first `count` lines of data, by the same rule."""
+    at, after_lf = 0, False
+    while at < len(data) and count > 0:
+        c = data[at]
+        at += 1
+        if unix and c == 0x0A:
+            count, after_lf = count - 1, False
+        elif c == 0x0D and not after_lf:
+            if at < len(data) and data[at] == 0x0A:
+                at += 1
+            count, after_lf = count - 1, False
+        elif c != 0x00:
+            after_lf = c == 0x0A
+    return at
+
+
+def first_cut(data, start, line_start, unix=False):
     """(start, end) of the first cut line in data[start:], or None."""
     s = data.find(STARS, start)
     while s >= 0:
-        if (s == start and line_start) or (
-                s >= start + 2 and data[s - 2:s] == b"\r\n"):
+        if ((s == start and line_start)
+                or (s >= start + 2 and data[s - 2:s] == b"\r\n")
+                or (unix and s > start and data[s - 1:s] == b"\n")):
             q = s + len(STARS)
             while q < len(data) and data[q] not in b"\r\n":
                 q += 1
             if data[q:q + 2] == b"\r\n":
                 return (s, q + 2)
+            if unix and data[q:q + 1] == b"\n":
+                return (s, q + 1)
         s = data.find(STARS, s + 1)
     return None
 
 
-def scan_stop(st, part):
+def scan_stop(st, part, unix=False):
     """Scans `part` as the program's scanner does, going on from the state
-    `st`; where the scan stopped early: None, ("line", start of the
-    stopping line, its end) or ("mark", the 0x1A, the 0x1A)."""
-    ch = venkalo_model.Channel(part)
+    `st`; where the scan stopped early: None, ("line", the number of the
+    stopping line) or ("mark", the 0x1A)."""
+    ch = venkalo_model.Channel(part, unix_lines=unix)
     w = st.window
+    lines = 0
     while True:
-        begin = ch.pos
         w[0], w[1] = w[1], w[2]
         try:
             w[2] = venkalo_model.upper_case(ch.read_line())
+            lines += 1
             venkalo_model.examine_line(st, w[2])
         except venkalo_model.RunError as error:
             if error.number != 62:
-                return ("line", begin, ch.pos)
+                return ("line", lines)
             mark = part.find(b"\x1a")
             if 0 <= mark < len(part) - 1:
-                return ("mark", mark, mark)
+                return ("mark", mark)
             return None
 
 
@@ -268,19 +307,26 @@ def stopped_part(st, part, state, data):
     `part` (from the node's offset in `data`) stops early: the visits before
     the stop count, the rest of that call (up to the end of the first cut
     line that ends after the stop) is passed over."""
-    stop = scan_stop(st, part)
+    unix = venkalo_model.has_unix_lines(data)
+    stop = scan_stop(st, part, unix)
     if stop is None or not isinstance(state, Position):
         return part, state
-    kind, place, counted = stop
+    kind, place = stop
     start = state.offset - len(part)
-    line = place if kind == "line" else line_start_holding(part, 0, place)
-    line_start = line == 0 or part[line - 2:line] == b"\r\n"
-    cut = first_cut(part, line, line_start)
+    if kind == "line":
+        line = after_lines(part, place - 1, unix)
+        counted = after_lines(part, place, unix)
+    else:
+        line = line_start_holding(part, 0, place, unix)
+        counted = place
+    line_start = (line == 0 or part[line - 2:line] == b"\r\n"
+                  or (unix and part[line - 1:line] == b"\n"))
+    cut = first_cut(part, line, line_start, unix)
     if cut is None:
         return part[:counted], state
     return part[:counted], Position(start + cut[1], data[:HEAD],
                                     part[cut[0]:cut[1]],
-                                    call_before(part, 0, cut))
+                                    call_before(part, 0, cut, unix))
 
 
 # ------------------------------------------------------------ the logs
@@ -297,11 +343,24 @@ def with_star_lines(rng, log):
     return bytes(out)
 
 
-def fresh_log(rng, node, doors):
+def fresh_log(rng, node, doors, unix=False):
     data = random_board.caller_log(rng, node, doors)
     for _ in range(rng.choice([0, 1, 1, 2])):
         data += random_board.caller_log(rng, node, doors)
-    return with_star_lines(rng, data)
+    data = with_star_lines(rng, data)
+    return with_unix_lines(data) if unix else data
+
+
+def with_unix_lines(data):
+    """The log as a board on a Unix host writes it: LF line ends."""
+    return data.replace(b"\r\n", b"\n")
+
+
+def plain_copy(log, part):
+    """The part as the plain run is given it: a Unix log's lines with CR LF."""
+    if part and venkalo_model.has_unix_lines(log):
+        return venkalo_model.as_item_lines(part)
+    return part
 
 
 def growth_points(rng, data, count):
@@ -329,8 +388,9 @@ def growth_points(rng, data, count):
 class Log:
     """One caller log of the board as it grows over the runs."""
 
-    def __init__(self, rng, node, doors, first, runs):
+    def __init__(self, rng, node, doors, first, runs, unix=False):
         self.rng, self.node, self.doors = rng, node, doors
+        self.unix = unix
         self.restart(first, runs)
         self.data = b""
 
@@ -342,7 +402,8 @@ class Log:
         self.data = self.final[:self.points[run]]
 
     def rotate(self, run, runs):
-        self.restart(fresh_log(self.rng, self.node, self.doors), runs)
+        self.restart(fresh_log(self.rng, self.node, self.doors, self.unix),
+                     runs)
         self.points[:run] = [0] * run
 
     def stop_inside(self, run):
@@ -381,7 +442,7 @@ class Log:
         # The plain run reads the renamed part and the new log as one file,
         # which a stop in the first would end.
         probe = venkalo_model.RunState(hand_edits=True)
-        if b"\x1a" in self.final[:end] or scan_stop(probe, self.final[:end]):
+        if b"\x1a" in self.final[:end] or scan_stop(probe, self.final[:end], self.unix):
             return False
         folder = os.path.dirname(path)
         if random_board.chance(rng, 0.5):
@@ -429,7 +490,7 @@ class Log:
         else:
             keep = rng.randrange(offset)
             self.final = self.final[:keep] + fresh_log(rng, self.node,
-                                                       self.doors)
+                                                       self.doors, self.unix)
             self.points = growth_points(rng, self.final, len(self.points))
 
 
@@ -517,8 +578,11 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
     for rel in board_logs(counting):
         with open(os.path.join(counting, rel), "rb") as f:
             first = with_star_lines(rng, f.read())
+        unix = random_board.chance(rng, 0.2)
+        if unix:
+            first = with_unix_lines(first)
         node = int(re.search(r"(\d*)$", rel).group(1) or 1)
-        logs[rel] = Log(rng, node, doors, first, runs)
+        logs[rel] = Log(rng, node, doors, first, runs, unix)
     shutil.copytree(counting, plain, symlinks=True)
     by_path = {}
     for node, rel in nodes:
@@ -649,7 +713,7 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
             if parts.get(rel) is None:
                 remove(path)
             else:
-                write_file(path, parts[rel])
+                write_file(path, plain_copy(logs[rel].data, parts[rel]))
         problems += compare_one_run(venkalo, work, counting, plain, r,
                                     timeout, options)
         last_saved = compare_run.read_or_none(dat_path)
