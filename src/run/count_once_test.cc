@@ -445,6 +445,20 @@ TEST(CountOnceRenameTest, ARenamedLogIsFollowedToItsEnd) {
   }
 }
 
+// A board of one node whose log was renamed away and not started again:
+// the renamed log is the log found, so --strict saves its count.
+TEST(CountOnceRenameTest, TheRenamedLogIsALogFound) {
+  TestBoard board;
+  test::writeFile(board.dir() / "VENKALO.CFG", "01-01-92\r\nCALLER\r\n1\r\n");
+  board.write("CALLER1", visits("A", 40) + kCallInProgress);
+  ASSERT_EQ(board.run("", kNewOnly), 0);
+  fs::rename(board.dir() / "CALLER1", board.dir() / "CALLER1.OLD");
+  std::ofstream(board.dir() / "CALLER1.OLD", std::ios::binary | std::ios::app)
+      << "      Back from DOS at 11:20\r\n" << std::string(62, '*') << "\r\n";
+  ASSERT_EQ(board.run("", "--new-only --strict"), 0) << board.out();
+  EXPECT_EQ(timesUsed(board.read("VENKALO.DAT"), "A"), 41);
+}
+
 // A log emptied in place (the same file) and written again: counted from
 // its start, told with what cannot be known.
 TEST_F(CountOnceTest, ALogEmptiedInPlaceIsCountedFromItsStart) {

@@ -283,6 +283,8 @@ void RunDriver::scanRenamedPart(int16_t node, const std::string& name) {
   } catch (const RunError& error) {
     countOnce_->nodeEnded(channels_, error, scan_.log);
   }
+  // The renamed log is one of the node's logs found, read or not.
+  countLog(scan_.log);
   channels_.closeChannel(kLogChannel);
 }
 
