@@ -282,7 +282,7 @@ TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
     layTwoNodes(board.dir());
     if (c.countedBefore) {
       test::ProgramRun first = test::runProgram(board, kNewOnly);
-      ASSERT_EQ(first.err, kFirstCount);
+      ASSERT_EQ(first.err, withSystemLineEnds(kFirstCount));
     }
     c.change(board);
     test::ProgramRun run = test::runProgram(board, kNewOnly);
@@ -469,7 +469,7 @@ TEST_F(CountOnceTest, ALogEmptiedInPlaceIsCountedFromItsStart) {
   EXPECT_NE(run.err.find("venkalo: CALLER1: node 1: emptied in place and written again (the same "
                          "file, without the calls counted before); counted from its start; what "
                          "it held between the last run and its emptying cannot be known and is "
-                         "not counted\n"),
+                         "not counted"),
             std::string::npos)
       << run.err;
   EXPECT_EQ(times("D"), 1);
@@ -546,16 +546,16 @@ TEST_F(CountOnceTest, RecountLastGivesTheLastRunBack) {
   test::ProgramRun recount = test::runProgram(board_, kRecount);
   EXPECT_EQ(recount.status, 0);
   EXPECT_EQ(recount.err,
-            "venkalo: VENKALO.POS: VENKALO.DAT is not what the last save wrote (restored); "
-            "each log is counted again from where the last run started counting it\n");
+            withSystemLineEnds("venkalo: VENKALO.POS: VENKALO.DAT is not what the last save wrote (restored); "
+            "each log is counted again from where the last run started counting it\n"));
   EXPECT_EQ(board_.read("VENKALO.DAT"), lastRun);
 
   recount = test::runProgram(board_, kRecount);
   EXPECT_EQ(recount.status, 0);
   EXPECT_EQ(recount.err,
-            "venkalo: VENKALO.POS: VENKALO.DAT is what the last save wrote: the last run's part "
+            withSystemLineEnds("venkalo: VENKALO.POS: VENKALO.DAT is what the last save wrote: the last run's part "
             "is counted in it; nothing is counted again; only what the logs gained since is "
-            "counted\n");
+            "counted\n"));
   EXPECT_EQ(board_.read("VENKALO.DAT"), lastRun);
 
 }
@@ -599,7 +599,8 @@ TEST_F(CountOnceTest, RecountLastWithoutARecordSavesNothing) {
     if (c.positions) board.write("VENKALO.POS", c.positions);
     test::ProgramRun run = test::runProgram(board, "--new-only --recount-last --strict");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.substr(0, std::string(c.err).size()), c.err);
+    std::string err = withSystemLineEnds(c.err);
+    EXPECT_EQ(run.err.substr(0, err.size()), err);
     EXPECT_EQ(board.read("VENKALO.DAT"), "A, 3 , 30 ,01-02-92,01-02-92\r\n");
     EXPECT_EQ(fs::exists(board.dir() / "VENKALO.POS"), c.positions != nullptr);
     EXPECT_FALSE(fs::exists(board.dir() / "VENKALO.BAK"));
