@@ -76,6 +76,14 @@ nightly() {  # runs the job as the Task Scheduler does; its exit status
 }
 nightly || fail "night 1: nightly.cmd failed (status $?): $(cat "$scratch/nightly.out")"
 [ -s "$bulletin" ] && [ ! -e "$bulletin.NEW" ] || fail "night 1: no bulletin, or BLT5.NEW left"
+# Night 1 is the board's first count, which it tells, and nothing else.
+told=$(tr -d '\r' <"$board/VENKALO.LOG")
+case $told in
+  "venkalo: VENKALO.POS: not found: a first count, every caller log is counted from its start;"*) ;;
+  *) fail "night 1 did not tell its first count, or told something else: $told" ;;
+esac
+[ "$(printf '%s\n' "$told" | wc -l)" -eq 1 ] || fail "night 1 told more than its first count: $told"
+: >"$board/VENKALO.LOG"
 cp "$bulletin" "$scratch/BLT5.night1"
 for node in 1 2 3; do cp "$example/logs/CALLER$node" "$board/CALLER$node"; done
 nightly || fail "night 2: nightly.cmd failed (status $?): $(cat "$scratch/nightly.out")"
@@ -95,7 +103,7 @@ counts() { tr -d '\r ' <"$1" | cut -d, -f1-3 | sort; }
 cmp -s <(counts "$board/VENKALO.DAT") <(counts "$once/VENKALO.DAT") ||
   fail "after two nights the doors' counts differ from one run over the whole logs:
 $(diff <(counts "$board/VENKALO.DAT") <(counts "$once/VENKALO.DAT"))"
-[ ! -s "$board/VENKALO.LOG" ] || fail "the clean nights told something: $(cat "$board/VENKALO.LOG")"
+[ ! -s "$board/VENKALO.LOG" ] || fail "the clean night 2 told something: $(cat "$board/VENKALO.LOG")"
 say "nightly.cmd from the zip: two nights with log growth count as one run over the whole logs"
 
 # A night that fails: "if errorlevel 1" keeps the bulletin and the job exits 1.
