@@ -404,6 +404,15 @@ class FailingFiles : public OsFiles {
   OsAnswer listDirectory(const std::string& d, std::vector<std::string>& n) override {
     return sys().listDirectory(d, n);
   }
+  OsAnswer openForReadingHere(const std::string& p, FileHandle& f) override {
+    return sys().openForReadingHere(p, f);
+  }
+  OsAnswer openForWritingHere(const std::string& p, FileHandle& f) override {
+    return change() ? sys().openForWritingHere(p, f) : failure();
+  }
+  OsAnswer mayRead(const std::string& p) override { return sys().mayRead(p); }
+  void holdStandardHandles() override {}
+  OwnerChange takeOwnerOf(const std::string& d) override { return sys().takeOwnerOf(d); }
   void ignoreBrokenPipe() override {}
   bool takesDosNames() override { return sys().takesDosNames(); }
   bool screenIsTerminal() override { return false; }

@@ -65,6 +65,14 @@ class FaultyFiles final : public OsFiles {
   OsAnswer remove(const std::string& path) override;
   OsAnswer syncDirectory(const std::string& path) override;
   OsAnswer listDirectory(const std::string& directory, std::vector<std::string>& names) override;
+  // Counted and failed as the opens they are like.
+  OsAnswer openForReadingHere(const std::string& path, FileHandle& file) override;
+  OsAnswer openForWritingHere(const std::string& path, FileHandle& file) override;
+  OsAnswer mayRead(const std::string& path) override { return system_.mayRead(path); }
+  void holdStandardHandles() override {}
+  OwnerChange takeOwnerOf(const std::string& directory) override {
+    return system_.takeOwnerOf(directory);
+  }
   void ignoreBrokenPipe() override {}
   bool takesDosNames() override { return system_.takesDosNames(); }
   bool screenIsTerminal() override { return false; }

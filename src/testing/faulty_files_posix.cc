@@ -55,6 +55,16 @@ OsAnswer FaultyFiles::openForWriting(const std::string& path, FileHandle& file) 
   return system_.openForWriting(path, file);
 }
 
+OsAnswer FaultyFiles::openForReadingHere(const std::string& path, FileHandle& file) {
+  if (strikes(CallKind::kOpenForReading)) return failure();
+  return system_.openForReadingHere(path, file);
+}
+
+OsAnswer FaultyFiles::openForWritingHere(const std::string& path, FileHandle& file) {
+  if (strikes(CallKind::kOpenForWriting)) return failure();
+  return system_.openForWritingHere(path, file);
+}
+
 OsAnswer FaultyFiles::createNew(const std::string& path, unsigned permissions,
                                 FileHandle& file) {
   if (strikes(CallKind::kCreateNew)) return failure();

@@ -119,7 +119,8 @@ int16_t errorNumberFor(const OsAnswer& answer, FileAccess access) {
   switch (answer.reason) {
     case OsReason::kBusy: return kPermissionDenied;
     case OsReason::kRefused: return kPathFileAccessError;
-    case OsReason::kDeviceFault: case OsReason::kBrokenPipe: return kDeviceIoError;
+    case OsReason::kDeviceFault: case OsReason::kBrokenPipe: case OsReason::kClosed:
+      return kDeviceIoError;
     case OsReason::kTooManyOpen: return transfer ? kPathFileAccessError : kTooManyFiles;
     case OsReason::kNoSpace: return output ? kTooManyFiles : kDiskFull;
     case OsReason::kTooLarge: return transfer ? kDiskFull : kPathFileAccessError;

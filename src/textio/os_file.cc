@@ -81,6 +81,19 @@ class RetryingFiles final : public OsFiles {
   OsAnswer listDirectory(const std::string& directory, std::vector<std::string>& names) override {
     return again([&](OsFiles& s) { return s.listDirectory(directory, names); });
   }
+  OsAnswer openForReadingHere(const std::string& path, FileHandle& file) override {
+    return again([&](OsFiles& s) { return s.openForReadingHere(path, file); });
+  }
+  OsAnswer openForWritingHere(const std::string& path, FileHandle& file) override {
+    return again([&](OsFiles& s) { return s.openForWritingHere(path, file); });
+  }
+  OsAnswer mayRead(const std::string& path) override {
+    return again([&](OsFiles& s) { return s.mayRead(path); });
+  }
+  void holdStandardHandles() override { sideInUse().holdStandardHandles(); }
+  OwnerChange takeOwnerOf(const std::string& directory) override {
+    return sideInUse().takeOwnerOf(directory);
+  }
   void ignoreBrokenPipe() override { sideInUse().ignoreBrokenPipe(); }
   bool takesDosNames() override { return sideInUse().takesDosNames(); }
   bool screenIsTerminal() override { return sideInUse().screenIsTerminal(); }

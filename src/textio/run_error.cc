@@ -38,6 +38,7 @@ const char* reasonText(OsReason reason) {
     case OsReason::kExists: return "the name exists";
     case OsReason::kNotReady: return "not ready (stale or timed out)";
     case OsReason::kBrokenPipe: return "the reader has gone";
+    case OsReason::kClosed: return "closed before the run started";
     case OsReason::kOther: break;
   }
   return "other system error";
