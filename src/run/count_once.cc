@@ -53,7 +53,7 @@ void CountOnce::begin() {
     if (std::optional<std::string> dat = readWholeFile(kStatisticsFileName)) {
       found_ = fingerprintOf(*dat);
     }
-    positions = readWholeFile(kPositionFileName);
+    positions = readWholeFileNoLink(kPositionFileName);
   } catch (const RunError& error) {
     unusable_ = true;
     diagnostics_.problem(std::string(kStatisticsFileName) + " or " + std::string(kPositionFileName),
@@ -187,7 +187,7 @@ bool CountOnce::save(ChannelTable& channels, const DoorTable& table, const Stati
   try {
     channels.closeChannel(kLogChannel);
     removeLeftovers(kPositionFileName);
-    channels.openForReplace(kLogChannel, kPositionFileName);
+    channels.openForReplaceNoLink(kLogChannel, kPositionFileName);
     channels.writeText(kLogChannel, positionFileText(file));
     channels.closeChannel(kLogChannel);
   } catch (const RunError& error) {

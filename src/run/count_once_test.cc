@@ -191,10 +191,11 @@ TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
        [](TestBoard& b) { fs::create_directory(b.dir() / "VENKALO.POS"); },
        "venkalo: VENKALO.DAT or VENKALO.POS: could not be read (error 75); no log is counted and "
        "nothing is saved\n"},
+      // VENKALO.POS is never reached through a link, dangling or not.
       {"VENKALO.POS a dangling link", false,
        [](TestBoard& b) { fs::create_symlink("nowhere/offsets", b.dir() / "VENKALO.POS"); },
-       "venkalo: VENKALO.POS: the offsets cannot be saved (Path not found); VENKALO.POS and "
-       "VENKALO.DAT are left as they were; this run's visits are not saved\n",
+       "venkalo: VENKALO.DAT or VENKALO.POS: could not be read (error 75); no log is counted and "
+       "nothing is saved\n",
        true},
   };
   for (const auto& c : cases) {

@@ -158,16 +158,22 @@ OpenFile OpenFile::forInput(const std::string& path) {
   return openRegular(path, FileAccess::kInput);
 }
 
+OpenFile OpenFile::forInputHere(const std::string& path) {
+  return openRegular(path, FileAccess::kInput, true);
+}
+
 OpenFile OpenFile::forOutput(const std::string& path) {
   refuseNonRegular(path);
   return openRegular(path, FileAccess::kOutput);
 }
 
 // The file is owned before it is checked, so a refused one is closed.
-OpenFile OpenFile::openRegular(const std::string& path, FileAccess access) {
+OpenFile OpenFile::openRegular(const std::string& path, FileAccess access, bool here) {
   FileHandle handle = -1;
-  OsAnswer answer = access == FileAccess::kInput ? osFiles().openForReading(path, handle)
-                                                 : osFiles().openForWriting(path, handle);
+  OsAnswer answer = access == FileAccess::kInput
+                        ? (here ? osFiles().openForReadingHere(path, handle)
+                                : osFiles().openForReading(path, handle))
+                        : osFiles().openForWriting(path, handle);
   if (!answer.done()) raiseOpenError(answer, access, path);
   OpenFile file(handle);
   file.status_ = regularStatus(handle, access);
@@ -175,8 +181,13 @@ OpenFile OpenFile::openRegular(const std::string& path, FileAccess access) {
   return file;
 }
 
-OpenFile OpenFile::forReplace(const std::string& path) {
-  std::string target = finalTarget(path);
+OpenFile OpenFile::forReplace(const std::string& path) { return replacing(finalTarget(path)); }
+
+OpenFile OpenFile::forReplaceNoLink(const std::string& path) { return replacing(path); }
+
+// The old file is looked at without following a link: a link there is no
+// regular file, and refused.
+OpenFile OpenFile::replacing(const std::string& target) {
   std::optional<FileStatus> old = replacedFile(target);
   OpenFile file = createNew(target, old ? old->permissions : 0666);
   file.target_ = target;

@@ -6,11 +6,16 @@
 
 namespace venkalo {
 
-std::optional<std::string> readWholeFile(std::string_view name) {
+namespace {
+
+// A link under `name`, when it is not to be followed, is there: it is
+// refused, never taken for an absent file.
+std::optional<std::string> readWhole(std::string_view name, bool followsLink) {
   std::string path = lookUpDosPath(name);
   FileStatus status;
-  if (osFiles().status(path, status).absent()) return std::nullopt;
-  OpenFile file = OpenFile::forInput(path);
+  OsAnswer there = followsLink ? osFiles().status(path, status) : osFiles().linkStatus(path, status);
+  if (there.absent()) return std::nullopt;
+  OpenFile file = followsLink ? OpenFile::forInput(path) : OpenFile::forInputHere(path);
   std::string bytes;
   constexpr std::size_t kChunk = 64 * 1024;
   for (;;) {
@@ -22,6 +27,14 @@ std::optional<std::string> readWholeFile(std::string_view name) {
   }
   file.close();
   return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> readWholeFile(std::string_view name) { return readWhole(name, true); }
+
+std::optional<std::string> readWholeFileNoLink(std::string_view name) {
+  return readWhole(name, false);
 }
 
 bool fileExists(std::string_view name) {

@@ -11,6 +11,8 @@ namespace venkalo {
 // The bytes of the file `name` (a DOS name, see dos_path.h); nothing when
 // it is absent. Any other failure raises the RunError it stands for.
 std::optional<std::string> readWholeFile(std::string_view name);
+// The same for a file that must be no link: one is refused with 75.
+std::optional<std::string> readWholeFileNoLink(std::string_view name);
 
 // Whether the system says that something stands under the name `name` (a
 // DOS name); nothing is opened, and a lookup that fails says no.
