@@ -149,6 +149,11 @@ bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::st
 // as it is of a plain run's; a failure of the system is not.
 void CountOnce::nodeEnded(const RunError& error) {
   if (!std::exchange(opened_, false)) return;  // the log was never opened
+  // Its first read would have waited: passed over as if it were missing.
+  if (error.fromSystem() && error.step() == SystemStep::kOpening) {
+    pending_.reset();
+    return;
+  }
   if (!error.fromSystem()) {
     keepPending();
   } else {

@@ -154,8 +154,17 @@ RunDriver::Step RunDriver::nextNode() {
 void RunDriver::scanNode() {
   std::string name = callerLogName(config_.basePath, nodeNumber_);
   openCallerLog(channels_, name, nodeNumber_, scan_, diagnostics_);
-  if (!countOnce_ || countOnce_->startNode(channels_, nodeNumber_, resolveDosPath(name, channels_.drives()))) {
-    scanOpenLog(channels_, name, nodeNumber_, scan_, table_, diagnostics_);
+  std::string logPath = resolveDosPath(name, channels_.drives());
+  try {
+    if (!countOnce_ || countOnce_->startNode(channels_, nodeNumber_, logPath)) {
+      scanOpenLog(channels_, name, nodeNumber_, scan_, table_, diagnostics_);
+    }
+  } catch (const RunError& error) {
+    // The scan has told its own failures; the choice of a part has not.
+    if (scan_.log.outcome == LogScan::Outcome::kOpened) {
+      passOverUnopenedLog(logPath, nodeNumber_, error, scan_, diagnostics_);
+    }
+    throw;
   }
   progress_.logsFound++;  // found and opened, though nothing of it is scanned
   progress_.logsOpened++;
@@ -281,6 +290,11 @@ void RunDriver::save() {
 }
 
 RunDriver::Step RunDriver::recover(const RunError& error) {
+  // A first read that would have waited is VENKALO.CFG's open failing.
+  if (stage_ == RecoveryStage::kReadingConfiguration && error.fromSystem() &&
+      error.step() == SystemStep::kOpening) {
+    stage_ = RecoveryStage::kOpeningConfiguration;
+  }
   bool told = noteSystemFailure(error);
   if (stage_ == RecoveryStage::kOpeningConfiguration) {
     if (error.fromSystem()) faults_.any = true;

@@ -210,6 +210,14 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
   scan.log.outcome = LogScan::Outcome::kOpened;
 }
 
+bool passOverUnopenedLog(const std::string& logPath, int16_t node, const RunError& error,
+                         ScanState& scan, Diagnostics& diagnostics) {
+  if (!error.fromSystem() || error.step() != SystemStep::kOpening) return false;
+  scan.log.outcome = LogScan::Outcome::kRefused;
+  noteRefused(logPath, node, error, diagnostics);
+  return true;
+}
+
 void scanCallerLog(ChannelTable& channels, std::string_view basePath,
                    int16_t node, ScanState& scan, DoorTable& table, Diagnostics& diagnostics) {
   std::string name = callerLogName(basePath, node);
@@ -239,9 +247,11 @@ void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
     }
   } catch (const RunError& error) {
     // A read failed: at the log's end, or for a reason of the system.
-    if (!scan.log.stoppedEarly && error.number() != kInputPastEnd) {
+    std::string logPath = resolveDosPath(name, channels.drives());
+    if (!scan.log.stoppedEarly && error.number() != kInputPastEnd &&
+        !passOverUnopenedLog(logPath, node, error, scan, diagnostics)) {
       scan.log.stoppedEarly = true;
-      noteReadFailed(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
+      noteReadFailed(logPath, node, scan, error, diagnostics);
     }
     throw;
   }

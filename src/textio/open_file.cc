@@ -240,6 +240,7 @@ OpenFile::OpenFile(OpenFile&& other) noexcept
       identity_(other.identity_),
       newPath_(std::exchange(other.newPath_, {})),
       target_(std::exchange(other.target_, {})),
+      readAny_(other.readAny_),
       part_(other.part_),
       partNext_(other.partNext_),
       partEnd_(other.partEnd_) {}
@@ -286,9 +287,18 @@ std::size_t OpenFile::read(char* buffer, std::size_t size) {
   }
   std::size_t count = 0;
   if (OsAnswer answer = osFiles().read(file_, buffer, size, count); !answer.done()) {
-    raise(answer, FileAccess::kTransfer);
+    raiseReadFailure(answer);
   }
+  readAny_ = true;
   return count;
+}
+
+// An input never waits: a first read that would is the file's open failing
+// (kBusy), so it is passed over as one that cannot be opened; any later
+// failure is a failed transfer.
+void OpenFile::raiseReadFailure(const OsAnswer& answer) const {
+  if (!readAny_ && answer.reason == OsReason::kBusy) raise(answer, FileAccess::kInput);
+  raise(answer, FileAccess::kTransfer);
 }
 
 uint64_t OpenFile::size() const {
@@ -303,8 +313,9 @@ std::size_t OpenFile::readAt(uint64_t offset, char* buffer, std::size_t size) {
   std::size_t count = 0;
   if (size == 0) return 0;
   if (OsAnswer answer = osFiles().readAt(file_, offset, buffer, size, count); !answer.done()) {
-    raise(answer, FileAccess::kTransfer);
+    raiseReadFailure(answer);
   }
+  readAny_ = true;
   return count;
 }
 

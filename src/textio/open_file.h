@@ -96,12 +96,14 @@ class OpenFile {
   void adoptMode(const FileStatus& old);
   [[noreturn]] void fail(const OsAnswer& answer, FileAccess access);
   void commit();
+  [[noreturn]] void raiseReadFailure(const OsAnswer& answer) const;
 
   FileHandle file_ = -1;
   FileStatus status_;
   std::optional<FileIdentity> identity_;
   std::string newPath_;  // a replacement's new file, removed unless committed
   std::string target_;   // the file that a replacement replaces
+  bool readAny_ = false;  // a read has answered: a failure now is a transfer's
   bool part_ = false;    // read() keeps to [partNext_, partEnd_)
   uint64_t partNext_ = 0;
   uint64_t partEnd_ = 0;
