@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "report/ranking.h"
+#include "run/board_owner.h"
 #include "textio/ascii.h"
 #include "textio/console.h"
 #include "textio/dos_path.h"
@@ -69,6 +70,8 @@ int RunDriver::run(int argc, const char* const* argv) {
 int RunDriver::run(const Options& options) {
   options_ = options;
   standardError_.showDetails(options.verbose);
+  // In the board's directory, before its drives and files are looked at.
+  if (!takeBoardOwner(diagnostics_)) return options_.strict ? 1 : 0;
   if (options.newOnly || options.markCounted) {
     countOnce_.emplace(options.newOnly ? CountOnce::Mode::kNewOnly : CountOnce::Mode::kMarkCounted,
                        diagnostics_);
