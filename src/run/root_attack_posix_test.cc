@@ -258,6 +258,7 @@ TEST(RootRunTest, TakesTheBoardOwnersRightsOrTouchesNothing) {
     int status;
     bool boardKept;  // nothing in the board changes, and nothing is reported
     uid_t datOwner = kBoardUser;  // of VENKALO.DAT after the run
+    bool linkedDat = false;       // VENKALO.DAT stays a link, saved through
   };
   const Case cases[] = {
       {"a plain run", [](const Board&) {}, "", "--verbose --strict",
@@ -272,6 +273,17 @@ TEST(RootRunTest, TakesTheBoardOwnersRightsOrTouchesNothing) {
        "VENKALO.DAT: owned by user 0, group 0, which the board's owner (user 65534, group 65534) "
        "cannot write (left by an earlier run as root?); chown it to 65534:65534",
        0, false, 0},
+      // A linked VENKALO.DAT is the sysop's choice: it works for the owner.
+      {"VENKALO.DAT linked to the owner's file elsewhere",
+       [](const Board& b) {
+         fs::create_directory(b.outside / "theirs");
+         writeFile(b.outside / "theirs" / "STATS", "DOOR2, 1 , 5 ,01-02-26,01-02-26\r\n");
+         for (const fs::path& path : {b.outside / "theirs", b.outside / "theirs" / "STATS"}) {
+           ASSERT_EQ(::chown(path.c_str(), kBoardUser, kBoardGroup), 0);
+         }
+         b.link("VENKALO.DAT", b.outside / "theirs" / "STATS");
+       },
+       "", "--strict", "", 0, false, kBoardUser, true},
       {"no right to change the user", [](const Board&) {},
        "setpriv --bounding-set=-setuid,-setgid", "--strict",
        "the run is root, and the rights of the directory's owner cannot be taken (setgroups: ", 1,
@@ -299,6 +311,10 @@ TEST(RootRunTest, TakesTheBoardOwnersRightsOrTouchesNothing) {
     struct stat info;
     ASSERT_EQ(::stat((board.dir / "VENKALO.DAT").c_str(), &info), 0);
     EXPECT_NE(run.out.find("DOOR1"), std::string::npos);
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(board.dir / "VENKALO.DAT")), c.linkedDat);
+    if (c.linkedDat) {
+      EXPECT_NE(readFile(board.outside / "theirs" / "STATS").find("DOOR1, 1 ,"), std::string::npos);
+    }
     // A save that could be made is the owner's file; root's file stays.
     EXPECT_EQ(info.st_uid, c.datOwner);
     EXPECT_EQ(info.st_gid, c.datOwner);
