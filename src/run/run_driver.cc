@@ -72,6 +72,7 @@ int RunDriver::run(const Options& options) {
   standardError_.showDetails(options.verbose);
   // In the board's directory, before its drives and files are looked at.
   if (!takeBoardOwner(diagnostics_)) return options_.strict ? 1 : 0;
+  HeldListings listings;
   if (options.newOnly || options.markCounted) {
     countOnce_.emplace(options.newOnly ? CountOnce::Mode::kNewOnly : CountOnce::Mode::kMarkCounted,
                        diagnostics_);
