@@ -1,6 +1,5 @@
 #include "run/board_owner.h"
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -14,10 +13,7 @@ std::string userText(const OwnerChange& change) {
   return "user " + std::to_string(change.user) + ", group " + std::to_string(change.group);
 }
 
-std::string workingDirectory() {
-  std::error_code ignored;
-  return std::filesystem::current_path(ignored).string();
-}
+std::string workingDirectory() { return osFiles().currentDirectory(); }
 
 // The board's own files in its directory, and what a run does with each.
 struct BoardFile {

@@ -1,9 +1,13 @@
 #include "run/configuration.h"
 
+#include <algorithm>
+
+#include "stats/door_name.h"
 #include "textio/ascii.h"
 #include "textio/dos_path.h"
 #include "textio/line_ends.h"
 #include "textio/number_text.h"
+#include "textio/run_error.h"
 
 namespace venkalo {
 namespace {
@@ -13,7 +17,7 @@ constexpr std::size_t kNameLength = 8;
 
 // An "EX:" item names a door to hide: the eight characters after the prefix.
 // Names after the 99th are ignored. Only the prefix in capitals counts.
-void noteItem(Configuration& config, const std::string& item, Diagnostics& diagnostics) {
+void addExclusionFrom(Configuration& config, const std::string& item, Diagnostics& diagnostics) {
   if (item.compare(0, 3, "EX:") != 0) {
     if (item.size() >= 3 && upperByte(item[0]) == 'E' && upperByte(item[1]) == 'X' && item[2] == ':') {
       diagnostics.problem(configurationItemPlace(config.itemCount),
@@ -32,7 +36,10 @@ void noteItem(Configuration& config, const std::string& item, Diagnostics& diagn
     return;
   }
   config.exclusionCount++;
-  config.exclusions[config.exclusionCount] = item.substr(3, kNameLength);
+  // Made safe as the door names are, so that it still hides its door.
+  std::string& name = config.exclusions[config.exclusionCount];
+  name = item.substr(3, kNameLength);
+  makeShownSafe(name);
   if (item.size() - 3 > kNameLength) {
     diagnostics.problem(configurationItemPlace(config.itemCount),
                         "EX: name " + quotedText(item.substr(3)) + " is longer than eight characters",
@@ -42,26 +49,50 @@ void noteItem(Configuration& config, const std::string& item, Diagnostics& diagn
 
 }  // namespace
 
+bool Configuration::nodeCountIsWhole() const {
+  bool digits = !nodeCountText.empty() && std::all_of(nodeCountText.begin(), nodeCountText.end(), isDigit);
+  return itemCount >= 3 && digits && nodeCount >= 1 && nodeCount <= 32767;
+}
+
 std::string configurationItemPlace(int item) {
   return resolveDosPath(kConfigurationName) + ", item " + std::to_string(item);
 }
 
 void readConfiguration(ChannelTable& channels, Configuration& config,
                        RecoveryStage& stage, Diagnostics& diagnostics) {
-  channels.openForInput(kChannel, kConfigurationName, Sharing::kPlain, LineEnds::kUnixIfFound);
+  channels.openForInput(kChannel, kConfigurationName, Sharing::kPlain, LineEnds::kEditedText);
   stage = RecoveryStage::kReadingConfiguration;
-  config.startDate = channels.readItem<std::string>(kChannel);
-  config.itemCount++;
-  noteLineEnds(channels, kChannel, resolveDosPath(kConfigurationName), diagnostics);
-  config.basePath = channels.readItem<std::string>(kChannel);
-  config.itemCount++;
-  config.nodeCount = channels.readItem<float>(kChannel, config.nodeCountText);
-  config.itemCount++;
-  config.nodeRange = "1 - " + numberText(config.nodeCount);
-  for (;;) {
-    std::string item = channels.readItem<std::string>(kChannel);
+  // An item cut at kLongestText bytes is told once, at the first.
+  bool cutTold = false;
+  auto noteCut = [&] {
+    if (cutTold || !channels.cutLongText(kChannel)) return;
+    cutTold = true;
+    diagnostics.problem(configurationItemPlace(config.itemCount + 1),
+                        "the item is longer than " + std::to_string(kLongestText) + " bytes",
+                        "only its first " + std::to_string(kLongestText) +
+                            " bytes are read (so for any other such item)");
+  };
+  try {
+    config.startDate = channels.readItem<std::string>(kChannel);
+    noteCut();
     config.itemCount++;
-    noteItem(config, item, diagnostics);
+    noteLineEnds(channels, kChannel, resolveDosPath(kConfigurationName), diagnostics);
+    config.basePath = channels.readItem<std::string>(kChannel);
+    noteCut();
+    config.itemCount++;
+    config.nodeCount = channels.readItem<float>(kChannel, config.nodeCountText);
+    noteCut();
+    config.itemCount++;
+    config.nodeRange = "1 - " + numberText(config.nodeCount);
+    for (;;) {
+      std::string item = channels.readItem<std::string>(kChannel);
+      noteCut();
+      config.itemCount++;
+      addExclusionFrom(config, item, diagnostics);
+    }
+  } catch (const RunError&) {
+    noteCut();
+    throw;
   }
 }
 

@@ -32,6 +32,9 @@ struct Configuration {
   std::span<const std::string> exclusionList() const {
     return {exclusions.data() + 1, static_cast<std::size_t>(exclusionCount)};
   }
+  // Whether the node count item is written as a whole number from 1 to
+  // 32767, digits only.
+  bool nodeCountIsWhole() const;
 };
 
 // Opens VENKALO.CFG on channel 1, sets `stage` to 1 once it is open, and reads

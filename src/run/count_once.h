@@ -52,7 +52,7 @@ class CountOnce {
  private:
   void tellOfFile(const PositionFile& file);
   bool choosePartOf(ChannelTable& channels, int16_t node, const std::string& logName);
-  void keepPending();
+  void acceptPending();
 
   Mode mode_;
   Diagnostics& diagnostics_;

@@ -15,7 +15,7 @@
 #include "run/run_driver.h"
 #include "testing/scratch_directory.h"
 #include "testing/test_board.h"
-#include "textio/os_file.h"
+#include "textio/os_file_wrapper.h"
 
 namespace venkalo {
 namespace {
@@ -136,6 +136,15 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
        40, "VENKALO.POS line", true},
       {"its log missing", [](TestBoard& b) { fs::remove(b.dir() / "CALLER1"); }, 40, nullptr,
        true},
+#ifndef _WIN32
+      // Only node 1 is passed over: node 2 is counted and saved.
+      {"its log a link loop: it cannot be opened",
+       [](TestBoard& b) {
+         fs::remove(b.dir() / "CALLER1");
+         fs::create_symlink("CALLER1", b.dir() / "CALLER1");
+       },
+       40, "CALLER1: node 1: the log cannot be opened", true},
+#endif
   };
   for (const auto& c : cases) {
     TestBoard board;
@@ -144,7 +153,7 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
     c.change(board);
     std::string before = nodeLine(board.read("VENKALO.POS"), 1);
     ASSERT_NE(before, "") << c.what;
-    if (fs::exists(board.dir() / "CALLER1")) {
+    if (fs::is_regular_file(fs::symlink_status(board.dir() / "CALLER1"))) {
       board.write("CALLER1", board.read("CALLER1") + visit("A"));
     }
     board.write("CALLER2", board.read("CALLER2") + visit("B"));
@@ -164,6 +173,42 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
       EXPECT_EQ(board.out().find("venkalo: "), std::string::npos) << c.what << ":\n" << board.out();
     }
   }
+}
+
+// A log rewritten with the other line ends is told, each way: its start and
+// offsets are no longer those remembered, so it is counted from its start.
+TEST_F(CountOnceTest, ALogRewrittenWithOtherLineEndsIsTold) {
+  auto lf = [](std::string log) {
+    for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at)) {
+      log.erase(at, 1);
+    }
+    return log;
+  };
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  board_.write("CALLER1", lf(visits("A", 41)));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_NE(board_.out().find("CALLER1: node 1: its line ends changed from CR LF to LF since the last run"),
+            std::string::npos)
+      << board_.out();
+  EXPECT_EQ(times("A"), 40 + 41);
+  board_.write("CALLER1", visits("A", 42));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_NE(board_.out().find("node 1: its line ends changed from LF to CR LF"), std::string::npos)
+      << board_.out();
+  board_.write("CALLER1", visits("B", 42));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_EQ(board_.out().find("line ends changed"), std::string::npos) << board_.out();
+}
+
+// What a run tells of ten lines of VENKALO.POS that name no node, from
+// line `first` on.
+std::string tenJunkLinesFrom(int first) {
+  std::string told;
+  for (int line = first; line < first + 10; ++line) {
+    told += "venkalo: VENKALO.POS line " + std::to_string(line) +
+            ": not a line of this file; it names no node: every node without a line is passed over\n";
+  }
+  return told;
 }
 
 // Every line on standard error of a --new-only run, in order: after a
@@ -197,6 +242,14 @@ TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
        "venkalo: VENKALO.DAT or VENKALO.POS: could not be read (error 75); no log is counted and "
        "nothing is saved\n",
        true},
+      {"twelve lines of junk: ten are named, the rest counted", true,
+       [](TestBoard& b) {
+         std::string junk;
+         for (int i = 1; i <= 12; ++i) junk += "junk " + std::to_string(i) + "\r\n";
+         b.write("VENKALO.POS", b.read("VENKALO.POS") + junk);
+       },
+       tenJunkLinesFrom(9) + "venkalo: VENKALO.POS: 2 more damaged lines, not named one by one; each is taken "
+                             "as those named are\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -287,12 +340,15 @@ TEST_F(CountOnceTest, BothFilesRestoredTogetherCountWhatCameSince) {
 }
 
 // Boards whose plain runs counted the logs already switch without a recount.
+// Its report shows the statistics as loaded, as the plain run left them.
 TEST_F(CountOnceTest, MarkCountedCountsNothingAndTheNextRunOnlyWhatIsNew) {
   ASSERT_EQ(board_.run(), 0);
   std::string dat = board_.read("VENKALO.DAT");
+  std::string report = board_.out();
   append("CALLER2", kCallInProgress);
   ASSERT_EQ(board_.run("", "--mark-counted --strict"), 0) << board_.out();
   EXPECT_EQ(board_.out().find("venkalo: "), std::string::npos) << board_.out();
+  EXPECT_EQ(board_.out(), report);
   EXPECT_EQ(board_.read("VENKALO.DAT"), dat);
   EXPECT_NE(nodeLine(board_.read("VENKALO.POS"), 2), "");
   append("CALLER1", visit("A"));
@@ -338,91 +394,69 @@ TEST_F(CountOnceTest, ADryRunWritesNeitherFile) {
   EXPECT_EQ(times("A"), 41);
 }
 
-// A node passed over for the sysop to resolve fails a strict run; a log
-// rotated, counted from its start, does not.
+// A node passed over for the sysop to resolve fails a strict run, which
+// then saves nothing, the other nodes' visits included; a log rotated,
+// counted from its start, does not.
 TEST_F(CountOnceTest, StrictFailsOnlyForANodePassedOver) {
   ASSERT_EQ(board_.run("", "--new-only --strict"), 0) << board_.out();
   board_.write("CALLER2", visits("B", 2));
   EXPECT_EQ(board_.run("", "--new-only --strict"), 0) << board_.out();
   std::string log = board_.read("CALLER1");
   board_.write("CALLER1", log.substr(0, log.size() - 300));
+  board_.write("CALLER2", board_.read("CALLER2") + visits("B", 1));
+  const std::string dat = board_.read("VENKALO.DAT");
+  const std::string positions = board_.read("VENKALO.POS");
   EXPECT_EQ(board_.run("", "--new-only --strict"), 1) << board_.out();
+  EXPECT_EQ(board_.read("VENKALO.DAT"), dat);
+  EXPECT_EQ(board_.read("VENKALO.POS"), positions);
+  EXPECT_FALSE(board_.exists("VENKALO.BAK"));
+  EXPECT_NE(board_.out().find("nothing is saved: VENKALO.DAT, VENKALO.BAK and VENKALO.POS are left as they were"),
+            std::string::npos)
+      << board_.out();
 }
 
 // The system's side, but for the calls that change files: the nth of them
 // fails, and with `crash` every one after it too, as if the program had
-// stopped there (nothing more reaches the disk).
-class FailingFiles : public OsFiles {
+// stopped there (nothing more reaches the disk). A remove is no change here:
+// the clean-up of a failed save's new file happens in either case.
+class FailingFiles : public OsFilesWrapper {
  public:
-  FailingFiles(int failAt, bool crash) : failAt_(failAt), crash_(crash) {}
+  FailingFiles(int failAt, bool crash)
+      : OsFilesWrapper(systemFiles()), failAt_(failAt), crash_(crash) {}
   int changes() const { return changes_; }
 
-  OsAnswer openForReading(const std::string& p, FileHandle& f) override {
-    return sys().openForReading(p, f);
-  }
   OsAnswer openForWriting(const std::string& p, FileHandle& f) override {
-    return change() ? sys().openForWriting(p, f) : failure();
+    return change() ? target().openForWriting(p, f) : failure();
   }
   OsAnswer createNew(const std::string& p, unsigned m, FileHandle& f) override {
-    return change() ? sys().createNew(p, m, f) : failure();
-  }
-  OsAnswer read(FileHandle f, char* b, std::size_t s, std::size_t& c) override {
-    return sys().read(f, b, s, c);
-  }
-  OsAnswer readAt(FileHandle f, uint64_t o, char* b, std::size_t s, std::size_t& c) override {
-    return sys().readAt(f, o, b, s, c);
+    return change() ? target().createNew(p, m, f) : failure();
   }
   OsAnswer write(FileHandle f, const char* d, std::size_t s, std::size_t& c) override {
-    return change() ? sys().write(f, d, s, c) : failure();
+    return change() ? target().write(f, d, s, c) : failure();
   }
-  OsAnswer truncate(FileHandle f) override { return change() ? sys().truncate(f) : failure(); }
+  OsAnswer truncate(FileHandle f) override { return change() ? target().truncate(f) : failure(); }
   OsAnswer setPermissions(FileHandle f, unsigned m) override {
-    return change() ? sys().setPermissions(f, m) : failure();
+    return change() ? target().setPermissions(f, m) : failure();
   }
   OsAnswer setOwner(FileHandle f, const FileStatus& like) override {
-    return change() ? sys().setOwner(f, like) : failure();
+    return change() ? target().setOwner(f, like) : failure();
   }
-  OsAnswer sync(FileHandle f) override { return change() ? sys().sync(f) : failure(); }
-  OsAnswer lockExclusive(FileHandle f, long wait) override { return sys().lockExclusive(f, wait); }
-  OsAnswer statusOf(FileHandle f, FileStatus& s) override { return sys().statusOf(f, s); }
-  OsAnswer close(FileHandle f) override { return sys().close(f); }
-  OsAnswer status(const std::string& p, FileStatus& s) override { return sys().status(p, s); }
-  OsAnswer linkStatus(const std::string& p, FileStatus& s) override {
-    return sys().linkStatus(p, s);
-  }
-  OsAnswer linkTarget(const std::string& p, std::string& t) override {
-    return sys().linkTarget(p, t);
-  }
-  OsAnswer mayWrite(const std::string& p) override { return sys().mayWrite(p); }
+  OsAnswer sync(FileHandle f) override { return change() ? target().sync(f) : failure(); }
   OsAnswer rename(const std::string& a, const std::string& b) override {
-    return change() ? sys().rename(a, b) : failure();
+    return change() ? target().rename(a, b) : failure();
   }
-  // The clean-up of a failed save's new file happens in either case.
-  OsAnswer remove(const std::string& p) override { return sys().remove(p); }
   OsAnswer syncDirectory(const std::string& p) override {
-    return change() ? sys().syncDirectory(p) : failure();
-  }
-  OsAnswer listDirectory(const std::string& d, std::vector<std::string>& n) override {
-    return sys().listDirectory(d, n);
-  }
-  OsAnswer openForReadingHere(const std::string& p, FileHandle& f) override {
-    return sys().openForReadingHere(p, f);
+    return change() ? target().syncDirectory(p) : failure();
   }
   OsAnswer openForWritingHere(const std::string& p, FileHandle& f) override {
-    return change() ? sys().openForWritingHere(p, f) : failure();
+    return change() ? target().openForWritingHere(p, f) : failure();
   }
-  OsAnswer mayRead(const std::string& p) override { return sys().mayRead(p); }
   void holdStandardHandles() override {}
-  OwnerChange takeOwnerOf(const std::string& d) override { return sys().takeOwnerOf(d); }
-  void ignoreBrokenPipe() override {}
-  bool takesDosNames() override { return sys().takesDosNames(); }
+  void ignoreWriteSignals() override {}
   bool screenIsTerminal() override { return false; }
   void writeToScreen(std::string_view) override {}
-  void writeToStandardError(std::string_view b) override { sys().writeToStandardError(b); }
-  long processNumber() override { return sys().processNumber(); }
 
  private:
-  static OsFiles& sys() { return systemFiles(); }
   static OsAnswer failure() { return OsAnswer::failed(OsReason::kDeviceFault); }
   bool change() {
     ++changes_;

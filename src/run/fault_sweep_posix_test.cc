@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,12 +66,10 @@ const Board kBoards[] = {
 };
 
 // The logs lie in a directory named in another case than the configuration
-// spells it, so the run lists directories to find them.
+// spells it, so the run lists directories to find them. They are written
+// after VENKALO.DAT, as a board's logs grow after the last save.
 void lay(const Board& board, const fs::path& dir) {
   writeFile(dir / "VENKALO.CFG", "11-01-26\r\nLOGS\\CALLER\r\n2\r\n");
-  fs::create_directory(dir / "logs");
-  writeFile(dir / "logs" / "CALLER1", doorVisit("12-02-26", "GAMES") + doorVisit("12-02-26", "CHESS"));
-  writeFile(dir / "logs" / "caller2", doorVisit("12-03-26", "MAIL"));
   fs::path statistics = dir / "VENKALO.DAT";
   if (board.linked) {
     fs::create_directory(dir / "data");
@@ -79,6 +78,9 @@ void lay(const Board& board, const fs::path& dir) {
   }
   writeFile(statistics, board.statistics);
   fs::permissions(statistics, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directory(dir / "logs");
+  writeFile(dir / "logs" / "CALLER1", doorVisit("12-02-26", "GAMES") + doorVisit("12-02-26", "CHESS"));
+  writeFile(dir / "logs" / "caller2", doorVisit("12-03-26", "MAIL"));
 }
 
 std::set<std::string> entriesOf(const fs::path& dir) {
@@ -94,6 +96,7 @@ struct Outcome {
   std::string report;
   std::string statistics;  // through the link, if any
   std::string backup;      // "" when there is none
+  std::string positions;   // VENKALO.POS, "" when there is none
   bool stillLinked = false;
   std::set<std::string> entries;
   std::vector<Diagnostic> problems;
@@ -106,21 +109,35 @@ struct Outcome {
   }
 };
 
-// One run in `dir` with `options`, its report into `reportPath`, with
-// `files` in place.
+// How a run is made: its options, where its diagnostics go, and what the
+// double is to do to the report's file once it is open.
+struct RunSetting {
+  Options options;
+  bool toStandardError = false;  // else the diagnostics are kept
+  long lockWait = RunDriver::kLockWaitMilliseconds;
+  std::function<void(FaultyFiles&, FileHandle report)> onReport;
+};
+
+// One run in `dir`, its report into `reportPath`, with `files` in place.
 Outcome runWith(const fs::path& dir, const fs::path& reportPath, FaultyFiles& files,
-                const Options& options, long lockWait = RunDriver::kLockWaitMilliseconds) {
+                const RunSetting& setting) {
   Outcome outcome;
   fs::path old = fs::current_path();
   fs::current_path(dir);
   int out = ::open(reportPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (setting.onReport) setting.onReport(files, out);
   {
     RecordedDiagnostics diagnostics;
     useOsFiles(&files);
     {
-      RunDriver driver(out, diagnostics);
-      driver.setLockWait(lockWait);
-      outcome.status = driver.run(options);
+      std::optional<RunDriver> driver;
+      if (setting.toStandardError) {
+        driver.emplace(out);
+      } else {
+        driver.emplace(out, diagnostics);
+      }
+      driver->setLockWait(setting.lockWait);
+      outcome.status = driver->run(setting.options);
     }
     useOsFiles(nullptr);
     for (const Diagnostic& d : diagnostics.events) {
@@ -132,9 +149,20 @@ Outcome runWith(const fs::path& dir, const fs::path& reportPath, FaultyFiles& fi
   outcome.report = readFile(reportPath);
   outcome.statistics = readFile(dir / "VENKALO.DAT");
   outcome.backup = readFile(dir / "VENKALO.BAK");
+  outcome.positions = readFile(dir / "VENKALO.POS");
   outcome.stillLinked = fs::is_symlink(fs::symlink_status(dir / "VENKALO.DAT"));
   outcome.entries = entriesOf(dir);
   return outcome;
+}
+
+// One run in `dir` with `options`, its report into `reportPath`, with
+// `files` in place.
+Outcome runWith(const fs::path& dir, const fs::path& reportPath, FaultyFiles& files,
+                const Options& options, long lockWait = RunDriver::kLockWaitMilliseconds) {
+  RunSetting setting;
+  setting.options = options;
+  setting.lockWait = lockWait;
+  return runWith(dir, reportPath, files, setting);
 }
 
 Outcome runIn(const fs::path& dir, const fs::path& reportPath, FaultyFiles& files,
@@ -201,7 +229,10 @@ TEST_P(FaultSweep, EverySingleFault) {
   FaultyFiles files;
   files.arm({});
   fs::path cleanDir = fresh();
-  Outcome clean = runIn(cleanDir, reportPath(), files, true);
+  // A file that does not load as it stands fails every --strict run, which
+  // then saves nothing; those boards are swept without it.
+  const bool strict = !board.keptAsCopy;
+  Outcome clean = runIn(cleanDir, reportPath(), files, strict);
   std::vector<int> calls(test::kCallKinds);
   for (std::size_t kind = 0; kind < test::kCallKinds; ++kind) {
     calls[kind] = files.calls(static_cast<CallKind>(kind));
@@ -222,7 +253,7 @@ TEST_P(FaultSweep, EverySingleFault) {
   ASSERT_NE(clean.statistics, board.statistics);
   ASSERT_EQ(clean.backup, board.keptAsCopy ? board.statistics : "");
   files.arm({});
-  Outcome secondClean = runIn(cleanDir, reportPath(), files, true);
+  Outcome secondClean = runIn(cleanDir, reportPath(), files, strict);
   const std::set<std::string> laid = entriesOf(fresh());
   // A log that cannot be opened is passed over as a missing one is.
   const std::map<std::string, Outcome> passedOver = {
@@ -242,7 +273,7 @@ TEST_P(FaultSweep, EverySingleFault) {
         SCOPED_TRACE(std::string(board.name) + ", " + fault.text());
         fs::path dir = fresh();
         files.arm(fault);
-        Outcome night = runIn(dir, reportPath(), files, true);
+        Outcome night = runIn(dir, reportPath(), files, strict);
         ++totals.cases;
         bool same = night.report == clean.report && night.statistics == clean.statistics &&
                     night.backup == clean.backup;
@@ -280,7 +311,7 @@ TEST_P(FaultSweep, EverySingleFault) {
         if (!same) {
           EXPECT_FALSE(told.empty());
         }
-        EXPECT_EQ(night.status, told.empty() ? 0 : 1);
+        if (strict) EXPECT_EQ(night.status, told.empty() ? 0 : 1);
         if (changesNothing(error)) {
           EXPECT_TRUE(same);
           EXPECT_TRUE(told.empty()) << told.front().happened;
@@ -314,6 +345,47 @@ TEST_P(FaultSweep, EverySingleFault) {
 
 INSTANTIATE_TEST_SUITE_P(Boards, FaultSweep, ::testing::ValuesIn(kBoards),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Memory that runs out anywhere a file is read or written ends the run:
+// told, nothing saved, no new file or lock file left, and --strict exits 1.
+// The statistics are larger than a block, so that the save writes before
+// its close.
+TEST(OutOfMemoryTest, EndsTheRunAndSavesNothing) {
+  test::ScratchDirectory scratch;
+  FaultyFiles files;
+  int board = 0;
+  std::string old;
+  for (int i = 1; i <= 80; ++i) old += std::string(1000, 'D') + std::to_string(i) + ", 1 , 2 ,d,e\r\n";
+  auto fresh = [&] {
+    fs::path dir = scratch.path() / ("board" + std::to_string(++board));
+    fs::create_directory(dir);
+    lay(kBoards[0], dir);
+    writeFile(dir / "VENKALO.DAT", old);
+    return dir;
+  };
+  const std::set<std::string> laid = entriesOf(fresh());
+  files.arm({});
+  ASSERT_EQ(runIn(fresh(), scratch.path() / "REPORT", files, true).status, 0);
+  int cases = 0;
+  for (CallKind kind : {CallKind::kOpenForReading, CallKind::kRead,
+                        CallKind::kListDirectory, CallKind::kCreateNew, CallKind::kWrite,
+                        CallKind::kRename}) {
+    for (int number = 1; number <= files.calls(kind); ++number) {
+      const Fault fault{kind, number, test::kOutOfMemory};
+      SCOPED_TRACE(fault.text());
+      FaultyFiles faulty;
+      faulty.arm(fault);
+      Outcome night = runIn(fresh(), scratch.path() / "REPORT", faulty, true);
+      ASSERT_TRUE(faulty.struck());
+      ++cases;
+      EXPECT_EQ(night.status, 1);
+      EXPECT_TRUE(night.toldOf("memory ran out"));
+      EXPECT_TRUE(night.statistics == old) << night.statistics.size() << " bytes";
+      EXPECT_EQ(night.entries, laid);
+    }
+  }
+  EXPECT_GT(cases, 10);
+}
 
 // While another run holds the board, a run waits for it, then writes its
 // report, saves nothing and says why; a dry run saves nothing anyway and
@@ -349,6 +421,111 @@ TEST(BoardLockTest, ASecondRunWaitsThenSavesNothing) {
   EXPECT_FALSE(fs::exists(dir / "VENKALO.LCK"));
 }
 
+// The lock that another run holds is waited for a minute, no more and no
+// less, and the run says so. The fault double answers the lock as busy at
+// once, so the test does not wait.
+TEST(BoardLockTest, TheWaitIsOneMinuteAndToldSo) {
+  test::ScratchDirectory scratch;
+  fs::path dir = scratch.path() / "board";
+  fs::create_directory(dir);
+  lay(kBoards[0], dir);
+  FaultyFiles files;
+  files.arm({CallKind::kLock, 1, EWOULDBLOCK});
+  Outcome busy = runIn(dir, scratch.path() / "REPORT", files, true);
+  EXPECT_EQ(files.lockWait(), 60 * 1000);
+  ASSERT_EQ(busy.problems.size(), 1u);
+  EXPECT_EQ(busy.problems[0].where, "VENKALO.LCK");
+  EXPECT_EQ(busy.problems[0].happened, "another run on this board still holds its lock after 60 s");
+  EXPECT_EQ(busy.problems[0].done, "the report is written, nothing is saved");
+  EXPECT_EQ(busy.status, 1);
+  EXPECT_EQ(busy.statistics, kOldStatistics);
+}
+
+// Another run takes the board the moment this one has removed its lock
+// file, before it lets go of the lock: the other run's new file outlives
+// this run, whose release happens once.
+TEST(BoardLockTest, ARunRemovesNoLockFileButItsOwn) {
+  test::ScratchDirectory scratch;
+  fs::path dir = scratch.path() / "board";
+  fs::create_directory(dir);
+  lay(kBoards[0], dir);
+  FaultyFiles files;
+  files.arm({});
+  int lockFilesMade = 0;
+  files.afterRemove([&](const std::string& path) {
+    if (lockFilesMade == 0 && fs::path(path).filename() == "VENKALO.LCK") {
+      writeFile(dir / "VENKALO.LCK", "the next run's");
+      lockFilesMade++;
+    }
+  });
+  Outcome outcome = runIn(dir, scratch.path() / "REPORT", files, true);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(lockFilesMade, 1);
+  EXPECT_EQ(readFile(dir / "VENKALO.LCK"), "the next run's");
+}
+
+// Started with standard input closed, the run's lock file takes descriptor
+// 0; a removal of it that fails is told all the same.
+TEST(BoardLockTest, AFailedRemovalIsToldWhenTheLockIsOnDescriptorZero) {
+  test::ScratchDirectory scratch;
+  // Which removal is the lock file's, counted on a clean run.
+  int lockRemoval = 0;
+  {
+    fs::path dir = scratch.path() / "counted";
+    fs::create_directory(dir);
+    lay(kBoards[0], dir);
+    FaultyFiles files;
+    files.arm({});
+    files.afterRemove([&](const std::string& path) {
+      if (fs::path(path).filename() == "VENKALO.LCK") lockRemoval = files.calls(CallKind::kRemove);
+    });
+    runIn(dir, scratch.path() / "REPORT", files, true);
+  }
+  ASSERT_GT(lockRemoval, 0);
+
+  fs::path dir = scratch.path() / "board";
+  fs::create_directory(dir);
+  lay(kBoards[0], dir);
+  FaultyFiles files;
+  files.arm({CallKind::kRemove, lockRemoval, EIO});
+  RecordedDiagnostics diagnostics;
+  int status = -1;
+  fs::path old = fs::current_path();
+  fs::current_path(dir);
+  // The report's file and standard input as the test found it (-1 when
+  // closed already) are kept above descriptor 2, so 0 is the first free.
+  int opened = ::open((scratch.path() / "REPORT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int out = ::fcntl(opened, F_DUPFD_CLOEXEC, 3);
+  ::close(opened);
+  int input = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+  ::close(0);
+  useOsFiles(&files);
+  {
+    RunDriver driver(out, diagnostics);
+    Options options;
+    options.strict = true;
+    status = driver.run(options);
+  }
+  useOsFiles(nullptr);
+  if (input >= 0) {
+    ::dup2(input, 0);
+    ::close(input);
+  }
+  ::close(out);
+  fs::current_path(old);
+
+  ASSERT_EQ(files.lockedFile(), 0);
+  EXPECT_TRUE(files.struck());
+  EXPECT_EQ(status, 1);
+  std::string told;
+  for (const Diagnostic& d : diagnostics.events) {
+    if (d.kind == Diagnostic::Kind::kProblem) told += diagnosticLine(d);
+  }
+  EXPECT_EQ(told,
+            "venkalo: VENKALO.LCK: the lock file cannot be removed (input/output error); it is left; "
+            "the next run takes the lock on it\n");
+}
+
 // A lock file the system refuses to remove (as in a directory that only
 // takes appends) is told once, at the run's end, and left in place.
 TEST(BoardLockTest, ALockFileThatStaysIsToldOnce) {
@@ -363,7 +540,7 @@ TEST(BoardLockTest, ALockFileThatStaysIsToldOnce) {
   std::string told;
   for (const Diagnostic& d : night.problems) told += diagnosticLine(d);
   EXPECT_EQ(told,
-            "venkalo: VENKALO.LCK: the lock file cannot be removed (refused); it is left; the next "
+            "venkalo: VENKALO.LCK: the lock file cannot be removed (permission denied); it is left; the next "
             "run takes the lock on it\n");
   EXPECT_EQ(night.status, 1);
   EXPECT_TRUE(fs::exists(dir / "VENKALO.LCK"));
@@ -400,18 +577,18 @@ TEST(FaultWordsTest, AFailedReadIsToldInTheseWords) {
       // An input never waits: a first read that would is the file's open
       // failing, a later one a failed read.
       {"VENKALO.CFG's first read would wait", {CallKind::kRead, 1, EAGAIN}, false,
-       "venkalo: BOARD: VENKALO.CFG cannot be opened or looked up (Permission denied: busy); "
+       "venkalo: BOARD: VENKALO.CFG cannot be opened or looked up (Permission denied: a read would wait); "
        "nothing is read or written\n"},
       {"the log's first read would wait", {CallKind::kRead, 7, EAGAIN}, false,
-       "venkalo: CALLER1: node 1: the log cannot be opened (Permission denied: busy); the node is "
+       "venkalo: CALLER1: node 1: the log cannot be opened (Permission denied: a read would wait); the node is "
        "passed over\n"},
       {"the log's second block would wait", {CallKind::kRead, 8, EAGAIN}, false,
-       "venkalo: CALLER1, line 1025: node 1: the log cannot be read (Permission denied: busy); the "
+       "venkalo: CALLER1, line 1025: node 1: the log cannot be read (Permission denied: a read would wait); the "
        "rest of the node's log is passed over\n"
-       "venkalo: CALLER1, line 1025: node 1: reading the log failed (Permission denied: busy); the "
+       "venkalo: CALLER1, line 1025: node 1: reading the log failed (Permission denied: a read would wait); the "
        "report is written from what was read; nothing is saved\n"},
       {"the log's first read would wait, counted once", {CallKind::kReadAt, 1, EAGAIN}, true,
-       "venkalo: CALLER1: node 1: the log cannot be opened (Permission denied: busy); the node is "
+       "venkalo: CALLER1: node 1: the log cannot be opened (Permission denied: a read would wait); the node is "
        "passed over\n"},
       {"VENKALO.DAT before the count, a device fault", {CallKind::kRead, 4, EIO}, true,
        "venkalo: VENKALO.DAT or VENKALO.POS: could not be read (error 57); no log is counted and "
@@ -445,5 +622,187 @@ TEST(FaultWordsTest, AFailedReadIsToldInTheseWords) {
   }
 }
 
+// A board with more than a block of everything: VENKALO.DAT over 64 KiB (its
+// numbers padded, as a hand edit may leave them), logs over 4 KiB.
+void layLarge(const fs::path& dir) {
+  writeFile(dir / "VENKALO.CFG", "11-01-26\r\nCALLER\r\n2\r\n");
+  std::string statistics;
+  for (int i = 1; i <= 60; i++) {
+    statistics += "DOOR" + std::to_string(i) + "," + std::string(600, ' ') + std::to_string(i) +
+                  " ," + std::string(600, ' ') + std::to_string(10 * i) + " ,12-01-26,11-01-26\r\n";
+  }
+  ASSERT_GT(statistics.size(), 64u * 1024);
+  writeFile(dir / "VENKALO.DAT", statistics);
+  for (int node = 1; node <= 2; node++) {
+    std::string log;
+    for (int i = 0; i < 40; i++) log += doorVisit("12-02-26", "DOOR" + std::to_string(i % 7 + node));
+    writeFile(dir / ("CALLER" + std::to_string(node)), log);
+  }
+}
+
+// What a night adds to the logs before the next: whole visits, and on node 2
+// a call still in progress.
+void growLogs(const fs::path& dir) {
+  for (int node = 1; node <= 2; node++) {
+    std::string path = (dir / ("CALLER" + std::to_string(node))).string();
+    writeFile(path, readFile(path) + doorVisit("12-03-26", "DOOR3") + doorVisit("12-03-26", "NEW"));
+  }
+  writeFile(dir / "CALLER2", readFile(dir / "CALLER2") + "12-03-26 (11:00) (1) A CALLER\r\n");
+}
+
+RunSetting night(bool newOnly, bool markCounted) {
+  RunSetting setting;
+  setting.options.strict = true;
+  setting.options.newOnly = newOnly;
+  setting.options.markCounted = markCounted;
+  return setting;
+}
+
+// Reads that always stop short, as on some network and FUSE file systems,
+// change nothing a run does: every read and readAt of the run moves at most
+// 1,000 bytes, and the report, the files and the diagnostics of each night
+// are those of whole reads.
+TEST(ShortReadsTest, ARunReadsOnUntilTheCountOrTheEnd) {
+  struct Case {
+    const char* name;
+    std::vector<RunSetting> nights;  // the logs grow between two nights
+  };
+  const Case cases[] = {
+      {"plain", {night(false, false), night(false, false)}},
+      {"new only", {night(true, false), night(true, false)}},
+      {"marked, then new only", {night(false, true), night(true, false)}},
+  };
+  test::ScratchDirectory scratch;
+  FaultyFiles files;
+  int boards = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path whole = scratch.path() / ("board" + std::to_string(++boards));
+    fs::path shortened = scratch.path() / ("board" + std::to_string(++boards));
+    for (const fs::path& dir : {whole, shortened}) {
+      fs::create_directory(dir);
+      layLarge(dir);
+    }
+    for (std::size_t night = 0; night < c.nights.size(); ++night) {
+      SCOPED_TRACE("night " + std::to_string(night + 1));
+      if (night > 0) {
+        growLogs(whole);
+        growLogs(shortened);
+      }
+      files.arm({});
+      Outcome expected = runWith(whole, scratch.path() / "REPORT", files, c.nights[night]);
+      int wholeReads = files.calls(CallKind::kRead) + files.calls(CallKind::kReadAt);
+      files.arm({});
+      files.limitReads(1000);
+      Outcome got = runWith(shortened, scratch.path() / "REPORT", files, c.nights[night]);
+      int shortReads = files.calls(CallKind::kRead) + files.calls(CallKind::kReadAt);
+      ASSERT_TRUE(isWholeReport(expected.report));
+      ASSERT_EQ(expected.status, 0);
+      EXPECT_GT(shortReads, wholeReads);
+      EXPECT_EQ(got.status, expected.status);
+      EXPECT_EQ(got.report, expected.report);
+      EXPECT_EQ(got.statistics, expected.statistics);
+      EXPECT_EQ(got.backup, expected.backup);
+      EXPECT_EQ(got.positions, expected.positions);
+      EXPECT_EQ(got.problems, expected.problems);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// A write that stores nothing is a failed write, on either stream: the run
+// gives it up at once (never makes it again for ever, the board's lock
+// held), tells what it can, and ends.
+TEST(EmptyWritesTest, AWriteThatStoresNothingIsGivenUp) {
+  struct Case {
+    const char* name;
+    FileHandle stream;  // -1: the report's file
+    bool reportWhole;
+    int status;         // under --strict
+    const char* told;   // of the failure, "" for none
+  };
+  const Case cases[] = {
+      {"standard output", -1, false, 1, "a write of the report failed (no space left)"},
+      {"standard error", test::kStandardError, true, 0, ""},
+  };
+  test::ScratchDirectory scratch;
+  FaultyFiles files;
+  int boards = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path dir = scratch.path() / ("board" + std::to_string(++boards));
+    fs::create_directory(dir);
+    // With --verbose the run has lines for standard error.
+    lay(kBoards[0], dir);
+    RunSetting setting;
+    setting.options.strict = true;
+    setting.options.verbose = true;
+    setting.toStandardError = c.stream == test::kStandardError;
+    setting.onReport = [&c](FaultyFiles& f, FileHandle report) {
+      f.storeNothingOn(c.stream < 0 ? report : c.stream);
+    };
+    files.arm({});
+    Outcome night = runWith(dir, scratch.path() / "REPORT", files, setting);
+    EXPECT_GE(files.emptyWrites(), 1);
+    EXPECT_LT(files.emptyWrites(), test::kMostEmptyWrites / 2) << "the write was made again";
+    EXPECT_EQ(isWholeReport(night.report), c.reportWhole) << night.report;
+    EXPECT_EQ(night.status, c.status);
+    if (*c.told != '\0') {
+      EXPECT_TRUE(night.toldOf(c.told));
+    }
+    EXPECT_FALSE(night.entries.count("VENKALO.LCK"));
+  }
+}
+
+// VENKALO.POS failing the run after its first night: a close of the file
+// read, or the rename of its new version over it. The run tells it, names
+// VENKALO.POS, exits 1 under --strict, and leaves it as it was.
+TEST(PositionFileFaultsTest, AFailureAtVenkaloPosIsToldAndNamesIt) {
+  struct Case {
+    const char* name;
+    CallKind kind;
+    RunSetting second;
+    Diagnostic told;
+  };
+  const Diagnostic unread{Diagnostic::Kind::kProblem, "VENKALO.DAT or VENKALO.POS",
+                          "could not be read (error 57)",
+                          "no log is counted and nothing is saved"};
+  const Diagnostic unsaved{Diagnostic::Kind::kProblem, "VENKALO.POS",
+                           "the offsets cannot be saved (Device I/O error: input/output error)",
+                           "VENKALO.POS and VENKALO.DAT are left as they were; "
+                           "this run's visits are not saved"};
+  const Case cases[] = {
+      {"close after reading, new only", CallKind::kClose, night(true, false), unread},
+      {"close after reading, marked", CallKind::kClose, night(false, true), unread},
+      {"rename onto it, new only", CallKind::kRename, night(true, false), unsaved},
+      {"rename onto it, marked", CallKind::kRename, night(false, true), unsaved},
+  };
+  test::ScratchDirectory scratch;
+  FaultyFiles files;
+  int boards = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path dir = scratch.path() / ("board" + std::to_string(++boards));
+    fs::create_directory(dir);
+    lay(kBoards[0], dir);
+    files.arm({});
+    Outcome first = runWith(dir, scratch.path() / "REPORT", files, night(true, false));
+    ASSERT_EQ(first.status, 0);
+    ASSERT_FALSE(first.positions.empty());
+    writeFile(dir / "logs" / "CALLER1",
+              readFile(dir / "logs" / "CALLER1") + doorVisit("12-03-26", "CHESS"));
+    files.arm({});
+    files.failEach(c.kind, "VENKALO.POS", EIO);
+    Outcome second = runWith(dir, scratch.path() / "REPORT", files, c.second);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.problems, std::vector<Diagnostic>{c.told});
+    EXPECT_TRUE(isWholeReport(second.report));
+    EXPECT_EQ(second.positions, first.positions);
+    EXPECT_EQ(second.statistics, first.statistics);
+    EXPECT_EQ(second.entries, first.entries);
+  }
+}
+
 }  // namespace
 }  // namespace venkalo
+

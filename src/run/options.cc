@@ -2,18 +2,20 @@
 
 #include <vector>
 
+#include "textio/diagnostics.h"
+
 namespace venkalo {
 namespace {
 
 // One option: its long name, its short letter (0: long form only), and
-// whether it takes an argument. `set` stores it; the argument is empty for
+// whether it has an argument. `set` stores it; the argument is empty for
 // an option without one.
 struct OptionEntry {
   std::string_view name;
   char letter;
-  bool takesArgument;
+  bool hasArgument;
   void (*set)(Options& options, std::string_view argument);
-  bool wholeNameOnly = false;  // never taken for a prefix of its name
+  bool wholeNameOnly = false;  // never matched by a prefix of its name
 };
 
 constexpr OptionEntry kOptions[] = {
@@ -80,7 +82,7 @@ class Parser {
     const OptionEntry* entry = byName(text.substr(0, equals), options_.error);
     if (entry == nullptr) return;
     std::string shownName = "'--" + std::string(entry->name) + "'";
-    if (!entry->takesArgument) {
+    if (!entry->hasArgument) {
       if (equals != std::string_view::npos) {
         options_.error = "option " + shownName + " takes no argument";
         return;
@@ -95,7 +97,7 @@ class Parser {
     }
   }
 
-  // Letters in a row; one that takes an argument takes the rest of the word,
+  // Letters in a row; one that has an argument gets the rest of the word,
   // or the next word when the rest is empty.
   void shortOptions(std::string_view letters) {
     for (std::size_t i = 0; i < letters.size(); ++i) {
@@ -104,7 +106,7 @@ class Parser {
         options_.error = "unknown option '-" + std::string(1, letters[i]) + "'";
         return;
       }
-      if (!entry->takesArgument) {
+      if (!entry->hasArgument) {
         entry->set(options_, {});
         continue;
       }
@@ -128,8 +130,9 @@ class Parser {
 
 Options parseOptions(std::span<const std::string_view> args) { return Parser(args).parse(); }
 
+// The error shows the bytes of an argument as every diagnostic does.
 std::string usageLine(std::string_view error) {
-  return "venkalo: " + std::string(error) +
+  return "venkalo: " + shownText(error) +
          " (usage: venkalo [-n|--dry-run] [-v|--verbose] [--strict] [--new-only|--mark-counted]"
          " [-C DIR|--directory DIR] [--drive X:=DIR]... [--help] [--version])\n";
 }

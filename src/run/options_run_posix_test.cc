@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,8 @@
 namespace venkalo {
 namespace {
 
+using test::isWholeReport;
+using test::doorVisit;
 using test::ProgramRun;
 using test::runProgram;
 using test::TestBoard;
@@ -66,8 +69,13 @@ void fill(TestBoard& board, const Files& files) {
   }
 }
 
+// The logs changed after VENKALO.DAT was last saved, as on a real board.
 void copyExampleBoard(const fs::path& to) {
   fs::copy(VENKALO_SOURCE_DIR "/examples/board", to, fs::copy_options::recursive);
+  auto saved = fs::last_write_time(to / "VENKALO.DAT");
+  for (const auto& log : fs::directory_iterator(to / "logs")) {
+    fs::last_write_time(log.path(), saved + std::chrono::seconds(1));
+  }
 }
 
 // Every entry under the board: its permission bits and its bytes.
@@ -83,6 +91,11 @@ std::map<std::string, std::string> snapshot(const TestBoard& board) {
 
 std::string cfg(const std::string& items) { return "11-01-26\r\nCALLER\r\n" + items; }
 
+// What a --strict run that did not do its whole job tells before it would save.
+const std::string kStrictSavedNothing =
+    "VENKALO.DAT: --strict, and the run did not do its whole job (see above); nothing is saved: "
+    "VENKALO.DAT, VENKALO.BAK and VENKALO.POS are left as they were\n";
+
 struct BoardCase {
   const char* name;
   Files files;
@@ -91,6 +104,11 @@ struct BoardCase {
   std::string unreadable = "";       // a file of `files` made mode 000
   bool (*available)() = nullptr;     // what the case needs, when not always there
 };
+
+// A visit and the line after it, which closes it.
+std::string closedVisit(const std::string& door) {
+  return visit(door) + "12-03-26 (11:00) (1) ANOTHER CALLER\r\n";
+}
 
 // Visits to doors D1 to D`doors` each (the names after `prefix`), then
 // D`again` once more, on one log; a last line closes the last visit.
@@ -106,7 +124,8 @@ const std::string kNearLimits =
 const std::string kVisitsNearLimits = visit("X") + visit("Y") + "12-03-26 (11:00) (1) ANOTHER CALLER\r\n";
 
 // Each board twice, without options and with --verbose --strict: the
-// diagnostic appears, and the report and files are the same.
+// diagnostic appears, the report is the same, and the files are the same
+// but where --strict, failing, saved nothing.
 TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
   std::string manyExclusions;
   for (int i = 1; i <= 100; i++) manyExclusions += "EX:D" + std::to_string(i) + "\r\n";
@@ -138,14 +157,52 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
        "an EX: item without a name matches no door; it hides nothing"},
       {"lower-case name", {{"VENKALO.CFG", cfg("1\r\nEX:mail\r\n")}, {"CALLER1", visit("MAIL")}},
        "EX: name 'mail' has lower-case letters and matches no door; it hides nothing"},
-      {"control bytes are escaped", {{"VENKALO.CFG", cfg("1\r\nEX:a\x1b[2J\r\n")}, {"CALLER1", visit("MAIL")}},
-       "EX: name 'a\\x1B[2J' has lower-case letters"},
+      {"control bytes are escaped", {{"VENKALO.CFG", cfg("1\r\nex:a\x1b[2J\r\n")}, {"CALLER1", visit("MAIL")}},
+       "'ex:a\\x1B[2J' is not an exclusion"},
       {"long name", {{"VENKALO.CFG", cfg("1\r\nEX:VERYLONGNAME\r\n")}, {"CALLER1", visit("VERYLONGNAME")}},
        "VENKALO.CFG, item 4: EX: name 'VERYLONGNAME' is longer than eight characters; cut to 'VERYLONG'"},
       {"100 exclusions", {{"VENKALO.CFG", cfg("1\r\n" + manyExclusions)}, {"CALLER1", visit("X")}},
        "VENKALO.CFG, item 103: more than 99 EX: items; this one and those after it hide nothing"},
+      {"long item", {{"VENKALO.CFG", cfg("1\r\nEX:" + std::string(40000, 'X') + "\r\nJ" + std::string(40000, 'J') + "\r\n")}},
+       "VENKALO.CFG, item 4: the item is longer than 32767 bytes; only its first 32767 bytes are read (so for any "
+       "other such item)\n"},
+      {"long lines in a log",
+       {{"VENKALO.CFG", cfg("1\r\n")},
+        {"CALLER1", std::string(40000, 'L') + "\r\n" + visit("X") + std::string(33000, 'L') + "\r\n"}},
+       "CALLER1: node 1: a line is longer than 32767 bytes; only its first 32767 bytes are read (so for any other "
+       "such line)\n"},
       {"wide start date", {{"VENKALO.CFG", "NOVEMBER-01-2026\r\nCALLER\r\n1\r\n"}, {"CALLER1", visit("X")}},
        "VENKALO.CFG, item 1: start date 'NOVEMBER-01-2026' is 16 characters wide, its place in the box 8"},
+      {"empty start date", {{"VENKALO.CFG", "\r\nCALLER\r\n1\r\n"}, {"CALLER1", closedVisit("X")}},
+       "VENKALO.CFG, item 1: the start date is empty; the box shows blanks in its place; write on the first "
+       "line the date the statistics start from, as 01-01-27"},
+      {"comma in the start date, a path in the node count's place",
+       {{"VENKALO.CFG", "January 1st, 2027\r\nC:\\PCB\\MAIN\\CALLER\r\n3\r\n"}},
+       "VENKALO.CFG, item 1: the start date 'January 1st' looks cut short by a comma, and every item after it "
+       "moved up by one (item 3, the node count's place, holds a path: 'C:\\PCB\\MAIN\\CALLER'); the items "
+       "are read where they stand; write the date between double quotes, as \"January 1st, 2027\", or "
+       "without its comma"},
+      {"comma in the start date, a year in the base path's place",
+       {{"VENKALO.CFG", "Jan 1, 2027\r\nCALLER\r\n1\r\n"}},
+       "VENKALO.CFG, item 1: the start date 'Jan 1' looks cut short by a comma, and every item after it moved "
+       "up by one (item 2, the caller-log base path's place, looks like the rest of a date: '2027')"},
+      {"EX: name near a door of the logs",
+       {{"VENKALO.CFG", cfg("1\r\nEX:SYSOPP\r\n")}, {"CALLER1", closedVisit("SYSOP")}},
+       "VENKALO.CFG: EX: name 'SYSOPP' matches no door in VENKALO.DAT or in this run's logs; door 'SYSOP' is "
+       "near it, likely the one meant; it hides nothing: write EX:SYSOP to hide that door"},
+      {"EX: name near a door of VENKALO.DAT",
+       {{"VENKALO.CFG", cfg("1\r\nEX:LROD\r\n")}, {"VENKALO.DAT", "LORD, 3 , 10 ,12-01-26,11-01-26\r\n"}},
+       "VENKALO.CFG: EX: name 'LROD' matches no door in VENKALO.DAT or in this run's logs; door 'LORD' is near "
+       "it"},
+      {"logs with lines and no visit",
+       {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", "12-02-26 (10:00) (1) A CALLER\r\n"},
+        {"CALLER2", "x\r\ny\r\n"}},
+       "CALLER1: 2 caller logs read (3 lines), and no door opened in any: no visit is recorded; check that the "
+       "base path of VENKALO.CFG names the caller logs and that the board logs its door visits"},
+      {"a count not written as a count",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", "BRE, 8 , 2O5 ,12-01-26,11-01-26\r\n"}},
+       "VENKALO.DAT, record 1: the minutes used '2O5' is not written as a count: it is read as 2; the value "
+       "stands; a copy of the file is kept as VENKALO.BAK when the statistics are saved"},
       {"DOS base path", {{"VENKALO.CFG", "11-01-26\r\nC:\\PCB\\MAIN\\CALLER\r\n3\r\n"}},
        "venkalo: /PCB/MAIN/CALLER1: none of the 3 configured caller logs is found"},
       {"log is a directory", {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1/x", ""}, {"CALLER2", visit("X")}},
@@ -155,7 +212,7 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
        "CALLER1, line 1: node 1: the scan stopped early at an opening line without \")\"; the rest of the node's log "
        "is passed over"},
       {"log unreadable", {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", visit("X")}, {"CALLER2", visit("X")}},
-       "CALLER1: node 1: the log cannot be opened (Path/File access error: refused); the node is passed over", unprivileged(),
+       "CALLER1: node 1: the log cannot be opened (Path/File access error: permission denied); the node is passed over", unprivileged(),
        "CALLER1", canDropRoot},
       {"minutes figure beyond 16 bits",
        {{"VENKALO.CFG", cfg("1\r\n")},
@@ -172,6 +229,10 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
        "file is kept as VENKALO.BAK"},
       {"82 doors in the logs", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", manyDoors(82, 81)}},
        "VENKALO.DAT: the door table is full (80 doors); 2 doors found no place: 'D81', 'D82'; their visits are not "
+       "recorded\n"},
+      {"95 doors in the logs", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", manyDoors(95, 91)}},
+       "VENKALO.DAT: the door table is full (80 doors); more than 10 doors found no place: 'D81', 'D82', 'D83', "
+       "'D84', 'D85', 'D86', 'D87', 'D88', 'D89', 'D90', and 6 visits to doors not named here; their visits are not "
        "recorded\n"},
       {"times used at the limit", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", kNearLimits}, {"CALLER1", kVisitsNearLimits}},
        "VENKALO.DAT, record 1: door 'X': times used stopped at 32767; the count stays there"},
@@ -220,13 +281,17 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
         fs::permissions(board->dir() / c.unreadable, fs::perms::none);
       }
     }
+    const auto laid = snapshot(optioned);
     ProgramRun run = runProgram(plain, "", c.prefix);
     ProgramRun withOptions = runProgram(optioned, "--verbose --strict", c.prefix);
     EXPECT_EQ(run.status, 0) << c.name;
     EXPECT_NE(run.err.find(c.diagnostic), std::string::npos) << c.name << "\n" << run.err;
-    EXPECT_NE(withOptions.err.find(c.diagnostic), std::string::npos) << c.name << "\n" << withOptions.err;
+    // A strict run that saves nothing does not reach a diagnostic of the save.
+    bool strictSavedNothing = withOptions.status == 1 && withOptions.err.find(kStrictSavedNothing) != std::string::npos;
+    EXPECT_TRUE(withOptions.err.find(c.diagnostic) != std::string::npos || strictSavedNothing)
+        << c.name << "\n" << withOptions.err;
     EXPECT_EQ(run.out, withOptions.out) << c.name;
-    EXPECT_EQ(snapshot(plain), snapshot(optioned)) << c.name;
+    EXPECT_EQ(snapshot(optioned), withOptions.status == 0 ? snapshot(plain) : laid) << c.name;
   }
 }
 
@@ -235,6 +300,7 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
 TEST(DiagnosticsRunTest, EachBoardTellsExactlyTheseLines) {
   std::string exclusions;
   for (int i = 1; i <= 101; i++) exclusions += "EX:D" + std::to_string(i) + "\r\n";
+  const std::string longName(300, 'A');
   struct Case {
     const char* name;
     Files files;
@@ -274,6 +340,11 @@ TEST(DiagnosticsRunTest, EachBoardTellsExactlyTheseLines) {
        "",
        "venkalo: CALLER1, line 4: node 1: the scan stopped early at an opening line without \")\"; "
        "the rest of the node's log is passed over\n"},
+      {"a path component over 255 bytes", {{"VENKALO.CFG", "11-01-26\r\n" + longName + "\\CALLER\r\n2\r\n"}}, "",
+       "venkalo: " + longName + "/CALLER1: node 1: the log cannot be opened (Bad file name: bad name); "
+       "the node is passed over\n"
+       "venkalo: " + longName + "/CALLER2: node 2: the log cannot be opened (Bad file name: bad name); "
+       "the node is passed over\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,6 +356,86 @@ TEST(DiagnosticsRunTest, EachBoardTellsExactlyTheseLines) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_TRUE(test::isWholeReport(run.out)) << run.out;
   }
+}
+
+// What only --verbose shows: each detail appears with it and not without.
+TEST(DiagnosticsRunTest, VerboseShowsTheDetails) {
+  const struct {
+    const char* name;
+    Files files;
+    std::string detail;
+  } cases[] = {
+      {"byte-order mark in VENKALO.CFG",
+       {{"VENKALO.CFG", "\xEF\xBB\xBF" + cfg("1\r\n")}, {"CALLER1", closedVisit("X")}},
+       "venkalo: VENKALO.CFG: a byte-order mark (EF BB BF) at its start; dropped: the file is read from the "
+       "byte after it\n"},
+      {"byte-order mark in VENKALO.DAT",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", "\xEF\xBB\xBF" "LORD, 3 , 10 ,12-01-26,11-01-26\r\n"}},
+       "venkalo: VENKALO.DAT: a byte-order mark (EF BB BF) at its start; dropped: the file is read from the "
+       "byte after it\n"},
+      {"double quotes in a door name, in node 2's log",
+       {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", closedVisit("X")}, {"CALLER2", closedVisit("SAY \"HI\"")}},
+       "venkalo: CALLER2: a door name holds double quotes; recorded with apostrophes for them, as 'SAY 'HI'' "
+       "(and any other such name alike)\n"},
+      {"each log with lines and no visit",
+       {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", "12-02-26 (10:00) (1) A CALLER\r\n"},
+        {"CALLER2", "x\r\ny\r\n"}},
+       "venkalo: CALLER1: node 1: 1 line read, no door opened; nothing of it is counted\n"
+       "venkalo: CALLER2: node 2: 2 lines read, no door opened; nothing of it is counted\n"},
+      {"EX: name near no door",
+       {{"VENKALO.CFG", cfg("1\r\nEX:ZZZZZZ\r\n")}, {"CALLER1", closedVisit("MAIL")}},
+       "venkalo: VENKALO.CFG: EX: name 'ZZZZZZ' matches no door in VENKALO.DAT or in this run's logs; it hides "
+       "nothing\n"},
+  };
+  for (const auto& c : cases) {
+    TestBoard plain, verbose;
+    fill(plain, c.files);
+    fill(verbose, c.files);
+    ProgramRun run = runProgram(plain);
+    ProgramRun told = runProgram(verbose, "-v");
+    EXPECT_EQ(run.err.find(c.detail), std::string::npos) << c.name << "\n" << run.err;
+    EXPECT_NE(told.err.find(c.detail), std::string::npos) << c.name << "\n" << told.err;
+    EXPECT_EQ(run.out, told.out) << c.name;
+  }
+}
+
+// Whether the program runs without a sanitizer, whose checks need
+// descriptors of their own (a pipe to probe memory).
+bool withoutSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return false;
+#endif
+#endif
+  return true;
+}
+
+// With four descriptors the lock takes the last free one: every later open
+// fails, and the run still ends with its whole report, exits 0 and tells
+// the system's reason.
+TEST(DiagnosticsRunTest, FourDescriptorsEndWithTheReportAndTheReason) {
+  if (!withoutSanitizer()) GTEST_SKIP() << "a sanitizer's checks need more descriptors";
+  TestBoard board;
+  fill(board, {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", visit("X")}, {"CALLER2", visit("X")}});
+  // The shell that becomes the program opens standard error before the
+  // limit holds and closes descriptor 3, so the program starts with 0 to 2
+  // alone.
+  std::string errPath = board.dir().string() + ".err";
+  int status = board.run("sh -c 'exec 2>\"$1\" 3>&- && ulimit -n 4 && exec \"$0\"'", "'" + errPath + "'");
+  std::string err = test::readFile(errPath);
+  fs::remove(errPath);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(test::isWholeReport(board.out())) << board.out();
+  EXPECT_EQ(err,
+            "venkalo: VENKALO.DAT: cannot be opened or looked up (Too many files: too many open files); the "
+            "report is written from what was read; nothing is saved\n"
+            "venkalo: CALLER1: node 1: the log cannot be opened (Too many files: too many open files); the node "
+            "is passed over\n"
+            "venkalo: CALLER2: node 2: the log cannot be opened (Too many files: too many open files); the node "
+            "is passed over\n");
+  EXPECT_FALSE(board.exists("VENKALO.LCK"));
 }
 
 TEST(DiagnosticsRunTest, TheExampleBoardRunsClean) {
@@ -426,36 +577,107 @@ TEST(DryRunTest, LeavesTheDirectoryAsItWas) {
   }
 }
 
+// --strict is all or nothing: each way a night can go wrong exits 1 and
+// leaves every file of the board as it was, the report still written; what
+// is told but no failure saves and exits 0.
 TEST(StrictTest, ExitStatusSaysWhetherTheRunDidItsWholeJob) {
   struct Case {
     const char* name;
     Files files;
     const char* options;
     int status;
+    std::string told;           // a line, or the start of one, on standard error
     std::string prefix = "";
+    std::string unreadable = "";  // taken away from the unprivileged run
   };
+  const std::string old = statistics(3);
+  std::string fullTable = statistics(80);
+  std::string atLimit = "X, 32767 , 10 ,12-01-26,11-01-26\r\n";
   const Case cases[] = {
-      {"clean", {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER2", visit("X")}}, "--strict", 0},
-      {"without --strict", {{"CALLER1", visit("X")}}, "", 0},
-      {"no configuration", {{"CALLER1", visit("X")}}, "--strict", 1},
-      {"no log found", {{"VENKALO.CFG", cfg("3\r\n")}}, "--strict", 1},
-      {"only a log that cannot be opened", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1/x", ""}}, "--strict", 1},
-      {"no node to visit", {{"VENKALO.CFG", cfg("0\r\n")}}, "--strict", 0},
-      {"a scan stopped early", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", "      Opened Door (X at 10:00\r\n"}},
-       "--strict", 0},
-      {"save failed",
+      {"clean", {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER2", visit("X") + visit("Y")}}, "--strict", 0, ""},
+      {"without --strict", {{"VENKALO.CFG", cfg("0\r\n")}, {"VENKALO.DAT", "X, 1 , 2 ,12-01-26,11-01-26"}}, "", 0,
+       ""},
+      {"no configuration", {{"CALLER1", visit("X")}, {"VENKALO.DAT", old}}, "--strict", 1,
+       ": no VENKALO.CFG in this directory; nothing is read or written\n"},
+      {"two items", {{"VENKALO.CFG", "11-01-26\r\nCALLER\r\n"}, {"VENKALO.DAT", old}}, "--strict", 1,
+       "VENKALO.CFG: 2 items, fewer than the three needed"},
+      {"a word for the node count", {{"VENKALO.CFG", cfg("three\r\n")}, {"CALLER1", visit("X")}}, "--strict", 1,
+       "VENKALO.CFG, item 3: the node count reads as 'three'"},
+      {"node count 0", {{"VENKALO.CFG", cfg("0\r\n")}, {"VENKALO.DAT", old}}, "--strict", 1,
+       "VENKALO.CFG, item 3: the node count reads as '0'"},
+      {"node count -3", {{"VENKALO.CFG", cfg("-3\r\n")}, {"CALLER1", visit("X")}}, "--strict", 1,
+       "VENKALO.CFG, item 3: the node count reads as '-3'"},
+      {"a comma in the start date",
+       {{"VENKALO.CFG", "January 1st, 2027\r\nCALLER\r\n1\r\n"}, {"CALLER1", visit("X")}}, "--strict", 1,
+       "VENKALO.CFG, item 3: the node count reads as 'CALLER'"},
+      {"no caller log", {{"VENKALO.CFG", cfg("3\r\n")}, {"VENKALO.DAT", old}}, "--strict", 1,
+       "CALLER1: none of the 3 configured caller logs is found"},
+      {"a log that is a directory",
+       {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", visit("X")}, {"CALLER2/x", ""}}, "--strict", 1,
+       "CALLER2: node 2: the log cannot be opened"},
+      {"a log that cannot be read",
+       {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", visit("X")}, {"CALLER2", visit("Y")}}, "--strict", 1,
+       "CALLER2: node 2: the log cannot be opened", unprivileged(), "CALLER2"},
+      {"a scan stopped at an opening line",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X") + "      Opened Door (Y at 10:00\r\n" + visit("Z")}},
+       "--strict", 1, "CALLER1, line 4: node 1: the scan stopped early at an opening line without \")\""},
+      {"a scan stopped at an end-of-file byte",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X") + "\x1a" + visit("Z")}}, "--strict", 1,
+       "CALLER1, line 4: node 1: the scan stopped early at a 0x1A byte (a DOS end of file) with more of the log "
+       "behind it; remove that byte to have the rest read; the rest of the node's log is passed over\n"},
+      {"VENKALO.DAT that cannot be read",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", old}}, "--strict", 1,
+       "VENKALO.DAT: cannot be opened or looked up", unprivileged(), "VENKALO.DAT"},
+      {"VENKALO.DAT that does not load as it stands",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", old + "Y, 99999 , 1 ,12-01-26,11-01-26\r\n"}},
+       "--strict", 1, "VENKALO.DAT, record 4:"},
+      {"the report onto a full disk", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", old}},
+       "--strict", 1, "standard output: a write of the report failed", "exec >/dev/full;"},
+      {"the save itself failed",
        {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", statistics(60)}},
-       "--strict", 1, "trap '' XFSZ; ulimit -f 1;"},
-      {"dry run counts as saved", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}}, "--strict -n", 0},
+       "--strict", 1, "VENKALO.DAT: the statistics cannot be saved", "trap '' XFSZ; ulimit -f 1;"},
+      {"a full door table",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", fullTable}, {"CALLER1", doorVisit("12-02-26", "NEW") + doorVisit("12-02-26", "DOOR1")}},
+       "--strict", 0, "VENKALO.DAT: the door table is full (80 doors); 1 door found no place: 'NEW'"},
+      {"a count stopped at 32767", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", atLimit}, {"CALLER1", doorVisit("12-02-26", "X")}},
+       "--strict", 0, "VENKALO.DAT, record 1: door 'X': times used stopped at 32767"},
+      {"a dry run counts as saved", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}}, "--strict -n", 0, ""},
   };
   for (const Case& c : cases) {
+    if (!c.unreadable.empty() && !canDropRoot()) {
+      ADD_FAILURE() << c.name << ": as root this case needs setpriv to run unprivileged";
+      continue;
+    }
     TestBoard board;
     fill(board, c.files);
-    EXPECT_EQ(runProgram(board, c.options, c.prefix).status, c.status) << c.name;
+    if (!c.unreadable.empty()) {
+      fs::permissions(board.dir(), fs::perms::all);
+      for (const auto& entry : fs::directory_iterator(board.dir())) fs::permissions(entry.path(), fs::perms::all);
+      fs::permissions(board.dir() / c.unreadable, fs::perms::none);
+    }
+    const auto laid = snapshot(board);
+    ProgramRun run = runProgram(board, c.options, c.prefix);
+    EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.told), std::string::npos) << c.name << "\n" << run.err;
+    bool saves = std::string(c.options).find("-n") == std::string::npos;
+    if (c.status == 1) {
+      EXPECT_EQ(snapshot(board), laid) << c.name;
+    } else if (saves) {
+      EXPECT_NE(snapshot(board), laid) << c.name << ": nothing saved";
+    }
+    // A failed run says that it saved nothing; the report is whole wherever
+    // it had somewhere to go.
+    bool toldNothingSaved = run.err.find(kStrictSavedNothing) != std::string::npos ||
+                            run.err.find("nothing is saved") != std::string::npos ||
+                            run.err.find("nothing is read or written") != std::string::npos ||
+                            run.err.find("this run's visits are not saved") != std::string::npos;
+    EXPECT_EQ(toldNothingSaved, c.status == 1) << c.name << "\n" << run.err;
+    if (c.prefix.find("/dev/full") == std::string::npos && c.told.find("no VENKALO.CFG") == std::string::npos) {
+      EXPECT_TRUE(isWholeReport(run.out)) << c.name << "\n" << run.out;
+    }
   }
 }
 
-// The lock file cannot be made there, so the run saves nothing.
 TEST(StrictTest, ReadOnlyDirectoryFailsTheSave) {
   TestBoard board;
   fill(board, {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}});
@@ -463,7 +685,7 @@ TEST(StrictTest, ReadOnlyDirectoryFailsTheSave) {
                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   ProgramRun run = runProgram(board, "--strict", unprivileged());
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("VENKALO.LCK: the board's lock cannot be taken (refused); the report is "
+  EXPECT_NE(run.err.find("VENKALO.LCK: the board's lock cannot be taken (permission denied); the report is "
                          "written, nothing is saved"),
             std::string::npos)
       << run.err;
@@ -510,6 +732,47 @@ TEST(CommandLineTest, ErrorsAndInformationTouchNoFile) {
     }
     EXPECT_EQ(snapshot(board), before) << c.options;
   }
+}
+
+// Every byte that is no option's letter, after "-", is a command-line error:
+// nothing runs and nothing is written on standard output. ("--" ends the
+// options and is no such word.) One shell runs them all, a word each, and
+// keeps each run's status and streams in files numbered as the words.
+TEST(CommandLineTest, EveryOtherShortOptionIsAUsageError) {
+  TestBoard board;
+  fill(board, {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}});
+  auto before = snapshot(board);
+  fs::path results = board.dir().string() + ".results";
+  fs::create_directory(results);
+  std::vector<char> letters;
+  std::string words;
+  for (int byte = 0x01; byte <= 0xFF; byte++) {
+    char letter = static_cast<char>(byte);
+    if (letter == 'n' || letter == 'v' || letter == 'C' || letter == '-') continue;
+    letters.push_back(letter);
+    words += " '-" + (letter == '\'' ? std::string("'\\''") : std::string(1, letter)) + "'";
+  }
+  board.run("R='" + results.string() +
+                "' sh -c 'i=0; for w; do i=$((i+1)); \"$0\" \"$w\" >\"$R/out$i\" 2>\"$R/err$i\"; "
+                "echo $? >\"$R/status$i\"; done'",
+            words);
+  for (std::size_t i = 0; i < letters.size(); i++) {
+    std::string number = std::to_string(i + 1);
+    int byte = static_cast<unsigned char>(letters[i]);
+    EXPECT_EQ(test::readFile(results / ("status" + number)), "2\n") << "byte " << byte;
+    EXPECT_EQ(test::readFile(results / ("out" + number)), "") << "byte " << byte;
+    std::string err = test::readFile(results / ("err" + number));
+    // A byte below 0x20, 0x7F and one from 0x80 up reach the terminal as \xHH.
+    std::string shown(1, letters[i]);
+    if (byte < 0x20 || byte >= 0x7F) {
+      const char* hex = "0123456789ABCDEF";
+      shown = std::string("\\x") + hex[byte >> 4] + hex[byte & 0xF];
+    }
+    EXPECT_EQ(err.rfind("venkalo: unknown option '-" + shown + "' (usage: ", 0), 0u)
+        << "byte " << byte << "\n" << err;
+  }
+  fs::remove_all(results);
+  EXPECT_EQ(snapshot(board), before);
 }
 
 // The screen is cleared for a run on a terminal, and never for --help,

@@ -174,7 +174,7 @@ TEST(RootAttackTest, NothingOutsideTheBoardChangesAndNoSecretIsShown) {
       // Where the user's own rights reach: the board's files go through no link.
       {"VENKALO.LCK a dangling link into the user's directory",
        [](const Board& b) { b.link("VENKALO.LCK", b.outside / "theirs" / "made"); }, "", "", false,
-       "VENKALO.LCK: the board's lock cannot be taken (refused)"},
+       "VENKALO.LCK: the board's lock cannot be taken (a symbolic link, which is not followed)"},
       {"VENKALO.POS linked to the user's file, --new-only",
        [](const Board& b) { b.link("VENKALO.POS", b.outside / "theirs" / "VENKALO.POS"); },
        "--new-only"},

@@ -1,40 +1,27 @@
+// The run's steps and where a failure takes the run. What the sysop is told
+// is composed in run_teller.cc; the setting before the run in run_setup.cc.
 #include "run/run_driver.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <vector>
+#include <new>
+#include <string>
+#include <string_view>
 
 #include "report/ranking.h"
 #include "run/board_owner.h"
-#include "textio/ascii.h"
+#include "run/run_setup.h"
 #include "textio/console.h"
 #include "textio/dos_path.h"
 #include "textio/number_text.h"
-#include "textio/open_file.h"
+#include "textio/os_file.h"
 #include "textio/whole_file.h"
 
 namespace venkalo {
 
 namespace {
 
-constexpr std::size_t kStartDateWidth = 8;
-
-std::string plural(long count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
-bool hasLowerCase(std::string_view name) {
-  return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
-std::string visitedNodes(int16_t nodeCount) {
-  return nodeCount >= 1 ? "the run visits nodes 1 to " + std::to_string(nodeCount)
-                        : "the run visits no node";
+int usageError(std::string_view error) {
+  writeStandardError(usageLine(error));
+  return 2;
 }
 
 }  // namespace
@@ -45,20 +32,8 @@ RunDriver::RunDriver(FileHandle out, Diagnostics& diagnostics)
     : report_(out), diagnostics_(diagnostics) {}
 
 int RunDriver::run(int argc, const char* const* argv) {
-  std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
-  Options options = parseOptions(args);
-  if (options.error.empty() && !options.help && !options.version && options.directory) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(*options.directory, error)) {
-      options.error = "-C " + quotedText(*options.directory) + ": not a directory";
-    } else if (chdir(options.directory->c_str()) != 0) {
-      options.error = "-C " + quotedText(*options.directory) + ": " + std::strerror(errno);
-    }
-  }
-  if (!options.error.empty()) {
-    writeStandardError(usageLine(options.error));
-    return 2;
-  }
+  Options options = readCommandLine(argc, argv);
+  if (!options.error.empty()) return usageError(options.error);
   if (options.help || options.version) {
     report_.writeField(options.help ? helpText() : versionLine());
     report_.flush();
@@ -69,26 +44,39 @@ int RunDriver::run(int argc, const char* const* argv) {
 
 int RunDriver::run(const Options& options) {
   options_ = options;
-  standardError_.showDetails(options.verbose);
-  // In the board's directory, before its drives and files are looked at.
+  if (std::string error = enterDirectory(options_); !error.empty()) return usageError(error);
+  standardError_.showDetails(options_.verbose);
+  // Here, in the board's directory and before any of its files or drives
+  // is looked at, is where the run's rights are settled.
   if (!takeBoardOwner(diagnostics_)) return options_.strict ? 1 : 0;
   HeldListings listings;
-  if (options.newOnly || options.markCounted) {
-    countOnce_.emplace(options.newOnly ? CountOnce::Mode::kNewOnly : CountOnce::Mode::kMarkCounted,
+  if (options_.newOnly || options_.markCounted) {
+    countOnce_.emplace(options_.newOnly ? CountOnce::Mode::kNewOnly : CountOnce::Mode::kMarkCounted,
                        diagnostics_);
   }
-  // A reader of the report that has gone makes a write fail, which the run
-  // answers, instead of ending the run before its save.
-  osFiles().ignoreBrokenPipe();
+  // A reader of the report that has gone, or the file-size limit, makes a
+  // write fail, which the run answers, instead of ending the run before its
+  // save.
+  osFiles().ignoreWriteSignals();
   clearScreen();
-  mapDrives();
+  channels_.mapDrives(mapDrives(options_, diagnostics_));
+
   stage_ = RecoveryStage::kOpeningConfiguration;
   Step step = Step::kConfiguration;
   while (step != Step::kEnd) {
     try {
-      step = runFrom(step);
-    } catch (const RunError& error) {
-      step = recover(error);
+      try {
+        step = runFrom(step);
+      } catch (const RunError& error) {
+        step = recover(error);
+      }
+    } catch (const std::bad_alloc&) {
+      // Also in a recovery. What the run holds may be partial: nothing is
+      // saved.
+      channels_.abandonAllChannels();
+      record_.faults.saveNothing = record_.faults.any = true;
+      diagnostics_.problem("the run", "memory ran out", "it ends here; nothing is saved");
+      step = Step::kEnd;
     }
   }
   try {
@@ -98,42 +86,47 @@ int RunDriver::run(const Options& options) {
   }
   releaseLock();
   report_.flush();
-  noteReport();
+  answerReportFailure();
   return exitStatus();
 }
 
-// The steps of the run from `step` on; each reading phase ends by a RunError.
+// The steps of the run from `step` on; each reading phase ends by a
+// RunError, which recover() turns into the step the run goes on from.
 RunDriver::Step RunDriver::runFrom(Step step) {
   switch (step) {
     case Step::kConfiguration:
       readConfiguration(channels_, config_, stage_, diagnostics_);
     case Step::kStatistics:
       stage_ = RecoveryStage::kLoadingStatistics;
-      takeLock();
+      acquireLock();
       if (countOnce_) {
         countOnce_->begin();
       } else if (fileExists(kPositionFileName)) {
-        diagnostics_.problem(resolveDosPath(kPositionFileName),
-                             "found, but only --new-only and --mark-counted use it",
-                             "every log is counted from its start; the file is left as it is");
+        teller_.tellPositionFileUnused();
       }
       loadStatistics(channels_, table_, load_, diagnostics_);
     case Step::kHeader:
       stage_ = RecoveryStage::kNodes;
       printReportHeader(report_, config_.nodeRange, config_.startDate);
-      noteStartDate();
-      nodeCount_ = roundToInteger(config_.nodeCount);
-      nodeNumber_ = 0;
+      teller_.tellStartDate();
+      tellStartDateMistakes(config_, diagnostics_);
+      record_.nodeCount = roundToInteger(config_.nodeCount);
+      record_.nodeNumber = 0;
       [[fallthrough]];
     case Step::kNextNode:
-      noteNodeCount();
+      // Once, when the node loop first starts.
+      if (!record_.nodeCountTold) {
+        record_.nodeCountTold = true;
+        teller_.tellNodeCount();
+      }
       while (nextNode() == Step::kNextNode) {
-        progress_.beforeNode = tableSums();
+        record_.beforeNode = tableSums(table_);
         scanNode();
       }
-      noteLogsFound();
-      noteTableEvents();
-      noteApostrophes();
+      teller_.tellLogsFound();
+      visitless_.tell(diagnostics_);
+      teller_.tellTableEvents();
+      teller_.tellApostrophes();
       [[fallthrough]];
     case Step::kReport:
       reportPhase();
@@ -144,173 +137,20 @@ RunDriver::Step RunDriver::runFrom(Step step) {
   return Step::kEnd;
 }
 
-// The next-node step: the node number goes up, and the loop ends after the
-// node count (also when that is 32767, so the number never wraps).
-RunDriver::Step RunDriver::nextNode() {
-  if (nodeNumber_ >= nodeCount_) return Step::kReport;
-  nodeNumber_++;
-  return Step::kNextNode;
-}
-
-// A plain run scans the whole log; a count-once run the part it chooses,
-// and passes over a node it chooses none of, as if its log were missing.
-// A scan ends by a RunError, so only such a node goes on below.
-void RunDriver::scanNode() {
-  std::string name = callerLogName(config_.basePath, nodeNumber_);
-  openCallerLog(channels_, name, nodeNumber_, scan_, diagnostics_);
-  std::string logPath = resolveDosPath(name, channels_.drives());
-  try {
-    if (!countOnce_ || countOnce_->startNode(channels_, nodeNumber_, logPath)) {
-      scanOpenLog(channels_, name, nodeNumber_, scan_, table_, diagnostics_);
-    }
-  } catch (const RunError& error) {
-    // The scan has told its own failures; the choice of a part has not.
-    if (scan_.log.outcome == LogScan::Outcome::kOpened) {
-      passOverUnopenedLog(logPath, nodeNumber_, error, scan_, diagnostics_);
-    }
-    throw;
-  }
-  progress_.logsFound++;  // found and opened, though nothing of it is scanned
-  progress_.logsOpened++;
-  channels_.closeChannel(kLogChannel);
-}
-
-// Ranking, table and save run once: a failure here ends the run.
-void RunDriver::reportPhase() {
-  reportStarted_ = true;
-  rankDoors(table_);
-  noteHiddenNothing();
-  printReportTable(report_, table_, config_.exclusionList(), totals_);
-  noteTotals();
-  report_.flush();
-  noteReport();
-  save();
-  releaseLock();
-}
-
-void RunDriver::releaseLock() {
-  if (!lock_.held()) return;
-  if (OsAnswer removed = lock_.release(); !removed.done()) {
-    faults_.any = true;
-    diagnostics_.problem(resolveDosPath(BoardLock::kFileName),
-                         std::string("the lock file cannot be removed (") +
-                             reasonText(removed.reason) + ")",
-                         "it is left; the next run takes the lock on it");
-  }
-}
-
-// Before the load, so that no other run saves between this run's load and
-// its save. A dry run saves nothing and takes no lock.
-void RunDriver::takeLock() {
-  if (options_.dryRun) return;
-  try {
-    lock_.take(lockWait_);
-  } catch (const RunError& error) {
-    faults_.keepFiles = faults_.any = true;
-    std::string why = error.reason() == OsReason::kBusy
-                          ? "another run on this board still holds its lock after " +
-                                std::to_string(lockWait_ / 1000) + " s"
-                          : std::string("the board's lock cannot be taken (") +
-                                reasonText(error.reason()) + ")";
-    diagnostics_.problem(resolveDosPath(BoardLock::kFileName), why,
-                         "the report is written, nothing is saved");
-  }
-}
-
-// A failure of the system is no end of a file: when a file that was there
-// cannot be read, nothing is saved, so that a later run counts every visit
-// once the fault is gone. A log or VENKALO.CFG that cannot be opened or
-// looked up is passed over as a missing one is.
-bool RunDriver::noteSystemFailure(const RunError& error) {
-  if (!error.fromSystem()) return false;
-  bool opening = error.step() == SystemStep::kOpening;
-  std::string where;
-  std::string what;
-  switch (stage_) {
-    case RecoveryStage::kOpeningConfiguration:
-      return false;
-    case RecoveryStage::kReadingConfiguration:
-      where = resolveDosPath(kConfigurationName);
-      what = "reading failed";
-      break;
-    case RecoveryStage::kLoadingStatistics:
-      where = resolveDosPath(kStatisticsFileName);
-      what = opening ? "cannot be opened or looked up" : "reading failed";
-      opening = false;  // there or not, its history must not be replaced
-      break;
-    case RecoveryStage::kNodes:
-      if (reportStarted_ || nodeNumber_ < 1) return false;
-      // The scanner has told a log it could not open, and passed it over.
-      if (opening) {
-        faults_.any = true;
-        return true;
-      }
-      where = logPlace(nodeNumber_) + ", line " + std::to_string(scan_.log.linesRead + 1);
-      what = "node " + std::to_string(nodeNumber_) + ": reading the log failed";
-      break;
-  }
-  faults_.any = true;
-  if (!opening) faults_.keepFiles = true;
-  what += std::string(" (") + error.what() + ": " + reasonText(error.reason()) + ")";
-  diagnostics_.problem(where, what,
-                       opening ? "passed over as a missing one"
-                               : "the report is written from what was read; nothing is saved");
-  return true;
-}
-
-// Once a write of the report has failed, nothing more is written to it.
-void RunDriver::noteReport() {
-  if (!report_.failed() || faults_.reportTold) return;
-  faults_.reportTold = faults_.any = true;
-  bool saving = reportStarted_ && !faults_.keepFiles && !options_.dryRun;
-  diagnostics_.problem("standard output",
-                       std::string("a write of the report failed (") +
-                           reasonText(report_.failure()) + ")",
-                       std::string("what reached it is a prefix of the report") +
-                           (saving ? "; the statistics are still saved" : ""));
-}
-
-// A dry run leaves every file as it found it: the save is its one writer.
-void RunDriver::save() {
-  std::string where = resolveDosPath(kStatisticsFileName);
-  std::string records = plural(usedSlots(table_), "record", "records");
-  if (options_.dryRun) {
-    if (countOnce_ && !countOnce_->save(channels_, table_, load_, true)) return;
-    progress_.saveDone = true;
-    diagnostics_.detail(where, records + " to save", "not saved: dry run");
-    return;
-  }
-  if (faults_.keepFiles) {
-    diagnostics_.detail(where, records + " to save", "not saved: see above");
-    return;
-  }
-  if (!countOnce_) {
-    saveStatistics(channels_, table_, load_, diagnostics_);
-  } else if (!countOnce_->save(channels_, table_, load_, false)) {
-    return;
-  }
-  progress_.saveDone = true;
-  diagnostics_.detail(where, records + " saved", "the new file is in place");
-}
-
+// Where a RunError takes the run, by the stage it was raised in: no
+// configuration ends the run; the end of the configuration or of the
+// statistics goes on to the next phase; the end of a node's log to the next
+// node; a failure once the report has started ends the run.
 RunDriver::Step RunDriver::recover(const RunError& error) {
   // A first read that would have waited is VENKALO.CFG's open failing.
   if (stage_ == RecoveryStage::kReadingConfiguration && error.fromSystem() &&
       error.step() == SystemStep::kOpening) {
     stage_ = RecoveryStage::kOpeningConfiguration;
   }
-  bool told = noteSystemFailure(error);
+  bool told = answerSystemFailure(error);
   if (stage_ == RecoveryStage::kOpeningConfiguration) {
-    if (error.fromSystem()) faults_.any = true;
-    std::error_code ignored;
-    diagnostics_.problem(std::filesystem::current_path(ignored).string(),
-                         error.number() == kFileNotFound
-                             ? "no VENKALO.CFG in this directory"
-                         : error.fromSystem()
-                             ? std::string("VENKALO.CFG cannot be opened or looked up (") +
-                                   error.what() + ": " + reasonText(error.reason()) + ")"
-                             : "VENKALO.CFG cannot be opened (" + causeOf(error) + ")",
-                         "nothing is read or written");
+    if (error.fromSystem()) record_.faults.any = true;
+    teller_.tellConfigurationMissing(error);
     report_.writePiece("VENKALO.CFG file not found");
     report_.endLine();
     return Step::kEnd;
@@ -322,246 +162,230 @@ RunDriver::Step RunDriver::recover(const RunError& error) {
   }
   switch (stage_) {
     case RecoveryStage::kReadingConfiguration:
-      if (told) {
-        progress_.configurationFound = true;
-      } else {
-        noteConfiguration(error);
-      }
+      record_.configurationFound = true;
+      if (!told) teller_.tellConfigurationEnd(error);
       return Step::kStatistics;
     case RecoveryStage::kLoadingStatistics:
-      if (!told) noteStatistics(error);
+      if (!told) teller_.tellStatisticsEnd(error, load_);
       return Step::kHeader;
     default:
-      if (reportStarted_) return Step::kEnd;
+      if (record_.reportStarted) return Step::kEnd;
       if (countOnce_) countOnce_->nodeEnded(error);
-      if (nodeNumber_ >= 1) noteNode();
+      if (record_.nodeNumber >= 1) {
+        countLog(scan_.log);
+        checkLogAge(scan_.log);
+        teller_.tellNode();
+      }
       return Step::kNextNode;
   }
 }
 
-// The configuration's items as read, once the read has ended.
-void RunDriver::noteConfiguration(const RunError& end) {
-  progress_.configurationFound = true;
-  const int items = config_.itemCount;
-  const std::string noLogs = items < 3 ? "; no caller log is read" : "";
-  if (end.number() == kInputPastEnd && items < 3) {
-    diagnostics_.problem(resolveDosPath(kConfigurationName),
-                         plural(items, "item", "items") +
-                             ", fewer than the three needed (start date, caller-log base path, node count)",
-                         "the report goes on with what is there" + noLogs);
-  } else if (end.number() != kInputPastEnd) {
-    diagnostics_.problem(configurationItemPlace(items + 1),
-                         "the item cannot be read (" + causeOf(end) + ")",
-                         "the items from here on are not used" + noLogs);
-  }
+// A failure of the system is no end of a file: when a file that was there
+// cannot be read, nothing is saved, so that a later run counts every visit
+// once the fault is gone. A log or VENKALO.CFG that cannot be opened or
+// looked up is passed over as a missing one is; VENKALO.DAT, there or not,
+// must not have its history replaced.
+bool RunDriver::answerSystemFailure(const RunError& error) {
+  if (!error.fromSystem() || stage_ == RecoveryStage::kOpeningConfiguration) return false;
+  bool inNodes = stage_ == RecoveryStage::kNodes;
+  if (inNodes && (record_.reportStarted || record_.nodeNumber < 1)) return false;
+  bool passedOver =
+      error.step() == SystemStep::kOpening && stage_ != RecoveryStage::kLoadingStatistics;
+  record_.faults.any = true;
+  if (!passedOver) record_.faults.saveNothing = true;
+  // The scanner has told a log it could not open.
+  if (inNodes && passedOver) return true;
+  teller_.tellSystemFailure(stage_, error, passedOver);
+  return true;
 }
 
-// The start date is shown in a place of eight characters in the box.
-void RunDriver::noteStartDate() {
-  if (config_.startDate.size() <= kStartDateWidth) return;
-  diagnostics_.problem(configurationItemPlace(1),
-                       "start date " + quotedText(config_.startDate) + " is " +
-                           std::to_string(config_.startDate.size()) +
-                           " characters wide, its place in the box 8",
-                       "shown as it stands, pushing the box's right side out");
-}
-
-// Once, when the node loop first starts: nodeCount_ is then what the loop
-// goes by (0 when the item's value did not round to a 16-bit integer).
-void RunDriver::noteNodeCount() {
-  if (progress_.nodeCountNoted || config_.itemCount < 3) return;
-  progress_.nodeCountNoted = true;
-  const std::string& text = config_.nodeCountText;
-  bool digits = !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
-  float value = config_.nodeCount;
-  bool whole = digits && value >= 1 && value <= 32767;
-  if (!whole) {
-    diagnostics_.problem(configurationItemPlace(3),
-                         "the node count reads as " + quotedText(text) +
-                             ", not a whole number from 1 to 32767",
-                         visitedNodes(nodeCount_));
-  } else if (nodeCount_ > 99) {
-    diagnostics_.problem(configurationItemPlace(3),
-                         "node count " + std::to_string(nodeCount_) +
-                             " is above 99, and a log is named by its node's last two digits only",
-                         visitedNodes(nodeCount_) + "; node " + std::to_string(nodeCount_) +
-                             " reads " + logPlace(nodeCount_));
-  }
-}
-
-void RunDriver::noteStatistics(const RunError& end) {
-  std::string where = resolveDosPath(kStatisticsFileName);
-  if (end.number() == kFileNotFound) {
-    diagnostics_.detail(where, "not found", "the statistics start empty");
+// Before the load, so that no other run saves between this run's load and
+// its save. A dry run saves nothing and acquires no lock.
+void RunDriver::acquireLock() {
+  std::string statistics = resolveDosPath(kStatisticsFileName);
+  // Absent is a state of its own; a look that failed says nothing.
+  auto statusOfStatistics = [&]() -> std::optional<FileStatus> {
+    FileStatus status;
+    OsAnswer answer = osFiles().status(statistics, status);
+    if (answer.done()) return status;
+    if (!answer.absent()) record_.statisticsUnknown = true;
+    return std::nullopt;
+  };
+  if (options_.dryRun) {
+    record_.statisticsAtLock = statusOfStatistics();
     return;
   }
-  std::string done = !load_.keepOld     ? "this run's visits are added to them"
-                     : options_.dryRun ? "a real run would keep the file as VENKALO.BAK"
-                                       : "the file is kept as VENKALO.BAK before the save";
-  diagnostics_.detail(where, plural(table_.doorCount, "record", "records") + " loaded", done);
-}
-
-// What one node's scan came to, as the scanner tells it. Only what is
-// shown is built: a missing log of a clean run costs no lookup.
-void RunDriver::noteNode() {
-  const LogScan& log = scan_.log;
-  if (log.outcome != LogScan::Outcome::kMissing) progress_.logsFound++;
-  if (log.outcome == LogScan::Outcome::kOpened) progress_.logsOpened++;
-  if (!diagnostics_.wantsDetails() || log.outcome == LogScan::Outcome::kRefused) return;
-  std::string where = logPlace(nodeNumber_);
-  std::string node = "node " + std::to_string(nodeNumber_);
-  if (log.outcome == LogScan::Outcome::kMissing) {
-    diagnostics_.detail(where, node + ": log missing", "the node is passed over");
-    return;
+  record_.statisticsBeforeLock = statusOfStatistics();
+  try {
+    lock_.acquire(lockWait_);
+    record_.statisticsAtLock = statusOfStatistics();
+    if (!countOnce_) checkSavedWhileWaiting();
+  } catch (const RunError& error) {
+    record_.faults.saveNothing = record_.faults.any = true;
+    teller_.tellLockNotAcquired(error, lockWait_);
   }
-  TableSums after = tableSums();
-  diagnostics_.detail(where,
-                      node + ": " + plural(log.linesRead, "line", "lines") + " read, " +
-                          plural(after.times - progress_.beforeNode.times, "visit", "visits") + " recorded, " +
-                          plural(after.minutes - progress_.beforeNode.minutes, "minute", "minutes"),
-                      log.stoppedEarly ? "read up to where the scan stopped" : "read to its end");
 }
 
-// Says how the base path was resolved, since a drive letter is the usual
-// reason: the path names the option that maps one.
-void RunDriver::noteLogsFound() {
-  if (nodeCount_ < 1 || progress_.logsFound > 0) return;
-  std::string first = callerLogName(config_.basePath, 1);
-  diagnostics_.problem(resolveDosPath(first, channels_.drives()),
-                       (nodeCount_ == 1 ? "the configured caller log is not found"
-                                        : "none of the " + std::to_string(nodeCount_) +
-                                              " configured caller logs is found (this is node 1's)") +
-                           ", " + resolutionOf(first, channels_.drives()),
-                       "no visit is counted; the report shows the statistics as loaded");
+// Two plain runs started together: the second waits for the lock while the
+// first saves, and would then count the same logs again on top of that
+// save. A count-once run reads where the counts stand once it holds the lock.
+void RunDriver::checkSavedWhileWaiting() {
+  const std::optional<FileStatus>& before = record_.statisticsBeforeLock;
+  const std::optional<FileStatus>& at = record_.statisticsAtLock;
+  if (record_.statisticsUnknown) return;
+  bool same = before.has_value() == at.has_value() &&
+              (!before || (before->identity == at->identity && before->size == at->size &&
+                           before->modified == at->modified));
+  if (same) return;
+  record_.faults.saveNothing = record_.faults.any = true;
+  teller_.tellSavedWhileWaiting();
 }
 
-// Door names are saved so that they load back; a double quote could not be.
-void RunDriver::noteApostrophes() {
-  if (scan_.visit.apostrophedName.empty()) return;
-  diagnostics_.detail(resolveDosPath(config_.basePath, channels_.drives()) + "N",
-                      "a door name in a caller log holds double quotes",
-                      "recorded with apostrophes for them, as " + quotedText(scan_.visit.apostrophedName) +
-                          " (and any other such name alike)");
+void RunDriver::releaseLock() {
+  if (!lock_.held()) return;
+  if (OsAnswer removed = lock_.release(); !removed.done()) {
+    record_.faults.any = true;
+    teller_.tellLockLeft(removed);
+  }
 }
 
-// Where the drive letters of the board's paths lie: VENKALO_DRIVES, then
-// each --drive over it, letter by letter. A relative directory is taken from
-// the directory the run works in. A malformed entry is told and ignored.
-void RunDriver::mapDrives() {
-  DriveMap drives;
-  if (const char* variable = std::getenv("VENKALO_DRIVES")) {
-    std::string_view entries = variable;
-    while (!entries.empty()) {
-      std::size_t end = std::min(entries.find(';'), entries.size());
-      if (end > 0) mapDrive(drives, entries.substr(0, end), "VENKALO_DRIVES");
-      entries.remove_prefix(std::min(end + 1, entries.size()));
+// The next-node step: the node number goes up, and the loop ends after the
+// node count (also when that is 32767, so the number never wraps).
+RunDriver::Step RunDriver::nextNode() {
+  if (record_.nodeNumber >= record_.nodeCount) return Step::kReport;
+  record_.nodeNumber++;
+  return Step::kNextNode;
+}
+
+// A plain run scans the whole log; a count-once run the part it chooses,
+// and passes over a node it chooses none of, as if its log were missing.
+// A scan ends by a RunError, so only such a node goes on below: its log
+// counts as found and opened, though nothing of it is scanned.
+void RunDriver::scanNode() {
+  const int16_t node = record_.nodeNumber;
+  std::string name = callerLogName(config_.basePath, node);
+  openCallerLog(channels_, name, node, scan_, diagnostics_);
+  std::string logPath = resolveDosPath(name, channels_.drives());
+  try {
+    if (!countOnce_ || countOnce_->startNode(channels_, node, logPath)) {
+      scanOpenLog(channels_, name, node, scan_, table_, diagnostics_);
     }
+  } catch (const RunError& error) {
+    // The scan has told its own failures; the choice of a part has not.
+    if (scan_.log.outcome == LogScan::Outcome::kOpened) {
+      passOverUnopenedLog(logPath, node, error, scan_, diagnostics_);
+    }
+    throw;
   }
-  for (const std::string& entry : options_.drives) mapDrive(drives, entry, "--drive");
-  channels_.mapDrives(std::move(drives));
+  countLog(scan_.log);
+  channels_.closeChannel(kLogChannel);
 }
 
-void RunDriver::mapDrive(DriveMap& drives, std::string_view entry, const std::string& from) {
-  std::optional<std::pair<char, std::string>> parsed = parseDriveEntry(entry);
-  if (!parsed) {
-    diagnostics_.problem(from, "drive entry " + quotedText(entry) + " is not of the form X:=DIR",
-                         "it is ignored");
+// The one place where the logs found and opened are counted, once a node's
+// scan is over, for the diagnostics and --strict.
+void RunDriver::countLog(const LogScan& log) {
+  if (log.outcome != LogScan::Outcome::kMissing) record_.logsFound++;
+  if (log.outcome == LogScan::Outcome::kOpened) record_.logsOpened++;
+  if (log.outcome == LogScan::Outcome::kRefused || log.readFailed) record_.logsRefused++;
+  if (!countOnce_ && log.stoppedEarly && !log.readFailed) record_.scansStopped++;
+  if (record_.apostrophesAt == 0 && !scan_.visit.apostrophedName.empty()) record_.apostrophesAt = record_.nodeNumber;
+  // Only a log read to its end shows that it holds no visit.
+  if (log.outcome == LogScan::Outcome::kOpened && !log.stoppedEarly) {
+    bool visitless = log.linesRead > 0 && log.doorsOpened == 0;
+    visitless_.logScanned(visitless ? resolveDosPath(callerLogName(config_.basePath, record_.nodeNumber),
+                                                     channels_.drives())
+                                    : std::string(),
+                          record_.nodeNumber, log.linesRead, log.doorsOpened);
+  }
+}
+
+// A plain run counts whole logs, so a log that has not changed since the
+// last save was probably counted by it. A restored VENKALO.DAT is newer
+// than the logs it should count, so this is told and the run goes on.
+void RunDriver::checkLogAge(const LogScan& log) {
+  const std::optional<FileStatus>& statistics = record_.statisticsAtLock;
+  if (countOnce_ || !statistics || log.outcome != LogScan::Outcome::kOpened) return;
+  if (tableSums(table_).times <= record_.beforeNode.times) return;
+  FileStatus status;
+  std::string name = resolveDosPath(callerLogName(config_.basePath, record_.nodeNumber), channels_.drives());
+  if (osFiles().status(name, status).done() && status.modified < statistics->modified) {
+    teller_.tellLogOlderThanStatistics();
+  }
+}
+
+// Ranking, table and save run once: a failure here ends the run.
+void RunDriver::reportPhase() {
+  record_.reportStarted = true;
+  rankDoors(table_);
+  teller_.tellHiddenNothing();
+  tellExclusionsMatchingNoDoor(config_, table_, diagnostics_);
+  printReportTable(report_, table_, config_.exclusionList(), totals_);
+  teller_.tellTotals(totals_);
+  report_.flush();
+  answerReportFailure();
+  save();
+  releaseLock();
+}
+
+// A dry run leaves every file as it found it: the save is its one writer.
+void RunDriver::save() {
+  teller_.beforeSave();
+  if (options_.dryRun) {
+    if (countOnce_ && !countOnce_->save(channels_, table_, load_, true)) return;
+    record_.saveDone = true;
+    teller_.tellSave(false);
     return;
   }
-  std::error_code error;
-  std::filesystem::path root = std::filesystem::absolute(parsed->second, error).lexically_normal();
-  std::string drive = std::string(1, parsed->first) + ":";
-  if (!std::filesystem::is_directory(root, error)) {
-    diagnostics_.problem(from, drive + " = " + root.string() + " is not a directory",
-                         "paths on " + drive + " resolve under it all the same");
-  } else {
-    diagnostics_.detail(from, drive + " = " + root.string(), "paths on " + drive + " resolve under it");
+  if (record_.faults.saveNothing) {
+    teller_.tellSave(false);
+    return;
   }
-  drives.map(parsed->first, root.string(), from);
+  if (options_.strict && !wholeJobSoFar()) {
+    teller_.tellStrictSavesNothing();
+    return;
+  }
+  if (!countOnce_) {
+    saveStatistics(channels_, table_, load_, diagnostics_);
+  } else if (!countOnce_->save(channels_, table_, load_, false)) {
+    return;
+  }
+  record_.saveDone = true;
+  teller_.tellSave(true);
 }
 
-// An EX: name that no door name can match, unless a loaded record has it:
-// door names from the logs are in capitals and never start with a blank.
-void RunDriver::noteHiddenNothing() {
-  for (const std::string& name : config_.exclusionList()) {
-    bool suspect = name.empty() || name[0] == ' ' || hasLowerCase(name);
-    if (!suspect) continue;
-    bool matches = false;
-    for (int slot = 1; slot <= usedSlots(table_); ++slot) matches |= table_.slots[slot].name == name;
-    if (matches) continue;
-    std::string what = name.empty()    ? "an EX: item without a name matches no door"
-                       : name[0] == ' ' ? "EX: name " + quotedText(name) + " starts with a blank and matches no door"
-                                        : "EX: name " + quotedText(name) + " has lower-case letters and matches no door";
-    diagnostics_.problem(resolveDosPath(kConfigurationName), what,
-                         "it hides nothing");
-  }
+// Once a write of the report has failed, nothing more is written to it; it
+// is told once.
+void RunDriver::answerReportFailure() {
+  if (!report_.failed() || record_.faults.reportTold) return;
+  record_.faults.reportTold = record_.faults.any = true;
+  bool saving = record_.reportStarted && !record_.faults.saveNothing && !options_.dryRun;
+  teller_.tellReportFailed(report_, saving);
 }
 
-// What the door table could not take, once the logs are scanned: the doors
-// that found no free slot, and the counts that stopped at a 16-bit limit.
-void RunDriver::noteTableEvents() {
-  const TableEvents& events = table_.events;
-  if (!events.doorsNotRecorded.empty()) {
-    std::string names;
-    for (const std::string& name : events.doorsNotRecorded) {
-      names += names.empty() ? "" : ", ";
-      names += quotedText(name);
-    }
-    diagnostics_.problem(resolveDosPath(kStatisticsFileName),
-                         "the door table is full (80 doors); " +
-                             plural(static_cast<long>(events.doorsNotRecorded.size()), "door", "doors") +
-                             " found no place: " + names,
-                         "their visits are not recorded");
-  }
-  for (int slot = 1; slot <= usedSlots(table_); ++slot) {
-    uint8_t stopped = events.stopped[slot];
-    if (stopped == 0) continue;
-    const DoorRecord& door = table_.slots[slot];
-    auto tell = [&](std::string_view figure, int16_t value) {
-      diagnostics_.problem(resolveDosPath(kStatisticsFileName) + ", record " + std::to_string(slot),
-                           "door " + quotedText(door.name) + ": " + std::string(figure) + " stopped at " +
-                               std::to_string(value),
-                           "the count stays there; later visits add nothing to it");
-    };
-    if (stopped & TableEvents::kTimesUsed) tell("times used", door.timesUsed);
-    if (stopped & TableEvents::kMinutesUsed) tell("minutes used", door.minutesUsed);
-  }
+// Whether the run has done its whole job up to its save, so that --strict
+// may let it save: a failed night then changes no file, and the next night
+// counts both. It has not when
+//   - there is no VENKALO.CFG, or it does not give a start date, a base
+//     path and a node count that is a whole number from 1 to 32767;
+//   - no caller log was found, or a log that is there could not be
+//     opened or read to its end;
+//   - a plain run's scan of a log stopped before the log's end (those
+//     visits would be lost once the log is rotated);
+//   - VENKALO.DAT could not be read, or did not load as it stands;
+//   - the report was not written whole, or the lock was not acquired, or
+//     another run saved while this one waited for it;
+//   - a count-once node was passed over for an edit or damage.
+bool RunDriver::wholeJobSoFar() const {
+  return record_.configurationFound && config_.nodeCountIsWhole() && record_.logsFound > 0 &&
+         record_.logsRefused == 0 && record_.scansStopped == 0 && !load_.keepOld &&
+         !record_.faults.any && !report_.failed() && !(countOnce_ && countOnce_->passedOverAny());
 }
 
-// The report's totals line, where a total stopped at a 16-bit limit.
-void RunDriver::noteTotals() {
-  if (totals_.timesStopped) {
-    diagnostics_.problem("the report", "the total of times used stopped at " + std::to_string(totals_.timesTotal),
-                         "the totals line shows " + std::to_string(totals_.timesTotal));
-  }
-  if (totals_.time.hoursStopped) {
-    diagnostics_.problem("the report", "the total of hours stopped at " + std::to_string(totals_.time.totalHours),
-                         "the totals line shows " + std::to_string(totals_.time.totalHours) + " hours");
-  }
-}
-
-// Where a node's caller log lies, for diagnostics.
-std::string RunDriver::logPlace(int16_t node) const {
-  return resolveDosPath(callerLogName(config_.basePath, node), channels_.drives());
-}
-
-RunDriver::TableSums RunDriver::tableSums() const {
-  TableSums sums;
-  for (int slot = 1; slot <= usedSlots(table_); ++slot) {
-    sums.times += table_.slots[slot].timesUsed;
-    sums.minutes += table_.slots[slot].minutesUsed;
-  }
-  return sums;
-}
-
-// Under --strict, 1 when the run did not do its whole job: no configuration,
-// no caller log opened while a node was to be visited, no save, or a
-// failure of the system that the run answered.
+// Under --strict, 1 when the run did not do its whole job, its save
+// included (under --dry-run the save counts as done).
 int RunDriver::exitStatus() const {
   if (!options_.strict) return 0;
-  bool whole = progress_.configurationFound && (nodeCount_ < 1 || progress_.logsOpened > 0) &&
-               progress_.saveDone && !faults_.any && !(countOnce_ && countOnce_->passedOverAny());
-  return whole ? 0 : 1;
+  return wholeJobSoFar() && record_.saveDone ? 0 : 1;
 }
 
 }  // namespace venkalo

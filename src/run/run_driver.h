@@ -4,15 +4,15 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
 
 #include "report/report_layout.h"
 #include "report/report_stream.h"
 #include "run/configuration.h"
 #include "run/count_once.h"
+#include "run/likely_mistakes.h"
 #include "run/options.h"
 #include "run/recovery_stage.h"
+#include "run/run_teller.h"
 #include "scan/caller_log.h"
 #include "stats/door_table.h"
 #include "stats/statistics_file.h"
@@ -38,7 +38,7 @@ class RunDriver {
   // Returns the exit status: 2 for a command-line error, 1 under --strict
   // when the run did not do its whole job, 0 otherwise.
   int run(int argc, const char* const* argv);
-  // The run with `options`, from start-up to its end.
+  // The run with `options`, from the change to -C's directory to its end.
   int run(const Options& options);
 
   // The door table as the run left it (for checks after a run).
@@ -48,56 +48,21 @@ class RunDriver {
   // Where the run takes up again: the steps at which a recovery continues.
   enum class Step { kConfiguration, kStatistics, kHeader, kNextNode, kReport, kEnd };
 
-  // Visits and minutes in the table, to tell what one node's log added.
-  struct TableSums {
-    long times = 0;
-    long minutes = 0;
-  };
-
-  // What the system refused the run: a file that was there could not be
-  // read, another run held the board, the report could not be written.
-  struct SystemFaults {
-    bool keepFiles = false;  // nothing is saved: a later run counts every visit once
-    bool reportTold = false;
-    bool any = false;        // makes --strict exit 1
-  };
-
-  // What the run did, for the diagnostics and --strict.
-  struct Progress {
-    bool configurationFound = false;
-    bool nodeCountNoted = false;
-    int logsFound = 0;
-    int logsOpened = 0;
-    TableSums beforeNode;  // the table's sums before the node now scanned
-    bool saveDone = false;
-  };
-
   Step runFrom(Step step);
   Step recover(const RunError& error);
-  void takeLock();
-  void releaseLock();
   // True when `error` was the system's and has been told and answered.
-  bool noteSystemFailure(const RunError& error);
-  void noteReport();
+  bool answerSystemFailure(const RunError& error);
+  void acquireLock();
+  void releaseLock();
   Step nextNode();
   void scanNode();
+  void countLog(const LogScan& log);
+  void checkSavedWhileWaiting();
+  void checkLogAge(const LogScan& log);
+  bool wholeJobSoFar() const;
   void reportPhase();
   void save();
-
-  void noteConfiguration(const RunError& end);
-  void noteStartDate();
-  void noteNodeCount();
-  void noteStatistics(const RunError& end);
-  void noteNode();
-  void noteLogsFound();
-  void noteTableEvents();
-  void noteApostrophes();
-  void mapDrives();
-  void mapDrive(DriveMap& drives, std::string_view entry, const std::string& from);
-  void noteHiddenNothing();
-  void noteTotals();
-  std::string logPlace(int16_t node) const;
-  TableSums tableSums() const;
+  void answerReportFailure();
   int exitStatus() const;
 
   ReportStream report_;
@@ -105,7 +70,6 @@ class RunDriver {
   Diagnostics& diagnostics_;
   BoardLock lock_;
   long lockWait_ = kLockWaitMilliseconds;
-  SystemFaults faults_;
   Options options_;
   ChannelTable channels_;
   RecoveryStage stage_ = RecoveryStage::kOpeningConfiguration;
@@ -114,11 +78,9 @@ class RunDriver {
   StatisticsLoad load_;
   ScanState scan_;
   ReportTotals totals_;
-  int16_t nodeNumber_ = 0;
-  int16_t nodeCount_ = 0;
-  bool reportStarted_ = false;
-
-  Progress progress_;
+  RunRecord record_;
+  VisitlessLogs visitless_;
+  RunTeller teller_{diagnostics_, options_, record_, config_, channels_, scan_, table_};
 
   // With --new-only or --mark-counted: what the logs are counted from.
   std::optional<CountOnce> countOnce_;

@@ -81,5 +81,39 @@ TEST_F(RunTest, ExampleBoardTwice) {
   }
 }
 
+// A times used so small that it reads as 0 loads and is saved as 0; since
+// it is not written as a count, it is told and the old file is kept.
+TEST_F(RunTest, ATinyTimesUsedLoadsAsZero) {
+  const std::string old = "LORD,.01E-999999,10,01-02-92,01-02-92\r\n";
+  board_.write("VENKALO.CFG", "01-01-92\r\nCALLER\r\n1\r\n");
+  board_.write("VENKALO.DAT", old);
+  board_.write("CALLER1", "");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(board_.read("VENKALO.DAT"), "LORD, 0 , 10 ,01-02-92,01-02-92\r\n");
+  EXPECT_EQ(board_.read("VENKALO.BAK"), old);
+  EXPECT_EQ(err_,
+            "venkalo: VENKALO.DAT, record 1: the times used '.01E-999999' is not written as a count: it is "
+            "read as 0; the value stands; a copy of the file is kept as VENKALO.BAK when the statistics are "
+            "saved\n");
+}
+
+// The save clears the new files that a run which died left beside
+// VENKALO.DAT, named NAME.<digits>-<digits>.new, and no file named
+// otherwise.
+TEST_F(RunTest, TheSaveRemovesOnlyWhatARunLeft) {
+  board_.write("VENKALO.CFG", "01-01-92\r\nCALLER\r\n1\r\n");
+  board_.write("VENKALO.DAT", "GAMES, 12 , 345 ,09-16-92,01-05-92\r\n");
+  board_.write("VENKALO.DAT.4242-0.new", "left by a run");
+  const char* others[] = {"VENKALO.DAT.-5.new", "VENKALO.DAT.5-.new", "VENKALO.DAT.12.new",
+                          "VENKALO.DAT.-.new"};
+  for (const char* name : others) board_.write(name, name);
+  EXPECT_EQ(run(), 0);
+  EXPECT_FALSE(board_.exists("VENKALO.DAT.4242-0.new"));
+  for (const char* name : others) {
+    EXPECT_EQ(board_.read(name), name);
+  }
+  EXPECT_EQ(board_.read("VENKALO.DAT"), "GAMES, 12 , 345 ,09-16-92,01-05-92\r\n");
+}
+
 }  // namespace
 }  // namespace venkalo

@@ -3,19 +3,25 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
+#include <vector>
+#include <memory>
 #include <string>
 
 #include "run/program_run.h"
 #include "testing/test_board.h"
+#include "textio/os_file.h"
 
 namespace venkalo {
 namespace {
 
 using test::doorVisit;
 using test::isWholeReport;
+using test::ProgramRun;
 using test::TestBoard;
 namespace fs = std::filesystem;
 
@@ -56,8 +62,9 @@ class FaultTest : public test::ProgramTest {
 TEST_F(FaultTest, DiskFullWhileSavingKeepsTheOldStatistics) {
   const std::string old = statistics(60);
   board_.write("VENKALO.DAT", old);
-  // Files may grow to 1 KiB only; the report goes through a pipe.
-  EXPECT_EQ(run("trap '' XFSZ; ulimit -f 1;"), 0);
+  // Files may grow to 1 KiB only; the report goes through a pipe. The
+  // program itself holds back the signal that the limit raises.
+  EXPECT_EQ(run("ulimit -f 1;"), 0);
   EXPECT_TRUE(isWholeReport(out_));
   EXPECT_EQ(board_.read("VENKALO.DAT"), old);
   EXPECT_NE(err_.find("VENKALO.DAT: the statistics cannot be saved (Disk full: file too large); VENKALO.DAT is left as it was"),
@@ -86,7 +93,7 @@ TEST_F(FaultTest, ReadOnlyDirectoryKeepsTheOldStatistics) {
   EXPECT_TRUE(isWholeReport(out_)) << out_;
   EXPECT_EQ(board_.read("VENKALO.DAT"), old);
   // The lock file cannot be made there: the run saves nothing.
-  EXPECT_NE(err_.find("VENKALO.LCK: the board's lock cannot be taken (refused)"), std::string::npos)
+  EXPECT_NE(err_.find("VENKALO.LCK: the board's lock cannot be taken (permission denied)"), std::string::npos)
       << err_;
 }
 
@@ -102,7 +109,7 @@ TEST_F(FaultTest, UnreadableStatisticsAreLeftAsTheyWere) {
   EXPECT_FALSE(board_.exists("VENKALO.BAK"));
   fs::permissions(board_.dir() / "VENKALO.DAT", fs::perms::owner_read);
   EXPECT_EQ(board_.read("VENKALO.DAT"), old);
-  EXPECT_NE(err_.find("VENKALO.DAT: cannot be opened or looked up (Path/File access error: refused); "
+  EXPECT_NE(err_.find("VENKALO.DAT: cannot be opened or looked up (Path/File access error: permission denied); "
                       "the report is written from what was read; nothing is saved"),
             std::string::npos)
       << err_;
@@ -176,6 +183,9 @@ TEST_F(FaultTest, ALockFileThatCannotBeRemovedIsToldOnce) {
   fs::create_directory(board_.dir() / "data");
   test::writeFile(board_.dir() / "data" / "stats.dat", statistics(3));
   fs::create_symlink("data/stats.dat", board_.dir() / "VENKALO.DAT");
+  // The log changed after the last save, as a night's log does.
+  fs::last_write_time(board_.dir() / "CALLER1",
+                      fs::last_write_time(board_.dir() / "data" / "stats.dat") + std::chrono::seconds(1));
   const std::string dir = "'" + board_.dir().string() + "'";
   if (std::system(("chattr +a " + dir + " 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "chattr +a is refused here (it needs root and a file system that keeps the flag)";
@@ -187,7 +197,7 @@ TEST_F(FaultTest, ALockFileThatCannotBeRemovedIsToldOnce) {
   EXPECT_EQ(run(kLimit), 0);
   EXPECT_TRUE(isWholeReport(out_));
   EXPECT_EQ(err_,
-            "venkalo: VENKALO.LCK: the lock file cannot be removed (refused); it is left; the next run "
+            "venkalo: VENKALO.LCK: the lock file cannot be removed (permission denied); it is left; the next run "
             "takes the lock on it\n");
   EXPECT_TRUE(board_.exists("VENKALO.LCK"));
   EXPECT_NE(board_.read("data/stats.dat").find("DOOR1, 2 , 17 ,12-02-26,11-01-26\r\n"), std::string::npos)
@@ -206,7 +216,8 @@ int runInto(const TestBoard& board, const std::string& report, const std::string
 }
 
 // A report onto a full disk loses its end, never its middle: what is stored
-// is a prefix of the whole report. The statistics are saved all the same.
+// is a prefix of the whole report. The statistics are saved all the same,
+// but under --strict, which saves nothing when the report is not whole.
 TEST_F(FaultTest, ReportOntoAFullDiskIsAPrefix) {
   board_.write("VENKALO.DAT", statistics(20));
   // (Built by appending: GCC 12 warns of overlap, wrongly, on "'" + path.)
@@ -215,13 +226,12 @@ TEST_F(FaultTest, ReportOntoAFullDiskIsAPrefix) {
   ASSERT_EQ(runInto(board_, report, "--dry-run"), 0);
   const std::string whole = test::readFile(board_.dir().string() + ".report");
   ASSERT_GT(whole.size(), 1024u);
-  ASSERT_EQ(runInto(board_, report, "--strict", "trap '' XFSZ; ulimit -f 2;"), 1);
+  ASSERT_EQ(runInto(board_, report, "--strict", "ulimit -f 2;"), 1);
   std::string stored = test::readFile(board_.dir().string() + ".report");
   EXPECT_LT(stored.size(), whole.size());
   EXPECT_EQ(whole.compare(0, stored.size(), stored), 0) << "a report with a gap";
   EXPECT_NE(test::readFile(board_.dir().string() + ".err").find("prefix"), std::string::npos);
-  EXPECT_NE(board_.read("VENKALO.DAT").find("\r\nDOOR1, 2 , 17 ,12-02-26,11-01-26\r\n"),
-            std::string::npos);
+  EXPECT_EQ(board_.read("VENKALO.DAT"), statistics(20));
 
   board_.write("VENKALO.DAT", statistics(3));
   EXPECT_EQ(runInto(board_, "/dev/full", ""), 0);
@@ -233,25 +243,122 @@ TEST_F(FaultTest, ReportOntoAFullDiskIsAPrefix) {
   EXPECT_EQ(runInto(board_, "/dev/full", "--strict"), 1);
 }
 
-// Two runs started together on one board take turns: what they leave is
-// what the two leave one after the other, each counting the logs once.
-TEST_F(FaultTest, TwoRunsStartedTogetherTakeTurns) {
-  std::string log;
-  for (int i = 0; i < 5000; i++) log += doorVisit("12-02-26", "DOOR1");
-  board_.write("CALLER1", log);
-  board_.write("VENKALO.DAT", statistics(3));
-  TestBoard alone;
-  alone.write("VENKALO.CFG", board_.read("VENKALO.CFG"));
-  alone.write("CALLER1", log);
-  alone.write("VENKALO.DAT", statistics(3));
-  ASSERT_EQ(runInto(alone, "/dev/null", ""), 0);
-  ASSERT_EQ(runInto(alone, "/dev/null", ""), 0);
-  ASSERT_EQ(alone.read("VENKALO.DAT").rfind("DOOR1, 10001 ,", 0), 0u) << alone.read("VENKALO.DAT");
+// A run of the program in the background, with --strict, in `dir`; its
+// files are named by `tag` beside the board.
+class BackgroundRun {
+ public:
+  BackgroundRun(const fs::path& dir, const std::string& tag) : base_(dir.string() + "." + tag) {
+    std::string start = "cd '" + dir.string() + "' && { sh -c 'echo $$ >\"$0\"; exec \"$1\" --strict' '" + base_ +
+                        ".pid' '" VENKALO_BINARY "' >'" + base_ + ".out' 2>'" + base_ + ".err'; echo $? >'" +
+                        base_ + ".status'; } &";
+    started_ = std::system(start.c_str()) == 0;
+  }
+  // Whether the run has opened `lock`, which it does once it has looked at
+  // VENKALO.DAT; waits up to ten seconds.
+  bool opened(const fs::path& lock) const {
+    for (int tries = 0; started_ && tries < 2000; ++tries) {
+      const std::string pid = test::readFile(base_ + ".pid");
+      std::error_code ignored;
+      for (const auto& fd : fs::directory_iterator("/proc/" + pid.substr(0, pid.find('\n')) + "/fd", ignored)) {
+        if (fs::read_symlink(fd.path(), ignored) == lock) return true;
+      }
+      ::usleep(5000);
+    }
+    return false;
+  }
+  // The exit status once the run has ended (-1 after a minute without).
+  int status() const {
+    for (int tries = 0; started_ && tries < 12000 && !fs::exists(base_ + ".status"); ++tries) ::usleep(5000);
+    std::string text = test::readFile(base_ + ".status");
+    return text.empty() ? -1 : std::atoi(text.c_str());
+  }
+  std::string out() const { return test::readFile(base_ + ".out"); }
+  std::string err() const { return test::readFile(base_ + ".err"); }
 
-  std::string both = "cd '" + board_.dir().string() + "' && { '" VENKALO_BINARY
-                     "' >/dev/null 2>&1 & '" VENKALO_BINARY "' >/dev/null 2>&1 & wait; }";
-  ASSERT_EQ(std::system(both.c_str()), 0);
-  EXPECT_EQ(board_.read("VENKALO.DAT"), alone.read("VENKALO.DAT"));
+ private:
+  std::string base_;
+  bool started_ = false;
+};
+
+// Runs that wait for the board's lock while VENKALO.DAT is saved by another
+// run, or changed by another program, save nothing: two runs started
+// together count the logs once, and the one that saved nothing says why.
+// The test holds the lock until every run waits for it.
+TEST_F(FaultTest, ARunThatWaitedWhileVenkaloDatChangedSavesNothing) {
+  const std::string told =
+      "VENKALO.DAT: another run saved it while this run waited for the board's lock, so the "
+      "logs were probably counted by that run; the report is written, nothing is saved\n";
+  struct Case {
+    const char* name;
+    int runs;
+    bool otherProgram;  // VENKALO.DAT is rewritten while the runs wait
+  };
+  for (const Case& c : {Case{"two runs started together", 2, false},
+                        Case{"another program changes VENKALO.DAT", 1, true}}) {
+    SCOPED_TRACE(c.name);
+    TestBoard board, alone;
+    for (TestBoard* b : {&board, &alone}) {
+      b->write("VENKALO.CFG", "11-01-26\r\nCALLER\r\n1\r\n");
+      b->write("VENKALO.DAT", statistics(3));
+      b->write("CALLER1", doorVisit("12-02-26", "DOOR1"));
+    }
+    ASSERT_EQ(runInto(alone, "/dev/null", ""), 0);
+    const fs::path lock = board.dir() / "VENKALO.LCK";
+    FileHandle held = -1;
+    ASSERT_TRUE(systemFiles().openForWriting(lock.string(), held).done());
+    ASSERT_TRUE(systemFiles().lockExclusive(held, 0).done());
+    std::vector<std::unique_ptr<BackgroundRun>> runs;
+    bool waiting = true;
+    for (int i = 0; i < c.runs; ++i) {
+      runs.push_back(std::make_unique<BackgroundRun>(board.dir(), "run" + std::to_string(i)));
+      waiting &= runs.back()->opened(lock);
+    }
+    if (c.otherProgram) board.write("VENKALO.DAT", statistics(4));
+    systemFiles().close(held);
+    int savedNothing = 0;
+    for (const auto& run : runs) {
+      int status = run->status();
+      EXPECT_TRUE(isWholeReport(run->out()));
+      bool toldOf = run->err().find(told) != std::string::npos;
+      EXPECT_EQ(status, toldOf ? 1 : 0) << run->err();
+      savedNothing += toldOf ? 1 : 0;
+    }
+    ASSERT_TRUE(waiting) << "a run never opened the lock file";
+    EXPECT_EQ(savedNothing, 1);
+    EXPECT_EQ(board.read("VENKALO.DAT"), c.otherProgram ? statistics(4) : alone.read("VENKALO.DAT"));
+  }
+}
+
+// A plain run that counts a log older than VENKALO.DAT warns that it was
+// probably counted already, and counts it all the same.
+TEST_F(FaultTest, ALogOlderThanVenkaloDatIsTold) {
+  const std::string warning =
+      "CALLER1: node 1: the log was last changed before VENKALO.DAT was last saved, so its visits were "
+      "probably counted already; they are counted again; rotate the logs after each run, or use --new-only\n";
+  struct Case {
+    const char* name;
+    int logAge;  // seconds the log was last changed before VENKALO.DAT
+    bool told;
+  };
+  for (const Case& c : {Case{"a log newer than VENKALO.DAT", -60, false},
+                        Case{"a log as old as VENKALO.DAT", 0, false},
+                        Case{"a log older than VENKALO.DAT", 60, true}}) {
+    TestBoard board;
+    board.write("VENKALO.CFG", "11-01-26\r\nCALLER\r\n1\r\n");
+    board.write("VENKALO.DAT", statistics(3));
+    board.write("CALLER1", doorVisit("12-02-26", "DOOR1"));
+    fs::last_write_time(board.dir() / "CALLER1",
+                        fs::last_write_time(board.dir() / "VENKALO.DAT") - std::chrono::seconds(c.logAge));
+    ProgramRun run = test::runProgram(board, "--strict");
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(run.err.find(warning) != std::string::npos, c.told) << c.name << "\n" << run.err;
+    EXPECT_NE(board.read("VENKALO.DAT").find("DOOR1, 2 , 17 ,"), std::string::npos) << c.name;
+    // The next night on the same log, not changed since the save: counted
+    // by the run before (a log dated in the future stays newer).
+    if (c.logAge < 0) continue;
+    run = test::runProgram(board, "");
+    EXPECT_NE(run.err.find(warning), std::string::npos) << c.name << "\n" << run.err;
+  }
 }
 
 // A reader of the report that has gone does not end the run before its

@@ -6,8 +6,10 @@
 #include "scan/line_text.h"
 #include "scan/log_lines.h"
 #include "scan/visit_duration.h"
+#include "stats/door_name.h"
 #include "textio/ascii.h"
 #include "textio/dos_path.h"
+#include "textio/line_ends.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
 #include "textio/text_position.h"
@@ -87,22 +89,34 @@ std::size_t openTimeMarkPosition(std::string_view line, std::ptrdiff_t closePosi
   return positionAtOrAfter(line, static_cast<std::size_t>(closePosition - 1), kOpenTimeMark);
 }
 
+// A byte that the name may not keep as it stands: a double quote, or one
+// that makeShownSafe changes.
+bool needsCareInName(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F || byte == '@' || byte == '"';
+}
+
 // The door name lies between the line's first "(" and its first ")"; a ")"
 // missing or before the "(" makes the count negative, and charsAt raises
 // RunError 5, so a line that gets past the name holds a ")". Positions from
 // 1. A double quote in the name becomes an apostrophe, so that the name is
-// saved in a form that loads back as itself.
+// saved in a form that loads back as itself; then the name is made safe to
+// show (see makeShownSafe), since the report is shown to every caller.
 void noteDoorOpened(VisitState& visit, std::string_view line) {
   auto open = static_cast<std::ptrdiff_t>(positionOf(line, '('));
   auto close = static_cast<std::ptrdiff_t>(positionOf(line, ')'));
   std::string_view name = charsAt(line, open + 1, close - open - 1);
   auto mark = static_cast<std::ptrdiff_t>(openTimeMarkPosition(line, close));
   visit.doorName.assignUpperCased(line, name);
-  if (std::string_view(visit.doorName).find('"') != std::string_view::npos) {
-    std::string apostrophed(visit.doorName);
-    std::replace(apostrophed.begin(), apostrophed.end(), '"', '\'');
-    visit.doorName = apostrophed;
-    if (visit.apostrophedName.empty()) visit.apostrophedName = apostrophed;
+  std::string_view kept = visit.doorName;
+  if (std::any_of(kept.begin(), kept.end(), needsCareInName)) {
+    std::string changed(kept);
+    if (kept.find('"') != std::string_view::npos) {
+      std::replace(changed.begin(), changed.end(), '"', '\'');
+      if (visit.apostrophedName.empty()) visit.apostrophedName = changed;
+    }
+    makeShownSafe(changed);
+    visit.doorName = changed;
   }
   visit.openTime.assignUpperCased(line, charsAt(line, mark + std::ssize(kOpenTimeMark), kTimeLength));
   visit.doorOpen = true;
@@ -177,6 +191,17 @@ void noteStoppedEarly(const std::string& logPath, int16_t node, const ScanState&
                       "the rest of the node's log is passed over");
 }
 
+// A 0x1A in the log ends it as DOS files end, with bytes still behind it:
+// they are never read unless the byte goes.
+void noteEndMarkInside(const std::string& logPath, int16_t node, const ScanState& scan,
+                       Diagnostics& diagnostics) {
+  std::string where = logPath + ", line " + std::to_string(scan.log.linesRead + 1);
+  diagnostics.problem(where,
+                      nodeText(node) + ": the scan stopped early at a 0x1A byte (a DOS end of file) with "
+                                       "more of the log behind it; remove that byte to have the rest read",
+                      "the rest of the node's log is passed over");
+}
+
 // A read after the lines read so far failed for a reason of its own; one
 // that the system failed is the run's to answer and tell.
 void noteReadFailed(const std::string& logPath, int16_t node, const ScanState& scan,
@@ -199,7 +224,7 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
                    ScanState& scan, Diagnostics& diagnostics) {
   scan.log = LogScan{};
   try {
-    channels.openForInput(kLogChannel, name, Sharing::kShared);
+    channels.openForInput(kLogChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
   } catch (const RunError& error) {
     if (!meansMissing(error)) {
       scan.log.outcome = LogScan::Outcome::kRefused;
@@ -246,12 +271,27 @@ void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
       }
     }
   } catch (const RunError& error) {
-    // A read failed: at the log's end, or for a reason of the system.
-    std::string logPath = resolveDosPath(name, channels.drives());
-    if (!scan.log.stoppedEarly && error.number() != kInputPastEnd &&
-        !passOverUnopenedLog(logPath, node, error, scan, diagnostics)) {
+    if (channels.cutLongText(kLogChannel)) {
+      diagnostics.problem(resolveDosPath(name, channels.drives()),
+                          nodeText(node) + ": a line is longer than " + std::to_string(kLongestText) + " bytes",
+                          "only its first " + std::to_string(kLongestText) +
+                              " bytes are read (so for any other such line)");
+    }
+    // A read failed: at the log's end, or for a reason of the system. A
+    // 0x1A ends the log as its end does, though bytes may follow it.
+    if (!scan.log.stoppedEarly && error.number() == kInputPastEnd &&
+        channels.bytesFollowEndMark(kLogChannel)) {
       scan.log.stoppedEarly = true;
-      noteReadFailed(logPath, node, scan, error, diagnostics);
+      noteEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, diagnostics);
+    } else if (!scan.log.stoppedEarly && error.number() != kInputPastEnd &&
+               !passOverUnopenedLog(resolveDosPath(name, channels.drives()), node, error, scan,
+                                    diagnostics)) {
+      scan.log.stoppedEarly = scan.log.readFailed = true;
+      noteReadFailed(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
+    }
+    // The first block has been read (and the line ends found) once a line was.
+    if (error.number() == kInputPastEnd || scan.log.linesRead > 0) {
+      noteLineEnds(channels, kLogChannel, resolveDosPath(name, channels.drives()), diagnostics);
     }
     throw;
   }
@@ -275,7 +315,10 @@ void examineLine(ScanState& scan, DoorTable& table) {
     closeVisitBySeparator(scan, table);
   }
   // Step 8: an opening line.
-  if (holdsOpening(scan, line)) noteDoorOpened(visit, line);
+  if (holdsOpening(scan, line)) {
+    noteDoorOpened(visit, line);
+    scan.log.doorsOpened++;
+  }
 }
 
 }  // namespace venkalo

@@ -36,7 +36,9 @@ struct LogScan {
   enum class Outcome : uint8_t { kMissing, kRefused, kOpened };
   Outcome outcome = Outcome::kMissing;
   long linesRead = 0;
+  long doorsOpened = 0;       // opening lines examined
   bool stoppedEarly = false;  // the scan ended before the log's end
+  bool readFailed = false;    // ... because a read of the log failed
 };
 
 struct ScanState {

@@ -203,11 +203,16 @@ const ScanCase kScanCases[] = {
                 "1234567890123456 Opened Door (BROKEN"}),
       std::nullopt, boardLog({kStars})},
      {door("MAIL", 12)}},
-    {"LF-only line ends make the whole log one line",
+    {"LF-only line ends end the lines of that log",
      {kLogOn + "\n      Opened Door (MAIL) at 12:46\n      Back from DOS at 12:47\n" + kStars +
           "\n",
       boardLog({"      Back from DOS at 13:00", "      Minutes Used: 1"})},
-     {door("10:00", 14)}},
+     {door("MAIL", 1)}},
+    {"LF line ends with a CR in the first 64 KiB make one line of the rest",
+     {kLogOn + "\r\n      Opened Door (MAIL) at 12:46\n      Back from DOS at 12:47\n" + kStars +
+          "\n",
+      boardLog({"      Back from DOS at 13:00", "      Minutes Used: 1"})},
+     {door("MAIL", 14)}},
     {"brackets enclosing nothing close the visit without recording it",
      {boardLog({kLogOn, "      Opened Door () at 10:00", "      Back from DOS at 10:05",
                 "      Minutes Used: 5", "      Back from DOS at 10:09", "      Minutes Used: 9",
@@ -254,6 +259,14 @@ const ScanCase kScanCases[] = {
                 "      Opened Door (SAY 'HI') at 10:05", "      Back from DOS at 10:08",
                 "      Opened Door (\"\") at 10:10", "      Back from DOS at 10:11", kLogOff})},
      {{"SAY 'HI'", 2, 5, "09-06-93", "09-06-93"}, door("''", 1)}},
+    {"colour codes, macros and control bytes in a name are recorded as question marks",
+     {boardLog({kLogOn, "      Opened Door (@X8F@X07) at 10:00", "      Back from DOS at 10:02",
+                "      Opened Door (?x8f?X07) at 10:03", "      Back from DOS at 10:04",
+                "      Opened Door (@hangup@) at 10:05", "      Back from DOS at 10:06",
+                "      Opened Door (\x1b[2J\a\b\x7f) at 10:07", "      Back from DOS at 10:09",
+                "      Opened Door (L\nF\t\"X) at 10:10", "      Back from DOS at 10:11", kLogOff})},
+     {{"?X8F?X07", 2, 3, "09-06-93", "09-06-93"}, door("?HANGUP?", 1), door("?[2J???", 2),
+      door("L?F?'X", 1)}},
 };
 
 TEST(CallerLogTest, ScanRecordsTheVisitsOfAllLogs) {

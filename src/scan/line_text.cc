@@ -86,8 +86,12 @@ std::size_t findByVectors(std::string_view text, std::string_view phrase, std::s
   std::size_t at = 0;
   for (; stop - at >= kFour * kVectorWidth; at += kFour * kVectorWidth) {
     Marks marks[kFour];
-    for (std::size_t i = 0; i < kFour; ++i) marks[i] = ends.marks(t, at + i * kVectorWidth);
-    if (!anyMarked(marks[0] | marks[1] | marks[2] | marks[3])) continue;
+    Marks any{};
+    for (std::size_t i = 0; i < kFour; ++i) {
+      marks[i] = ends.marks(t, at + i * kVectorWidth);
+      any |= marks[i];
+    }
+    if (!anyMarked(any)) continue;
     for (std::size_t i = 0; i < kFour; ++i) {
       if (!anyMarked(marks[i])) continue;
       std::size_t place = firstFound(at + i * kVectorWidth, marks[i]);

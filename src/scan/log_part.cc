@@ -5,19 +5,15 @@
 #include <algorithm>
 #include <string_view>
 
+#include "stats/content_hash.h"
+
 namespace venkalo {
 namespace {
 
 // Up to `size` bytes at `offset`, fewer where the log ends.
 std::string bytesAt(ChannelTable& channels, int channel, uint64_t offset, std::size_t size) {
   std::string bytes(size, '\0');
-  std::size_t stored = 0;
-  while (stored < size) {
-    std::size_t n = channels.readAt(channel, offset + stored, bytes.data() + stored, size - stored);
-    if (n == 0) break;
-    stored += n;
-  }
-  bytes.resize(stored);
+  bytes.resize(channels.readAt(channel, offset, bytes.data(), size));
   return bytes;
 }
 
@@ -56,7 +52,8 @@ LogPart countFrom(ChannelTable& channels, int channel, NodeStart start, const Gl
   ReadAt read = [&](uint64_t offset, char* buffer, std::size_t size) {
     return channels.readAt(channel, offset, buffer, size);
   };
-  part.cut = findLastCut(read, start.from, glance.size);
+  part.cut = findLastCut(read, start.from, glance.size, kCutBlockSize,
+                         channels.readsUnixLines(channel));
   part.end = part.cut ? part.cut->end : start.from;
   std::string cutLine;
   if (part.cut) {
@@ -84,6 +81,26 @@ LogPart choosePart(ChannelTable& channels, int channel, const Remembered& line,
   }
   std::string_view lastLine = start.from == 0 ? std::string_view() : glance.lastLine;
   return countFrom(channels, channel, start, glance, lastLine, std::move(logName));
+}
+
+// The remembered start is hashed over its HL bytes; the log's start in the
+// other form needs at most twice as many bytes of the log.
+LineEndChange lineEndChange(ChannelTable& channels, int channel, const NodePosition& remembered) {
+  std::string head = bytesAt(channels, channel, 0, 2 * std::size_t{remembered.headLength});
+  std::string lf, crLf;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    bool crBeforeLf = head[i] == '\r' && i + 1 < head.size() && head[i + 1] == '\n';
+    if (!crBeforeLf) lf += head[i];
+    if (head[i] == '\n' && !(i > 0 && head[i - 1] == '\r')) crLf += '\r';
+    crLf += head[i];
+  }
+  auto remembers = [&](const std::string& form) {
+    return form != head && form.size() >= remembered.headLength &&
+           contentHash(std::string_view(form).substr(0, remembered.headLength)) == remembered.headHash;
+  };
+  if (remembers(crLf)) return LineEndChange::kToLf;
+  if (remembers(lf)) return LineEndChange::kToCrLf;
+  return LineEndChange::kNone;
 }
 
 LogPart wholeLogPart(ChannelTable& channels, int channel, std::string logName) {

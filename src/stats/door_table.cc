@@ -118,11 +118,16 @@ void assignDate(std::string& into, std::string_view date) {
   }
 }
 
-// A visit that found no free slot: its door is noted once.
+// A visit that found no free slot: its door is noted once, while the list
+// has room; a visit to any other door is counted.
 [[gnu::noinline]] void noteNotRecorded(TableEvents& events, std::string_view name) {
-  if (events.notRecorded.find(name) != events.notRecorded.end()) return;
-  events.notRecorded.emplace(name);
-  events.doorsNotRecorded.emplace_back(name);
+  std::vector<std::string>& listed = events.doorsNotRecorded;
+  if (std::find(listed.begin(), listed.end(), name) != listed.end()) return;
+  if (listed.size() < TableEvents::kDoorsListed) {
+    listed.emplace_back(name);
+  } else {
+    events.visitsNotListed++;
+  }
 }
 
 // A visit to a known door; the last date follows the visit whatever its

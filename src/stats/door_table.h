@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +33,12 @@ struct TableEvents {
   static constexpr uint8_t kTimesUsed = 1;
   static constexpr uint8_t kMinutesUsed = 2;
 
-  // Doors whose visits found no free slot, each once, in the order met.
+  // Doors whose visits found no free slot, each once, in the order met: the
+  // first kDoorsListed of them, and the visits to the others, counted, so
+  // that no input makes the list (or the diagnostic) long.
+  static constexpr std::size_t kDoorsListed = 10;
   std::vector<std::string> doorsNotRecorded;
-  std::set<std::string, std::less<>> notRecorded;
+  long visitsNotListed = 0;
   std::array<uint8_t, kDoorSlots + 1> stopped{};  // by slot: kTimesUsed | kMinutesUsed
 };
 

@@ -173,6 +173,23 @@ TEST(RecordVisitEvents, NotesDoorsWithoutASlotAndCountsCutAtALimit) {
   }
 }
 
+// However many doors find no slot, ten are listed and the visits to the
+// others counted.
+TEST(DoorTableTest, DoorsWithoutASlotAreListedUpToTen) {
+  DoorTable table = tableOf(eightyDoors());
+  std::vector<std::string> listed;
+  for (int i = 1; i <= 1000; ++i) {
+    std::string name = "NEW" + std::to_string(i);
+    recordVisit(table, name, 1, "02-01-92");
+    if (i <= 10) {
+      listed.push_back(name);
+      recordVisit(table, name, 1, "02-01-92");  // a listed door again: not counted
+    }
+  }
+  EXPECT_EQ(table.events.doorsNotRecorded, listed);
+  EXPECT_EQ(table.events.visitsNotListed, 990);
+}
+
 // The slot index against the slot search, on random tables: names repeated,
 // empty or differing in one byte, a door count beyond the slots or below
 // zero, tables filling up; visits to loaded and new names, on dates earlier,

@@ -132,6 +132,16 @@ const DoorRecord kC{"C", 5, 6, "h", "i"};
 // A record in its line has five items, a comma after each of the first four
 // and a line end or the end of the file after the fifth; a file whose
 // records are all in their lines loads without keeping the old file.
+// The last byte of the first block a channel reads: byte 65,535.
+constexpr std::size_t kBlockEnd = ChannelTable::kBlockSize - 1;
+
+// The record kA, its times used padded with blanks to end just before byte
+// `end`.
+std::string recordEndingAt(std::size_t end) {
+  const std::string rest = "1 , 2 ,d,e\r\n";
+  return "A," + std::string(end - 2 - rest.size(), ' ') + rest;
+}
+
 const LoadCase kLoadCases[] = {
     {"one record", "GAMES, 12 , 345 ,09-16-92,01-05-92\r\n",
      {{"GAMES", 12, 345, "09-16-92", "01-05-92"}}, kInputPastEnd, false},
@@ -177,6 +187,12 @@ const LoadCase kLoadCases[] = {
     {"a 0x1A inside hides the rest, which is kept",
      "A, 1 , 2 ,d,e\r\n\x1A" "B, 3 , 4 ,f,g\r\n", {kA}, kInputPastEnd, true},
     {"a line end after the final 0x1A", "A, 1 , 2 ,d,e\r\n\x1A\r\n", {kA}, kInputPastEnd, true},
+    // The 0x1A is the last byte of the first block: what follows it is
+    // looked at with a read of its own.
+    {"a final 0x1A at the end of a block", recordEndingAt(kBlockEnd) + "\x1A", {kA},
+     kInputPastEnd, false},
+    {"bytes after a 0x1A at the end of a block", recordEndingAt(kBlockEnd) + "\x1A" "B, 3 , 4 ,f,g\r\n",
+     {kA}, kInputPastEnd, true},
     {"a number out of range drops its record only",
      "A, 1 , 2 ,d,e\r\nB, 40000 , 1 ,d,e\r\nC, 5 , 6 ,h,i\r\n", {kA, kC}, kInputPastEnd, true},
     {"a misplaced type mark drops its record", "A, 1 , 2 ,d,e\r\nB, 1 , 2.5% ,d,e\r\n", {kA},
@@ -188,7 +204,28 @@ const LoadCase kLoadCases[] = {
     {"an unreadable number in a record without a name cut short", "A, 1 , 2 ,d,e\r\n, 1 ,40000",
      {kA}, kInputPastEnd, true},
     {"numbers at the edges of the range load", "B, 3% ,-32768.5,f,g\r\nC,32767.4,&HFFFF,h,i",
-     {{"B", 3, -32768, "f", "g"}, {"C", 32767, -1, "h", "i"}}, kInputPastEnd, false},
+     {{"B", 3, -32768, "f", "g"}, {"C", 32767, -1, "h", "i"}}, kInputPastEnd, true},
+    {"a sign, blanks and tabs around digits are a count", "A,\t+1\t, -2 ,d,e\r\n",
+     {{"A", 1, -2, "d", "e"}}, kInputPastEnd, false},
+    {"a letter O in a count", "BRE, 8 , 2O5 ,d,e\r\n", {{"BRE", 8, 2, "d", "e"}},
+     kInputPastEnd, true},
+    {"a letter before a count", "A, x225 , 2 ,d,e\r\n", {{"A", 0, 2, "d", "e"}},
+     kInputPastEnd, true},
+    {"an exponent in a count", "A, 2E2 , 2 ,d,e\r\n", {{"A", 200, 2, "d", "e"}},
+     kInputPastEnd, true},
+    {"a decimal point in a count", "A, 1 , 12.7 ,d,e\r\n", {{"A", 1, 13, "d", "e"}},
+     kInputPastEnd, true},
+    {"an empty count", "A,, 2 ,d,e\r\n", {{"A", 0, 2, "d", "e"}}, kInputPastEnd, true},
+    {"names a display file acts on are made safe, and the file kept",
+     "@X8F@X07, 1 , 2 ,d,e\r\n\"\tT\r\n\x1b[2J\", 3 , 4 ,f,g\r\nA, 1 , 2 ,d,e\r\n",
+     {{"?X8F?X07", 1, 2, "d", "e"}, {"?T???[2J", 3, 4, "f", "g"}, kA}, kInputPastEnd, true},
+    {"a name longer than the longest text is cut, and the file kept",
+     std::string(kLongestText + 9, 'N') + ", 1 , 2 ,d,e\r\nA, 1 , 2 ,d,e\r\n",
+     {{std::string(kLongestText, 'N'), 1, 2, "d", "e"}, kA}, kInputPastEnd, true},
+    {"a name of the longest length loads as it is", std::string(kLongestText, 'N') + ", 1 , 2 ,d,e\r\n",
+     {{std::string(kLongestText, 'N'), 1, 2, "d", "e"}}, kInputPastEnd, false},
+    {"a question mark stands as it is", "?X8F, 1 , 2 ,d,e\r\n", {{"?X8F", 1, 2, "d", "e"}},
+     kInputPastEnd, false},
 };
 
 class LoadTest : public StatisticsFileTest,
@@ -220,6 +257,14 @@ TEST_F(StatisticsFileTest, EachReasonToKeepTheFileIsTold) {
       {"cut short", "A, 1 , 2 ,d,e\r\nB, 3", ", record 2",
        "the end of the file cuts the record short after its times used"},
       {"behind the 0x1A", "A, 1 , 2 ,d,e\r\n\x1A\r\n", "", "bytes follow the 0x1A"},
+      {"a count typo", "A, 1 , 2 ,d,e\r\nBRE, 8 , 2O5 ,f,g\r\n", ", record 2",
+       "the minutes used '2O5' is not written as a count: it is read as 2"},
+      {"a tab inside a count", "A, -\t5 , 2 ,d,e\r\n", ", record 1",
+       "the times used '-\t5' is not written as a count: it is read as -5"},
+      {"an item cut", "A, 1 , 2 ,d,e\r\nB, 3 , 4 ,f," + std::string(kLongestText + 1, 'g') + "\r\n",
+       ", record 2", "an item is longer than 32767 bytes"},
+      {"a name made safe", "A, 1 , 2 ,d,e\r\n@HANGUP@, 3 , 4 ,f,g\r\n", ", record 2",
+       "door name '@HANGUP@' holds bytes that a display file acts on"},
   };
   for (const auto& [what, file, record, told] : cases) {
     SCOPED_TRACE(what);
@@ -355,8 +400,7 @@ TEST_F(StatisticsFileTest, ASavedTableLoadsBackAndSavesByteForByte) {
 // Every name that can be quoted loads back as itself.
 TEST_F(StatisticsFileTest, OddNamesLoadBackAsThemselves) {
   std::vector<DoorRecord> doors;
-  for (const char* name : {"A,B", " LEAD", "  TWO", "TRAIL ", "\tTAB", "TAB\t", "\t LEAD",
-                           ",", " ", "SAY \"HI\"", "LF\nIN", "LF\n\rCR", "\x8E" "H"}) {
+  for (const char* name : {"A,B", " LEAD", "  TWO", "TRAIL ", ",", " ", "SAY \"HI\"", "\x8E" "H"}) {
     doors.push_back({name, 1, 2, "02-01-92", "01-01-92"});
   }
   roundTrip(doors);

@@ -1,14 +1,21 @@
 // FaultyFiles: for tests, the system's own files with one call made to fail:
 // call number N of a chosen kind answers a chosen errno, or moves fewer
-// bytes than asked. Put in place with useOsFiles. Syncs wait for no disk.
+// bytes than asked; and conditions that last, as some file systems and
+// streams have them: reads that always stop short, writes that store
+// nothing. Put in place with useOsFiles. Syncs wait for no disk, and the
+// screen is no terminal and shows nothing.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "textio/os_file.h"
+#include "textio/os_file_wrapper.h"
 
 namespace venkalo::test {
 
@@ -25,6 +32,9 @@ const char* callKindName(CallKind kind);
 // In place of an errno: the call moves about half the bytes asked for (at
 // least one). Only reads and writes can be short.
 constexpr int kShortCount = -1;
+// In place of an errno: the call throws std::bad_alloc, as an allocation
+// around it would when memory runs out.
+constexpr int kOutOfMemory = -2;
 
 struct Fault {
   CallKind kind = CallKind::kOpenForReading;
@@ -34,13 +44,47 @@ struct Fault {
   std::string text() const;
 };
 
-class FaultyFiles final : public OsFiles {
+// The standard error stream, as a handle for FaultyFiles::storeNothingOn.
+constexpr FileHandle kStandardError = 2;
+
+// How many writes that store nothing the double answers before it fails
+// them instead: a loop that would make them again for ever still ends, and
+// the test sees the count.
+constexpr int kMostEmptyWrites = 1000;
+
+class FaultyFiles final : public OsFilesWrapper {
  public:
-  // Counting starts again, and `fault` is the one to come.
+  FaultyFiles() : OsFilesWrapper(systemFiles()) {}
+
+  // Counting starts again, `fault` is the one to come, and no condition
+  // lasts.
   void arm(const Fault& fault);
+  // From now on every read and readAt moves at most `most` bytes (0: as
+  // many as the system gives).
+  void limitReads(std::size_t most) { readLimit_ = most; }
+  // From now on every write to the open file `file`, or to standard error
+  // for kStandardError, stores nothing and answers done, with errno left at
+  // EINTR as an earlier signal may leave it; from the kMostEmptyWrites-th
+  // on, it fails with EIO.
+  void storeNothingOn(FileHandle file) { storesNothing_.insert(file); }
+  // From now on every call of `kind` on the file `name` (a path's last
+  // component) fails with `error`: for kClose, of a file opened by that
+  // name (it is closed all the same); for kRename, onto that name. Other
+  // kinds are not failed by name.
+  void failEach(CallKind kind, const std::string& name, int error);
+  // The writes that stored nothing since arm().
+  int emptyWrites() const { return emptyWrites_; }
   int calls(CallKind kind) const { return calls_[static_cast<std::size_t>(kind)]; }
   // Whether the fault has struck since arm().
   bool struck() const { return struck_; }
+  // What the last lock call asked for: its file and its wait.
+  FileHandle lockedFile() const { return lockedFile_; }
+  long lockWait() const { return lockWait_; }
+  // Called after each removal, struck or not, with its path: what another
+  // process does between that step of the run and the next. Kept over arm().
+  void afterRemove(std::function<void(const std::string& path)> action) {
+    afterRemove_ = std::move(action);
+  }
 
   OsAnswer openForReading(const std::string& path, FileHandle& file) override;
   OsAnswer openForWriting(const std::string& path, FileHandle& file) override;
@@ -68,17 +112,11 @@ class FaultyFiles final : public OsFiles {
   // Counted and failed as the opens they are like.
   OsAnswer openForReadingHere(const std::string& path, FileHandle& file) override;
   OsAnswer openForWritingHere(const std::string& path, FileHandle& file) override;
-  OsAnswer mayRead(const std::string& path) override { return system_.mayRead(path); }
   void holdStandardHandles() override {}
-  OwnerChange takeOwnerOf(const std::string& directory) override {
-    return system_.takeOwnerOf(directory);
-  }
-  void ignoreBrokenPipe() override {}
-  bool takesDosNames() override { return system_.takesDosNames(); }
+  void ignoreWriteSignals() override {}
   bool screenIsTerminal() override { return false; }
   void writeToScreen(std::string_view) override {}
-  void writeToStandardError(std::string_view bytes) override { system_.writeToStandardError(bytes); }
-  long processNumber() override { return system_.processNumber(); }
+  void writeToStandardError(std::string_view bytes) override;
 
  private:
   // Counts the call; true when it is the one to fail.
@@ -88,11 +126,29 @@ class FaultyFiles final : public OsFiles {
   // Counts a read or write; true when it is to fail whole. A short count
   // strikes by shrinking `size` instead.
   bool failsTransfer(CallKind kind, std::size_t& size);
+  // A write to a file that stores nothing: counts it and sets errno.
+  OsAnswer emptyWrite(std::size_t& count);
+  // The errno that failEach gave calls of `kind` on the file `path`, or 0.
+  int errorByName(CallKind kind, const std::string& path) const;
+  // Notes the name `file` was opened by.
+  void opened(const OsAnswer& answer, const std::string& path, FileHandle file);
 
-  OsFiles& system_ = systemFiles();
   Fault fault_;
   std::array<int, kCallKinds> calls_{};
   bool struck_ = false;
+  FileHandle lockedFile_ = -1;
+  long lockWait_ = -1;
+  std::function<void(const std::string&)> afterRemove_;
+  std::size_t readLimit_ = 0;
+  std::set<FileHandle> storesNothing_;
+  int emptyWrites_ = 0;
+  struct NamedFault {
+    CallKind kind;
+    std::string name;
+    int error;
+  };
+  std::vector<NamedFault> namedFaults_;
+  std::map<FileHandle, std::string> openedAs_;
 };
 
 }  // namespace venkalo::test

@@ -1,6 +1,9 @@
 #include "testing/faulty_files.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "textio/os_file_posix.h"
 
@@ -17,7 +20,9 @@ const char* callKindName(CallKind kind) {
 }
 
 std::string Fault::text() const {
-  std::string what = error == kShortCount ? "short count" : std::strerror(error);
+  std::string what = error == kShortCount    ? "short count"
+                     : error == kOutOfMemory ? "out of memory"
+                                             : std::strerror(error);
   return std::string(callKindName(kind)) + " #" + std::to_string(number) + ": " + what;
 }
 
@@ -25,12 +30,33 @@ void FaultyFiles::arm(const Fault& fault) {
   fault_ = fault;
   calls_ = {};
   struck_ = false;
+  readLimit_ = 0;
+  storesNothing_.clear();
+  emptyWrites_ = 0;
+  namedFaults_.clear();
+}
+
+void FaultyFiles::failEach(CallKind kind, const std::string& name, int error) {
+  namedFaults_.push_back({kind, name, error});
+}
+
+int FaultyFiles::errorByName(CallKind kind, const std::string& path) const {
+  std::string name = path.substr(path.rfind('/') + 1);
+  for (const NamedFault& fault : namedFaults_) {
+    if (fault.kind == kind && fault.name == name) return fault.error;
+  }
+  return 0;
+}
+
+void FaultyFiles::opened(const OsAnswer& answer, const std::string& path, FileHandle file) {
+  if (answer.done()) openedAs_[file] = path;
 }
 
 bool FaultyFiles::strikes(CallKind kind) {
   int number = ++calls_[static_cast<std::size_t>(kind)];
   if (kind != fault_.kind || number != fault_.number) return false;
   struck_ = true;
+  if (fault_.error == kOutOfMemory) throw std::bad_alloc();
   return true;
 }
 
@@ -47,61 +73,94 @@ bool FaultyFiles::failsTransfer(CallKind kind, std::size_t& size) {
 
 OsAnswer FaultyFiles::openForReading(const std::string& path, FileHandle& file) {
   if (strikes(CallKind::kOpenForReading)) return failure();
-  return system_.openForReading(path, file);
+  OsAnswer answer = target().openForReading(path, file);
+  opened(answer, path, file);
+  return answer;
 }
 
 OsAnswer FaultyFiles::openForWriting(const std::string& path, FileHandle& file) {
   if (strikes(CallKind::kOpenForWriting)) return failure();
-  return system_.openForWriting(path, file);
+  OsAnswer answer = target().openForWriting(path, file);
+  opened(answer, path, file);
+  return answer;
 }
 
 OsAnswer FaultyFiles::openForReadingHere(const std::string& path, FileHandle& file) {
   if (strikes(CallKind::kOpenForReading)) return failure();
-  return system_.openForReadingHere(path, file);
+  OsAnswer answer = target().openForReadingHere(path, file);
+  opened(answer, path, file);
+  return answer;
 }
 
 OsAnswer FaultyFiles::openForWritingHere(const std::string& path, FileHandle& file) {
   if (strikes(CallKind::kOpenForWriting)) return failure();
-  return system_.openForWritingHere(path, file);
+  OsAnswer answer = target().openForWritingHere(path, file);
+  opened(answer, path, file);
+  return answer;
 }
 
 OsAnswer FaultyFiles::createNew(const std::string& path, unsigned permissions,
                                 FileHandle& file) {
   if (strikes(CallKind::kCreateNew)) return failure();
-  return system_.createNew(path, permissions, file);
+  OsAnswer answer = target().createNew(path, permissions, file);
+  opened(answer, path, file);
+  return answer;
+}
+
+OsAnswer FaultyFiles::emptyWrite(std::size_t& count) {
+  count = 0;
+  bool fails = ++emptyWrites_ >= kMostEmptyWrites;
+  errno = fails ? EIO : EINTR;
+  return fails ? answerForErrno(EIO) : OsAnswer{};
 }
 
 OsAnswer FaultyFiles::read(FileHandle file, char* buffer, std::size_t size,
                            std::size_t& count) {
+  if (readLimit_ > 0) size = std::min(size, readLimit_);
   if (failsTransfer(CallKind::kRead, size)) return failure();
-  return system_.read(file, buffer, size, count);
+  return target().read(file, buffer, size, count);
 }
 
 OsAnswer FaultyFiles::readAt(FileHandle file, uint64_t offset, char* buffer, std::size_t size,
                              std::size_t& count) {
+  if (readLimit_ > 0) size = std::min(size, readLimit_);
   if (failsTransfer(CallKind::kReadAt, size)) return failure();
-  return system_.readAt(file, offset, buffer, size, count);
+  return target().readAt(file, offset, buffer, size, count);
 }
 
 OsAnswer FaultyFiles::write(FileHandle file, const char* data, std::size_t size,
                             std::size_t& count) {
   if (failsTransfer(CallKind::kWrite, size)) return failure();
-  return system_.write(file, data, size, count);
+  if (storesNothing_.count(file) != 0) return emptyWrite(count);
+  return target().write(file, data, size, count);
+}
+
+// Standard error is written by the system's own loop, each of its writes
+// storing nothing.
+void FaultyFiles::writeToStandardError(std::string_view bytes) {
+  if (storesNothing_.count(kStandardError) == 0) {
+    target().writeToStandardError(bytes);
+    return;
+  }
+  writeAllToStandardError(bytes, [this](const char*, std::size_t) -> long {
+    std::size_t count = 0;
+    return emptyWrite(count).done() ? 0 : -1;
+  });
 }
 
 OsAnswer FaultyFiles::truncate(FileHandle file) {
   if (strikes(CallKind::kTruncate)) return failure();
-  return system_.truncate(file);
+  return target().truncate(file);
 }
 
 OsAnswer FaultyFiles::setPermissions(FileHandle file, unsigned permissions) {
   if (strikes(CallKind::kSetPermissions)) return failure();
-  return system_.setPermissions(file, permissions);
+  return target().setPermissions(file, permissions);
 }
 
 OsAnswer FaultyFiles::setOwner(FileHandle file, const FileStatus& like) {
   if (strikes(CallKind::kSetOwner)) return failure();
-  return system_.setOwner(file, like);
+  return target().setOwner(file, like);
 }
 
 // A test needs no durable bytes: a sync is counted, and may fail, but waits
@@ -113,49 +172,56 @@ OsAnswer FaultyFiles::sync(FileHandle) {
 
 OsAnswer FaultyFiles::statusOf(FileHandle file, FileStatus& status) {
   if (strikes(CallKind::kStatusOf)) return failure();
-  return system_.statusOf(file, status);
+  return target().statusOf(file, status);
 }
 
 OsAnswer FaultyFiles::lockExclusive(FileHandle file, long waitMilliseconds) {
+  lockedFile_ = file;
+  lockWait_ = waitMilliseconds;
   if (strikes(CallKind::kLock)) return failure();
-  return system_.lockExclusive(file, waitMilliseconds);
+  return target().lockExclusive(file, waitMilliseconds);
 }
 
 // The handle is gone whatever a close answers, a failed one included.
 OsAnswer FaultyFiles::close(FileHandle file) {
-  OsAnswer answer = system_.close(file);
+  OsAnswer answer = target().close(file);
+  std::string path = openedAs_.count(file) ? openedAs_[file] : std::string();
+  openedAs_.erase(file);
   if (strikes(CallKind::kClose)) return failure();
+  if (int error = errorByName(CallKind::kClose, path)) return answerForErrno(error);
   return answer;
 }
 
 OsAnswer FaultyFiles::status(const std::string& path, FileStatus& status) {
   if (strikes(CallKind::kStatus)) return failure();
-  return system_.status(path, status);
+  return target().status(path, status);
 }
 
 OsAnswer FaultyFiles::linkStatus(const std::string& path, FileStatus& status) {
   if (strikes(CallKind::kLinkStatus)) return failure();
-  return system_.linkStatus(path, status);
+  return target().linkStatus(path, status);
 }
 
-OsAnswer FaultyFiles::linkTarget(const std::string& path, std::string& target) {
+OsAnswer FaultyFiles::linkTarget(const std::string& path, std::string& link) {
   if (strikes(CallKind::kLinkTarget)) return failure();
-  return system_.linkTarget(path, target);
+  return target().linkTarget(path, link);
 }
 
 OsAnswer FaultyFiles::mayWrite(const std::string& path) {
   if (strikes(CallKind::kMayWrite)) return failure();
-  return system_.mayWrite(path);
+  return target().mayWrite(path);
 }
 
 OsAnswer FaultyFiles::rename(const std::string& from, const std::string& to) {
   if (strikes(CallKind::kRename)) return failure();
-  return system_.rename(from, to);
+  if (int error = errorByName(CallKind::kRename, to)) return answerForErrno(error);
+  return target().rename(from, to);
 }
 
 OsAnswer FaultyFiles::remove(const std::string& path) {
-  if (strikes(CallKind::kRemove)) return failure();
-  return system_.remove(path);
+  OsAnswer answer = strikes(CallKind::kRemove) ? failure() : target().remove(path);
+  if (afterRemove_) afterRemove_(path);
+  return answer;
 }
 
 OsAnswer FaultyFiles::syncDirectory(const std::string&) {
@@ -166,7 +232,7 @@ OsAnswer FaultyFiles::syncDirectory(const std::string&) {
 OsAnswer FaultyFiles::listDirectory(const std::string& directory,
                                     std::vector<std::string>& names) {
   if (strikes(CallKind::kListDirectory)) return failure();
-  return system_.listDirectory(directory, names);
+  return target().listDirectory(directory, names);
 }
 
 }  // namespace venkalo::test

@@ -34,7 +34,7 @@ bool isRegular(FileHandle file) {
 
 }  // namespace
 
-void BoardLock::take(long waitMilliseconds) {
+void BoardLock::acquire(long waitMilliseconds) {
   std::string path = lookUpDosPath(kFileName);
   for (;;) {
     FileHandle file = -1;

@@ -20,10 +20,10 @@ class BoardLock {
   BoardLock(const BoardLock&) = delete;
   BoardLock& operator=(const BoardLock&) = delete;
 
-  // Takes the lock, waiting for another run up to `waitMilliseconds`. Raises
-  // RunError 70 (kBusy) when the other run still holds it then, and the
-  // system's failure when the lock file cannot be opened or locked.
-  void take(long waitMilliseconds);
+  // Acquires the lock, waiting for another run up to `waitMilliseconds`.
+  // Raises RunError 70 (kBusy) when the other run still holds it then, and
+  // the system's failure when the lock file cannot be opened or locked.
+  void acquire(long waitMilliseconds);
   // Removes the lock file and lets go of the lock; the answer is the
   // removal's (a file left behind does no harm: the next run locks it).
   OsAnswer release();

@@ -30,6 +30,10 @@ struct Diagnostic {
 // reach the terminal as control sequences.
 std::string diagnosticLine(const Diagnostic& event);
 
+// `text` as a diagnostic line shows it: every byte below 0x20, 0x7F and
+// every byte from 0x80 up as \xHH.
+std::string shownText(std::string_view text);
+
 // `text` between single quotes, as a diagnostic shows what it read.
 std::string quotedText(std::string_view text);
 

@@ -117,13 +117,13 @@ TEST_F(ChannelTest, ReadItem) {
 TEST_F(ChannelTest, ItemsAcrossBlockBoundaries) {
   const ItemCase cases[] = {
       {"a CR at the block end gives back the first byte of the next",
-       std::string(kBlock - 2, 'A') + ",\rX,Y", {T(std::string(kBlock - 2, 'A')), T(""), T("X"), T("Y")}},
+       std::string(kBlock - 7, ' ') + "AAAAA,\rX,Y", {T("AAAAA"), T(""), T("X"), T("Y")}},
       {"a number split by the boundary", std::string(kBlock - 2, ' ') + "123 ,4",
        {I("123"), I("4"), I("!62")}},
       {"a blank at the block end ends the number", std::string(kBlock - 3, ' ') + "12 X",
        {I("12"), T("X"), T("!62")}},
-      {"an LF at the block end, a CR after it", std::string(kBlock - 1, 'B') + "\n\rC\r\nD",
-       {T(std::string(kBlock - 1, 'B') + "C"), T("D")}},
+      {"an LF at the block end, a CR after it", std::string(kBlock - 6, ' ') + "BBBBB\n\rC\r\nD",
+       {T("BBBBBC"), T("D")}},
   };
   for (const ItemCase& c : cases) {
     put("ITEMS", c.bytes);
@@ -132,6 +132,46 @@ TEST_F(ChannelTest, ItemsAcrossBlockBoundaries) {
       EXPECT_TRUE(sameBytes(readAs(channels_, c.reads[i].kind), c.reads[i].value))
           << c.what << ": read " << i + 1;
     }
+    channels_.closeChannel(1);
+  }
+}
+
+// An item's value keeps kLongestText bytes, counted after the bytes its
+// rules drop; the rest of the item is read and dropped, and the channel
+// notes the cut.
+TEST_F(ChannelTest, ItemValuesKeepTheLongestText) {
+  const std::string longest(kLongestText, 'L');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<Read> reads;
+    bool cut;
+  } cases[] = {
+      {"a text of the longest length", longest + ",X", {T(longest), T("X")}, false},
+      {"a longer text", longest + "LL,X", {T(longest), T("X")}, true},
+      {"blanks in front and behind are not counted",
+       std::string(40000, ' ') + "\t\t" + longest + std::string(40000, ' ') + "\r\nX",
+       {T(longest), T("X")}, false},
+      {"nor are NULs and LFs", longest.substr(1) + "\0\n\n\0L\r\nX"s, {T(longest), T("X")}, false},
+      {"a blank inside counts", longest + " L,X", {T(longest), T("X")}, true},
+      {"a quoted text of the longest length", "\"" + longest + "\",X", {T(longest), T("X")}, false},
+      {"a longer quoted text", "\"" + longest + "Q\",X", {T(longest), T("X")}, true},
+      {"a text after a leading quote", "\t\"" + longest + "\"REST,X", {T(longest), T("X")}, false},
+      {"a longer text after a leading quote", "\t\"" + longest + "Q\",X", {T(longest), T("X")}, true},
+      {"a leading quote and no closing one", "\t\"" + longest + ",X", {T(longest), T("X")}, false},
+      {"a number's text of the longest length", std::string(kLongestText - 1, '0') + "7 ,X",
+       {I("7"), T("X")}, false},
+      {"a longer number's text: its value is read from what is kept",
+       std::string(kLongestText, '0') + "7 ,X", {I("0"), T("X")}, true},
+  };
+  for (const Case& c : cases) {
+    put("ITEMS", c.bytes);
+    channels_.openForInput(1, "ITEMS", Sharing::kPlain);
+    for (std::size_t i = 0; i < c.reads.size(); ++i) {
+      EXPECT_TRUE(sameBytes(readAs(channels_, c.reads[i].kind), c.reads[i].value))
+          << c.what << ": read " << i + 1;
+    }
+    EXPECT_EQ(channels_.cutLongText(1), c.cut) << c.what;
     channels_.closeChannel(1);
   }
 }

@@ -117,8 +117,10 @@ int16_t errorNumberFor(const OsAnswer& answer, FileAccess access) {
     return answer.reason == OsReason::kNotDirectory ? kPathNotFound : kFileNotFound;
   }
   switch (answer.reason) {
-    case OsReason::kBusy: return kPermissionDenied;
-    case OsReason::kRefused: return kPathFileAccessError;
+    case OsReason::kBusy: case OsReason::kWouldWait: return kPermissionDenied;
+    case OsReason::kRefused: case OsReason::kNoPermission: case OsReason::kReadOnly:
+    case OsReason::kIsDirectory: case OsReason::kLinkLoop: case OsReason::kIsLink:
+      return kPathFileAccessError;
     case OsReason::kDeviceFault: case OsReason::kBrokenPipe: case OsReason::kClosed:
       return kDeviceIoError;
     case OsReason::kTooManyOpen: return transfer ? kPathFileAccessError : kTooManyFiles;
@@ -294,10 +296,10 @@ std::size_t OpenFile::read(char* buffer, std::size_t size) {
 }
 
 // An input never waits: a first read that would is the file's open failing
-// (kBusy), so it is passed over as one that cannot be opened; any later
+// (kWouldWait), so it is passed over as one that cannot be opened; any later
 // failure is a failed transfer.
 void OpenFile::raiseReadFailure(const OsAnswer& answer) const {
-  if (!readAny_ && answer.reason == OsReason::kBusy) raise(answer, FileAccess::kInput);
+  if (!readAny_ && answer.reason == OsReason::kWouldWait) raise(answer, FileAccess::kInput);
   raise(answer, FileAccess::kTransfer);
 }
 
@@ -309,14 +311,20 @@ uint64_t OpenFile::size() const {
   return status.size;
 }
 
+// Continued until `size` bytes or the end of the file: some file systems (a
+// network's, FUSE) hand a file over in pieces, and a caller takes fewer bytes
+// than it asked for as the end.
 std::size_t OpenFile::readAt(uint64_t offset, char* buffer, std::size_t size) {
-  std::size_t count = 0;
-  if (size == 0) return 0;
-  if (OsAnswer answer = osFiles().readAt(file_, offset, buffer, size, count); !answer.done()) {
-    raiseReadFailure(answer);
+  std::size_t stored = 0;
+  while (stored < size) {
+    std::size_t count = 0;
+    OsAnswer answer = osFiles().readAt(file_, offset + stored, buffer + stored, size - stored, count);
+    if (!answer.done()) raiseReadFailure(answer);
+    readAny_ = true;
+    if (count == 0) break;
+    stored += count;
   }
-  readAny_ = true;
-  return count;
+  return stored;
 }
 
 void OpenFile::readPart(uint64_t from, uint64_t to) {

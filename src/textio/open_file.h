@@ -71,7 +71,8 @@ class OpenFile {
   std::size_t read(char* buffer, std::size_t size);
   // The file's size as the system tells it now.
   uint64_t size() const;
-  // Up to `size` bytes from byte `offset`; where read() stands is unchanged.
+  // `size` bytes from byte `offset`, fewer only where the file ends; where
+  // read() stands is unchanged.
   std::size_t readAt(uint64_t offset, char* buffer, std::size_t size);
   // From here on read() gives only bytes [from, to) of the file: at `to` it
   // gives 0, exactly as at the end of a file.

@@ -2,18 +2,20 @@
 // test put there; and the one place where an interrupted call is made again.
 #include "textio/os_file.h"
 
+#include "textio/os_file_wrapper.h"
+
 namespace venkalo {
 namespace {
 
-OsFiles* side = nullptr;
-
-OsFiles& sideInUse() { return side != nullptr ? *side : systemFiles(); }
-
 // Makes each call of the side in use again while a signal interrupts it. A
 // close is never made again: the handle is gone after the first, and an
-// interrupted one has done its work.
-class RetryingFiles final : public OsFiles {
+// interrupted one has done its work. The calls that cannot be interrupted
+// go straight through.
+class RetryingFiles final : public OsFilesWrapper {
  public:
+  RetryingFiles() : OsFilesWrapper(systemFiles()) {}
+  void use(OsFiles& side) { setTarget(side); }
+
   OsAnswer openForReading(const std::string& path, FileHandle& file) override {
     return again([&](OsFiles& s) { return s.openForReading(path, file); });
   }
@@ -54,7 +56,7 @@ class RetryingFiles final : public OsFiles {
   }
   // An interrupted close has closed the file all the same.
   OsAnswer close(FileHandle file) override {
-    OsAnswer answer = sideInUse().close(file);
+    OsAnswer answer = target().close(file);
     return answer.reason == OsReason::kInterrupted ? OsAnswer{} : answer;
   }
   OsAnswer status(const std::string& path, FileStatus& status) override {
@@ -90,34 +92,31 @@ class RetryingFiles final : public OsFiles {
   OsAnswer mayRead(const std::string& path) override {
     return again([&](OsFiles& s) { return s.mayRead(path); });
   }
-  void holdStandardHandles() override { sideInUse().holdStandardHandles(); }
-  OwnerChange takeOwnerOf(const std::string& directory) override {
-    return sideInUse().takeOwnerOf(directory);
+  OsAnswer changeDirectory(const std::string& path, std::string& failure) override {
+    return again([&](OsFiles& s) { return s.changeDirectory(path, failure); });
   }
-  void ignoreBrokenPipe() override { sideInUse().ignoreBrokenPipe(); }
-  bool takesDosNames() override { return sideInUse().takesDosNames(); }
-  bool screenIsTerminal() override { return sideInUse().screenIsTerminal(); }
-  void writeToScreen(std::string_view bytes) override { sideInUse().writeToScreen(bytes); }
-  void writeToStandardError(std::string_view bytes) override { sideInUse().writeToStandardError(bytes); }
-  long processNumber() override { return sideInUse().processNumber(); }
 
  private:
   template <class Call>
-  static OsAnswer again(Call call) {
+  OsAnswer again(Call call) {
     for (;;) {
-      OsAnswer answer = call(sideInUse());
+      OsAnswer answer = call(target());
       if (answer.reason != OsReason::kInterrupted) return answer;
     }
   }
 };
 
-}  // namespace
-
-OsFiles& osFiles() {
-  static RetryingFiles retrying;
-  return retrying;
+RetryingFiles& retrying() {
+  static RetryingFiles files;
+  return files;
 }
 
-void useOsFiles(OsFiles* replacement) { side = replacement; }
+}  // namespace
+
+OsFiles& osFiles() { return retrying(); }
+
+void useOsFiles(OsFiles* replacement) {
+  retrying().use(replacement != nullptr ? *replacement : systemFiles());
+}
 
 }  // namespace venkalo

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,14 @@ enum class OsReason : uint8_t {
   kNone,
   kNotDirectory,  // absent: a component of the path is a file
   kInterrupted,   // a signal came first; the call may be made again
-  kBusy,          // in use, or would block
-  kRefused,       // no permission, read-only, a directory, a link loop, ...
+  kBusy,          // in use
+  kWouldWait,     // a file opened not to wait has nothing to give yet
+  kIsLink,        // a symbolic link where none may be followed
+  kRefused,       // refused for a reason not below (a device without its driver, ...)
+  kNoPermission,  // refused: no permission
+  kReadOnly,      // refused: a read-only file system
+  kIsDirectory,   // refused: a directory
+  kLinkLoop,      // refused: too many levels of links
   kDeviceFault,   // input/output error
   kTooManyOpen,   // the process or the system has too many files open
   kNoSpace,       // the disk or the quota is full
@@ -58,6 +65,7 @@ struct FileStatus {
   uint32_t owner = 0;
   uint32_t group = 0;
   uint64_t size = 0;         // in bytes, for a regular file
+  int64_t modified = 0;      // the last change of its bytes, in ns since 1970
 };
 
 // What a run started by root did about the owner of its directory. Taken:
@@ -147,9 +155,10 @@ class OsFiles {
   // follows no symbolic link that root does not own.
   virtual OwnerChange takeOwnerOf(const std::string& directory) = 0;
 
-  // A write to a pipe whose reader has gone then fails with kBrokenPipe
-  // instead of ending the process.
-  virtual void ignoreBrokenPipe() = 0;
+  // A write then fails instead of ending the process: one to a pipe whose
+  // reader has gone with kBrokenPipe, one past the file-size limit (ulimit
+  // -f) as a full disk does.
+  virtual void ignoreWriteSignals() = 0;
   // Whether the system takes a DOS name as it is: its drive letter, either
   // separator, any case (Windows). Elsewhere a DOS name is resolved first.
   virtual bool takesDosNames() = 0;
@@ -161,6 +170,21 @@ class OsFiles {
   virtual void writeToStandardError(std::string_view bytes) = 0;
   // A number that no other running process has.
   virtual long processNumber() = 0;
+
+  // The working directory and the environment, as a run finds them before
+  // it starts. Whether `path` names a directory, links followed; false when
+  // that cannot be told.
+  virtual bool isDirectory(const std::string& path) = 0;
+  // `path` against the working directory, lexically normal ("a/./b/../c" is
+  // "a/c"); "" when the working directory cannot be found.
+  virtual std::string absolutePath(const std::string& path) = 0;
+  // The working directory; "" when it cannot be found.
+  virtual std::string currentDirectory() = 0;
+  // Makes `path` the working directory; when that fails, `failure` holds
+  // the system's own words for why.
+  virtual OsAnswer changeDirectory(const std::string& path, std::string& failure) = 0;
+  // The value of the environment variable `name`, when it is set.
+  virtual std::optional<std::string> environmentVariable(const char* name) = 0;
 };
 
 // The side in use: the system's, unless a test has put another. A call that

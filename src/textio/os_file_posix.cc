@@ -9,15 +9,22 @@
 #include <limits.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifdef SYS_openat2
+#include <linux/openat2.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <string_view>
 
 namespace venkalo {
@@ -27,12 +34,16 @@ OsAnswer answerForErrno(int error) {
     case ENOENT: return {OsOutcome::kAbsent, OsReason::kNone};
     case ENOTDIR: return {OsOutcome::kAbsent, OsReason::kNotDirectory};
     case EINTR: return OsAnswer::failed(OsReason::kInterrupted);
-    case EBUSY: case ETXTBSY: case EAGAIN: return OsAnswer::failed(OsReason::kBusy);
+    case EBUSY: case ETXTBSY: return OsAnswer::failed(OsReason::kBusy);
+    case EAGAIN: return OsAnswer::failed(OsReason::kWouldWait);
 #if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK: return OsAnswer::failed(OsReason::kBusy);
+    case EWOULDBLOCK: return OsAnswer::failed(OsReason::kWouldWait);
 #endif
-    case EACCES: case EPERM: case EROFS: case EISDIR: case ENXIO: case ELOOP:
-      return OsAnswer::failed(OsReason::kRefused);
+    case EACCES: case EPERM: return OsAnswer::failed(OsReason::kNoPermission);
+    case EROFS: return OsAnswer::failed(OsReason::kReadOnly);
+    case EISDIR: return OsAnswer::failed(OsReason::kIsDirectory);
+    case ELOOP: return OsAnswer::failed(OsReason::kLinkLoop);
+    case ENXIO: return OsAnswer::failed(OsReason::kRefused);
     case EIO: return OsAnswer::failed(OsReason::kDeviceFault);
     case EMFILE: case ENFILE: return OsAnswer::failed(OsReason::kTooManyOpen);
     case ENOSPC: case EDQUOT: return OsAnswer::failed(OsReason::kNoSpace);
@@ -75,6 +86,7 @@ FileStatus statusFrom(const struct stat& info) {
       .owner = static_cast<uint32_t>(info.st_uid),
       .group = static_cast<uint32_t>(info.st_gid),
       .size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0,
+      .modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
   };
 }
 
@@ -92,12 +104,36 @@ void putComponentsFirst(std::string_view path, std::deque<std::string>& rest) {
   rest.insert(rest.begin(), components.begin(), components.end());
 }
 
+// The open file `file` under the lowest free number, as open(2) gives it:
+// the walk below held directories open while it opened the file.
+int lowestNumbered(int file) {
+  int lowest = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
+  if (lowest < 0 || lowest > file) {
+    if (lowest >= 0) ::close(lowest);
+    return file;
+  }
+  ::close(file);
+  return lowest;
+}
+
 // open(2) of `path` for a process that is root, but following by hand only
 // the symbolic links that root owns: each component is opened from the one
 // before it without following a link, and a link is read and walked only
 // when its owner is root. Anyone else's link is refused with EACCES. Flags
 // that never follow a last link (O_NOFOLLOW, O_EXCL) keep their own answer.
-int openFollowingRootLinks(const std::string& path, int flags, mode_t mode) {
+int openFollowingRootLinks(const std::string& path, int flags, mode_t mode, bool& refusedLink) {
+#ifdef SYS_openat2
+  // Fast path: a path without any link opens in one call, with no directory
+  // held open on the way. Its fallback, for a path through a link or a
+  // kernel without the call, is the walk below.
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags);
+  how.mode = (flags & O_CREAT) != 0 ? static_cast<uint64_t>(mode) : 0;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  long opened = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (opened >= 0) return static_cast<int>(opened);
+  if (errno != ELOOP && errno != ENOSYS && errno != EPERM && errno != EXDEV) return -1;
+#endif
   std::deque<std::string> rest;
   putComponentsFirst(path, rest);
   if (rest.empty() && path.empty()) {
@@ -135,6 +171,7 @@ int openFollowingRootLinks(const std::string& path, int flags, mode_t mode) {
                     ? -1
                     : ::readlinkat(directory, name.c_str(), target, sizeof target);
     if (n <= 0) {
+      refusedLink = info.st_uid != 0;
       error = info.st_uid != 0 ? EACCES : n == 0 ? ENOENT : links > kMostLinks ? ELOOP : errno;
       ::close(directory);
       errno = error;
@@ -149,7 +186,7 @@ int openFollowingRootLinks(const std::string& path, int flags, mode_t mode) {
     putComponentsFirst(held, rest);
     if (rest.empty()) rest.emplace_back(".");
   }
-  return directory;
+  return lowestNumbered(directory);
 }
 
 // The owner's supplementary groups as the user database gives them, with
@@ -186,17 +223,17 @@ class PosixFiles final : public OsFiles {
  public:
   // An input stays non-blocking: a regular file reads the same either way,
   // and a file that only looks like one (of /proc) answers a read that
-  // would wait with kBusy instead of waiting.
+  // would wait with kWouldWait instead of waiting.
   OsAnswer openForReading(const std::string& path, FileHandle& file) override {
     file = openFile(path, kReading, 0);
-    return doneOr(file >= 0);
+    return openedOr(file, 0);
   }
   OsAnswer openForWriting(const std::string& path, FileHandle& file) override {
     return openWriting(path, 0, file);
   }
   OsAnswer openForReadingHere(const std::string& path, FileHandle& file) override {
     file = openFile(path, kReading | O_NOFOLLOW, 0);
-    return doneOr(file >= 0);
+    return openedOr(file, O_NOFOLLOW);
   }
   OsAnswer openForWritingHere(const std::string& path, FileHandle& file) override {
     return openWriting(path, O_NOFOLLOW, file);
@@ -204,7 +241,7 @@ class PosixFiles final : public OsFiles {
   OsAnswer createNew(const std::string& path, unsigned permissions, FileHandle& file) override {
     file = openFile(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                     static_cast<mode_t>(permissions));
-    return doneOr(file >= 0);
+    return openedOr(file, 0);
   }
   OsAnswer read(FileHandle file, char* buffer, std::size_t size, std::size_t& count) override {
     return countOr(::read(file, buffer, size), count);
@@ -307,35 +344,46 @@ class PosixFiles final : public OsFiles {
     return error == 0 ? OsAnswer{} : answerForErrno(error);
   }
 
-  void ignoreBrokenPipe() override { std::signal(SIGPIPE, SIG_IGN); }
+  void ignoreWriteSignals() override {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+  }
 
   bool takesDosNames() override { return false; }
   bool screenIsTerminal() override { return ::isatty(STDOUT_FILENO) != 0; }
   void writeToScreen(std::string_view bytes) override {
     [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
   }
-  // A standard error whose reader has gone must not end the run, so SIGPIPE
-  // is held back during the write and one that the write raised is taken.
   void writeToStandardError(std::string_view bytes) override {
-    sigset_t pipe, old, pending;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    sigprocmask(SIG_BLOCK, &pipe, &old);
-    sigpending(&pending);
-    bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-    while (!bytes.empty()) {
-      ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EPIPE && !wasPending) {
-        timespec now{};
-        sigtimedwait(&pipe, nullptr, &now);
-      }
-      if (n <= 0) break;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    writeAllToStandardError(bytes, [](const char* data, std::size_t size) -> long {
+      return ::write(STDERR_FILENO, data, size);
+    });
   }
   long processNumber() override { return static_cast<long>(::getpid()); }
+
+  bool isDirectory(const std::string& path) override {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+  }
+  std::string absolutePath(const std::string& path) override {
+    std::error_code error;
+    return std::filesystem::absolute(path, error).lexically_normal().string();
+  }
+  std::string currentDirectory() override {
+    std::error_code error;
+    return std::filesystem::current_path(error).string();
+  }
+  OsAnswer changeDirectory(const std::string& path, std::string& failure) override {
+    if (::chdir(path.c_str()) == 0) return {};
+    int error = errno;
+    failure = std::strerror(error);
+    return answerForErrno(error);
+  }
+  std::optional<std::string> environmentVariable(const char* name) override {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
 
   // Standard output held on the null device for reading only: a report
   // written to it fails (EBADF), as it would on the closed descriptor.
@@ -396,25 +444,62 @@ class PosixFiles final : public OsFiles {
 
   // open(2), or for a run that stays root the walk that follows only root's
   // links.
-  int openFile(const std::string& path, int flags, mode_t mode) const {
-    return guardLinks_ ? openFollowingRootLinks(path, flags, mode)
+  int openFile(const std::string& path, int flags, mode_t mode) {
+    refusedLink_ = false;
+    return guardLinks_ ? openFollowingRootLinks(path, flags, mode, refusedLink_)
                        : ::open(path.c_str(), flags, mode);
+  }
+
+  // The answer of an open that gave `file`: a link met where none may be
+  // followed (O_NOFOLLOW in `flags`, or a link root does not own) is kIsLink.
+  OsAnswer openedOr(int file, int flags) const {
+    if (file >= 0) return {};
+    int error = errno;
+    if (refusedLink_ || (error == ELOOP && (flags & O_NOFOLLOW) != 0)) {
+      return OsAnswer::failed(OsReason::kIsLink);
+    }
+    return answerForErrno(error);
   }
 
   // Non-blocking only while it opens, so a FIFO without a reader is refused
   // at once; then a write waits as it would on any file.
   OsAnswer openWriting(const std::string& path, int extra, FileHandle& file) {
     file = openFile(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extra, 0666);
-    if (file < 0) return answerForErrno(errno);
+    if (file < 0) return openedOr(file, extra);
     int flags = ::fcntl(file, F_GETFL);
     if (flags >= 0) ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
     return {};
   }
 
   bool guardLinks_ = false;  // the run stays root: only root's links are followed
+  bool refusedLink_ = false;  // the last open met a link it may not follow
 };
 
 }  // namespace
+
+// A standard error whose reader has gone must not end the run, so SIGPIPE
+// is held back during the writes and one that they raised is taken. A write
+// that stores nothing ends the loop whatever errno says: only a failed one
+// sets it.
+void writeAllToStandardError(std::string_view bytes, const WriteOnce& write) {
+  sigset_t pipe, old, pending;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  sigprocmask(SIG_BLOCK, &pipe, &old);
+  sigpending(&pending);
+  bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+  while (!bytes.empty()) {
+    long n = write(bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EPIPE && !wasPending) {
+      timespec now{};
+      sigtimedwait(&pipe, nullptr, &now);
+    }
+    if (n <= 0) break;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
 
 OsFiles& systemFiles() {
   static PosixFiles files;

@@ -2,11 +2,24 @@
 // answer categories. Only the POSIX side and its tests include this.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
 #include "textio/os_file.h"
 
 namespace venkalo {
 
 // The answer for a call that failed with errno value `error`.
 OsAnswer answerForErrno(int error);
+
+// One write to standard error in the shape of write(2): the bytes stored,
+// or -1 with errno set.
+using WriteOnce = std::function<long(const char* data, std::size_t size)>;
+
+// All of `bytes` through `write`, as OsFiles::writeToStandardError promises:
+// a write that a signal interrupted is made again; one that fails, or stores
+// nothing, ends it; a reader that has gone does not end the program.
+void writeAllToStandardError(std::string_view bytes, const WriteOnce& write);
 
 }  // namespace venkalo

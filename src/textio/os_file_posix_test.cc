@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,25 @@ TEST(ErrorNumberForTest, EachRefusalByWhatWasBeingDone) {
   }
 }
 
+// A refusal says its reason in the sysop's words, not "refused" for all.
+TEST(AnswerForErrnoTest, EachRefusalIsToldByItsReason) {
+  const struct {
+    int error;
+    const char* words;
+  } cases[] = {
+      {EACCES, "permission denied"},      {EPERM, "permission denied"},
+      {EROFS, "read-only file system"},   {EISDIR, "is a directory"},
+      {ELOOP, "too many links"},          {EBUSY, "in use by another program"},
+      {ETXTBSY, "in use by another program"},
+  };
+  for (const auto& c : cases) {
+    OsAnswer answer = answerForErrno(c.error);
+    EXPECT_STREQ(reasonText(answer.reason), c.words) << "errno " << c.error;
+    EXPECT_EQ(causeOf(RunError(errorNumberFor(answer, FileAccess::kInput), answer.reason, SystemStep::kOpening)),
+              std::string(RunError(errorNumberFor(answer, FileAccess::kInput)).what()) + ": " + c.words);
+  }
+}
+
 // Only a missing file, or a path through a file, is absent; nothing else
 // ever reads as "not found".
 TEST(AnswerForErrnoTest, AbsentMeansMissingOnly) {
@@ -87,7 +107,7 @@ TEST(OpenHereTest, ALinkIsRefusedNeverFollowed) {
     OsAnswer answer = c.writing ? systemFiles().openForWritingHere(c.name, file)
                                 : systemFiles().openForReadingHere(c.name, file);
     EXPECT_EQ(answer.outcome, OsOutcome::kFailed) << c.name << " writing " << c.writing;
-    EXPECT_EQ(answer.reason, OsReason::kRefused) << c.name << " writing " << c.writing;
+    EXPECT_EQ(answer.reason, OsReason::kIsLink) << c.name << " writing " << c.writing;
     EXPECT_EQ(file, -1);
   }
   EXPECT_FALSE(std::filesystem::exists("MADE"));
@@ -101,6 +121,18 @@ TEST(OpenHereTest, ALinkIsRefusedNeverFollowed) {
     ASSERT_TRUE(answer.done()) << writing;
     systemFiles().close(file);
   }
+}
+
+TEST(EnvironmentTest, AVariableIsGivenOnlyWhenSet) {
+  const char* kName = "VENKALO_OS_FILE_TEST";
+  ::unsetenv(kName);
+  EXPECT_EQ(systemFiles().environmentVariable(kName), std::nullopt);
+  ::setenv(kName, "", 1);
+  EXPECT_EQ(systemFiles().environmentVariable(kName), std::optional<std::string>(""));
+  ::setenv(kName, "C:=/srv/board;D:=logs", 1);
+  EXPECT_EQ(systemFiles().environmentVariable(kName),
+            std::optional<std::string>("C:=/srv/board;D:=logs"));
+  ::unsetenv(kName);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -58,6 +59,41 @@ TEST(RetryTest, InterruptedCallsAreMadeAgainButCloseIsNot) {
   EXPECT_EQ(last, 'c');
   EXPECT_FALSE(std::filesystem::exists("B"));
 #endif  // _WIN32
+}
+
+
+// The working directory as a run finds it before it starts: what is a
+// directory, a relative path made absolute and normal, the change to -C's.
+TEST(WorkingDirectoryTest, DirectoriesPathsAndTheChangeOfDirectory) {
+  test::ScratchDirectory scratch;
+  std::filesystem::create_directory("sub");
+  { std::ofstream("file") << "x"; }
+  OsFiles& files = systemFiles();
+  const std::filesystem::path here = std::filesystem::current_path();
+  EXPECT_EQ(files.currentDirectory(), here.string());
+  EXPECT_EQ(files.absolutePath("sub/./x/../y"), (here / "sub" / "y").string());
+  EXPECT_EQ(files.absolutePath(here.string()), here.string());
+
+  struct Case {
+    const char* path;
+    bool directory;
+  };
+  for (const Case& c : {Case{".", true}, Case{"sub", true}, Case{"file", false},
+                        Case{"missing", false}, Case{"file/sub", false}}) {
+    EXPECT_EQ(files.isDirectory(c.path), c.directory) << c.path;
+  }
+
+  std::string failure;
+  EXPECT_EQ(files.changeDirectory("missing", failure).outcome, OsOutcome::kAbsent);
+  EXPECT_FALSE(failure.empty());
+  failure.clear();
+  EXPECT_FALSE(files.changeDirectory("file", failure).done());
+  EXPECT_FALSE(failure.empty());
+  EXPECT_EQ(files.currentDirectory(), here.string());
+  failure.clear();
+  ASSERT_TRUE(files.changeDirectory("sub", failure).done());
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(files.currentDirectory(), (here / "sub").string());
 }
 
 }  // namespace

@@ -2,12 +2,17 @@
 // system's error code sorted into the same answer categories as on POSIX.
 #include "textio/os_file.h"
 
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 namespace venkalo {
 namespace {
@@ -35,8 +40,9 @@ OsAnswer answerForSystemError(DWORD error) {
     case ERROR_DIRECTORY: return OsAnswer::failed(OsReason::kNotDirectory);
     case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: case ERROR_BUSY:
       return OsAnswer::failed(OsReason::kBusy);
-    case ERROR_ACCESS_DENIED: case ERROR_WRITE_PROTECT: case ERROR_CANT_RESOLVE_FILENAME:
-      return OsAnswer::failed(OsReason::kRefused);
+    case ERROR_ACCESS_DENIED: return OsAnswer::failed(OsReason::kNoPermission);
+    case ERROR_WRITE_PROTECT: return OsAnswer::failed(OsReason::kReadOnly);
+    case ERROR_CANT_RESOLVE_FILENAME: return OsAnswer::failed(OsReason::kLinkLoop);
     case ERROR_CRC: case ERROR_SECTOR_NOT_FOUND: case ERROR_GEN_FAILURE: case ERROR_IO_DEVICE:
       return OsAnswer::failed(OsReason::kDeviceFault);
     case ERROR_NOT_READY: case ERROR_DEV_NOT_EXIST: case ERROR_NETNAME_DELETED:
@@ -107,6 +113,10 @@ OsAnswer statusOfHandle(HANDLE handle, FileStatus& status) {
                                                                     : FileKind::kRegular;
   status.permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   status.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  // FILETIME counts 100 ns from 1601; 11644473600 s lie between 1601 and 1970.
+  uint64_t ticks = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                   info.ftLastWriteTime.dwLowDateTime;
+  status.modified = (static_cast<int64_t>(ticks) - 116444736000000000) * 100;
   return {};
 }
 
@@ -267,7 +277,7 @@ class WindowsFiles final : public OsFiles {
 
   // Windows has no SIGPIPE: a write to a pipe whose reader has gone fails
   // with ERROR_NO_DATA already.
-  void ignoreBrokenPipe() override {}
+  void ignoreWriteSignals() override {}
   // Drive letters are real, both separators work and names ignore case.
   bool takesDosNames() override { return true; }
 
@@ -297,6 +307,29 @@ class WindowsFiles final : public OsFiles {
   }
   long processNumber() override { return static_cast<long>(GetCurrentProcessId()); }
 
+  bool isDirectory(const std::string& path) override {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+  }
+  std::string absolutePath(const std::string& path) override {
+    std::error_code error;
+    return std::filesystem::absolute(path, error).lexically_normal().string();
+  }
+  std::string currentDirectory() override {
+    std::error_code error;
+    return std::filesystem::current_path(error).string();
+  }
+  // The C runtime's call, so that the words for a failure are its own.
+  OsAnswer changeDirectory(const std::string& path, std::string& failure) override {
+    if (::_chdir(path.c_str()) == 0) return {};
+    failure = std::strerror(errno);
+    return answerForSystemError(GetLastError());
+  }
+  std::optional<std::string> environmentVariable(const char* name) override {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
   // This side follows no links of its own (linkTarget answers none), so the
   // name itself is the file either way.
   OsAnswer openForReadingHere(const std::string& path, FileHandle& file) override {

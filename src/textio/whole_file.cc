@@ -10,31 +10,29 @@ namespace {
 
 // A link under `name`, when it is not to be followed, is there: it is
 // refused, never taken for an absent file.
-std::optional<std::string> readWhole(std::string_view name, bool followsLink) {
+bool readInPieces(std::string_view name, const std::function<void(std::string_view)>& piece,
+                  bool followsLink) {
   std::string path = lookUpDosPath(name);
   FileStatus status;
   OsAnswer there = followsLink ? osFiles().status(path, status) : osFiles().linkStatus(path, status);
-  if (there.absent()) return std::nullopt;
+  if (there.absent()) return false;
   OpenFile file = followsLink ? OpenFile::forInput(path) : OpenFile::forInputHere(path);
-  std::string bytes;
-  constexpr std::size_t kChunk = 64 * 1024;
-  for (;;) {
-    std::size_t had = bytes.size();
-    bytes.resize(had + kChunk);
-    std::size_t n = file.read(bytes.data() + had, kChunk);
-    bytes.resize(had + n);
-    if (n == 0) break;
-  }
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::string block(kBlock, '\0');
+  for (std::size_t n; (n = file.read(block.data(), kBlock)) > 0;) piece(std::string_view(block.data(), n));
   file.close();
-  return bytes;
+  return true;
 }
 
 }  // namespace
 
-std::optional<std::string> readWholeFile(std::string_view name) { return readWhole(name, true); }
+bool readFileInPieces(std::string_view name, const std::function<void(std::string_view)>& piece) {
+  return readInPieces(name, piece, true);
+}
 
-std::optional<std::string> readWholeFileNoLink(std::string_view name) {
-  return readWhole(name, false);
+bool readFileInPiecesNoLink(std::string_view name,
+                            const std::function<void(std::string_view)>& piece) {
+  return readInPieces(name, piece, false);
 }
 
 bool fileExists(std::string_view name) {

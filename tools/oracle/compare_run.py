@@ -189,9 +189,14 @@ def check_seed(seed, venkalo, timeout, hand_edits=False, options=""):
         return seed, work, ["model failed:\n" + traceback.format_exc()]
     with open(os.path.join(work, "model-report.out"), "wb") as f:
         f.write(result.report)
-    allowed = (0, 1) if "--strict" in shlex.split(options) else (0,)
-    if status not in allowed:
-        problems.append("exit status %s, stderr %r" % (status, stderr[:500]))
+    # Under --strict a run that did not do its whole job exits 1 and saves
+    # nothing; one that did exits 0.
+    strict = "--strict" in shlex.split(options)
+    if strict and not result.whole:
+        result.statistics = result.backup = None
+    expected_status = 0 if not strict or result.whole else 1
+    if status != expected_status:
+        problems.append("exit status %s where %s, stderr %r" % (status, expected_status, stderr[:500]))
     actual_report = read_or_none(os.path.join(work, "report.out"))
     problems.append(difference("report", result.report, actual_report))
     problems += compare_files(expected_files(board, result),

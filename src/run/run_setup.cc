@@ -1,0 +1,66 @@
+#include "run/run_setup.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "textio/os_file.h"
+
+namespace venkalo {
+
+namespace {
+
+void mapDrive(DriveMap& drives, std::string_view entry, const std::string& from,
+              Diagnostics& diagnostics) {
+  std::optional<std::pair<char, std::string>> parsed = parseDriveEntry(entry);
+  if (!parsed) {
+    diagnostics.problem(from, "drive entry " + quotedText(entry) + " is not of the form X:=DIR",
+                        "it is ignored");
+    return;
+  }
+  std::string root = osFiles().absolutePath(parsed->second);
+  std::string drive = std::string(1, parsed->first) + ":";
+  if (!osFiles().isDirectory(root)) {
+    diagnostics.problem(from, drive + " = " + root + " is not a directory",
+                        "paths on " + drive + " resolve under it all the same");
+  } else {
+    diagnostics.detail(from, drive + " = " + root, "paths on " + drive + " resolve under it");
+  }
+  drives.map(parsed->first, root, from);
+}
+
+}  // namespace
+
+Options readCommandLine(int argc, const char* const* argv) {
+  std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+  return parseOptions(args);
+}
+
+std::string enterDirectory(const Options& options) {
+  if (!options.directory) return "";
+  const std::string& directory = *options.directory;
+  if (!osFiles().isDirectory(directory)) return "-C " + quotedText(directory) + ": not a directory";
+  std::string failure;
+  if (!osFiles().changeDirectory(directory, failure).done()) {
+    return "-C " + quotedText(directory) + ": " + failure;
+  }
+  return "";
+}
+
+DriveMap mapDrives(const Options& options, Diagnostics& diagnostics) {
+  DriveMap drives;
+  if (std::optional<std::string> variable = osFiles().environmentVariable("VENKALO_DRIVES")) {
+    std::string_view entries = *variable;
+    while (!entries.empty()) {
+      std::size_t end = std::min(entries.find(';'), entries.size());
+      if (end > 0) mapDrive(drives, entries.substr(0, end), "VENKALO_DRIVES", diagnostics);
+      entries.remove_prefix(std::min(end + 1, entries.size()));
+    }
+  }
+  for (const std::string& entry : options.drives) mapDrive(drives, entry, "--drive", diagnostics);
+  return drives;
+}
+
+}  // namespace venkalo

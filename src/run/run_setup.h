@@ -1,0 +1,27 @@
+// The run's setting, resolved before its first step: the command line, the
+// working directory (-C), the environment and the drive map. Nothing here
+// opens a file of the board.
+#pragma once
+
+#include <string>
+
+#include "run/options.h"
+#include "textio/diagnostics.h"
+#include "textio/dos_path.h"
+
+namespace venkalo {
+
+// The command line (argv[0] is the program's name), read into Options; an
+// error is left in Options::error.
+Options readCommandLine(int argc, const char* const* argv);
+
+// Makes the directory of -C the working directory, when one is given.
+// Returns "" when the run may go on, else the error for the usage line.
+std::string enterDirectory(const Options& options);
+
+// Where the drive letters of the board's paths lie: VENKALO_DRIVES, then
+// each --drive over it, letter by letter. A relative directory is found from
+// the working directory. Each entry is told; a malformed one is ignored.
+DriveMap mapDrives(const Options& options, Diagnostics& diagnostics);
+
+}  // namespace venkalo
