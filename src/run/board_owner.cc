@@ -51,8 +51,8 @@ void nameUnopenableFiles(const OwnerChange& change, Diagnostics& diagnostics) {
 
 }  // namespace
 
-bool takeBoardOwner(Diagnostics& diagnostics) {
-  OwnerChange change = osFiles().takeOwnerOf("");
+bool assumeBoardOwner(Diagnostics& diagnostics) {
+  OwnerChange change = osFiles().assumeOwnerOf("");
   switch (change.outcome) {
     case OwnerChange::Outcome::kNotNeeded:
       return true;
@@ -62,7 +62,7 @@ bool takeBoardOwner(Diagnostics& diagnostics) {
                           "taken (" + change.failure + ")",
                           "nothing is read or written");
       return false;
-    case OwnerChange::Outcome::kTaken:
+    case OwnerChange::Outcome::kAssumed:
       break;
   }
   std::string groups =

@@ -12,6 +12,6 @@ namespace venkalo {
 // another user, and tells it as a detail; names each board file the owner
 // then cannot open. Gives false when the rights could not be settled: that
 // is told, and the run must read and write nothing.
-bool takeBoardOwner(Diagnostics& diagnostics);
+bool assumeBoardOwner(Diagnostics& diagnostics);
 
 }  // namespace venkalo

@@ -48,7 +48,7 @@ int RunDriver::run(const Options& options) {
   standardError_.showDetails(options_.verbose);
   // Here, in the board's directory and before any of its files or drives
   // is looked at, is where the run's rights are settled.
-  if (!takeBoardOwner(diagnostics_)) return options_.strict ? 1 : 0;
+  if (!assumeBoardOwner(diagnostics_)) return options_.strict ? 1 : 0;
   HeldListings listings;
   if (options_.newOnly || options_.markCounted) {
     countOnce_.emplace(options_.newOnly ? CountOnce::Mode::kNewOnly : CountOnce::Mode::kMarkCounted,

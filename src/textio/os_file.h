@@ -68,14 +68,14 @@ struct FileStatus {
   int64_t modified = 0;      // the last change of its bytes, in ns since 1970
 };
 
-// What a run started by root did about the owner of its directory. Taken:
+// What a run started by root did about the owner of its directory. Assumed:
 // the process now has the owner's user id, the directory's group id and the
 // owner's supplementary groups from the user database (only the group when
 // the owner has no entry there). Failed: the rights are not settled, and the
 // run must touch nothing. Not needed: the run is not root, the directory is
 // root's own, or the system has no such rights (Windows).
 struct OwnerChange {
-  enum class Outcome : uint8_t { kNotNeeded, kTaken, kFailed };
+  enum class Outcome : uint8_t { kNotNeeded, kAssumed, kFailed };
   Outcome outcome = Outcome::kNotNeeded;
   uint32_t user = 0;
   uint32_t group = 0;
@@ -153,7 +153,7 @@ class OsFiles {
   // A run started by root in a directory that another user owns takes that
   // user's rights (see OwnerChange); one that stays root from here on
   // follows no symbolic link that root does not own.
-  virtual OwnerChange takeOwnerOf(const std::string& directory) = 0;
+  virtual OwnerChange assumeOwnerOf(const std::string& directory) = 0;
 
   // A write then fails instead of ending the process: one to a pipe whose
   // reader has gone with kBrokenPipe, one past the file-size limit (ulimit

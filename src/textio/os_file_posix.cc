@@ -401,7 +401,7 @@ class PosixFiles final : public OsFiles {
   // In this order: the groups, the group, the user (a process that has
   // given up its user can change neither group). Each is checked, and so is
   // the result: a way back to root would mean the rights are not settled.
-  OwnerChange takeOwnerOf(const std::string& directory) override {
+  OwnerChange assumeOwnerOf(const std::string& directory) override {
     OwnerChange change;
     if (::geteuid() != 0) return change;
     struct stat info;
@@ -428,7 +428,7 @@ class PosixFiles final : public OsFiles {
         ::setuid(0) == 0) {
       return failedChange("the user and group ids did not change", 0);
     }
-    change.outcome = OwnerChange::Outcome::kTaken;
+    change.outcome = OwnerChange::Outcome::kAssumed;
     return change;
   }
 

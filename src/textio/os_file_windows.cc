@@ -345,7 +345,7 @@ class WindowsFiles final : public OsFiles {
   // The handles are the process's own, never numbers another open reuses.
   void holdStandardHandles() override {}
   // Windows has no root whose rights a run should give up: not needed.
-  OwnerChange takeOwnerOf(const std::string&) override { return {}; }
+  OwnerChange assumeOwnerOf(const std::string&) override { return {}; }
 };
 
 }  // namespace

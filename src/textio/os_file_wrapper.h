@@ -75,8 +75,8 @@ class OsFilesWrapper : public OsFiles {
   }
   OsAnswer mayRead(const std::string& path) override { return target_->mayRead(path); }
   void holdStandardHandles() override { target_->holdStandardHandles(); }
-  OwnerChange takeOwnerOf(const std::string& directory) override {
-    return target_->takeOwnerOf(directory);
+  OwnerChange assumeOwnerOf(const std::string& directory) override {
+    return target_->assumeOwnerOf(directory);
   }
   void ignoreWriteSignals() override { target_->ignoreWriteSignals(); }
   bool takesDosNames() override { return target_->takesDosNames(); }
