@@ -183,6 +183,13 @@ TEST(RootAttackTest, NothingOutsideTheBoardChangesAndNoSecretIsShown) {
          b.link("VENKALO.BAK", b.outside / "theirs" / "VENKALO.BAK");
          b.put("VENKALO.DAT", "DOOR1, 1 , 5 ,01-02-26,01-02-26\r\nbroken record\r\n");
        }},
+      {"VENKALO.LCK a FIFO",
+       [](const Board& b) {
+         ASSERT_EQ(::mkfifo((b.dir / "VENKALO.LCK").c_str(), 0666), 0);
+         ASSERT_EQ(::chown((b.dir / "VENKALO.LCK").c_str(), kBoardUser, kBoardGroup), 0);
+       }},
+      {"VENKALO.DAT linked to /dev/zero", [](const Board& b) { b.link("VENKALO.DAT", "/dev/zero"); }},
+      {"VENKALO.CFG linked to /dev/zero", [](const Board& b) { b.link("VENKALO.CFG", "/dev/zero"); }},
       {"VENKALO.CFG linked to a root-only file", [](const Board& b) { b.link("VENKALO.CFG", b.outside / "secret"); }},
       {"VENKALO.BAK linked into a directory of root's, its leftovers there",
        [](const Board& b) {
