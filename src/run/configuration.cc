@@ -64,7 +64,7 @@ void readConfiguration(ChannelTable& channels, Configuration& config,
   stage = RecoveryStage::kReadingConfiguration;
   // An item cut at kLongestText bytes is told once, at the first.
   bool cutTold = false;
-  auto noteCut = [&] {
+  auto tellCut = [&] {
     if (cutTold || !channels.cutLongText(kChannel)) return;
     cutTold = true;
     diagnostics.problem(configurationItemPlace(config.itemCount + 1),
@@ -74,24 +74,24 @@ void readConfiguration(ChannelTable& channels, Configuration& config,
   };
   try {
     config.startDate = channels.readItem<std::string>(kChannel);
-    noteCut();
+    tellCut();
     config.itemCount++;
-    noteLineEnds(channels, kChannel, resolveDosPath(kConfigurationName), diagnostics);
+    tellLineEnds(channels, kChannel, resolveDosPath(kConfigurationName), diagnostics);
     config.basePath = channels.readItem<std::string>(kChannel);
-    noteCut();
+    tellCut();
     config.itemCount++;
     config.nodeCount = channels.readItem<float>(kChannel, config.nodeCountText);
-    noteCut();
+    tellCut();
     config.itemCount++;
     config.nodeRange = "1 - " + numberText(config.nodeCount);
     for (;;) {
       std::string item = channels.readItem<std::string>(kChannel);
-      noteCut();
+      tellCut();
       config.itemCount++;
       addExclusionFrom(config, item, diagnostics);
     }
   } catch (const RunError&) {
-    noteCut();
+    tellCut();
     throw;
   }
 }

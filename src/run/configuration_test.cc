@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "textio/file_channel.h"
+#include "testing/recorded_diagnostics.h"
 #include "textio/run_error.h"
 #include "testing/scratch_directory.h"
 

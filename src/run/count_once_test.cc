@@ -11,11 +11,12 @@
 #include <functional>
 #include <string>
 
-#include "run/program_run.h"
 #include "run/run_driver.h"
+#include "testing/program_run.h"
 #include "testing/scratch_directory.h"
 #include "testing/test_board.h"
 #include "textio/os_file_wrapper.h"
+#include "textio/system_line_ends.h"
 
 namespace venkalo {
 namespace {
@@ -265,7 +266,7 @@ TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
     c.change(board);
     test::ProgramRun run = test::runProgram(board, kNewOnly);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, withSystemLineEnds(c.err));  // CR LF on Windows
   }
 }
 
@@ -451,7 +452,7 @@ class FailingFiles : public OsFilesWrapper {
   OsAnswer openForWritingHere(const std::string& p, FileHandle& f) override {
     return change() ? target().openForWritingHere(p, f) : failure();
   }
-  void holdStandardHandles() override {}
+  void reserveStandardHandles() override {}
   void ignoreWriteSignals() override {}
   bool screenIsTerminal() override { return false; }
   void writeToScreen(std::string_view) override {}

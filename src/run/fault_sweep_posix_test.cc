@@ -19,6 +19,7 @@
 
 #include "run/run_driver.h"
 #include "testing/faulty_files.h"
+#include "testing/recorded_diagnostics.h"
 #include "testing/scratch_directory.h"
 #include "testing/test_board.h"
 #include "textio/diagnostics.h"
@@ -311,7 +312,9 @@ TEST_P(FaultSweep, EverySingleFault) {
         if (!same) {
           EXPECT_FALSE(told.empty());
         }
-        if (strict) EXPECT_EQ(night.status, told.empty() ? 0 : 1);
+        if (strict) {
+          EXPECT_EQ(night.status, told.empty() ? 0 : 1);
+        }
         if (changesNothing(error)) {
           EXPECT_TRUE(same);
           EXPECT_TRUE(told.empty()) << told.front().happened;

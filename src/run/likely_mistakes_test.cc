@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "testing/recorded_diagnostics.h"
+
 namespace venkalo {
 namespace {
 

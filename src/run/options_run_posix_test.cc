@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "report/report_stream.h"
-#include "run/program_run.h"
+#include "testing/program_run.h"
 #include "testing/test_board.h"
 
 namespace venkalo {
@@ -267,9 +267,10 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
        "not saved",
        "trap '' XFSZ; ulimit -f 1;"},
   };
+  std::string unavailable;
   for (const BoardCase& c : cases) {
     if (c.available != nullptr && !c.available()) {
-      std::printf("skipped '%s': this host cannot make it happen (needs setpriv as root, or unshare -m)\n", c.name);
+      unavailable += std::string(unavailable.empty() ? "" : ", ") + "'" + c.name + "'";
       continue;
     }
     TestBoard plain, optioned;
@@ -292,6 +293,11 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
         << c.name << "\n" << withOptions.err;
     EXPECT_EQ(run.out, withOptions.out) << c.name;
     EXPECT_EQ(snapshot(optioned), withOptions.status == 0 ? snapshot(plain) : laid) << c.name;
+  }
+  // The other cases have run; a failure among them still fails the test.
+  if (!unavailable.empty()) {
+    GTEST_SKIP() << "this host cannot make " << unavailable
+                 << " happen (they need setpriv as root, or unshare -m)";
   }
 }
 
@@ -672,6 +678,9 @@ TEST(StrictTest, ExitStatusSaysWhetherTheRunDidItsWholeJob) {
                             run.err.find("nothing is read or written") != std::string::npos ||
                             run.err.find("this run's visits are not saved") != std::string::npos;
     EXPECT_EQ(toldNothingSaved, c.status == 1) << c.name << "\n" << run.err;
+    if (c.status == 1) {
+      EXPECT_EQ(run.err.find("still saved"), std::string::npos) << c.name << "\n" << run.err;
+    }
     if (c.prefix.find("/dev/full") == std::string::npos && c.told.find("no VENKALO.CFG") == std::string::npos) {
       EXPECT_TRUE(isWholeReport(run.out)) << c.name << "\n" << run.out;
     }

@@ -49,7 +49,7 @@ int RunDriver::run(const Options& options) {
   // Here, in the board's directory and before any of its files or drives
   // is looked at, is where the run's rights are settled.
   if (!assumeBoardOwner(diagnostics_)) return options_.strict ? 1 : 0;
-  HeldListings listings;
+  ListingCache listings;
   if (options_.newOnly || options_.markCounted) {
     countOnce_.emplace(options_.newOnly ? CountOnce::Mode::kNewOnly : CountOnce::Mode::kMarkCounted,
                        diagnostics_);
@@ -273,7 +273,7 @@ void RunDriver::scanNode() {
   } catch (const RunError& error) {
     // The scan has told its own failures; the choice of a part has not.
     if (scan_.log.outcome == LogScan::Outcome::kOpened) {
-      passOverUnopenedLog(logPath, node, error, scan_, diagnostics_);
+      tellUnopenedLog(logPath, node, error, scan_, diagnostics_);
     }
     throw;
   }
@@ -358,7 +358,9 @@ void RunDriver::save() {
 void RunDriver::answerReportFailure() {
   if (!report_.failed() || record_.faults.reportTold) return;
   record_.faults.reportTold = record_.faults.any = true;
-  bool saving = record_.reportStarted && !record_.faults.saveNothing && !options_.dryRun;
+  // Under --strict a report not written whole saves nothing.
+  bool saving = record_.reportStarted && !record_.faults.saveNothing && !options_.dryRun &&
+                !options_.strict;
   teller_.tellReportFailed(report_, saving);
 }
 

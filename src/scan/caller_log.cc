@@ -170,7 +170,7 @@ bool meansMissing(const RunError& error) {
 std::string nodeText(int16_t node) { return "node " + std::to_string(node); }
 
 // The log could not be opened: the node is passed over.
-void noteRefused(const std::string& logPath, int16_t node, const RunError& error,
+void tellRefused(const std::string& logPath, int16_t node, const RunError& error,
                  Diagnostics& diagnostics) {
   diagnostics.problem(logPath,
                       nodeText(node) + ": the log cannot be opened (" + causeOf(error) + ")",
@@ -180,7 +180,7 @@ void noteRefused(const std::string& logPath, int16_t node, const RunError& error
 // The scan ended before the log's end, at the line it had read last. The
 // line examination raises 5 only for an opening line without ")" after its
 // "(", and 6 only for a minutes figure beyond 16 bits.
-void noteStoppedEarly(const std::string& logPath, int16_t node, const ScanState& scan,
+void tellStoppedEarly(const std::string& logPath, int16_t node, const ScanState& scan,
                       const RunError& error, Diagnostics& diagnostics) {
   std::string line = "line " + std::to_string(scan.log.linesRead);
   std::string why = error.number() == kIllegalFunctionCall ? "an opening line without \")\""
@@ -193,7 +193,7 @@ void noteStoppedEarly(const std::string& logPath, int16_t node, const ScanState&
 
 // A 0x1A in the log ends it as DOS files end, with bytes still behind it:
 // they are never read unless the byte goes.
-void noteEndMarkInside(const std::string& logPath, int16_t node, const ScanState& scan,
+void tellEndMarkInside(const std::string& logPath, int16_t node, const ScanState& scan,
                        Diagnostics& diagnostics) {
   std::string where = logPath + ", line " + std::to_string(scan.log.linesRead + 1);
   diagnostics.problem(where,
@@ -204,11 +204,37 @@ void noteEndMarkInside(const std::string& logPath, int16_t node, const ScanState
 
 // A read after the lines read so far failed for a reason of its own; one
 // that the system failed is the run's to answer and tell.
-void noteReadFailed(const std::string& logPath, int16_t node, const ScanState& scan,
+void tellReadFailed(const std::string& logPath, int16_t node, const ScanState& scan,
                     const RunError& error, Diagnostics& diagnostics) {
   std::string where = logPath + ", line " + std::to_string(scan.log.linesRead + 1);
   diagnostics.problem(where, nodeText(node) + ": the log cannot be read (" + causeOf(error) + ")",
                       "the rest of the node's log is passed over");
+}
+
+// Steps 3 to 8 for the line in scan.window.current(). Step 3 is how the
+// line is looked at: the phrase tests ignore case, and each text copied from
+// the line is upper-cased. Raises RunError 5 for an opening line without ")"
+// after its "(".
+void examineLine(ScanState& scan, DoorTable& table) {
+  std::string_view line = scan.window.current();
+  VisitState& visit = scan.visit;
+  // Step 4: a dated line.
+  noteDate(visit, line);
+  // Step 5: a return seen at an earlier line.
+  if (visit.doorOpen && visit.backFromDos) closeVisitByTimes(scan, table);
+  // Step 6: a return line.
+  if (std::size_t back = returnOffset(visit, line); back != std::string_view::npos) {
+    noteBackFromDos(visit, line, back);
+  }
+  // Step 7: a separator.
+  if (visit.doorOpen && !visit.backFromDos && holdsSeparator(line)) {
+    closeVisitBySeparator(scan, table);
+  }
+  // Step 8: an opening line.
+  if (holdsOpening(scan, line)) {
+    noteDoorOpened(visit, line);
+    scan.log.doorsOpened++;
+  }
 }
 
 }  // namespace
@@ -228,18 +254,18 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
   } catch (const RunError& error) {
     if (!meansMissing(error)) {
       scan.log.outcome = LogScan::Outcome::kRefused;
-      noteRefused(resolveDosPath(name, channels.drives()), node, error, diagnostics);
+      tellRefused(resolveDosPath(name, channels.drives()), node, error, diagnostics);
     }
     throw;
   }
   scan.log.outcome = LogScan::Outcome::kOpened;
 }
 
-bool passOverUnopenedLog(const std::string& logPath, int16_t node, const RunError& error,
+bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& error,
                          ScanState& scan, Diagnostics& diagnostics) {
   if (!error.fromSystem() || error.step() != SystemStep::kOpening) return false;
   scan.log.outcome = LogScan::Outcome::kRefused;
-  noteRefused(logPath, node, error, diagnostics);
+  tellRefused(logPath, node, error, diagnostics);
   return true;
 }
 
@@ -263,7 +289,7 @@ void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
       } catch (const RunError& error) {
         lines.keepViews(scan);  // the channel and its block go with the scan
         scan.log.stoppedEarly = true;
-        noteStoppedEarly(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
+        tellStoppedEarly(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
         throw;
       } catch (...) {
         lines.keepViews(scan);
@@ -282,42 +308,18 @@ void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
     if (!scan.log.stoppedEarly && error.number() == kInputPastEnd &&
         channels.bytesFollowEndMark(kLogChannel)) {
       scan.log.stoppedEarly = true;
-      noteEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, diagnostics);
+      tellEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, diagnostics);
     } else if (!scan.log.stoppedEarly && error.number() != kInputPastEnd &&
-               !passOverUnopenedLog(resolveDosPath(name, channels.drives()), node, error, scan,
+               !tellUnopenedLog(resolveDosPath(name, channels.drives()), node, error, scan,
                                     diagnostics)) {
       scan.log.stoppedEarly = scan.log.readFailed = true;
-      noteReadFailed(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
+      tellReadFailed(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
     }
     // The first block has been read (and the line ends found) once a line was.
     if (error.number() == kInputPastEnd || scan.log.linesRead > 0) {
-      noteLineEnds(channels, kLogChannel, resolveDosPath(name, channels.drives()), diagnostics);
+      tellLineEnds(channels, kLogChannel, resolveDosPath(name, channels.drives()), diagnostics);
     }
     throw;
-  }
-}
-
-// Step 3 is how the line is looked at: the phrase tests ignore case, and
-// each text copied from the line is upper-cased.
-void examineLine(ScanState& scan, DoorTable& table) {
-  std::string_view line = scan.window.current();
-  VisitState& visit = scan.visit;
-  // Step 4: a dated line.
-  noteDate(visit, line);
-  // Step 5: a return seen at an earlier line.
-  if (visit.doorOpen && visit.backFromDos) closeVisitByTimes(scan, table);
-  // Step 6: a return line.
-  if (std::size_t back = returnOffset(visit, line); back != std::string_view::npos) {
-    noteBackFromDos(visit, line, back);
-  }
-  // Step 7: a separator.
-  if (visit.doorOpen && !visit.backFromDos && holdsSeparator(line)) {
-    closeVisitBySeparator(scan, table);
-  }
-  // Step 8: an opening line.
-  if (holdsOpening(scan, line)) {
-    noteDoorOpened(visit, line);
-    scan.log.doorsOpened++;
   }
 }
 

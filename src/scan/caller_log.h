@@ -97,7 +97,7 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
 // A log whose first read would have waited (the system's failure of an open,
 // raised by that read): told as one that cannot be opened, and scan.log says
 // so. Gives whether `error` was that; any other is left to its teller.
-bool passOverUnopenedLog(const std::string& logPath, int16_t node, const RunError& error,
+bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& error,
                          ScanState& scan, Diagnostics& diagnostics);
 
 // The same scan of the log `name`, already open on kLogChannel, from where
@@ -105,9 +105,5 @@ bool passOverUnopenedLog(const std::string& logPath, int16_t node, const RunErro
 [[noreturn]] void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
                               ScanState& scan, DoorTable& table,
                               Diagnostics& diagnostics = noDiagnostics());
-
-// Steps 3 to 8 for the line in scan.window.current() (exposed for tests).
-// Raises RunError 5 for an opening line without ")" after its "(".
-void examineLine(ScanState& scan, DoorTable& table);
 
 }  // namespace venkalo

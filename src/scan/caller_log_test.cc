@@ -299,12 +299,14 @@ TEST(CallerLogTest, ScanEndsByTheErrorOfItsLog) {
   std::string base = (logs.dir() / "CALLER").string();
   try {
     scanCallerLog(channels, base, 1, scan, table);
+    ADD_FAILURE() << "the log's end was not thrown";
   } catch (const RunError& error) {
     EXPECT_EQ(error.number(), kInputPastEnd);
   }
   channels.closeChannel(1);
   try {
     scanCallerLog(channels, base, 2, scan, table);
+    ADD_FAILURE() << "the missing log was not thrown";
   } catch (const RunError& error) {
     EXPECT_EQ(error.number(), kFileNotFound);
   }

@@ -19,9 +19,9 @@ class BackwardSearch {
  public:
   BackwardSearch(uint64_t size, bool unixLines) : segmentEnd_(size), unixLines_(unixLines) {}
 
-  // Takes the byte at `position`, the next one to the left; a cut line's
-  // place once the byte completes one.
-  std::optional<CutLine> take(uint64_t position, char byte) {
+  // Sees the byte at `position`, the next one to the left; gives a cut
+  // line's place once the byte completes one.
+  std::optional<CutLine> seeByte(uint64_t position, char byte) {
     if (pending_) {
       pending_ = false;
       if (byte == kCr) return candidate_;  // the line before ended with CR LF
@@ -58,7 +58,7 @@ class BackwardSearch {
   bool endedByCrLf_ = false;  // that end is a CR followed by LF (or, Unix, an LF)
   int endLength_ = 2;         // the bytes of that end
   int stars_ = 0;             // asterisks at the left edge of the segment
-  int right_ = -1;            // the byte right of the one being taken
+  int right_ = -1;            // the byte right of the one being seen
   bool pending_ = false;  // candidate_ is a cut line if a CR comes next
   CutLine candidate_;
 };
@@ -76,7 +76,7 @@ std::optional<CutLine> findLastCut(const ReadAt& read, uint64_t from, uint64_t s
     uint64_t start = end - length;
     if (read(start, block.data(), length) < length) return std::nullopt;
     for (std::size_t i = length; i-- > 0;) {
-      if (auto found = search.take(start + i, block[i])) return found;
+      if (auto found = search.seeByte(start + i, block[i])) return found;
     }
     end = start;
   }

@@ -17,16 +17,12 @@ std::string bytesAt(ChannelTable& channels, int channel, uint64_t offset, std::s
   return bytes;
 }
 
-// What the decision looks at: the log's first bytes, and the bytes where
-// the remembered last line should stand, as far as the log holds them.
-struct Glance {
-  uint64_t size = 0;
-  std::string head;
-  std::string lastLine;
-};
-
-Glance glanceAt(ChannelTable& channels, int channel, const Remembered& line) {
-  Glance glance;
+// What the decision looks at: the open log's size, its first bytes, and the
+// bytes where the remembered last line should stand, as far as the log
+// holds them.
+LogGlance glanceAt(ChannelTable& channels, int channel, const Remembered& line) {
+  LogGlance glance;
+  glance.present = true;
   glance.size = channels.fileSize(channel);
   glance.head = bytesAt(channels, channel, 0,
                         static_cast<std::size_t>(std::min<uint64_t>(glance.size, kHeadLength)));
@@ -45,7 +41,7 @@ Glance glanceAt(ChannelTable& channels, int channel, const Remembered& line) {
 // what the log held at the glance, or nothing when it holds none. The node's
 // line then ends at the cut; without one it keeps its offset and last line
 // (`lastLine`, found where it was) with the log's start as it is now.
-LogPart countFrom(ChannelTable& channels, int channel, NodeStart start, const Glance& glance,
+LogPart countFrom(ChannelTable& channels, int channel, NodeStart start, const LogGlance& glance,
                   std::string_view lastLine, std::string logName) {
   LogPart part;
   part.start = start;
@@ -70,10 +66,8 @@ LogPart countFrom(ChannelTable& channels, int channel, NodeStart start, const Gl
 
 LogPart choosePart(ChannelTable& channels, int channel, const Remembered& line,
                    std::string logName) {
-  Glance glance = glanceAt(channels, channel, line);
-  LogGlance log{.present = true, .size = glance.size, .head = glance.head,
-                .lastLine = glance.lastLine};
-  NodeStart start = decideNodeStart(line, log);
+  LogGlance glance = glanceAt(channels, channel, line);
+  NodeStart start = decideNodeStart(line, glance);
   if (start.action != NodeAction::kCount) {
     LogPart passed;
     passed.start = start;
@@ -104,7 +98,7 @@ LineEndChange lineEndChange(ChannelTable& channels, int channel, const NodePosit
 }
 
 LogPart wholeLogPart(ChannelTable& channels, int channel, std::string logName) {
-  Glance glance = glanceAt(channels, channel, Remembered{});
+  LogGlance glance = glanceAt(channels, channel, Remembered{});
   NodeStart start{NodeAction::kCount, 0, StartReason::kFirstCount};
   return countFrom(channels, channel, start, glance, {}, std::move(logName));
 }

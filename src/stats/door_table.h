@@ -55,11 +55,6 @@ struct DoorTable {
 // Slots 1 to the door count (never beyond the table).
 int usedSlots(const DoorTable& table);
 
-// Adds one visit: updates the door's slot or puts a new door into slot
-// doorCount + 1. Never fails; see door_table.cc for the rules.
-void recordVisit(DoorTable& table, std::string_view name, int16_t minutes,
-                 std::string_view date);
-
 // SlotIndex: the slot of a door's name found by hashing, not by passing the
 // slots one by one, and the date values a visit is compared with, kept so
 // that a visit reads only its own date. Requires that only recordVisit change
@@ -99,8 +94,9 @@ class SlotIndex {
   double lastDateValue_ = 0;
 };
 
-// recordVisit with the slot found by `index`, which it keeps up to date; the
-// same table results.
+// Adds one visit: updates the door's slot, found by `index` (which it keeps
+// up to date), or puts a new door into slot doorCount + 1. Never fails; see
+// door_table.cc for the rules.
 void recordVisit(DoorTable& table, SlotIndex& index, std::string_view name, int16_t minutes,
                  std::string_view date);
 

@@ -111,8 +111,9 @@ struct LoadNotes {
   std::string where(int record) const {
     return resolveDosPath(kStatisticsFileName) + (record > 0 ? ", record " + std::to_string(record) : "");
   }
-  // The file is to be kept as VENKALO.BAK; the first reason is remembered.
-  void keepOld(int record, const std::string& happened, const std::string& done) {
+  // Tells a flaw of the file, for which a copy of it is kept as VENKALO.BAK
+  // when the statistics are saved; the first reason is remembered.
+  void tellFlaw(int record, const std::string& happened, const std::string& done) {
     if (!load.keepOld) {
       load.keptAtRecord = record;
       load.keptBecause = happened;
@@ -122,10 +123,10 @@ struct LoadNotes {
   }
   // Once, at the first record that held an item longer than the channel
   // keeps.
-  void keepOldIfCut(ChannelTable& channels, int record) {
+  void tellFlawIfCut(ChannelTable& channels, int record) {
     if (cutTold || !channels.cutLongText(kChannel)) return;
     cutTold = true;
-    keepOld(record, "an item is longer than " + std::to_string(kLongestText) + " bytes",
+    tellFlaw(record, "an item is longer than " + std::to_string(kLongestText) + " bytes",
             "only its first " + std::to_string(kLongestText) + " bytes are read (so for any other such item)");
   }
 };
@@ -141,33 +142,33 @@ struct LoadNotes {
   for (;;) {
     readRecord(channels, reading);
     load.recordsRead++;
-    notes.keepOldIfCut(channels, load.recordsRead);
+    notes.tellFlawIfCut(channels, load.recordsRead);
     if (!reading.offLine.empty() && !notes.offLineTold) {
       notes.offLineTold = true;
-      notes.keepOld(load.recordsRead, "the record's " + reading.offLine,
-                    std::string(reading.unreadable ? "dropped" : "loaded as read") +
-                        ", and the records after it as they come");
+      notes.tellFlaw(load.recordsRead, "the record's " + reading.offLine,
+                     std::string(reading.unreadable ? "dropped" : "loaded as read") +
+                         ", and the records after it as they come");
     }
     if (!reading.oddCount.empty()) {
-      notes.keepOld(load.recordsRead, reading.oddCount, "the value stands");
+      notes.tellFlaw(load.recordsRead, reading.oddCount, "the value stands");
     }
     if (reading.unreadable) {
-      notes.keepOld(load.recordsRead, "the " + reading.unreadableItem + " cannot be read",
-                    "the record is dropped, its door starts afresh if the logs name it");
+      notes.tellFlaw(load.recordsRead, "the " + reading.unreadableItem + " cannot be read",
+                     "the record is dropped, its door starts afresh if the logs name it");
       load.recordsDropped++;
       continue;
     }
     if (table.doorCount >= DoorTable::kSlots) {
       if (!notes.surplusTold) {
         notes.surplusTold = true;
-        notes.keepOld(load.recordsRead, "more than 80 records",
-                      "this record and those after it are not loaded");
+        notes.tellFlaw(load.recordsRead, "more than 80 records",
+                       "this record and those after it are not loaded");
       }
       continue;
     }
     std::string asFound = reading.record.name;
     if (makeShownSafe(reading.record.name)) {
-      notes.keepOld(load.recordsRead,
+      notes.tellFlaw(load.recordsRead,
                     "door name " + quotedText(asFound) +
                         " holds bytes that a display file acts on (control bytes, \"@\")",
                     "loaded as " + quotedText(reading.record.name));
@@ -232,7 +233,7 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
     load.found = error.number() != kFileNotFound && error.number() != kPathNotFound;
     // A failure of the system is the run's to answer and tell.
     if (!isNormalEnd(error) && !error.fromSystem()) {
-      notes.keepOld(0, "the file cannot be opened (" + causeOf(error) + ")", "the statistics start empty");
+      notes.tellFlaw(0, "the file cannot be opened (" + causeOf(error) + ")", "the statistics start empty");
     }
     throw;
   }
@@ -241,8 +242,8 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
     readRecords(channels, table, notes, reading);
   } catch (const RunError& error) {
     if (!isNormalEnd(error) && !error.fromSystem()) {
-      notes.keepOld(load.recordsRead + 1, "the file cannot be read (" + causeOf(error) + ")",
-                    "the records before are loaded");
+      notes.tellFlaw(load.recordsRead + 1, "the file cannot be read (" + causeOf(error) + ")",
+                     "the records before are loaded");
     }
     if (error.number() != kInputPastEnd) throw;
   }
@@ -252,21 +253,21 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
   // record cut short with an empty name, kept not, unless a number of it
   // could not be read.
   int next = load.recordsRead + 1;
-  notes.keepOldIfCut(channels, next);
+  notes.tellFlawIfCut(channels, next);
   if (reading.unreadable) {
-    notes.keepOld(next,
-                  "the " + reading.unreadableItem +
-                      " cannot be read, and the end of the file cuts the record short",
-                  "the record is dropped");
+    notes.tellFlaw(next,
+                   "the " + reading.unreadableItem +
+                       " cannot be read, and the end of the file cuts the record short",
+                   "the record is dropped");
   } else if (reading.itemsRead > 0 && !reading.record.name.empty()) {
-    notes.keepOld(next, "the end of the file cuts the record short after its " +
-                            std::string(kItemNames[reading.itemsRead - 1]),
-                  "the record is dropped");
+    notes.tellFlaw(next, "the end of the file cuts the record short after its " +
+                             std::string(kItemNames[reading.itemsRead - 1]),
+                   "the record is dropped");
   }
   load.unixLines = channels.readsUnixLines(kChannel);
-  noteLineEnds(channels, kChannel, notes.where(0), diagnostics);
+  tellLineEnds(channels, kChannel, notes.where(0), diagnostics);
   if (channels.bytesFollowEndMark(kChannel)) {
-    notes.keepOld(0, "bytes follow the 0x1A that ends the file", "they are not read");
+    notes.tellFlaw(0, "bytes follow the 0x1A that ends the file", "they are not read");
   }
   throw RunError(kInputPastEnd);
 }

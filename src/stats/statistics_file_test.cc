@@ -27,6 +27,7 @@
 #ifndef _WIN32
 #include "testing/child_process.h"
 #endif
+#include "testing/recorded_diagnostics.h"
 #include "testing/table_expectations.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
@@ -404,6 +405,14 @@ TEST_F(StatisticsFileTest, OddNamesLoadBackAsThemselves) {
     doors.push_back({name, 1, 2, "02-01-92", "01-01-92"});
   }
   roundTrip(doors);
+}
+
+// A name beginning with the bytes of a byte-order mark goes between quotes:
+// as the first record it would otherwise lose them to the loader, which
+// drops a mark at the file's start.
+TEST_F(StatisticsFileTest, ANameBeginningWithAByteOrderMarkLoadsBack) {
+  EXPECT_EQ(roundTrip({{"\xEF\xBB\xBF" "LORD", 1, 2, "02-01-92", "01-01-92"}}),
+            "\"\xEF\xBB\xBF" "LORD\", 1 , 2 ,02-01-92,01-01-92\r\n");
 }
 
 // A file that did not load cleanly survives as VENKALO.BAK, replacing an

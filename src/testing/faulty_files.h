@@ -112,7 +112,7 @@ class FaultyFiles final : public OsFilesWrapper {
   // Counted and failed as the opens they are like.
   OsAnswer openForReadingHere(const std::string& path, FileHandle& file) override;
   OsAnswer openForWritingHere(const std::string& path, FileHandle& file) override;
-  void holdStandardHandles() override {}
+  void reserveStandardHandles() override {}
   void ignoreWriteSignals() override {}
   bool screenIsTerminal() override { return false; }
   void writeToScreen(std::string_view) override {}

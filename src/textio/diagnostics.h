@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace venkalo {
 
@@ -37,7 +36,8 @@ std::string shownText(std::string_view text);
 // `text` between single quotes, as a diagnostic shows what it read.
 std::string quotedText(std::string_view text);
 
-// Writes `text` to standard error as it stands; a failure is ignored, and a
+// Writes `text` to standard error, each line ended as the system's text
+// files end theirs (see system_line_ends.h); a failure is ignored, and a
 // reader that has gone does not end the program.
 void writeStandardError(std::string_view text);
 
@@ -73,13 +73,5 @@ class StandardErrorDiagnostics : public Diagnostics {
 // A sink that keeps nothing, for a caller with no sysop to tell (a fuzz
 // target, a test of something else).
 Diagnostics& noDiagnostics();
-
-// Keeps every event, details included, for tests.
-class RecordedDiagnostics : public Diagnostics {
- public:
-  void report(const Diagnostic& event) override { events.push_back(event); }
-  bool wantsDetails() const override { return true; }
-  std::vector<Diagnostic> events;
-};
 
 }  // namespace venkalo

@@ -45,7 +45,8 @@ std::optional<std::pair<char, std::string>> parseDriveEntry(std::string_view ent
 // that starts with a separator then starts at this file system's root.
 // A directory that cannot be read counts as one without the entry: for
 // naming a file in a message. A system that takes DOS names itself gets
-// `name` as it is, but for a mapped drive's root.
+// `name` as it is, but for a mapped drive's root, and with backslashes for
+// every separator.
 std::string resolveDosPath(std::string_view name, const DriveMap& drives = {});
 
 // The same path for opening the file: a lookup that the system fails (for a
@@ -58,12 +59,12 @@ std::string lookUpDosPath(std::string_view name, const DriveMap& drives = {});
 // a board of many nodes is not listed again for each. A name is still looked
 // up afresh first, so a file made under that name meanwhile is found. Without
 // one, each lookup lists the directory again. Not for use from two threads.
-class HeldListings {
+class ListingCache {
  public:
-  HeldListings();   // the lookups use this one
-  ~HeldListings();  // and the one held before it again
-  HeldListings(const HeldListings&) = delete;
-  HeldListings& operator=(const HeldListings&) = delete;
+  ListingCache();   // the lookups use this one
+  ~ListingCache();  // and the one held before it again
+  ListingCache(const ListingCache&) = delete;
+  ListingCache& operator=(const ListingCache&) = delete;
 
   // The entry of the listing of `directory` that is `upperName` in capitals,
   // the smallest in byte order of several; null when the listing has none.
@@ -72,16 +73,16 @@ class HeldListings {
   template <class List>
   const std::string* find(const std::string& directory, const std::string& upperName, List list);
 
-  static HeldListings* current() { return current_; }
+  static ListingCache* current() { return current_; }
 
  private:
   std::map<std::string, std::unordered_map<std::string, std::string>> listings_;
-  HeldListings* previous_;
-  static inline HeldListings* current_ = nullptr;
+  ListingCache* previous_;
+  static inline ListingCache* current_ = nullptr;
 };
 
 template <class List>
-const std::string* HeldListings::find(const std::string& directory, const std::string& upperName,
+const std::string* ListingCache::find(const std::string& directory, const std::string& upperName,
                                       List list) {
   auto held = listings_.find(directory);
   if (held == listings_.end()) {
@@ -96,7 +97,9 @@ const std::string* HeldListings::find(const std::string& directory, const std::s
 // How resolveDosPath took `name`, for a diagnostic: "resolved under C: =
 // DIR, from --drive", "resolved with C: dropped: no drive mapping for C:,
 // which --drive C:=DIR gives", "resolved from the root", "resolved in the
-// run's directory".
+// run's directory". A system that takes DOS names says what it did with an
+// unmapped name: "looked for by Windows on this computer's drive C: as
+// named; ...".
 std::string resolutionOf(std::string_view name, const DriveMap& drives);
 
 }  // namespace venkalo

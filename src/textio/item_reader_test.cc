@@ -15,6 +15,8 @@ namespace {
 using namespace std::string_literals;
 using namespace test;
 
+class ItemReaderTest : public test::ChannelTest {};
+
 enum class Kind { kText, kInteger, kSingle };
 
 struct Read {
@@ -102,7 +104,7 @@ const ItemCase kItemCases[] = {
     {"such a text ends at a comma, quote or not", "\t\"A,B\"", {T("A"), T("B\"")}},
 };
 
-TEST_F(ChannelTest, ReadItem) {
+TEST_F(ItemReaderTest, ReadItem) {
   for (const ItemCase& c : kItemCases) {
     put("ITEMS", c.bytes);
     channels_.openForInput(1, "ITEMS", Sharing::kShared);
@@ -114,7 +116,7 @@ TEST_F(ChannelTest, ReadItem) {
   }
 }
 
-TEST_F(ChannelTest, ItemsAcrossBlockBoundaries) {
+TEST_F(ItemReaderTest, ItemsAcrossBlockBoundaries) {
   const ItemCase cases[] = {
       {"a CR at the block end gives back the first byte of the next",
        std::string(kBlock - 7, ' ') + "AAAAA,\rX,Y", {T("AAAAA"), T(""), T("X"), T("Y")}},
@@ -178,7 +180,7 @@ TEST_F(ChannelTest, ItemValuesKeepTheLongestText) {
 
 // A number item handed back with its text as the file has it: the value is
 // that of a plain read, and the text is what was read for it.
-TEST_F(ChannelTest, ReadItemWithItsText) {
+TEST_F(ItemReaderTest, ReadItemWithItsText) {
   put("ITEMS", "3abc, 2.5 ,\r\n-3 7\r\n1E39");
   const struct {
     float value;
@@ -210,7 +212,7 @@ std::string placed(const std::string& bytes, std::size_t at, std::size_t offset)
   return "X\n" + std::string(offset - at - 2, ' ') + bytes;
 }
 
-TEST_F(ChannelTest, ItemsOfAUnixTextFile) {
+TEST_F(ItemReaderTest, ItemsOfAUnixTextFile) {
   const UnixCase cases[] = {
       {"LF line ends", "A, 1 , 2 ,d,e\nB\n", true,
        {T("A"), I("1"), I("2"), T("d"), T("e"), T("B"), T("!62")}},
@@ -249,7 +251,7 @@ TEST_F(ChannelTest, ItemsOfAUnixTextFile) {
   }
 }
 
-TEST_F(ChannelTest, LineEndsFoundInTheFirstBlock) {
+TEST_F(ItemReaderTest, LineEndsFoundInTheFirstBlock) {
   struct Case {
     std::string bytes;
     bool unixLines;
@@ -276,7 +278,7 @@ TEST_F(ChannelTest, LineEndsFoundInTheFirstBlock) {
   }
 }
 
-TEST_F(ChannelTest, LineEndsAsTheyStandUnlessAsked) {
+TEST_F(ItemReaderTest, LineEndsAsTheyStandUnlessAsked) {
   put("ITEMS", "A\nB\n");
   channels_.openForInput(1, "ITEMS", Sharing::kPlain);
   EXPECT_EQ(readAs(channels_, Kind::kText), "AB");
@@ -289,7 +291,7 @@ struct ItemEndCase {
   std::vector<std::pair<Read, ItemEnd>> reads;
 };
 
-TEST_F(ChannelTest, WhatEndedEachItem) {
+TEST_F(ItemReaderTest, WhatEndedEachItem) {
   const ItemEndCase cases[] = {
       {"comma, line end, end of the file", "A,B\r\nC",
        {{T("A"), ItemEnd::kComma}, {T("B"), ItemEnd::kLine}, {T("C"), ItemEnd::kEnd}}},
@@ -317,7 +319,7 @@ TEST_F(ChannelTest, WhatEndedEachItem) {
   }
 }
 
-TEST_F(ChannelTest, BytesBehindTheEndMark) {
+TEST_F(ItemReaderTest, BytesBehindTheEndMark) {
   const std::pair<std::string, bool> cases[] = {
       {"A\r\n", false},
       {"A\r\n\x1A", false},

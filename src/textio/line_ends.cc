@@ -2,7 +2,7 @@
 
 namespace venkalo {
 
-void noteLineEnds(ChannelTable& channels, int channel, const std::string& where,
+void tellLineEnds(ChannelTable& channels, int channel, const std::string& where,
                   Diagnostics& diagnostics) {
   if (channels.droppedByteOrderMark(channel)) {
     diagnostics.detail(where, "a byte-order mark (EF BB BF) at its start",

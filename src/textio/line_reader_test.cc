@@ -40,6 +40,8 @@ std::string filledTo(std::size_t offset) {
   return bytes;
 }
 
+class LineReaderTest : public test::ChannelTest {};
+
 struct LineCase {
   const char* what;
   std::string bytes;
@@ -174,7 +176,9 @@ std::vector<std::string> readAllLines(ChannelTable& channels) {
   return lines;
 }
 
-TEST_F(ChannelTest, ReadLine) {
+// A channel that reads its items with Unix line ends reads its lines as
+// they stand all the same.
+TEST_F(LineReaderTest, ReadLine) {
   std::vector<LineCase> cases(std::begin(kLineCases), std::end(kLineCases));
   cases.insert(cases.end(), std::begin(kRecordCases), std::end(kRecordCases));
   for (const LineCase& c : cases) {
@@ -194,7 +198,7 @@ TEST_F(ChannelTest, ReadLine) {
 
 // The same files, and files with LF line ends, read with Unix line ends
 // where the first 64 KiB say so: the lines of the file made CR LF.
-TEST_F(ChannelTest, ReadLineWithUnixLineEnds) {
+TEST_F(LineReaderTest, ReadLineWithUnixLineEnds) {
   std::vector<LineCase> cases(std::begin(kLineCases), std::end(kLineCases));
   cases.insert(cases.end(), std::begin(kRecordCases), std::end(kRecordCases));
   // A line of a whole block passes the first 64 KiB; it keeps its first
@@ -236,7 +240,7 @@ TEST_F(ChannelTest, ReadLineWithUnixLineEnds) {
 }
 
 // The channel notes that it cut a line, for the run to tell once per file.
-TEST_F(ChannelTest, ACutLineIsNoted) {
+TEST_F(LineReaderTest, ACutLineIsNoted) {
   const std::pair<std::string, bool> cases[] = {
       {std::string(kLongestText, 'W') + "\r\nA\r\n", false},
       {std::string(kLongestText, 'W') + "\0\r\n"s, false},
@@ -257,7 +261,7 @@ TEST_F(ChannelTest, ACutLineIsNoted) {
 }
 
 // An item read between lines leaves the rest of its line to the next read.
-TEST_F(ChannelTest, ItemsBetweenRecordLines) {
+TEST_F(LineReaderTest, ItemsBetweenRecordLines) {
   put("LOG", records(4, 8) + "AB,CDEFG\r\n" + records(4, 8));
   channels_.openForInput(1, "LOG", Sharing::kPlain);
   std::string line;
@@ -270,7 +274,7 @@ TEST_F(ChannelTest, ItemsBetweenRecordLines) {
   channels_.closeChannel(1);
 }
 
-TEST_F(ChannelTest, ReadLineFromEveryOffsetOfAWord) {
+TEST_F(LineReaderTest, ReadLineFromEveryOffsetOfAWord) {
   // Each byte that needs care at each position of an eight-byte word.
   for (char control : {'\r', '\n', '\0', '\x1A'}) {
     for (std::size_t at = control == '\x1A' ? 1 : 0; at < 16; ++at) {
@@ -391,7 +395,7 @@ class Reader {
 
 // Lines taken straight from the block, copied, viewed or as records, must be
 // the lines that the rules give.
-TEST_F(ChannelTest, LinesAgreeWithTheRulesOnMixedBlocks) {
+TEST_F(LineReaderTest, LinesAgreeWithTheRulesOnMixedBlocks) {
   std::mt19937 random(7);
   for (int round = 0; round < 60; ++round) {
     std::string bytes = mixedLog(random, round % 2 == 1);
@@ -413,7 +417,7 @@ TEST_F(ChannelTest, LinesAgreeWithTheRulesOnMixedBlocks) {
 
 // A Unix log: mixed blocks with their CR LF made LF, and no CR in the first
 // 64 KiB. Lines taken any way are those of the file made CR LF.
-TEST_F(ChannelTest, UnixLinesAgreeWithTheRulesOnMixedBlocks) {
+TEST_F(LineReaderTest, UnixLinesAgreeWithTheRulesOnMixedBlocks) {
   std::mt19937 random(11);
   for (int round = 0; round < 30; ++round) {
     std::string bytes = mixedLog(random, round % 2 == 1);
@@ -441,7 +445,7 @@ TEST_F(ChannelTest, UnixLinesAgreeWithTheRulesOnMixedBlocks) {
 
 // Records are taken up to the first line that breaks them; what follows is
 // taken as the rules give it.
-TEST_F(ChannelTest, ViewRecordsStopsWhereTheRecordsEnd) {
+TEST_F(LineReaderTest, ViewRecordsStopsWhereTheRecordsEnd) {
   const struct {
     const char* what;
     std::string bytes;
@@ -482,7 +486,7 @@ TEST_F(ChannelTest, ViewRecordsStopsWhereTheRecordsEnd) {
 
 // A view is given only for a line that needs no byte rule, and never reads
 // a block: where it cannot be given, nothing is taken.
-TEST_F(ChannelTest, ViewLineLeavesWhatItCannotView) {
+TEST_F(LineReaderTest, ViewLineLeavesWhatItCannotView) {
   const struct {
     const char* what;
     std::string bytes;
@@ -512,7 +516,7 @@ TEST_F(ChannelTest, ViewLineLeavesWhatItCannotView) {
   }
 }
 
-TEST_F(ChannelTest, EndReachedStaysEvenWhenTheFileGrows) {
+TEST_F(LineReaderTest, EndReachedStaysEvenWhenTheFileGrows) {
   put("LOG", "A\r\n");
   channels_.openForInput(1, "LOG", Sharing::kShared);
   std::string line;
@@ -524,7 +528,7 @@ TEST_F(ChannelTest, EndReachedStaysEvenWhenTheFileGrows) {
   EXPECT_EQ(line, "A");
 }
 
-TEST_F(ChannelTest, GrowthBeforeTheEndIsSeen) {
+TEST_F(LineReaderTest, GrowthBeforeTheEndIsSeen) {
   put("LOG", "A\r\n");
   channels_.openForInput(1, "LOG", Sharing::kShared);
   append("LOG", "B\r\n");
@@ -539,7 +543,7 @@ TEST_F(ChannelTest, GrowthBeforeTheEndIsSeen) {
 // A part read from an offset to a limit gives exactly the lines of a file
 // that holds just those bytes, whichever way they are taken: no view and no
 // run of records reaches past the limit, which ends the file.
-TEST_F(ChannelTest, APartReadsAsAFileOfJustItsBytes) {
+TEST_F(LineReaderTest, APartReadsAsAFileOfJustItsBytes) {
   std::mt19937 random(11);
   for (int round = 0; round < 40; ++round) {
     std::string bytes = mixedLog(random, round % 2 == 1);
@@ -567,7 +571,7 @@ TEST_F(ChannelTest, APartReadsAsAFileOfJustItsBytes) {
 
 // Whether a part is read with Unix line ends is decided by the file's own
 // first 64 KiB, not by the part's.
-TEST_F(ChannelTest, APartReadsLineEndsAsItsFileStartSays) {
+TEST_F(LineReaderTest, APartReadsLineEndsAsItsFileStartSays) {
   const std::string head = "A\n" + std::string(kBlock, 'L') + "\n";
   const struct {
     const char* what;
@@ -594,7 +598,7 @@ TEST_F(ChannelTest, APartReadsLineEndsAsItsFileStartSays) {
 
 // Records that run on past the limit are viewed only up to it; a line whose
 // CR is the part's last byte is read, not viewed with the LF beyond.
-TEST_F(ChannelTest, ViewsStopAtThePartsLimit) {
+TEST_F(LineReaderTest, ViewsStopAtThePartsLimit) {
   const std::string bytes = "HEAD\r\n" + records(9, 6);
   put("LOG", bytes);
   channels_.openForInput(1, "LOG", Sharing::kShared);
@@ -621,7 +625,7 @@ TEST_F(ChannelTest, ViewsStopAtThePartsLimit) {
 
 // Reading at an offset leaves the channel's place; a part whose limit lies
 // beyond the file ends where the file does.
-TEST_F(ChannelTest, ReadAtAndAPartBeyondTheEnd) {
+TEST_F(LineReaderTest, ReadAtAndAPartBeyondTheEnd) {
   put("LOG", "A\r\nB\r\nC\r\n");
   channels_.openForInput(1, "LOG", Sharing::kShared);
   std::string line;
@@ -643,7 +647,7 @@ TEST_F(ChannelTest, ReadAtAndAPartBeyondTheEnd) {
 
 // A part is read afresh: a 0x1A met before it, and the bytes behind that,
 // belong to the reading that went before.
-TEST_F(ChannelTest, APartForgetsTheEndMarkMetBefore) {
+TEST_F(LineReaderTest, APartForgetsTheEndMarkMetBefore) {
   put("LOG", "A\r\n\x1A" "B");
   channels_.openForInput(1, "LOG", Sharing::kShared);
   std::string line;

@@ -275,7 +275,7 @@ void OpenFile::fail(const OsAnswer& answer, FileAccess access) {
   try {
     raise(answer, access);
   } catch (RunError& error) {
-    error.noteLeftover(abandon());
+    error.setLeftover(abandon());
     throw;
   }
 }

@@ -149,7 +149,7 @@ class OsFiles {
 
   // Holds standard input, output and error open, on the null device where
   // one is closed, so that no file the run opens takes their numbers.
-  virtual void holdStandardHandles() = 0;
+  virtual void reserveStandardHandles() = 0;
   // A run started by root in a directory that another user owns takes that
   // user's rights (see OwnerChange); one that stays root from here on
   // follows no symbolic link that root does not own.

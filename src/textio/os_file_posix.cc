@@ -387,7 +387,7 @@ class PosixFiles final : public OsFiles {
 
   // Standard output held on the null device for reading only: a report
   // written to it fails (EBADF), as it would on the closed descriptor.
-  void holdStandardHandles() override {
+  void reserveStandardHandles() override {
     for (int standard = 0; standard <= 2; ++standard) {
       if (::fcntl(standard, F_GETFD) >= 0 || errno != EBADF) continue;
       int held = ::open("/dev/null", standard == 2 ? O_WRONLY : O_RDONLY);

@@ -74,7 +74,7 @@ class OsFilesWrapper : public OsFiles {
     return target_->openForWritingHere(path, file);
   }
   OsAnswer mayRead(const std::string& path) override { return target_->mayRead(path); }
-  void holdStandardHandles() override { target_->holdStandardHandles(); }
+  void reserveStandardHandles() override { target_->reserveStandardHandles(); }
   OwnerChange assumeOwnerOf(const std::string& directory) override {
     return target_->assumeOwnerOf(directory);
   }

@@ -14,9 +14,11 @@ namespace {
 
 using namespace test;
 
+class WholeFileTest : public test::ChannelTest {};
+
 // The pieces are the file's bytes in order, none of them larger than a
 // block; a missing file gives none.
-TEST_F(ChannelTest, ReadFileInPiecesGivesTheBytesOrNothing) {
+TEST_F(WholeFileTest, ReadFileInPiecesGivesTheBytesOrNothing) {
   const std::string bytes = std::string(kBlock * 2 + 1, 'x') + "\r\n\x1A";
   put("venkalo.pos", bytes);
   std::string joined;
@@ -37,7 +39,7 @@ TEST_F(ChannelTest, ReadFileInPiecesGivesTheBytesOrNothing) {
 
 // Anything that stands under the name counts, whatever it is; only a name
 // the system does not know says no.
-TEST_F(ChannelTest, FileExistsForWhateverStandsUnderTheName) {
+TEST_F(WholeFileTest, FileExistsForWhateverStandsUnderTheName) {
   put("venkalo.pos", "x");
   ASSERT_EQ(mkdir("folder", 0755), 0);
   EXPECT_TRUE(fileExists("VENKALO.POS"));
