@@ -81,7 +81,6 @@ struct OwnerChange {
   uint32_t group = 0;
   bool databaseEntry = false;  // the owner's groups came from the user database
   std::size_t groupCount = 0;  // the supplementary groups taken
-  bool stillRoot = false;      // root's own directory: the run stays root
   std::string failure;         // what could not be done, in the system's words
 };
 

@@ -410,7 +410,6 @@ class PosixFiles final : public OsFiles {
     }
     if (info.st_uid == 0) {
       guardLinks_ = true;
-      change.stillRoot = true;
       return change;
     }
     change.user = static_cast<uint32_t>(info.st_uid);
