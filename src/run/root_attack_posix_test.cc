@@ -93,7 +93,9 @@ struct Board {
   void put(const std::string& name, const std::string& bytes) const {
     fs::remove(dir / name);
     writeFile(dir / name, bytes);
-    if (!rootOwned) ASSERT_EQ(::chown((dir / name).c_str(), kBoardUser, kBoardGroup), 0);
+    if (!rootOwned) {
+      ASSERT_EQ(::chown((dir / name).c_str(), kBoardUser, kBoardGroup), 0);
+    }
   }
 };
 
@@ -224,7 +226,9 @@ TEST(RootAttackTest, NothingOutsideTheBoardChangesAndNoSecretIsShown) {
     Board board{place.root() / "board", place.root() / "outside", attack.rootOwned};
     layOutside(board.outside);
     fs::create_directory(board.dir);
-    if (!attack.rootOwned) ASSERT_EQ(::chown(board.dir.c_str(), kBoardUser, kBoardGroup), 0);
+    if (!attack.rootOwned) {
+      ASSERT_EQ(::chown(board.dir.c_str(), kBoardUser, kBoardGroup), 0);
+    }
     board.put("VENKALO.CFG", "11-01-26\r\nCALLER\r\n1\r\n");
     board.put("CALLER1", doorVisit("12-02-26", "DOOR1"));
     attack.plant(board);

@@ -8,6 +8,7 @@
 
 #include "report/ranking.h"
 #include "run/board_owner.h"
+#include "run/counted_already.h"
 #include "run/run_setup.h"
 #include "textio/console.h"
 #include "textio/dos_path.h"
@@ -202,23 +203,14 @@ bool RunDriver::answerSystemFailure(const RunError& error) {
 // Before the load, so that no other run saves between this run's load and
 // its save. A dry run saves nothing and acquires no lock.
 void RunDriver::acquireLock() {
-  std::string statistics = resolveDosPath(kStatisticsFileName);
-  // Absent is a state of its own; a look that failed says nothing.
-  auto statusOfStatistics = [&]() -> std::optional<FileStatus> {
-    FileStatus status;
-    OsAnswer answer = osFiles().status(statistics, status);
-    if (answer.done()) return status;
-    if (!answer.absent()) record_.statisticsUnknown = true;
-    return std::nullopt;
-  };
   if (options_.dryRun) {
-    record_.statisticsAtLock = statusOfStatistics();
+    record_.statisticsAtLock = statisticsStatus(record_.statisticsUnknown);
     return;
   }
-  record_.statisticsBeforeLock = statusOfStatistics();
+  record_.statisticsBeforeLock = statisticsStatus(record_.statisticsUnknown);
   try {
     lock_.acquire(lockWait_);
-    record_.statisticsAtLock = statusOfStatistics();
+    record_.statisticsAtLock = statisticsStatus(record_.statisticsUnknown);
     if (!countOnce_) checkSavedWhileWaiting();
   } catch (const RunError& error) {
     record_.faults.saveNothing = record_.faults.any = true;
@@ -230,13 +222,10 @@ void RunDriver::acquireLock() {
 // first saves, and would then count the same logs again on top of that
 // save. A count-once run reads where the counts stand once it holds the lock.
 void RunDriver::checkSavedWhileWaiting() {
-  const std::optional<FileStatus>& before = record_.statisticsBeforeLock;
-  const std::optional<FileStatus>& at = record_.statisticsAtLock;
-  if (record_.statisticsUnknown) return;
-  bool same = before.has_value() == at.has_value() &&
-              (!before || (before->identity == at->identity && before->size == at->size &&
-                           before->modified == at->modified));
-  if (same) return;
+  if (record_.statisticsUnknown ||
+      !changedBetween(record_.statisticsBeforeLock, record_.statisticsAtLock)) {
+    return;
+  }
   record_.faults.saveNothing = record_.faults.any = true;
   teller_.tellSavedWhileWaiting();
 }
@@ -306,11 +295,8 @@ void RunDriver::checkLogAge(const LogScan& log) {
   const std::optional<FileStatus>& statistics = record_.statisticsAtLock;
   if (countOnce_ || !statistics || log.outcome != LogScan::Outcome::kOpened) return;
   if (tableSums(table_).times <= record_.beforeNode.times) return;
-  FileStatus status;
   std::string name = resolveDosPath(callerLogName(config_.basePath, record_.nodeNumber), channels_.drives());
-  if (osFiles().status(name, status).done() && status.modified < statistics->modified) {
-    teller_.tellLogOlderThanStatistics();
-  }
+  if (changedBefore(name, *statistics)) teller_.tellLogOlderThanStatistics();
 }
 
 // Ranking, table and save run once: a failure here ends the run.
