@@ -76,7 +76,8 @@ void CountOnce::begin() {
         })) {
       found_ = dat;
     }
-    positions = readFileInPieces(kPositionFileName, [&](std::string_view piece) { reader.add(piece); });
+    positions = readFileInPiecesNoLink(kPositionFileName,
+                                       [&](std::string_view piece) { reader.add(piece); });
   } catch (const RunError& error) {
     unusable_ = true;
     diagnostics_.problem(std::string(kStatisticsFileName) + " or " + std::string(kPositionFileName),
@@ -300,6 +301,12 @@ void CountOnce::startRenamed(ChannelTable& channels, int16_t node, const std::st
 // as it is of a plain run's; a failure of the system is not.
 void CountOnce::nodeEnded(ChannelTable& channels, const RunError& error, const LogScan& log) {
   if (!std::exchange(opened_, false)) return;  // the log was never opened
+  // Its first read would have waited: passed over as if it were missing.
+  if (error.fromSystem() && error.step() == SystemStep::kOpening) {
+    pending_.reset();
+    part_.reset();
+    return;
+  }
   if (error.fromSystem()) {
     readFailed_ = true;
   } else {
@@ -364,7 +371,7 @@ bool CountOnce::save(ChannelTable& channels, const DoorTable& table, const Stati
   try {
     channels.closeChannel(kLogChannel);
     removeLeftovers(kPositionFileName);
-    channels.openForReplace(kLogChannel, kPositionFileName);
+    channels.openForReplaceNoLink(kLogChannel, kPositionFileName);
     channels.writeText(kLogChannel, positionFileText(file));
     channels.closeChannel(kLogChannel);
   } catch (const RunError& error) {

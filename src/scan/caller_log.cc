@@ -266,6 +266,14 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
   scan.log.outcome = LogScan::Outcome::kOpened;
 }
 
+bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& error,
+                         ScanState& scan, Diagnostics& diagnostics) {
+  if (!error.fromSystem() || error.step() != SystemStep::kOpening) return false;
+  scan.log.outcome = LogScan::Outcome::kRefused;
+  tellRefused(logPath, node, error, diagnostics);
+  return true;
+}
+
 void scanCallerLog(ChannelTable& channels, std::string_view basePath,
                    int16_t node, ScanState& scan, DoorTable& table, Diagnostics& diagnostics) {
   std::string name = callerLogName(basePath, node);
@@ -306,7 +314,9 @@ void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
         channels.bytesFollowEndMark(kLogChannel)) {
       scan.log.stoppedEarly = true;
       tellEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, diagnostics);
-    } else if (!scan.log.stoppedEarly && error.number() != kInputPastEnd) {
+    } else if (!scan.log.stoppedEarly && error.number() != kInputPastEnd &&
+               !tellUnopenedLog(resolveDosPath(name, channels.drives()), node, error, scan,
+                                    diagnostics)) {
       scan.log.stoppedEarly = scan.log.readFailed = true;
       tellReadFailed(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
     }

@@ -16,14 +16,6 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upperByte(a[i]) != upperByte(b[i])) return false;
-  }
-  return true;
-}
-
 bool hasDrive(std::string_view name) {
   return name.size() >= 2 && isLetter(name[0]) && name[1] == ':';
 }
@@ -54,12 +46,18 @@ std::string joined(const std::string& directory, std::string_view component) {
   throw RunError(errorNumberFor(answer, FileAccess::kInput), answer.reason, SystemStep::kOpening);
 }
 
-// The entry of `directory` whose name equals `component` ignoring case; of
-// several, the smallest in byte order, so the choice does not depend on the
-// order in which the directory lists them. A directory that is not there
-// has none; one that cannot be listed raises, when `strict`.
-std::optional<std::string> entryIgnoringCase(const std::string& directory,
-                                             std::string_view component, bool strict) {
+std::string upperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = upperByte(c);
+  return upper;
+}
+
+// The entries of `directory` by their names in capitals; of several names
+// alike, the smallest in byte order, so the choice does not depend on the
+// order in which the directory lists them. Nothing when the directory is
+// not there; one that cannot be listed raises, when `strict`.
+std::optional<std::unordered_map<std::string, std::string>> listing(const std::string& directory,
+                                                                    bool strict) {
   std::vector<std::string> names;
   OsAnswer answer = osFiles().listDirectory(directory, names);
   if (answer.absent()) return std::nullopt;
@@ -67,12 +65,29 @@ std::optional<std::string> entryIgnoringCase(const std::string& directory,
     if (strict) raiseLookupError(answer);
     return std::nullopt;
   }
-  std::optional<std::string> found;
-  for (const std::string& candidate : names) {
-    if (!sameIgnoringCase(candidate, component)) continue;
-    if (!found || candidate < *found) found = candidate;
+  std::unordered_map<std::string, std::string> entries;
+  for (std::string& name : names) {
+    auto [entry, added] = entries.try_emplace(upperCase(name), name);
+    if (!added && name < entry->second) entry->second = std::move(name);
   }
-  return found;
+  return entries;
+}
+
+// The entry of `directory` whose name equals `component` ignoring case: from
+// the listing held, when there is one.
+std::optional<std::string> entryIgnoringCase(const std::string& directory,
+                                             std::string_view component, bool strict) {
+  std::string upper = upperCase(component);
+  if (ListingCache* held = ListingCache::current()) {
+    const std::string* entry = held->find(directory, upper, [&] { return listing(directory, strict); });
+    if (entry == nullptr) return std::nullopt;
+    return *entry;
+  }
+  std::optional<std::unordered_map<std::string, std::string>> entries = listing(directory, strict);
+  if (!entries) return std::nullopt;
+  auto entry = entries->find(upper);
+  if (entry == entries->end()) return std::nullopt;
+  return entry->second;
 }
 
 // The spelling of `component` inside `directory`: the exact name when it
@@ -144,7 +159,7 @@ std::string namedOnTheSystem(std::string_view name, const DriveMap& drives) {
 }
 
 std::string resolvedPath(std::string_view name, const DriveMap& drives, bool strict) {
-  if (osFiles().takesDosNames()) return namedOnTheSystem(name, drives);
+  if (osFiles().resolvesDosNames()) return namedOnTheSystem(name, drives);
   const DriveMap::Drive* drive = driveOf(name, drives);
   std::string path = drive                                          ? drive->root
                      : !name.empty() && isSeparator(name.front()) ? "/"
@@ -160,9 +175,9 @@ std::string resolvedPath(std::string_view name, const DriveMap& drives, bool str
   return path;
 }
 
-// What a system that takes DOS names did with a name that no mapping
+// What a system that resolves DOS names did with a name that no mapping
 // changed: `rest` is the name after its drive letter, `drive` that letter.
-std::string takenByTheSystem(std::string_view rest, bool letter, const std::string& drive) {
+std::string systemResolution(std::string_view rest, bool letter, const std::string& drive) {
   std::string mapping = "the board's " + drive + " is mapped to a folder by --drive " + drive + "=DIR";
   if (letter) return "looked for by Windows on this computer's drive " + drive + " as named; " + mapping;
   if (!rest.empty() && isSeparator(rest.front())) {
@@ -172,6 +187,10 @@ std::string takenByTheSystem(std::string_view rest, bool letter, const std::stri
 }
 
 }  // namespace
+
+ListingCache::ListingCache() : previous_(current_) { current_ = this; }
+
+ListingCache::~ListingCache() { current_ = previous_; }
 
 bool isBadFileName(std::string_view name) {
   if (name.empty()) return true;
@@ -212,10 +231,10 @@ std::string resolutionOf(std::string_view name, const DriveMap& drives) {
   std::string drive = letter ? std::string(1, static_cast<char>(upperByte(name[0]))) + ":" : "C:";
   std::string missing = "no drive mapping for " + drive + ", which --drive " + drive + "=DIR gives";
   if (const DriveMap::Drive* mapped = driveOf(rest, drives)) {
-    std::string root = osFiles().takesDosNames() ? withBackslashes(mapped->root) : mapped->root;
+    std::string root = osFiles().resolvesDosNames() ? withBackslashes(mapped->root) : mapped->root;
     return "resolved under " + drive + " = " + root + ", from " + mapped->from;
   }
-  if (osFiles().takesDosNames()) return takenByTheSystem(rest, letter, drive);
+  if (osFiles().resolvesDosNames()) return systemResolution(rest, letter, drive);
   if (letter) return "resolved with " + drive + " dropped: " + missing;
   if (!rest.empty() && rest.front() == '\\') return "resolved from the root: " + missing;
   if (!rest.empty() && isSeparator(rest.front())) return "resolved from the root";
