@@ -2,9 +2,13 @@
 // answer categories. Only the POSIX side and its tests include this.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "textio/os_file.h"
 
@@ -21,5 +25,14 @@ using WriteOnce = std::function<long(const char* data, std::size_t size)>;
 // a write that a signal interrupted is made again; one that fails, or stores
 // nothing, ends it; a reader that has gone does not end the program.
 void writeAllToStandardError(std::string_view bytes, const WriteOnce& write);
+
+// open(2) of `path` for a process that is root, following by hand only the
+// symbolic links that root owns (root_links_posix.cc); anyone else's link
+// is refused with EACCES and sets `refusedLink`.
+int openFollowingRootLinks(const std::string& path, int flags, mode_t mode, bool& refusedLink);
+
+// The supplementary groups the user database gives `user`, with `group`
+// among them; empty when the user has no entry there.
+std::vector<gid_t> databaseGroups(uid_t user, gid_t group);
 
 }  // namespace venkalo
