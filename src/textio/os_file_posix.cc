@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
