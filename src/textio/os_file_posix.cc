@@ -8,13 +8,9 @@
 #include <grp.h>
 #include <limits.h>
 #include <sys/file.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifdef SYS_openat2
-#include <linux/openat2.h>
-#endif
 
 #include <cerrno>
 #include <csignal>
