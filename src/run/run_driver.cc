@@ -2,6 +2,7 @@
 // is composed in run_teller.cc; the setting before the run in run_setup.cc.
 #include "run/run_driver.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -96,6 +97,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
       teller_.tellStartDate();
       record_.nodeCount = roundToInteger(config_.nodeCount);
       record_.nodeNumber = 0;
+      startPrescans();
       [[fallthrough]];
     case Step::kNextNode:
       // Once, when the node loop first starts.
@@ -107,6 +109,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
         record_.beforeNode = tableSums(table_);
         scanNode();
       }
+      prescans_.reset();
       teller_.tellLogsFound();
       teller_.tellTableEvents();
       teller_.tellApostrophes();
@@ -235,6 +238,16 @@ RunDriver::Step RunDriver::nextNode() {
   return Step::kNextNode;
 }
 
+// A plain run of more than one node may have its logs scanned ahead on
+// other threads, the same run as on one; a count-once run chooses the part
+// of each log only when it comes to it, so it scans each log in turn.
+void RunDriver::startPrescans() {
+  int threads = std::min<int>(threads_, record_.nodeCount);
+  if (threads < 2 || countOnce_) return;
+  prescans_ = std::make_unique<LogPrescans>(threads, channels_.drives(), config_.basePath,
+                                            record_.nodeCount);
+}
+
 // A plain run scans the whole log; a count-once run the part it chooses,
 // and passes over a node it chooses none of, as if its log were missing.
 // A scan ends by a RunError, so only such a node goes on below: its log
@@ -244,7 +257,8 @@ void RunDriver::scanNode() {
   std::string name = callerLogName(config_.basePath, node);
   openCallerLog(channels_, name, node, scan_, diagnostics_);
   if (!countOnce_ || countOnce_->startNode(channels_, node, resolveDosPath(name, channels_.drives()))) {
-    scanOpenLog(channels_, name, node, scan_, table_, diagnostics_);
+    std::unique_ptr<LogPrescan> ahead = prescans_ ? prescans_->take(node) : nullptr;
+    scanOpenLog(channels_, name, node, scan_, table_, diagnostics_, ahead.get());
   }
   countLog(scan_.log);
   channels_.closeChannel(kLogChannel);

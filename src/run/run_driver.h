@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "report/report_layout.h"
 #include "report/report_stream.h"
 #include "run/configuration.h"
 #include "run/count_once.h"
+#include "run/log_prescans.h"
 #include "run/options.h"
 #include "run/recovery_stage.h"
 #include "run/run_teller.h"
@@ -32,6 +34,8 @@ class RunDriver {
   // How long a run waits for another run on the board to finish.
   static constexpr long kLockWaitMilliseconds = 60 * 1000;
   void setLockWait(long milliseconds) { lockWait_ = milliseconds; }
+  // How many threads may scan the nodes' logs; one, unless set.
+  void setThreads(int threads) { threads_ = threads; }
 
   // The program with its command line (argv[0] is the program's name).
   // Returns the exit status: 2 for a command-line error, 1 under --strict
@@ -54,6 +58,7 @@ class RunDriver {
   void acquireLock();
   void releaseLock();
   Step nextNode();
+  void startPrescans();
   void scanNode();
   void countLog(const LogScan& log);
   void checkSavedWhileWaiting();
@@ -69,6 +74,7 @@ class RunDriver {
   Diagnostics& diagnostics_;
   BoardLock lock_;
   long lockWait_ = kLockWaitMilliseconds;
+  int threads_ = 1;
   Options options_;
   ChannelTable channels_;
   RecoveryStage stage_ = RecoveryStage::kOpeningConfiguration;
@@ -82,6 +88,8 @@ class RunDriver {
 
   // With --new-only or --mark-counted: what the logs are counted from.
   std::optional<CountOnce> countOnce_;
+  // With more than one thread: the logs scanned ahead of their turn.
+  std::unique_ptr<LogPrescans> prescans_;
 };
 
 }  // namespace venkalo

@@ -63,4 +63,15 @@ DriveMap mapDrives(const Options& options, Diagnostics& diagnostics) {
   return drives;
 }
 
+int scanThreads(int unset) {
+  std::optional<std::string> variable = osFiles().environmentVariable("VENKALO_THREADS");
+  if (!variable || variable->empty() || variable->size() > 2) return unset;
+  int threads = 0;
+  for (char c : *variable) {
+    if (c < '0' || c > '9') return unset;
+    threads = threads * 10 + (c - '0');
+  }
+  return threads >= 1 && threads <= kMostThreads ? threads : unset;
+}
+
 }  // namespace venkalo

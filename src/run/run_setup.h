@@ -24,4 +24,9 @@ std::string enterDirectory(const Options& options);
 // the working directory. Each entry is told; a malformed one is ignored.
 DriveMap mapDrives(const Options& options, Diagnostics& diagnostics);
 
+// How many threads may scan the nodes' logs: VENKALO_THREADS when it is a
+// whole number from 1 to kMostThreads, else `unset`.
+inline constexpr int kMostThreads = 64;
+int scanThreads(int unset);
+
 }  // namespace venkalo

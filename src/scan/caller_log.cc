@@ -56,11 +56,12 @@ void moveWindowOver(LineWindow& window, const RecordLines& records) {
 // need an open door, step 8 an opening. So the records before the next
 // opening are passed at once, leaving the date and the window as the steps
 // would line by line.
-void passQuietRecords(LogLines& lines, ScanState& scan) {
-  RecordLines quiet = lines.passRecordsBeforeOpening();
+RecordLines passQuietRecords(LogLines& lines, ScanState& scan, std::size_t most = SIZE_MAX) {
+  RecordLines quiet = lines.passRecordsBeforeOpening(most);
   scan.log.linesRead += static_cast<long>(quiet.count);
   noteLastDate(scan.visit, quiet);
   moveWindowOver(scan.window, quiet);
+  return quiet;
 }
 
 // Steps 1 and 2: the window moves on by one line, then the next line is read.
@@ -197,6 +198,148 @@ void noteReadFailed(const std::string& logPath, int16_t node, const ScanState& s
                       "the rest of the node's log is passed over");
 }
 
+// The summed visits grew past their budget.
+struct BudgetSpent {};
+
+// The lines that the lines after them can read: the second-previous one
+// drops out at the next line, and a failed read repeats the previous one.
+bool sameWindow(const LineWindow& a, const LineWindow& b) {
+  return a.current() == b.current() && a.previous() == b.previous();
+}
+
+bool anyDated(const RecordLines& records) {
+  for (std::size_t index = 0; index < records.count; ++index) {
+    if (startsDay(records.line(index))) return true;
+  }
+  return false;
+}
+
+// The rest of the log as scanned ahead: its visits, its state at the end,
+// what its scan told, and the RunError that ended it.
+[[noreturn]] void takeRest(ScanState& scan, DoorTable& table, Diagnostics& diagnostics,
+                           const LogPrescan& ahead) {
+  ahead.visits.recordInto(table);
+  scan.slots.reset();
+  std::string apostrophed = std::move(scan.visit.apostrophedName);
+  scan.visit = ahead.visitAtEnd;
+  if (!apostrophed.empty()) scan.visit.apostrophedName = std::move(apostrophed);
+  scan.window = ahead.windowAtEnd;
+  scan.opening = ahead.openingAtEnd;
+  LogScan::Outcome outcome = scan.log.outcome;
+  scan.log = ahead.logAtEnd;
+  scan.log.outcome = outcome;
+  for (const Diagnostic& event : ahead.told) diagnostics.report(event);
+  throw *ahead.end;
+}
+
+// The scan of one open log: line after line until a RunError ends it, told
+// as the scan's end, or until a given line.
+struct LogScanner {
+  LogLines& lines;
+  ChannelTable& channels;
+  const std::string& name;
+  int16_t node;
+  ScanState& scan;
+  DoorTable& table;
+  Diagnostics& diagnostics;
+
+  [[noreturn]] void scanToEnd() {
+    try {
+      for (;;) {
+        if (!scan.visit.doorOpen) passQuietRecords(lines, scan);
+        readNextLine(lines, scan);
+        examine();
+      }
+    } catch (const RunError& error) {
+      noteEnd(error);
+      throw;
+    }
+  }
+
+  // Returns once `lastLine` lines have been read.
+  void scanTo(long lastLine) {
+    try {
+      while (scan.log.linesRead < lastLine) {
+        if (!scan.visit.doorOpen) {
+          passQuietRecords(lines, scan, static_cast<std::size_t>(lastLine - scan.log.linesRead));
+          if (scan.log.linesRead == lastLine) return;
+        }
+        readNextLine(lines, scan);
+        examine();
+      }
+    } catch (const RunError& error) {
+      noteEnd(error);
+      throw;
+    }
+  }
+
+  // From the log's start, with the state that the scan starts with: the
+  // state is fixed once the log has brought a date and an opening and
+  // three lines for the window. The visits before then are dropped.
+  [[noreturn]] void scanAhead(LogPrescan& ahead, std::size_t budget) {
+    bool dated = false;
+    bool opened = false;
+    auto fixWhenReady = [&] {
+      if (ahead.fixedAt != 0 || !dated || !opened || scan.log.linesRead < 3) return;
+      scan.visit.apostrophedName.clear();
+      ahead.fixedAt = scan.log.linesRead;
+      ahead.visitAtFix = scan.visit;
+      ahead.windowAtFix = scan.window;
+      scan.visitsAside = &ahead.visits;
+    };
+    try {
+      for (;;) {
+        if (!scan.visit.doorOpen) {
+          RecordLines quiet = passQuietRecords(lines, scan);
+          if (!dated) dated = anyDated(quiet);
+          fixWhenReady();
+        }
+        readNextLine(lines, scan);
+        examine();
+        if (ahead.fixedAt == 0) {
+          dated = dated || startsDay(scan.window.current());
+          opened = opened || scan.visit.doorOpen;
+          fixWhenReady();
+        }
+        if (scan.visitsAside->bytesHeld() > budget) [[unlikely]] {
+          lines.keepViews(scan);
+          throw BudgetSpent();
+        }
+      }
+    } catch (const RunError& error) {
+      noteEnd(error);
+      throw;
+    }
+  }
+
+  void examine() {
+    try {
+      examineLine(scan, table);
+    } catch (const RunError& error) {
+      lines.keepViews(scan);  // the channel and its block go with the scan
+      scan.log.stoppedEarly = true;
+      noteStoppedEarly(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
+      throw;
+    } catch (...) {
+      lines.keepViews(scan);
+      throw;
+    }
+  }
+
+  // A read failed: at the log's end, or for a reason of the system. A 0x1A
+  // ends the log as its end does, though bytes may follow it.
+  void noteEnd(const RunError& error) {
+    if (!scan.log.stoppedEarly && error.number() == kInputPastEnd &&
+        channels.bytesFollowEndMark(kLogChannel)) {
+      scan.log.stoppedEarly = true;
+      noteEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, diagnostics);
+    } else if (!scan.log.stoppedEarly && error.number() != kInputPastEnd) {
+      scan.log.stoppedEarly = scan.log.readFailed = true;
+      noteReadFailed(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
+    }
+  }
+};
+
 }  // namespace
 
 std::string callerLogName(std::string_view basePath, int16_t node) {
@@ -229,38 +372,72 @@ void scanCallerLog(ChannelTable& channels, std::string_view basePath,
 }
 
 void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
-                 ScanState& scan, DoorTable& table, Diagnostics& diagnostics) {
+                 ScanState& scan, DoorTable& table, Diagnostics& diagnostics,
+                 const LogPrescan* ahead) {
   LogLines lines(channels, kLogChannel);
   scan.slots.reset();
-  try {
-    for (;;) {
-      if (!scan.visit.doorOpen) passQuietRecords(lines, scan);
-      readNextLine(lines, scan);
-      try {
-        examineLine(scan, table);
-      } catch (const RunError& error) {
-        lines.keepViews(scan);  // the channel and its block go with the scan
-        scan.log.stoppedEarly = true;
-        noteStoppedEarly(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
-        throw;
-      } catch (...) {
-        lines.keepViews(scan);
-        throw;
-      }
+  LogScanner scanner{lines, channels, name, node, scan, table, diagnostics};
+  if (ahead != nullptr && ahead->usable && channels.fileSize(kLogChannel) == ahead->size) {
+    scanner.scanTo(ahead->fixedAt);
+    if (sameVisitState(scan.visit, ahead->visitAtFix) && sameWindow(scan.window, ahead->windowAtFix)) {
+      takeRest(scan, table, diagnostics, *ahead);
     }
-  } catch (const RunError& error) {
-    // A read failed: at the log's end, or for a reason of the system. A
-    // 0x1A ends the log as its end does, though bytes may follow it.
-    if (!scan.log.stoppedEarly && error.number() == kInputPastEnd &&
-        channels.bytesFollowEndMark(kLogChannel)) {
-      scan.log.stoppedEarly = true;
-      noteEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, diagnostics);
-    } else if (!scan.log.stoppedEarly && error.number() != kInputPastEnd) {
-      scan.log.stoppedEarly = scan.log.readFailed = true;
-      noteReadFailed(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
-    }
-    throw;
   }
+  scanner.scanToEnd();
+}
+
+// The door's name and open time are read only while it is open, the back
+// time only once the return is seen; pendingMinutes is 0 between lines.
+bool sameVisitState(const VisitState& a, const VisitState& b) {
+  auto same = [](const KeptText& x, const KeptText& y) { return std::string_view(x) == std::string_view(y); };
+  if (a.doorOpen != b.doorOpen || a.backFromDos != b.backFromDos || !same(a.currentDate, b.currentDate) ||
+      a.pendingMinutes != b.pendingMinutes) {
+    return false;
+  }
+  if (a.doorOpen && (!same(a.doorName, b.doorName) || !same(a.openTime, b.openTime))) return false;
+  return !a.backFromDos || same(a.backTime, b.backTime);
+}
+
+// The scan ahead ends with the content's RunError once the state is fixed;
+// a failure of the system, a log that never fixes the state or more names
+// than the budget leave it unusable, and the run scans that log itself.
+LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
+                            std::size_t budget) {
+  LogPrescan ahead;
+  try {
+    channels.openForInput(kLogChannel, name, Sharing::kShared);
+    ahead.size = channels.fileSize(kLogChannel);
+  } catch (const RunError&) {
+    return ahead;
+  }
+  ScanState scan;
+  DoorTable unused;  // every visit goes aside
+  DoorVisits beforeFix;
+  scan.visitsAside = &beforeFix;
+  RecordedDiagnostics told;
+  LogLines lines(channels, kLogChannel);
+  LogScanner scanner{lines, channels, name, node, scan, unused, told};
+  try {
+    scanner.scanAhead(ahead, budget);
+  } catch (const RunError& error) {
+    if (!error.fromSystem() && ahead.fixedAt > 0 && ahead.visits.bytesHeld() <= budget) {
+      ahead.usable = true;
+      ahead.visitAtEnd = scan.visit;
+      ahead.windowAtEnd = scan.window;
+      ahead.openingAtEnd = scan.opening;
+      ahead.logAtEnd = scan.log;
+      ahead.told = std::move(told.events);
+      ahead.end = error;
+    }
+  } catch (const BudgetSpent&) {
+  }
+  try {
+    channels.closeChannel(kLogChannel);
+  } catch (const RunError&) {
+    ahead.usable = false;
+  }
+  if (!ahead.usable) ahead.visits = DoorVisits();
+  return ahead;
 }
 
 // Step 3 is how the line is looked at: the phrase tests ignore case, and

@@ -6,12 +6,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scan/line_text.h"
 #include "scan/line_window.h"
 #include "stats/door_table.h"
+#include "stats/door_visits.h"
 #include "textio/diagnostics.h"
 #include "textio/file_channel.h"
+#include "textio/run_error.h"
 
 namespace venkalo {
 
@@ -48,7 +51,44 @@ struct ScanState {
   // The table's slots by name, reset at the start of each log's scan.
   SlotIndex slots;
   LogScan log;
+  // When set, finished visits are summed here instead of being recorded
+  // into the table (a log scanned ahead of its turn).
+  DoorVisits* visitsAside = nullptr;
 };
+
+// Whether the scan of the lines after them goes the same way from `a` and
+// from `b`: the fields that it can still read are the same, the first
+// apostrophed name apart.
+bool sameVisitState(const VisitState& a, const VisitState& b);
+
+// A log scanned ahead of its turn, from a start not yet known: where its own
+// lines fixed the scan's state, that state, and what the scan of the rest
+// came to. The run's own scan of the log reads up to `fixedAt`; when it then
+// stands in the same state, the rest is taken from here.
+struct LogPrescan {
+  bool usable = false;   // the state was fixed, and the scan ended by the log's content
+  uint64_t size = 0;     // the log's size as scanned
+  long fixedAt = 0;      // lines read when the state was fixed
+  VisitState visitAtFix;
+  LineWindow windowAtFix;
+  // After the fix: the visits, the state at the end (its apostrophed name
+  // the first met after the fix), what was told, and the RunError that ended
+  // the scan.
+  DoorVisits visits;
+  VisitState visitAtEnd;
+  LineWindow windowAtEnd;
+  std::optional<bool> openingAtEnd;
+  LogScan logAtEnd;
+  std::vector<Diagnostic> told;
+  std::optional<RunError> end;
+};
+
+// Scans the log of `node` named `name` on kLogChannel of `channels`, which
+// has no log open, as LogPrescan says; usable only when the log opens,
+// its lines fix the state, and its scan ends with the content's own
+// RunError, the summed visits holding no more than about `budget` bytes.
+LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
+                            std::size_t budget);
 
 // The log name of a node: the base path and the last one or two digits of the
 // node number.
@@ -94,9 +134,12 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
 
 // The same scan of the log `name`, already open on kLogChannel, from where
 // its reading stands.
+// With `ahead`, the log's scan ahead of its turn: read up to its fix, and
+// when the state is the same there, the rest comes from it.
 [[noreturn]] void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
                               ScanState& scan, DoorTable& table,
-                              Diagnostics& diagnostics = noDiagnostics());
+                              Diagnostics& diagnostics = noDiagnostics(),
+                              const LogPrescan* ahead = nullptr);
 
 // Steps 3 to 8 for the line in scan.window.current() (exposed for tests).
 // Raises RunError 5 for an opening line without ")" after its "(".

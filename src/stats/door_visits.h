@@ -42,11 +42,13 @@ class DoorVisits {
   // Records the visits into `table`, leaving it as recordVisit would have
   // left it, visit after visit.
   void recordInto(DoorTable& table) const;
-  // The bytes the names hold, to keep the summary within a budget.
-  std::size_t nameBytes() const { return nameBytes_; }
+  // About the bytes the summary holds, to keep it within a budget.
+  std::size_t bytesHeld() const { return nameBytes_ + doors_.size() * kBytesPerDoor; }
   std::size_t visits() const { return visits_; }
 
  private:
+  // A door's record and its entry in the index, names apart.
+  static constexpr std::size_t kBytesPerDoor = 320;
   struct Door {
     std::string name;
     // The first visit: it may put the door into a slot.

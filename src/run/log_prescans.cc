@@ -1,0 +1,65 @@
+// The workers' loop: claim the next node within reach, scan its log on a
+// channel table of the worker's own, hand the scan over.
+#include "run/log_prescans.h"
+
+#include <utility>
+
+#include "textio/file_channel.h"
+
+namespace venkalo {
+
+LogPrescans::LogPrescans(int threads, DriveMap drives, std::string basePath, int16_t nodeCount)
+    : drives_(std::move(drives)),
+      basePath_(std::move(basePath)),
+      nodeCount_(nodeCount),
+      ahead_(2 * threads),
+      budget_(kVisitBudget / static_cast<std::size_t>(2 * threads)) {
+  workers_.reserve(static_cast<std::size_t>(threads));
+  for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+}
+
+LogPrescans::~LogPrescans() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+std::unique_ptr<LogPrescan> LogPrescans::take(int16_t node) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.erase(done_.begin(), done_.lower_bound(node));
+  nextToTake_ = node;
+  if (nextToScan_ < node) nextToScan_ = node;
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return done_.count(node) != 0; });
+  std::unique_ptr<LogPrescan> scan = std::move(done_[node]);
+  done_.erase(node);
+  nextToTake_ = node + 1;
+  changed_.notify_all();
+  return scan;
+}
+
+// A scan finished after its node was passed is dropped.
+void LogPrescans::work() {
+  ChannelTable channels;
+  channels.mapDrives(drives_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] {
+      return stopping_ || nextToScan_ > nodeCount_ || nextToScan_ < nextToTake_ + ahead_;
+    });
+    if (stopping_ || nextToScan_ > nodeCount_) return;
+    int node = nextToScan_++;
+    lock.unlock();
+    auto scan = std::make_unique<LogPrescan>(prescanCallerLog(
+        channels, callerLogName(basePath_, static_cast<int16_t>(node)), static_cast<int16_t>(node),
+        budget_));
+    lock.lock();
+    if (node >= nextToTake_) done_[node] = std::move(scan);
+    changed_.notify_all();
+  }
+}
+
+}  // namespace venkalo
