@@ -64,8 +64,9 @@ RecordLines passQuietRecords(LogLines& lines, ScanState& scan, std::size_t most 
   return quiet;
 }
 
-// Steps 1 and 2: the window moves on by one line, then the next line is read.
-void readNextLine(LogLines& lines, ScanState& scan) {
+// Steps 1 and 2: the window moves on by one line, then the next line is
+// read. Inlined into each scan loop: it runs once a line.
+[[gnu::always_inline]] inline void readNextLine(LogLines& lines, ScanState& scan) {
   scan.window.shift();
   lines.readInto(scan);
   scan.log.linesRead++;
