@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::enterScratchDirectory();
   fuzz::writeFile("LINES", std::string_view(reinterpret_cast<const char*>(data), size));
   ChannelTable channels;
-  channels.openForInput(1, "LINES", Sharing::kShared);
+  // The first byte chooses whether a file of LF line ends is read as one.
+  channels.openForInput(1, "LINES", Sharing::kShared,
+                        size > 0 && (data[0] & 1) ? LineEnds::kUnixIfFound : LineEnds::kAsTheyStand);
   std::string line = "kept";
   std::size_t lines = 0, bytes = 0;
   try {

@@ -14,6 +14,7 @@
 #include "run/options.h"
 #include "run/run_driver.h"
 #include "stats/statistics_file.h"
+#include "testing/recorded_diagnostics.h"
 #include "textio/diagnostics.h"
 #include "textio/run_error.h"
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "stats/door_name.h"
 #include "textio/ascii.h"
 #include "textio/dos_path.h"
 #include "textio/line_ends.h"
 #include "textio/number_text.h"
+#include "textio/run_error.h"
 
 namespace venkalo {
 namespace {
@@ -34,7 +36,10 @@ void addExclusionFrom(Configuration& config, const std::string& item, Diagnostic
     return;
   }
   config.exclusionCount++;
-  config.exclusions[config.exclusionCount] = item.substr(3, kNameLength);
+  // Made safe as the door names are, so that it still hides its door.
+  std::string& name = config.exclusions[config.exclusionCount];
+  name = item.substr(3, kNameLength);
+  makeShownSafe(name);
   if (item.size() - 3 > kNameLength) {
     diagnostics.problem(configurationItemPlace(config.itemCount),
                         "EX: name " + quotedText(item.substr(3)) + " is longer than eight characters",
@@ -55,20 +60,39 @@ std::string configurationItemPlace(int item) {
 
 void readConfiguration(ChannelTable& channels, Configuration& config,
                        RecoveryStage& stage, Diagnostics& diagnostics) {
-  channels.openForInput(kChannel, kConfigurationName, Sharing::kPlain, LineEnds::kUnixIfFound);
+  channels.openForInput(kChannel, kConfigurationName, Sharing::kPlain, LineEnds::kEditedText);
   stage = RecoveryStage::kReadingConfiguration;
-  config.startDate = channels.readItem<std::string>(kChannel);
-  config.itemCount++;
-  noteLineEnds(channels, kChannel, resolveDosPath(kConfigurationName), diagnostics);
-  config.basePath = channels.readItem<std::string>(kChannel);
-  config.itemCount++;
-  config.nodeCount = channels.readItem<float>(kChannel, config.nodeCountText);
-  config.itemCount++;
-  config.nodeRange = "1 - " + numberText(config.nodeCount);
-  for (;;) {
-    std::string item = channels.readItem<std::string>(kChannel);
+  // An item cut at kLongestText bytes is told once, at the first.
+  bool cutTold = false;
+  auto tellCut = [&] {
+    if (cutTold || !channels.cutLongText(kChannel)) return;
+    cutTold = true;
+    diagnostics.problem(configurationItemPlace(config.itemCount + 1),
+                        "the item is longer than " + std::to_string(kLongestText) + " bytes",
+                        "only its first " + std::to_string(kLongestText) +
+                            " bytes are read (so for any other such item)");
+  };
+  try {
+    config.startDate = channels.readItem<std::string>(kChannel);
+    tellCut();
     config.itemCount++;
-    addExclusionFrom(config, item, diagnostics);
+    tellLineEnds(channels, kChannel, resolveDosPath(kConfigurationName), diagnostics);
+    config.basePath = channels.readItem<std::string>(kChannel);
+    tellCut();
+    config.itemCount++;
+    config.nodeCount = channels.readItem<float>(kChannel, config.nodeCountText);
+    tellCut();
+    config.itemCount++;
+    config.nodeRange = "1 - " + numberText(config.nodeCount);
+    for (;;) {
+      std::string item = channels.readItem<std::string>(kChannel);
+      tellCut();
+      config.itemCount++;
+      addExclusionFrom(config, item, diagnostics);
+    }
+  } catch (const RunError&) {
+    tellCut();
+    throw;
   }
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "textio/file_channel.h"
+#include "testing/recorded_diagnostics.h"
 #include "textio/run_error.h"
 #include "testing/scratch_directory.h"
 
@@ -84,6 +86,21 @@ TEST_F(ConfigurationTest, LineEnds) {
       {"a CR in the first block: the LFs glue the lines", "01-01-92\nCALLER\n2\r\nEX:MAIL\n",
        "01-01-92CALLER2", "EX:MAIL", 0, {}},
       {"CR alone", "01-01-92\rCALLER\r2\r", "01-01-92", "CALLER", 2, {}},
+      {"a byte-order mark, CR LF", "\xEF\xBB\xBF" "01-01-92\r\nCALLER\r\n2\r\n", "01-01-92",
+       "CALLER", 2, {}},
+      {"a byte-order mark, LF only", "\xEF\xBB\xBF" "01-01-92\nCALLER\n2\n", "01-01-92", "CALLER",
+       2, {}},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", "", "", 0, {}},
+      {"a byte-order mark that is not at the start stays", "\n\xEF\xBB\xBF" "01-01-92\nCALLER\n",
+       "", "\xEF\xBB\xBF" "01-01-92", 0, {}},
+      // the probe is the 64 KiB after the mark: a CR just beyond it leaves LF line ends
+      {"a byte-order mark, a CR just past the probe",
+       "\xEF\xBB\xBF" "01-01-92\n" + std::string(65521, ' ') + "CALLER\r\n2\n", "01-01-92",
+       "CALLER", 2, {}},
+      // (an item keeps its first kLongestText bytes)
+      {"a byte-order mark, a CR at the probe's last byte",
+       "\xEF\xBB\xBF" "01-01-92\n" + std::string(65521, ' ') + "CALLE\r\n2\n",
+       "01-01-92" + std::string(kLongestText - 8, ' '), "2", 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -93,6 +110,14 @@ TEST_F(ConfigurationTest, LineEnds) {
     EXPECT_EQ(config.nodeCount, c.nodeCount);
     EXPECT_EQ(hidden(config), c.hidden);
   }
+}
+
+TEST_F(ConfigurationTest, AByteOrderMarkIsADetail) {
+  read("\xEF\xBB\xBF" "01-01-92\r\nCALLER\r\n2\r\n");
+  ASSERT_FALSE(diagnostics_.events.empty());
+  EXPECT_EQ(diagnostics_.events[0].kind, Diagnostic::Kind::kDetail);
+  EXPECT_EQ(diagnostics_.events[0].where, "VENKALO.CFG");
+  EXPECT_EQ(diagnostics_.events[0].happened, "a byte-order mark (EF BB BF) at its start");
 }
 
 TEST_F(ConfigurationTest, ExclusionItems) {
@@ -107,6 +132,9 @@ TEST_F(ConfigurationTest, ExclusionItems) {
       {"EX: TRIVIA", {" TRIVIA"}},
       {" EX:TRIVIA ", {"TRIVIA"}},
       {"\r\n\r\nEX:A\r\nOTHER\r\nEX:B", {"A", "B"}},
+      // made safe to show as door names are, so that it hides its door
+      {"EX:@X8F@X07", {"?X8F?X07"}},
+      {"EX:A\tB\x1b", {"A?B?"}},
   };
   for (const Case& c : cases) {
     Configuration config = read(std::string("01-01-92\r\nCALLER\r\n1\r\n") + c.items + "\r\n");

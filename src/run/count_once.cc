@@ -21,6 +21,7 @@
 
 #include "scan/caller_log.h"
 #include "scan/log_part.h"
+#include "stats/content_hash.h"
 #include "stats/position_decision.h"
 #include "textio/dos_path.h"
 #include "textio/file_system.h"
@@ -45,15 +46,36 @@ void tellReason(Diagnostics& diagnostics, const std::string& logName, int16_t no
   diagnostics.problem(logName, std::move(happened), std::move(done));
 }
 
+// A log rewritten with other line ends looks replaced: its offsets and its
+// start are no longer those remembered, and its calls are counted again.
+void tellLineEndChange(Diagnostics& diagnostics, const std::string& logName, int16_t node,
+                       LineEndChange change) {
+  if (change == LineEndChange::kNone) return;
+  diagnostics.problem(logName,
+                      "node " + std::to_string(node) + ": its line ends changed from " +
+                          (change == LineEndChange::kToLf ? "CR LF to LF" : "LF to CR LF") +
+                          " since the last run (the log was rewritten, not replaced)",
+                      "it is counted from its start like a new log, so the calls counted before are "
+                      "counted again; to prevent that, put the log back as it was and rewrite only "
+                      "after a rotation");
+}
+
 }  // namespace
 
+// Both files are read as they stream by: VENKALO.DAT hashed, VENKALO.POS
+// parsed, neither held whole.
 void CountOnce::begin() {
-  std::optional<std::string> positions;
+  PositionFileReader reader;
+  bool positions = false;
   try {
-    if (std::optional<std::string> dat = readWholeFile(kStatisticsFileName)) {
-      found_ = fingerprintOf(*dat);
+    FileFingerprint dat{0, kHashStart};
+    if (readFileInPieces(kStatisticsFileName, [&](std::string_view piece) {
+          dat.size += piece.size();
+          dat.hash = contentHash(piece, dat.hash);
+        })) {
+      found_ = dat;
     }
-    positions = readWholeFile(kPositionFileName);
+    positions = readFileInPieces(kPositionFileName, [&](std::string_view piece) { reader.add(piece); });
   } catch (const RunError& error) {
     unusable_ = true;
     diagnostics_.problem(std::string(kStatisticsFileName) + " or " + std::string(kPositionFileName),
@@ -61,7 +83,7 @@ void CountOnce::begin() {
           "no log is counted and nothing is saved");
     return;
   }
-  PositionFile file = positions ? parsePositionFile(*positions) : PositionFile{};
+  PositionFile file = reader.finish();
   tellOfFile(file);
   CommitChoice choice = decideCommit(file.commit, found_);
   held_ = linesThatHold(file, choice);
@@ -90,19 +112,25 @@ void CountOnce::begin() {
   }
 }
 
+// Each damaged line is named, up to kLinesNamed of them; the rest are
+// counted in one more line, so that no file floods standard error.
 void CountOnce::tellOfFile(const PositionFile& file) {
+  constexpr long kLinesNamed = 10;
+  long damaged = 0;
+  auto tell = [&](const DamagedLine& damage, std::string done) {
+    if (++damaged <= kLinesNamed) diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem, std::move(done));
+  };
   for (const auto& [node, line] : file.nodes) {
-    for (const DamagedLine& damage : line.damage) {
-      diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem,
-            "node " + std::to_string(node) + " is passed over");
-    }
+    for (const DamagedLine& damage : line.damage) tell(damage, "node " + std::to_string(node) + " is passed over");
   }
   for (const DamagedLine& damage : file.unclaimed) {
-    diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem,
-          "it names no node: every node without a line is passed over");
+    tell(damage, "it names no node: every node without a line is passed over");
   }
-  for (const DamagedLine& damage : file.commitDamage) {
-    diagnostics_.problem(lineWhere(damage.lineNumber), damage.problem, "the record of the last save is not used");
+  for (const DamagedLine& damage : file.commitDamage) tell(damage, "the record of the last save is not used");
+  if (damaged > kLinesNamed) {
+    diagnostics_.problem(std::string(kPositionFileName),
+                         std::to_string(damaged - kLinesNamed) + " more damaged lines, not named one by one",
+                         "each is taken as those named are");
   }
 }
 
@@ -123,9 +151,13 @@ bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::st
     acceptPending();
     return false;
   }
-  LogPart part = choosePart(channels, kLogChannel,
-                            rememberedFor(held_, !unclaimed_.empty(), node), logName);
+  Remembered remembered = rememberedFor(held_, !unclaimed_.empty(), node);
+  LogPart part = choosePart(channels, kLogChannel, remembered, logName);
   if (isToldOf(part.start.reason)) tellReason(diagnostics_, logName, node, part.start.reason);
+  if (part.start.reason == StartReason::kHeadDiffers || part.start.reason == StartReason::kShorterThanHead) {
+    tellLineEndChange(diagnostics_, logName, node,
+                      lineEndChange(channels, kLogChannel, remembered.position));
+  }
   if (failsStrictRun(part.start.reason)) passedOver_ = true;
   if (part.start.action != NodeAction::kCount) return false;
   pending_ = NodeLine{part.next, {}};

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "run/program_run.h"
 #include "run/run_driver.h"
+#include "testing/program_run.h"
 #include "testing/scratch_directory.h"
 #include "testing/test_board.h"
 #include "textio/os_file_wrapper.h"
@@ -175,6 +175,42 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
   }
 }
 
+// A log rewritten with the other line ends is told, each way: its start and
+// offsets are no longer those remembered, so it is counted from its start.
+TEST_F(CountOnceTest, ALogRewrittenWithOtherLineEndsIsTold) {
+  auto lf = [](std::string log) {
+    for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at)) {
+      log.erase(at, 1);
+    }
+    return log;
+  };
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  board_.write("CALLER1", lf(visits("A", 41)));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_NE(board_.out().find("CALLER1: node 1: its line ends changed from CR LF to LF since the last run"),
+            std::string::npos)
+      << board_.out();
+  EXPECT_EQ(times("A"), 40 + 41);
+  board_.write("CALLER1", visits("A", 42));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_NE(board_.out().find("node 1: its line ends changed from LF to CR LF"), std::string::npos)
+      << board_.out();
+  board_.write("CALLER1", visits("B", 42));
+  ASSERT_EQ(board_.run("", kNewOnly), 0);
+  EXPECT_EQ(board_.out().find("line ends changed"), std::string::npos) << board_.out();
+}
+
+// What a run tells of ten lines of VENKALO.POS that name no node, from
+// line `first` on.
+std::string tenJunkLinesFrom(int first) {
+  std::string told;
+  for (int line = first; line < first + 10; ++line) {
+    told += "venkalo: VENKALO.POS line " + std::to_string(line) +
+            ": not a line of this file; it names no node: every node without a line is passed over\n";
+  }
+  return told;
+}
+
 // Every line on standard error of a --new-only run, in order: after a
 // first run when `countedBefore`, and what `change` did to the board.
 TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
@@ -205,6 +241,14 @@ TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
        "venkalo: VENKALO.POS: the offsets cannot be saved (Path not found); VENKALO.POS and "
        "VENKALO.DAT are left as they were; this run's visits are not saved\n",
        true},
+      {"twelve lines of junk: ten are named, the rest counted", true,
+       [](TestBoard& b) {
+         std::string junk;
+         for (int i = 1; i <= 12; ++i) junk += "junk " + std::to_string(i) + "\r\n";
+         b.write("VENKALO.POS", b.read("VENKALO.POS") + junk);
+       },
+       tenJunkLinesFrom(9) + "venkalo: VENKALO.POS: 2 more damaged lines, not named one by one; each is taken "
+                             "as those named are\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -403,7 +447,7 @@ class FailingFiles : public OsFilesWrapper {
   OsAnswer syncDirectory(const std::string& p) override {
     return change() ? target().syncDirectory(p) : failure();
   }
-  void ignoreBrokenPipe() override {}
+  void ignoreWriteSignals() override {}
   bool screenIsTerminal() override { return false; }
   void writeToScreen(std::string_view) override {}
 

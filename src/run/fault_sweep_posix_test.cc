@@ -19,6 +19,7 @@
 
 #include "run/run_driver.h"
 #include "testing/faulty_files.h"
+#include "testing/recorded_diagnostics.h"
 #include "testing/scratch_directory.h"
 #include "testing/test_board.h"
 #include "textio/diagnostics.h"
@@ -346,6 +347,47 @@ TEST_P(FaultSweep, EverySingleFault) {
 INSTANTIATE_TEST_SUITE_P(Boards, FaultSweep, ::testing::ValuesIn(kBoards),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Memory that runs out anywhere a file is read or written ends the run:
+// told, nothing saved, no new file or lock file left, and --strict exits 1.
+// The statistics are larger than a block, so that the save writes before
+// its close.
+TEST(OutOfMemoryTest, EndsTheRunAndSavesNothing) {
+  test::ScratchDirectory scratch;
+  FaultyFiles files;
+  int board = 0;
+  std::string old;
+  for (int i = 1; i <= 80; ++i) old += std::string(1000, 'D') + std::to_string(i) + ", 1 , 2 ,d,e\r\n";
+  auto fresh = [&] {
+    fs::path dir = scratch.path() / ("board" + std::to_string(++board));
+    fs::create_directory(dir);
+    lay(kBoards[0], dir);
+    writeFile(dir / "VENKALO.DAT", old);
+    return dir;
+  };
+  const std::set<std::string> laid = entriesOf(fresh());
+  files.arm({});
+  ASSERT_EQ(runIn(fresh(), scratch.path() / "REPORT", files, true).status, 0);
+  int cases = 0;
+  for (CallKind kind : {CallKind::kOpenForReading, CallKind::kRead,
+                        CallKind::kListDirectory, CallKind::kCreateNew, CallKind::kWrite,
+                        CallKind::kRename}) {
+    for (int number = 1; number <= files.calls(kind); ++number) {
+      const Fault fault{kind, number, test::kOutOfMemory};
+      SCOPED_TRACE(fault.text());
+      FaultyFiles faulty;
+      faulty.arm(fault);
+      Outcome night = runIn(fresh(), scratch.path() / "REPORT", faulty, true);
+      ASSERT_TRUE(faulty.struck());
+      ++cases;
+      EXPECT_EQ(night.status, 1);
+      EXPECT_TRUE(night.toldOf("memory ran out"));
+      EXPECT_TRUE(night.statistics == old) << night.statistics.size() << " bytes";
+      EXPECT_EQ(night.entries, laid);
+    }
+  }
+  EXPECT_GT(cases, 10);
+}
+
 // While another run holds the board, a run waits for it, then writes its
 // report, saves nothing and says why; a dry run saves nothing anyway and
 // takes no lock, so it does not wait.
@@ -499,7 +541,7 @@ TEST(BoardLockTest, ALockFileThatStaysIsToldOnce) {
   std::string told;
   for (const Diagnostic& d : night.problems) told += diagnosticLine(d);
   EXPECT_EQ(told,
-            "venkalo: VENKALO.LCK: the lock file cannot be removed (refused); it is left; the next "
+            "venkalo: VENKALO.LCK: the lock file cannot be removed (permission denied); it is left; the next "
             "run takes the lock on it\n");
   EXPECT_EQ(night.status, 1);
   EXPECT_TRUE(fs::exists(dir / "VENKALO.LCK"));

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "run/program_run.h"
+#include "testing/program_run.h"
 #include "testing/test_board.h"
 
 namespace venkalo {

@@ -8,10 +8,12 @@
 
 namespace venkalo {
 
-LogPrescans::LogPrescans(int threads, DriveMap drives, std::string basePath, int16_t nodeCount)
+LogPrescans::LogPrescans(int threads, DriveMap drives, std::string basePath, int16_t nodeCount,
+                         bool details)
     : drives_(std::move(drives)),
       basePath_(std::move(basePath)),
       nodeCount_(nodeCount),
+      details_(details),
       ahead_(2 * threads),
       budget_(kVisitBudget / static_cast<std::size_t>(2 * threads)) {
   workers_.reserve(static_cast<std::size_t>(threads));
@@ -55,7 +57,7 @@ void LogPrescans::work() {
     lock.unlock();
     auto scan = std::make_unique<LogPrescan>(prescanCallerLog(
         channels, callerLogName(basePath_, static_cast<int16_t>(node)), static_cast<int16_t>(node),
-        budget_));
+        budget_, details_));
     lock.lock();
     if (node >= nextToTake_) done_[node] = std::move(scan);
     changed_.notify_all();

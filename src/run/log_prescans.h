@@ -25,8 +25,9 @@ class LogPrescans {
   static constexpr std::size_t kVisitBudget = 2 * 1024 * 1024;
 
   // `threads` workers scan the logs of nodes 1 to `nodeCount` of the base
-  // path, never more than twice as many ahead of the node taken last.
-  LogPrescans(int threads, DriveMap drives, std::string basePath, int16_t nodeCount);
+  // path, never more than twice as many ahead of the node taken last; what
+  // they tell is kept for a sink that wants details as `details`.
+  LogPrescans(int threads, DriveMap drives, std::string basePath, int16_t nodeCount, bool details);
   ~LogPrescans();
   LogPrescans(const LogPrescans&) = delete;
   LogPrescans& operator=(const LogPrescans&) = delete;
@@ -41,6 +42,7 @@ class LogPrescans {
   const DriveMap drives_;
   const std::string basePath_;
   const int16_t nodeCount_;
+  const bool details_;
   const int ahead_;
   const std::size_t budget_;
 

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "textio/diagnostics.h"
+
 namespace venkalo {
 namespace {
 
@@ -128,8 +130,9 @@ class Parser {
 
 Options parseOptions(std::span<const std::string_view> args) { return Parser(args).parse(); }
 
+// The error shows the bytes of an argument as every diagnostic does.
 std::string usageLine(std::string_view error) {
-  return "venkalo: " + std::string(error) +
+  return "venkalo: " + shownText(error) +
          " (usage: venkalo [-n|--dry-run] [-v|--verbose] [--strict] [--new-only|--mark-counted]"
          " [-C DIR|--directory DIR] [--drive X:=DIR]... [--help] [--version])\n";
 }

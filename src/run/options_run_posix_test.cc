@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "report/report_stream.h"
-#include "run/program_run.h"
+#include "testing/program_run.h"
 #include "testing/test_board.h"
 
 namespace venkalo {
@@ -105,6 +105,11 @@ struct BoardCase {
   bool (*available)() = nullptr;     // what the case needs, when not always there
 };
 
+// A visit and the line after it, which closes it.
+std::string closedVisit(const std::string& door) {
+  return visit(door) + "12-03-26 (11:00) (1) ANOTHER CALLER\r\n";
+}
+
 // Visits to doors D1 to D`doors` each (the names after `prefix`), then
 // D`again` once more, on one log; a last line closes the last visit.
 std::string manyDoors(int doors, int again, const std::string& prefix = "D") {
@@ -152,14 +157,52 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
        "an EX: item without a name matches no door; it hides nothing"},
       {"lower-case name", {{"VENKALO.CFG", cfg("1\r\nEX:mail\r\n")}, {"CALLER1", visit("MAIL")}},
        "EX: name 'mail' has lower-case letters and matches no door; it hides nothing"},
-      {"control bytes are escaped", {{"VENKALO.CFG", cfg("1\r\nEX:a\x1b[2J\r\n")}, {"CALLER1", visit("MAIL")}},
-       "EX: name 'a\\x1B[2J' has lower-case letters"},
+      {"control bytes are escaped", {{"VENKALO.CFG", cfg("1\r\nex:a\x1b[2J\r\n")}, {"CALLER1", visit("MAIL")}},
+       "'ex:a\\x1B[2J' is not an exclusion"},
       {"long name", {{"VENKALO.CFG", cfg("1\r\nEX:VERYLONGNAME\r\n")}, {"CALLER1", visit("VERYLONGNAME")}},
        "VENKALO.CFG, item 4: EX: name 'VERYLONGNAME' is longer than eight characters; cut to 'VERYLONG'"},
       {"100 exclusions", {{"VENKALO.CFG", cfg("1\r\n" + manyExclusions)}, {"CALLER1", visit("X")}},
        "VENKALO.CFG, item 103: more than 99 EX: items; this one and those after it hide nothing"},
+      {"long item", {{"VENKALO.CFG", cfg("1\r\nEX:" + std::string(40000, 'X') + "\r\nJ" + std::string(40000, 'J') + "\r\n")}},
+       "VENKALO.CFG, item 4: the item is longer than 32767 bytes; only its first 32767 bytes are read (so for any "
+       "other such item)\n"},
+      {"long lines in a log",
+       {{"VENKALO.CFG", cfg("1\r\n")},
+        {"CALLER1", std::string(40000, 'L') + "\r\n" + visit("X") + std::string(33000, 'L') + "\r\n"}},
+       "CALLER1: node 1: a line is longer than 32767 bytes; only its first 32767 bytes are read (so for any other "
+       "such line)\n"},
       {"wide start date", {{"VENKALO.CFG", "NOVEMBER-01-2026\r\nCALLER\r\n1\r\n"}, {"CALLER1", visit("X")}},
        "VENKALO.CFG, item 1: start date 'NOVEMBER-01-2026' is 16 characters wide, its place in the box 8"},
+      {"empty start date", {{"VENKALO.CFG", "\r\nCALLER\r\n1\r\n"}, {"CALLER1", closedVisit("X")}},
+       "VENKALO.CFG, item 1: the start date is empty; the box shows blanks in its place; write on the first "
+       "line the date the statistics start from, as 01-01-27"},
+      {"comma in the start date, a path in the node count's place",
+       {{"VENKALO.CFG", "January 1st, 2027\r\nC:\\PCB\\MAIN\\CALLER\r\n3\r\n"}},
+       "VENKALO.CFG, item 1: the start date 'January 1st' looks cut short by a comma, and every item after it "
+       "moved up by one (item 3, the node count's place, holds a path: 'C:\\PCB\\MAIN\\CALLER'); the items "
+       "are read where they stand; write the date between double quotes, as \"January 1st, 2027\", or "
+       "without its comma"},
+      {"comma in the start date, a year in the base path's place",
+       {{"VENKALO.CFG", "Jan 1, 2027\r\nCALLER\r\n1\r\n"}},
+       "VENKALO.CFG, item 1: the start date 'Jan 1' looks cut short by a comma, and every item after it moved "
+       "up by one (item 2, the caller-log base path's place, looks like the rest of a date: '2027')"},
+      {"EX: name near a door of the logs",
+       {{"VENKALO.CFG", cfg("1\r\nEX:SYSOPP\r\n")}, {"CALLER1", closedVisit("SYSOP")}},
+       "VENKALO.CFG: EX: name 'SYSOPP' matches no door in VENKALO.DAT or in this run's logs; door 'SYSOP' is "
+       "near it, likely the one meant; it hides nothing: write EX:SYSOP to hide that door"},
+      {"EX: name near a door of VENKALO.DAT",
+       {{"VENKALO.CFG", cfg("1\r\nEX:LROD\r\n")}, {"VENKALO.DAT", "LORD, 3 , 10 ,12-01-26,11-01-26\r\n"}},
+       "VENKALO.CFG: EX: name 'LROD' matches no door in VENKALO.DAT or in this run's logs; door 'LORD' is near "
+       "it"},
+      {"logs with lines and no visit",
+       {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", "12-02-26 (10:00) (1) A CALLER\r\n"},
+        {"CALLER2", "x\r\ny\r\n"}},
+       "CALLER1: 2 caller logs read (3 lines), and no door opened in any: no visit is recorded; check that the "
+       "base path of VENKALO.CFG names the caller logs and that the board logs its door visits"},
+      {"a count not written as a count",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", "BRE, 8 , 2O5 ,12-01-26,11-01-26\r\n"}},
+       "VENKALO.DAT, record 1: the minutes used '2O5' is not written as a count: it is read as 2; the value "
+       "stands; a copy of the file is kept as VENKALO.BAK when the statistics are saved"},
       {"DOS base path", {{"VENKALO.CFG", "11-01-26\r\nC:\\PCB\\MAIN\\CALLER\r\n3\r\n"}},
        "venkalo: /PCB/MAIN/CALLER1: none of the 3 configured caller logs is found"},
       {"log is a directory", {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1/x", ""}, {"CALLER2", visit("X")}},
@@ -169,7 +212,7 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
        "CALLER1, line 1: node 1: the scan stopped early at an opening line without \")\"; the rest of the node's log "
        "is passed over"},
       {"log unreadable", {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", visit("X")}, {"CALLER2", visit("X")}},
-       "CALLER1: node 1: the log cannot be opened (Path/File access error: refused); the node is passed over", unprivileged(),
+       "CALLER1: node 1: the log cannot be opened (Path/File access error: permission denied); the node is passed over", unprivileged(),
        "CALLER1", canDropRoot},
       {"minutes figure beyond 16 bits",
        {{"VENKALO.CFG", cfg("1\r\n")},
@@ -186,6 +229,10 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
        "file is kept as VENKALO.BAK"},
       {"82 doors in the logs", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", manyDoors(82, 81)}},
        "VENKALO.DAT: the door table is full (80 doors); 2 doors found no place: 'D81', 'D82'; their visits are not "
+       "recorded\n"},
+      {"95 doors in the logs", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", manyDoors(95, 91)}},
+       "VENKALO.DAT: the door table is full (80 doors); more than 10 doors found no place: 'D81', 'D82', 'D83', "
+       "'D84', 'D85', 'D86', 'D87', 'D88', 'D89', 'D90', and 6 visits to doors not named here; their visits are not "
        "recorded\n"},
       {"times used at the limit", {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", kNearLimits}, {"CALLER1", kVisitsNearLimits}},
        "VENKALO.DAT, record 1: door 'X': times used stopped at 32767; the count stays there"},
@@ -220,9 +267,10 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
        "not saved",
        "trap '' XFSZ; ulimit -f 1;"},
   };
+  std::string unavailable;
   for (const BoardCase& c : cases) {
     if (c.available != nullptr && !c.available()) {
-      std::printf("skipped '%s': this host cannot make it happen (needs setpriv as root, or unshare -m)\n", c.name);
+      unavailable += std::string(unavailable.empty() ? "" : ", ") + "'" + c.name + "'";
       continue;
     }
     TestBoard plain, optioned;
@@ -245,6 +293,11 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
         << c.name << "\n" << withOptions.err;
     EXPECT_EQ(run.out, withOptions.out) << c.name;
     EXPECT_EQ(snapshot(optioned), withOptions.status == 0 ? snapshot(plain) : laid) << c.name;
+  }
+  // The other cases have run; a failure among them still fails the test.
+  if (!unavailable.empty()) {
+    GTEST_SKIP() << "this host cannot make " << unavailable
+                 << " happen (they need setpriv as root, or unshare -m)";
   }
 }
 
@@ -308,6 +361,47 @@ TEST(DiagnosticsRunTest, EachBoardTellsExactlyTheseLines) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, c.err);
     EXPECT_TRUE(test::isWholeReport(run.out)) << run.out;
+  }
+}
+
+// What only --verbose shows: each detail appears with it and not without.
+TEST(DiagnosticsRunTest, VerboseShowsTheDetails) {
+  const struct {
+    const char* name;
+    Files files;
+    std::string detail;
+  } cases[] = {
+      {"byte-order mark in VENKALO.CFG",
+       {{"VENKALO.CFG", "\xEF\xBB\xBF" + cfg("1\r\n")}, {"CALLER1", closedVisit("X")}},
+       "venkalo: VENKALO.CFG: a byte-order mark (EF BB BF) at its start; dropped: the file is read from the "
+       "byte after it\n"},
+      {"byte-order mark in VENKALO.DAT",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", "\xEF\xBB\xBF" "LORD, 3 , 10 ,12-01-26,11-01-26\r\n"}},
+       "venkalo: VENKALO.DAT: a byte-order mark (EF BB BF) at its start; dropped: the file is read from the "
+       "byte after it\n"},
+      {"double quotes in a door name, in node 2's log",
+       {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", closedVisit("X")}, {"CALLER2", closedVisit("SAY \"HI\"")}},
+       "venkalo: CALLER2: a door name holds double quotes; recorded with apostrophes for them, as 'SAY 'HI'' "
+       "(and any other such name alike)\n"},
+      {"each log with lines and no visit",
+       {{"VENKALO.CFG", cfg("2\r\n")}, {"CALLER1", "12-02-26 (10:00) (1) A CALLER\r\n"},
+        {"CALLER2", "x\r\ny\r\n"}},
+       "venkalo: CALLER1: node 1: 1 line read, no door opened; nothing of it is counted\n"
+       "venkalo: CALLER2: node 2: 2 lines read, no door opened; nothing of it is counted\n"},
+      {"EX: name near no door",
+       {{"VENKALO.CFG", cfg("1\r\nEX:ZZZZZZ\r\n")}, {"CALLER1", closedVisit("MAIL")}},
+       "venkalo: VENKALO.CFG: EX: name 'ZZZZZZ' matches no door in VENKALO.DAT or in this run's logs; it hides "
+       "nothing\n"},
+  };
+  for (const auto& c : cases) {
+    TestBoard plain, verbose;
+    fill(plain, c.files);
+    fill(verbose, c.files);
+    ProgramRun run = runProgram(plain);
+    ProgramRun told = runProgram(verbose, "-v");
+    EXPECT_EQ(run.err.find(c.detail), std::string::npos) << c.name << "\n" << run.err;
+    EXPECT_NE(told.err.find(c.detail), std::string::npos) << c.name << "\n" << told.err;
+    EXPECT_EQ(run.out, told.out) << c.name;
   }
 }
 
@@ -584,6 +678,7 @@ TEST(StrictTest, ExitStatusSaysWhetherTheRunDidItsWholeJob) {
                             run.err.find("nothing is read or written") != std::string::npos ||
                             run.err.find("this run's visits are not saved") != std::string::npos;
     EXPECT_EQ(toldNothingSaved, c.status == 1) << c.name << "\n" << run.err;
+    if (c.status == 1) EXPECT_EQ(run.err.find("still saved"), std::string::npos) << c.name << "\n" << run.err;
     if (c.prefix.find("/dev/full") == std::string::npos && c.told.find("no VENKALO.CFG") == std::string::npos) {
       EXPECT_TRUE(isWholeReport(run.out)) << c.name << "\n" << run.out;
     }
@@ -597,7 +692,7 @@ TEST(StrictTest, ReadOnlyDirectoryFailsTheSave) {
                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   ProgramRun run = runProgram(board, "--strict", unprivileged());
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("VENKALO.LCK: the board's lock cannot be taken (refused); the report is "
+  EXPECT_NE(run.err.find("VENKALO.LCK: the board's lock cannot be taken (permission denied); the report is "
                          "written, nothing is saved"),
             std::string::npos)
       << run.err;
@@ -674,7 +769,13 @@ TEST(CommandLineTest, EveryOtherShortOptionIsAUsageError) {
     EXPECT_EQ(test::readFile(results / ("status" + number)), "2\n") << "byte " << byte;
     EXPECT_EQ(test::readFile(results / ("out" + number)), "") << "byte " << byte;
     std::string err = test::readFile(results / ("err" + number));
-    EXPECT_EQ(err.rfind("venkalo: unknown option '-" + std::string(1, letters[i]) + "' (usage: ", 0), 0u)
+    // A byte below 0x20, 0x7F and one from 0x80 up reach the terminal as \xHH.
+    std::string shown(1, letters[i]);
+    if (byte < 0x20 || byte >= 0x7F) {
+      const char* hex = "0123456789ABCDEF";
+      shown = std::string("\\x") + hex[byte >> 4] + hex[byte & 0xF];
+    }
+    EXPECT_EQ(err.rfind("venkalo: unknown option '-" + shown + "' (usage: ", 0), 0u)
         << "byte " << byte << "\n" << err;
   }
   fs::remove_all(results);

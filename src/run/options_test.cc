@@ -97,5 +97,14 @@ TEST(OptionsTest, UsageIsOneLine) {
   EXPECT_EQ(line.find('\n'), line.size() - 1);
 }
 
+// An argument's bytes reach the terminal escaped, as in every diagnostic.
+TEST(OptionsTest, UsageEscapesTheArgument) {
+  std::vector<std::string_view> args = {"--\x1b[2J\a\xff"};
+  std::string line = usageLine(parseOptions(args).error);
+  EXPECT_EQ(line.rfind("venkalo: unknown option '--\\x1B[2J\\x07\\xFF' (usage: ", 0), 0u) << line;
+  EXPECT_EQ(line.find('\x1b'), std::string::npos);
+  EXPECT_EQ(line.find('\n'), line.size() - 1);
+}
+
 }  // namespace
 }  // namespace venkalo

@@ -3,6 +3,7 @@
 #include "run/run_driver.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -50,9 +51,10 @@ int RunDriver::run(const Options& options) {
     countOnce_.emplace(options_.newOnly ? CountOnce::Mode::kNewOnly : CountOnce::Mode::kMarkCounted,
                        diagnostics_);
   }
-  // A reader of the report that has gone makes a write fail, which the run
-  // answers, instead of ending the run before its save.
-  osFiles().ignoreBrokenPipe();
+  // A reader of the report that has gone, or the file-size limit, makes a
+  // write fail, which the run answers, instead of ending the run before its
+  // save.
+  osFiles().ignoreWriteSignals();
   clearScreen();
   channels_.mapDrives(mapDrives(options_, diagnostics_));
 
@@ -60,9 +62,18 @@ int RunDriver::run(const Options& options) {
   Step step = Step::kConfiguration;
   while (step != Step::kEnd) {
     try {
-      step = runFrom(step);
-    } catch (const RunError& error) {
-      step = recover(error);
+      try {
+        step = runFrom(step);
+      } catch (const RunError& error) {
+        step = recover(error);
+      }
+    } catch (const std::bad_alloc&) {
+      // Also in a recovery. What the run holds may be partial: nothing is
+      // saved.
+      channels_.abandonAllChannels();
+      record_.faults.saveNothing = record_.faults.any = true;
+      diagnostics_.problem("the run", "memory ran out", "it ends here; nothing is saved");
+      step = Step::kEnd;
     }
   }
   try {
@@ -95,6 +106,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
       stage_ = RecoveryStage::kNodes;
       printReportHeader(report_, config_.nodeRange, config_.startDate);
       teller_.tellStartDate();
+      tellStartDateMistakes(config_, diagnostics_);
       record_.nodeCount = roundToInteger(config_.nodeCount);
       record_.nodeNumber = 0;
       startPrescans();
@@ -111,6 +123,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
       }
       prescans_.reset();
       teller_.tellLogsFound();
+      visitless_.tell(diagnostics_);
       teller_.tellTableEvents();
       teller_.tellApostrophes();
       [[fallthrough]];
@@ -245,7 +258,7 @@ void RunDriver::startPrescans() {
   int threads = std::min<int>(threads_, record_.nodeCount);
   if (threads < 2 || countOnce_) return;
   prescans_ = std::make_unique<LogPrescans>(threads, channels_.drives(), config_.basePath,
-                                            record_.nodeCount);
+                                            record_.nodeCount, diagnostics_.wantsDetails());
 }
 
 // A plain run scans the whole log; a count-once run the part it chooses,
@@ -271,6 +284,15 @@ void RunDriver::countLog(const LogScan& log) {
   if (log.outcome == LogScan::Outcome::kOpened) record_.logsOpened++;
   if (log.outcome == LogScan::Outcome::kRefused || log.readFailed) record_.logsRefused++;
   if (!countOnce_ && log.stoppedEarly && !log.readFailed) record_.scansStopped++;
+  if (record_.apostrophesAt == 0 && !scan_.visit.apostrophedName.empty()) record_.apostrophesAt = record_.nodeNumber;
+  // Only a log read to its end shows that it holds no visit.
+  if (log.outcome == LogScan::Outcome::kOpened && !log.stoppedEarly) {
+    bool visitless = log.linesRead > 0 && log.doorsOpened == 0;
+    visitless_.logScanned(visitless ? resolveDosPath(callerLogName(config_.basePath, record_.nodeNumber),
+                                                     channels_.drives())
+                                    : std::string(),
+                          record_.nodeNumber, log.linesRead, log.doorsOpened);
+  }
 }
 
 // A plain run counts whole logs, so a log that has not changed since the
@@ -292,6 +314,7 @@ void RunDriver::reportPhase() {
   record_.reportStarted = true;
   rankDoors(table_);
   teller_.tellHiddenNothing();
+  tellExclusionsMatchingNoDoor(config_, table_, diagnostics_);
   printReportTable(report_, table_, config_.exclusionList(), totals_);
   teller_.tellTotals(totals_);
   report_.flush();
@@ -331,7 +354,9 @@ void RunDriver::save() {
 void RunDriver::answerReportFailure() {
   if (!report_.failed() || record_.faults.reportTold) return;
   record_.faults.reportTold = record_.faults.any = true;
-  bool saving = record_.reportStarted && !record_.faults.saveNothing && !options_.dryRun;
+  // Under --strict a report not written whole saves nothing.
+  bool saving = record_.reportStarted && !record_.faults.saveNothing && !options_.dryRun &&
+                !options_.strict;
   teller_.tellReportFailed(report_, saving);
 }
 

@@ -10,6 +10,7 @@
 #include "report/report_stream.h"
 #include "run/configuration.h"
 #include "run/count_once.h"
+#include "run/likely_mistakes.h"
 #include "run/log_prescans.h"
 #include "run/options.h"
 #include "run/recovery_stage.h"
@@ -84,6 +85,7 @@ class RunDriver {
   ScanState scan_;
   ReportTotals totals_;
   RunRecord record_;
+  VisitlessLogs visitless_;
   RunTeller teller_{diagnostics_, options_, record_, config_, channels_, scan_, table_};
 
   // With --new-only or --mark-counted: what the logs are counted from.

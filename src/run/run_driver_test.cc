@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "run/program_run.h"
+#include "testing/program_run.h"
 #include "testing/test_board.h"
 
 namespace venkalo {
@@ -81,16 +81,20 @@ TEST_F(RunTest, ExampleBoardTwice) {
   }
 }
 
-// A times used so small that it reads as 0 is a record like any other: it
-// loads, is saved as 0, and the file needs no copy.
+// A times used so small that it reads as 0 loads and is saved as 0; since
+// it is not written as a count, it is told and the old file is kept.
 TEST_F(RunTest, ATinyTimesUsedLoadsAsZero) {
+  const std::string old = "LORD,.01E-999999,10,01-02-92,01-02-92\r\n";
   board_.write("VENKALO.CFG", "01-01-92\r\nCALLER\r\n1\r\n");
-  board_.write("VENKALO.DAT", "LORD,.01E-999999,10,01-02-92,01-02-92\r\n");
+  board_.write("VENKALO.DAT", old);
   board_.write("CALLER1", "");
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(board_.read("VENKALO.DAT"), "LORD, 0 , 10 ,01-02-92,01-02-92\r\n");
-  EXPECT_FALSE(board_.exists("VENKALO.BAK"));
-  EXPECT_EQ(err_, "");
+  EXPECT_EQ(board_.read("VENKALO.BAK"), old);
+  EXPECT_EQ(err_,
+            "venkalo: VENKALO.DAT, record 1: the times used '.01E-999999' is not written as a count: it is "
+            "read as 0; the value stands; a copy of the file is kept as VENKALO.BAK when the statistics are "
+            "saved\n");
 }
 
 // The save clears the new files that a run which died left beside

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "run/program_run.h"
+#include "testing/program_run.h"
 #include "testing/test_board.h"
 #include "textio/os_file.h"
 
@@ -62,8 +62,9 @@ class FaultTest : public test::ProgramTest {
 TEST_F(FaultTest, DiskFullWhileSavingKeepsTheOldStatistics) {
   const std::string old = statistics(60);
   board_.write("VENKALO.DAT", old);
-  // Files may grow to 1 KiB only; the report goes through a pipe.
-  EXPECT_EQ(run("trap '' XFSZ; ulimit -f 1;"), 0);
+  // Files may grow to 1 KiB only; the report goes through a pipe. The
+  // program itself holds back the signal that the limit raises.
+  EXPECT_EQ(run("ulimit -f 1;"), 0);
   EXPECT_TRUE(isWholeReport(out_));
   EXPECT_EQ(board_.read("VENKALO.DAT"), old);
   EXPECT_NE(err_.find("VENKALO.DAT: the statistics cannot be saved (Disk full: file too large); VENKALO.DAT is left as it was"),
@@ -92,7 +93,7 @@ TEST_F(FaultTest, ReadOnlyDirectoryKeepsTheOldStatistics) {
   EXPECT_TRUE(isWholeReport(out_)) << out_;
   EXPECT_EQ(board_.read("VENKALO.DAT"), old);
   // The lock file cannot be made there: the run saves nothing.
-  EXPECT_NE(err_.find("VENKALO.LCK: the board's lock cannot be taken (refused)"), std::string::npos)
+  EXPECT_NE(err_.find("VENKALO.LCK: the board's lock cannot be taken (permission denied)"), std::string::npos)
       << err_;
 }
 
@@ -108,7 +109,7 @@ TEST_F(FaultTest, UnreadableStatisticsAreLeftAsTheyWere) {
   EXPECT_FALSE(board_.exists("VENKALO.BAK"));
   fs::permissions(board_.dir() / "VENKALO.DAT", fs::perms::owner_read);
   EXPECT_EQ(board_.read("VENKALO.DAT"), old);
-  EXPECT_NE(err_.find("VENKALO.DAT: cannot be opened or looked up (Path/File access error: refused); "
+  EXPECT_NE(err_.find("VENKALO.DAT: cannot be opened or looked up (Path/File access error: permission denied); "
                       "the report is written from what was read; nothing is saved"),
             std::string::npos)
       << err_;
@@ -196,7 +197,7 @@ TEST_F(FaultTest, ALockFileThatCannotBeRemovedIsToldOnce) {
   EXPECT_EQ(run(kLimit), 0);
   EXPECT_TRUE(isWholeReport(out_));
   EXPECT_EQ(err_,
-            "venkalo: VENKALO.LCK: the lock file cannot be removed (refused); it is left; the next run "
+            "venkalo: VENKALO.LCK: the lock file cannot be removed (permission denied); it is left; the next run "
             "takes the lock on it\n");
   EXPECT_TRUE(board_.exists("VENKALO.LCK"));
   EXPECT_NE(board_.read("data/stats.dat").find("DOOR1, 2 , 17 ,12-02-26,11-01-26\r\n"), std::string::npos)
@@ -225,7 +226,7 @@ TEST_F(FaultTest, ReportOntoAFullDiskIsAPrefix) {
   ASSERT_EQ(runInto(board_, report, "--dry-run"), 0);
   const std::string whole = test::readFile(board_.dir().string() + ".report");
   ASSERT_GT(whole.size(), 1024u);
-  ASSERT_EQ(runInto(board_, report, "--strict", "trap '' XFSZ; ulimit -f 2;"), 1);
+  ASSERT_EQ(runInto(board_, report, "--strict", "ulimit -f 2;"), 1);
   std::string stored = test::readFile(board_.dir().string() + ".report");
   EXPECT_LT(stored.size(), whole.size());
   EXPECT_EQ(whole.compare(0, stored.size(), stored), 0) << "a report with a gap";

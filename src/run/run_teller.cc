@@ -175,8 +175,7 @@ void RunTeller::tellLogsFound() {
 // Door names are saved so that they load back; a double quote could not be.
 void RunTeller::tellApostrophes() {
   if (scan_.visit.apostrophedName.empty()) return;
-  diagnostics_.detail(resolveDosPath(config_.basePath, channels_.drives()) + "N",
-                      "a door name in a caller log holds double quotes",
+  diagnostics_.detail(logPlace(record_.apostrophesAt), "a door name holds double quotes",
                       "recorded with apostrophes for them, as " + quotedText(scan_.visit.apostrophedName) +
                           " (and any other such name alike)");
 }
@@ -191,10 +190,14 @@ void RunTeller::tellTableEvents() {
       names += names.empty() ? "" : ", ";
       names += quotedText(name);
     }
+    long listed = static_cast<long>(events.doorsNotRecorded.size());
+    std::string doors = plural(listed, "door", "doors");
+    if (events.visitsNotListed > 0) {
+      doors = "more than " + doors;
+      names += ", and " + plural(events.visitsNotListed, "visit", "visits") + " to doors not named here";
+    }
     diagnostics_.problem(resolveDosPath(kStatisticsFileName),
-                         "the door table is full (80 doors); " +
-                             plural(static_cast<long>(events.doorsNotRecorded.size()), "door", "doors") +
-                             " found no place: " + names,
+                         "the door table is full (80 doors); " + doors + " found no place: " + names,
                          "their visits are not recorded");
   }
   for (int slot = 1; slot <= usedSlots(table_); ++slot) {

@@ -50,6 +50,7 @@ struct RunRecord {
   int logsRefused = 0;  // nodes whose log was there but not opened or not read to its end
   int scansStopped = 0;  // a plain run's scans that ended before their log's end
   TableSums beforeNode;  // the table's sums before the node now scanned
+  int16_t apostrophesAt = 0;  // the node whose log first had a double quote in a door name
   bool reportStarted = false;
   bool saveDone = false;
   SystemFaults faults;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run/program_run.h"
+#include "testing/program_run.h"
 #include "testing/test_board.h"
 
 namespace venkalo {

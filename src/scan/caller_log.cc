@@ -6,8 +6,10 @@
 #include "scan/line_text.h"
 #include "scan/log_lines.h"
 #include "scan/visit_duration.h"
+#include "stats/door_name.h"
 #include "textio/ascii.h"
 #include "textio/dos_path.h"
+#include "textio/line_ends.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
 #include "textio/text_position.h"
@@ -89,22 +91,34 @@ std::size_t openTimeMarkPosition(std::string_view line, std::ptrdiff_t closePosi
   return positionAtOrAfter(line, static_cast<std::size_t>(closePosition - 1), kOpenTimeMark);
 }
 
+// A byte that the name may not keep as it stands: a double quote, or one
+// that makeShownSafe changes.
+bool needsCareInName(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F || byte == '@' || byte == '"';
+}
+
 // The door name lies between the line's first "(" and its first ")"; a ")"
 // missing or before the "(" makes the count negative, and charsAt raises
 // RunError 5, so a line that gets past the name holds a ")". Positions from
 // 1. A double quote in the name becomes an apostrophe, so that the name is
-// saved in a form that loads back as itself.
+// saved in a form that loads back as itself; then the name is made safe to
+// show (see makeShownSafe), since the report is shown to every caller.
 void noteDoorOpened(VisitState& visit, std::string_view line) {
   auto open = static_cast<std::ptrdiff_t>(positionOf(line, '('));
   auto close = static_cast<std::ptrdiff_t>(positionOf(line, ')'));
   std::string_view name = charsAt(line, open + 1, close - open - 1);
   auto mark = static_cast<std::ptrdiff_t>(openTimeMarkPosition(line, close));
   visit.doorName.assignUpperCased(line, name);
-  if (std::string_view(visit.doorName).find('"') != std::string_view::npos) {
-    std::string apostrophed(visit.doorName);
-    std::replace(apostrophed.begin(), apostrophed.end(), '"', '\'');
-    visit.doorName = apostrophed;
-    if (visit.apostrophedName.empty()) visit.apostrophedName = apostrophed;
+  std::string_view kept = visit.doorName;
+  if (std::any_of(kept.begin(), kept.end(), needsCareInName)) {
+    std::string changed(kept);
+    if (kept.find('"') != std::string_view::npos) {
+      std::replace(changed.begin(), changed.end(), '"', '\'');
+      if (visit.apostrophedName.empty()) visit.apostrophedName = changed;
+    }
+    makeShownSafe(changed);
+    visit.doorName = changed;
   }
   visit.openTime.assignUpperCased(line, charsAt(line, mark + std::ssize(kOpenTimeMark), kTimeLength));
   visit.doorOpen = true;
@@ -158,7 +172,7 @@ bool meansMissing(const RunError& error) {
 std::string nodeText(int16_t node) { return "node " + std::to_string(node); }
 
 // The log could not be opened: the node is passed over.
-void noteRefused(const std::string& logPath, int16_t node, const RunError& error,
+void tellRefused(const std::string& logPath, int16_t node, const RunError& error,
                  Diagnostics& diagnostics) {
   diagnostics.problem(logPath,
                       nodeText(node) + ": the log cannot be opened (" + causeOf(error) + ")",
@@ -168,7 +182,7 @@ void noteRefused(const std::string& logPath, int16_t node, const RunError& error
 // The scan ended before the log's end, at the line it had read last. The
 // line examination raises 5 only for an opening line without ")" after its
 // "(", and 6 only for a minutes figure beyond 16 bits.
-void noteStoppedEarly(const std::string& logPath, int16_t node, const ScanState& scan,
+void tellStoppedEarly(const std::string& logPath, int16_t node, const ScanState& scan,
                       const RunError& error, Diagnostics& diagnostics) {
   std::string line = "line " + std::to_string(scan.log.linesRead);
   std::string why = error.number() == kIllegalFunctionCall ? "an opening line without \")\""
@@ -181,7 +195,7 @@ void noteStoppedEarly(const std::string& logPath, int16_t node, const ScanState&
 
 // A 0x1A in the log ends it as DOS files end, with bytes still behind it:
 // they are never read unless the byte goes.
-void noteEndMarkInside(const std::string& logPath, int16_t node, const ScanState& scan,
+void tellEndMarkInside(const std::string& logPath, int16_t node, const ScanState& scan,
                        Diagnostics& diagnostics) {
   std::string where = logPath + ", line " + std::to_string(scan.log.linesRead + 1);
   diagnostics.problem(where,
@@ -192,11 +206,37 @@ void noteEndMarkInside(const std::string& logPath, int16_t node, const ScanState
 
 // A read after the lines read so far failed for a reason of its own; one
 // that the system failed is the run's to answer and tell.
-void noteReadFailed(const std::string& logPath, int16_t node, const ScanState& scan,
+void tellReadFailed(const std::string& logPath, int16_t node, const ScanState& scan,
                     const RunError& error, Diagnostics& diagnostics) {
   std::string where = logPath + ", line " + std::to_string(scan.log.linesRead + 1);
   diagnostics.problem(where, nodeText(node) + ": the log cannot be read (" + causeOf(error) + ")",
                       "the rest of the node's log is passed over");
+}
+
+// Steps 3 to 8 for the line in scan.window.current(). Step 3 is how the
+// line is looked at: the phrase tests ignore case, and each text copied from
+// the line is upper-cased. Raises RunError 5 for an opening line without ")"
+// after its "(".
+void examineLine(ScanState& scan, DoorTable& table) {
+  std::string_view line = scan.window.current();
+  VisitState& visit = scan.visit;
+  // Step 4: a dated line.
+  noteDate(visit, line);
+  // Step 5: a return seen at an earlier line.
+  if (visit.doorOpen && visit.backFromDos) closeVisitByTimes(scan, table);
+  // Step 6: a return line.
+  if (std::size_t back = returnOffset(visit, line); back != std::string_view::npos) {
+    noteBackFromDos(visit, line, back);
+  }
+  // Step 7: a separator.
+  if (visit.doorOpen && !visit.backFromDos && holdsSeparator(line)) {
+    closeVisitBySeparator(scan, table);
+  }
+  // Step 8: an opening line.
+  if (holdsOpening(scan, line)) {
+    noteDoorOpened(visit, line);
+    scan.log.doorsOpened++;
+  }
 }
 
 // The summed visits grew past their budget.
@@ -319,7 +359,7 @@ struct LogScanner {
     } catch (const RunError& error) {
       lines.keepViews(scan);  // the channel and its block go with the scan
       scan.log.stoppedEarly = true;
-      noteStoppedEarly(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
+      tellStoppedEarly(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
       throw;
     } catch (...) {
       lines.keepViews(scan);
@@ -327,16 +367,28 @@ struct LogScanner {
     }
   }
 
-  // A read failed: at the log's end, or for a reason of the system. A 0x1A
-  // ends the log as its end does, though bytes may follow it.
+  // The scan's end: a line cut short, a 0x1A with bytes behind it, or a
+  // read that failed for a reason of its own; and the log's line ends.
   void noteEnd(const RunError& error) {
+    if (channels.cutLongText(kLogChannel)) {
+      diagnostics.problem(resolveDosPath(name, channels.drives()),
+                          nodeText(node) + ": a line is longer than " + std::to_string(kLongestText) + " bytes",
+                          "only its first " + std::to_string(kLongestText) +
+                              " bytes are read (so for any other such line)");
+    }
+    // A read failed: at the log's end, or for a reason of the system. A
+    // 0x1A ends the log as its end does, though bytes may follow it.
     if (!scan.log.stoppedEarly && error.number() == kInputPastEnd &&
         channels.bytesFollowEndMark(kLogChannel)) {
       scan.log.stoppedEarly = true;
-      noteEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, diagnostics);
+      tellEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, diagnostics);
     } else if (!scan.log.stoppedEarly && error.number() != kInputPastEnd) {
       scan.log.stoppedEarly = scan.log.readFailed = true;
-      noteReadFailed(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
+      tellReadFailed(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
+    }
+    // The first block has been read (and the line ends found) once a line was.
+    if (error.number() == kInputPastEnd || scan.log.linesRead > 0) {
+      tellLineEnds(channels, kLogChannel, resolveDosPath(name, channels.drives()), diagnostics);
     }
   }
 };
@@ -354,11 +406,11 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
                    ScanState& scan, Diagnostics& diagnostics) {
   scan.log = LogScan{};
   try {
-    channels.openForInput(kLogChannel, name, Sharing::kShared);
+    channels.openForInput(kLogChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
   } catch (const RunError& error) {
     if (!meansMissing(error)) {
       scan.log.outcome = LogScan::Outcome::kRefused;
-      noteRefused(resolveDosPath(name, channels.drives()), node, error, diagnostics);
+      tellRefused(resolveDosPath(name, channels.drives()), node, error, diagnostics);
     }
     throw;
   }
@@ -403,10 +455,10 @@ bool sameVisitState(const VisitState& a, const VisitState& b) {
 // a failure of the system, a log that never fixes the state or more names
 // than the budget leave it unusable, and the run scans that log itself.
 LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
-                            std::size_t budget) {
+                            std::size_t budget, bool details) {
   LogPrescan ahead;
   try {
-    channels.openForInput(kLogChannel, name, Sharing::kShared);
+    channels.openForInput(kLogChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
     ahead.size = channels.fileSize(kLogChannel);
   } catch (const RunError&) {
     return ahead;
@@ -415,7 +467,7 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
   DoorTable unused;  // every visit goes aside
   DoorVisits beforeFix;
   scan.visitsAside = &beforeFix;
-  RecordedDiagnostics told;
+  KeptDiagnostics told(details);
   LogLines lines(channels, kLogChannel);
   LogScanner scanner{lines, channels, name, node, scan, unused, told};
   try {
@@ -439,27 +491,6 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
   }
   if (!ahead.usable) ahead.visits = DoorVisits();
   return ahead;
-}
-
-// Step 3 is how the line is looked at: the phrase tests ignore case, and
-// each text copied from the line is upper-cased.
-void examineLine(ScanState& scan, DoorTable& table) {
-  std::string_view line = scan.window.current();
-  VisitState& visit = scan.visit;
-  // Step 4: a dated line.
-  noteDate(visit, line);
-  // Step 5: a return seen at an earlier line.
-  if (visit.doorOpen && visit.backFromDos) closeVisitByTimes(scan, table);
-  // Step 6: a return line.
-  if (std::size_t back = returnOffset(visit, line); back != std::string_view::npos) {
-    noteBackFromDos(visit, line, back);
-  }
-  // Step 7: a separator.
-  if (visit.doorOpen && !visit.backFromDos && holdsSeparator(line)) {
-    closeVisitBySeparator(scan, table);
-  }
-  // Step 8: an opening line.
-  if (holdsOpening(scan, line)) noteDoorOpened(visit, line);
 }
 
 }  // namespace venkalo

@@ -38,6 +38,7 @@ struct LogScan {
   enum class Outcome : uint8_t { kMissing, kRefused, kOpened };
   Outcome outcome = Outcome::kMissing;
   long linesRead = 0;
+  long doorsOpened = 0;       // opening lines examined
   bool stoppedEarly = false;  // the scan ended before the log's end
   bool readFailed = false;    // ... because a read of the log failed
 };
@@ -87,8 +88,9 @@ struct LogPrescan {
 // has no log open, as LogPrescan says; usable only when the log opens,
 // its lines fix the state, and its scan ends with the content's own
 // RunError, the summed visits holding no more than about `budget` bytes.
+// What the scan tells is kept for a sink that wants details as `details`.
 LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
-                            std::size_t budget);
+                            std::size_t budget, bool details);
 
 // The log name of a node: the base path and the last one or two digits of the
 // node number.
@@ -140,9 +142,5 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
                               ScanState& scan, DoorTable& table,
                               Diagnostics& diagnostics = noDiagnostics(),
                               const LogPrescan* ahead = nullptr);
-
-// Steps 3 to 8 for the line in scan.window.current() (exposed for tests).
-// Raises RunError 5 for an opening line without ")" after its "(".
-void examineLine(ScanState& scan, DoorTable& table);
 
 }  // namespace venkalo

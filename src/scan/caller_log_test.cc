@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/recorded_diagnostics.h"
 #include "testing/table_expectations.h"
 #include "testing/test_board.h"
 #include "textio/diagnostics.h"
@@ -204,11 +205,16 @@ const ScanCase kScanCases[] = {
                 "1234567890123456 Opened Door (BROKEN"}),
       std::nullopt, boardLog({kStars})},
      {door("MAIL", 12)}},
-    {"LF-only line ends make the whole log one line",
+    {"LF-only line ends end the lines of that log",
      {kLogOn + "\n      Opened Door (MAIL) at 12:46\n      Back from DOS at 12:47\n" + kStars +
           "\n",
       boardLog({"      Back from DOS at 13:00", "      Minutes Used: 1"})},
-     {door("10:00", 14)}},
+     {door("MAIL", 1)}},
+    {"LF line ends with a CR in the first 64 KiB make one line of the rest",
+     {kLogOn + "\r\n      Opened Door (MAIL) at 12:46\n      Back from DOS at 12:47\n" + kStars +
+          "\n",
+      boardLog({"      Back from DOS at 13:00", "      Minutes Used: 1"})},
+     {door("MAIL", 14)}},
     {"brackets enclosing nothing close the visit without recording it",
      {boardLog({kLogOn, "      Opened Door () at 10:00", "      Back from DOS at 10:05",
                 "      Minutes Used: 5", "      Back from DOS at 10:09", "      Minutes Used: 9",
@@ -255,6 +261,14 @@ const ScanCase kScanCases[] = {
                 "      Opened Door (SAY 'HI') at 10:05", "      Back from DOS at 10:08",
                 "      Opened Door (\"\") at 10:10", "      Back from DOS at 10:11", kLogOff})},
      {{"SAY 'HI'", 2, 5, "09-06-93", "09-06-93"}, door("''", 1)}},
+    {"colour codes, macros and control bytes in a name are recorded as question marks",
+     {boardLog({kLogOn, "      Opened Door (@X8F@X07) at 10:00", "      Back from DOS at 10:02",
+                "      Opened Door (?x8f?X07) at 10:03", "      Back from DOS at 10:04",
+                "      Opened Door (@hangup@) at 10:05", "      Back from DOS at 10:06",
+                "      Opened Door (\x1b[2J\a\b\x7f) at 10:07", "      Back from DOS at 10:09",
+                "      Opened Door (L\nF\t\"X) at 10:10", "      Back from DOS at 10:11", kLogOff})},
+     {{"?X8F?X07", 2, 3, "09-06-93", "09-06-93"}, door("?HANGUP?", 1), door("?[2J???", 2),
+      door("L?F?'X", 1)}},
 };
 
 TEST(CallerLogTest, ScanRecordsTheVisitsOfAllLogs) {
@@ -275,7 +289,7 @@ DoorTable scanNodesAhead(std::string_view basePath, int nodes, RecordedDiagnosti
   std::vector<LogPrescan> ahead;
   ChannelTable aheadChannels;
   for (int16_t node = 1; node <= nodes; ++node) {
-    ahead.push_back(prescanCallerLog(aheadChannels, callerLogName(basePath, node), node, 1 << 20));
+    ahead.push_back(prescanCallerLog(aheadChannels, callerLogName(basePath, node), node, 1 << 20, true));
   }
   ChannelTable channels;
   ScanState scan;
@@ -345,7 +359,7 @@ TEST(CallerLogTest, TheRestOfALogComesFromItsScanAheadOnlyFromTheSameState) {
     std::string base = (logs.dir() / "CALLER").string();
     logs.write(2, c.scannedAhead);
     ChannelTable channels;
-    LogPrescan ahead = prescanCallerLog(channels, callerLogName(base, 2), 2, 1 << 20);
+    LogPrescan ahead = prescanCallerLog(channels, callerLogName(base, 2), 2, 1 << 20, true);
     ASSERT_TRUE(ahead.usable);
     EXPECT_EQ(ahead.fixedAt, 3);
     logs.write(1, c.before);
@@ -381,8 +395,8 @@ TEST(CallerLogTest, ALogThatNeverFixesTheStateIsNotScannedAhead) {
     dir.write(1, log);
     ChannelTable channels;
     std::string base = (dir.dir() / "CALLER").string();
-    EXPECT_FALSE(prescanCallerLog(channels, callerLogName(base, 1), 1, 1 << 20).usable) << log;
-    EXPECT_FALSE(prescanCallerLog(channels, callerLogName(base, 7), 7, 1 << 20).usable) << "missing";
+    EXPECT_FALSE(prescanCallerLog(channels, callerLogName(base, 1), 1, 1 << 20, true).usable) << log;
+    EXPECT_FALSE(prescanCallerLog(channels, callerLogName(base, 7), 7, 1 << 20, true).usable) << "missing";
   }
 }
 
@@ -404,12 +418,14 @@ TEST(CallerLogTest, ScanEndsByTheErrorOfItsLog) {
   std::string base = (logs.dir() / "CALLER").string();
   try {
     scanCallerLog(channels, base, 1, scan, table);
+    ADD_FAILURE() << "the log's end was not thrown";
   } catch (const RunError& error) {
     EXPECT_EQ(error.number(), kInputPastEnd);
   }
   channels.closeChannel(1);
   try {
     scanCallerLog(channels, base, 2, scan, table);
+    ADD_FAILURE() << "the missing log was not thrown";
   } catch (const RunError& error) {
     EXPECT_EQ(error.number(), kFileNotFound);
   }

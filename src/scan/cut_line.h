@@ -14,6 +14,9 @@ namespace venkalo {
 // begins (`from`, where an earlier count stopped, or the log's start) or the
 // byte after a CR LF. Such a line is one line for the channel whatever came
 // before it, and the place after its CR LF begins the next line.
+// In a log with Unix line ends (see LineEnds), where each LF is read as CR
+// LF, a line start is also the byte after an LF, and a cut line may be ended
+// by an LF alone.
 inline constexpr int kCutStars = 14;
 inline constexpr std::size_t kCutBlockSize = 64 * 1024;
 
@@ -34,6 +37,6 @@ struct CutLine {
 // the log held (it was cut short while being searched: nothing is counted
 // on a guess).
 std::optional<CutLine> findLastCut(const ReadAt& read, uint64_t from, uint64_t size,
-                                   std::size_t blockSize = kCutBlockSize);
+                                   std::size_t blockSize = kCutBlockSize, bool unixLines = false);
 
 }  // namespace venkalo

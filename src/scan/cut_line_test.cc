@@ -36,15 +36,19 @@ struct StringLog {
   }
 };
 
-// The same definition searched forwards, line start by line start.
-std::optional<CutLine> forwardSearch(const std::string& bytes, uint64_t from, uint64_t size) {
+// The same definition searched forwards, line start by line start. With
+// Unix line ends an LF alone also starts and ends a line.
+std::optional<CutLine> forwardSearch(const std::string& bytes, uint64_t from, uint64_t size,
+                                     bool unixLines = false) {
   std::optional<CutLine> last;
-  for (uint64_t s = from; s + kStars.size() + 2 <= size; s++) {
-    bool lineStart = s == from || (s >= from + 2 && bytes[s - 2] == '\r' && bytes[s - 1] == '\n');
+  for (uint64_t s = from; s + kStars.size() + 1 <= size; s++) {
+    bool lineStart = s == from || (s >= from + 2 && bytes[s - 2] == '\r' && bytes[s - 1] == '\n') ||
+                     (unixLines && s > from && bytes[s - 1] == '\n');
     if (!lineStart || bytes.compare(s, kStars.size(), kStars) != 0) continue;
     uint64_t q = s + kStars.size();
     while (q < size && bytes[q] != '\r' && bytes[q] != '\n') q++;
     if (q + 1 < size && bytes[q] == '\r' && bytes[q + 1] == '\n') last = CutLine{s, q + 2};
+    if (unixLines && q < size && bytes[q] == '\n') last = CutLine{s, q + 1};
   }
   return last;
 }
@@ -86,13 +90,29 @@ const CutCase kCutCases[] = {
     {"the search start is also its end", kSeparator, 64, std::nullopt},
 };
 
+// A log with Unix line ends: an LF ends a line as CR LF does.
+const CutCase kUnixCutCases[] = {
+    {"fourteen asterisks and an LF", kStars + "\n", 0, CutLine{0, 15}},
+    {"after an LF, ended by an LF", "x\n" + kStars + " CHAT\nY", 0, CutLine{2, 22}},
+    {"a CR directly before the LF goes with it", "x\n" + kStars + "\r\n", 0, CutLine{2, 18}},
+    {"the last of LF-ended cut lines", kStars + "\n" + kStars + "\n", 0, CutLine{15, 30}},
+    {"a lone CR ends no cut line", kStars + "\r" + "x\n", 0, std::nullopt},
+    {"nor starts one", "x\r" + kStars + "\n", 0, std::nullopt},
+    {"a CR before the CR LF", kStars + "\r\r\n", 0, std::nullopt},
+    {"without its LF it is not wholly inside", "x\n" + kStars, 0, std::nullopt},
+    {"CR LF lines still cut", kCall + kSeparator, 0, CutLine{kCall.size(), kCall.size() + 64}},
+};
+
 TEST(CutLineTest, Cases) {
-  for (const CutCase& c : kCutCases) {
-    for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{64}, kCutBlockSize}) {
-      StringLog log{c.log};
-      EXPECT_EQ(findLastCut(log.reader(), c.from, c.log.size(), block), c.cut)
-          << c.what << ", blocks of " << block;
-      EXPECT_EQ(forwardSearch(c.log, c.from, c.log.size()), c.cut) << c.what << " (forwards)";
+  for (bool unixLines : {false, true}) {
+    for (const CutCase& c : unixLines ? std::vector<CutCase>(std::begin(kUnixCutCases), std::end(kUnixCutCases))
+                                 : std::vector<CutCase>(std::begin(kCutCases), std::end(kCutCases))) {
+      for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{64}, kCutBlockSize}) {
+        StringLog log{c.log};
+        EXPECT_EQ(findLastCut(log.reader(), c.from, c.log.size(), block, unixLines), c.cut)
+            << c.what << ", blocks of " << block;
+        EXPECT_EQ(forwardSearch(c.log, c.from, c.log.size(), unixLines), c.cut) << c.what << " (forwards)";
+      }
     }
   }
 }
@@ -102,10 +122,11 @@ TEST(CutLineTest, Cases) {
 TEST(CutLineTest, RandomLogsAgreeWithForwardSearch) {
   std::mt19937 rng(16);
   const std::vector<std::string> pieces = {
-      kSeparator, kStars + "\r\n", "**************", "*", "\r\n", "\r", "\n", "x",
+      kSeparator, kStars + "\r\n", "**************", "*", "\r\n", "\r", "\n", "x", kStars + "\n",
       "      Opened Door (LORD) at 12:46\r\n", "09-06-93 (12:47) (3) JOHN DOE Off Normally\r\n",
       std::string(13, '*') + "\r\n", "\x1a"};
   for (int round = 0; round < 3000; round++) {
+    bool unixLines = round % 2 == 1;
     std::string bytes;
     int count = std::uniform_int_distribution<int>(0, 30)(rng);
     for (int i = 0; i < count; i++) {
@@ -115,8 +136,8 @@ TEST(CutLineTest, RandomLogsAgreeWithForwardSearch) {
     uint64_t from = std::uniform_int_distribution<uint64_t>(0, size)(rng);
     std::size_t block = std::uniform_int_distribution<std::size_t>(1, 100)(rng);
     StringLog log{bytes};
-    std::optional<CutLine> cut = findLastCut(log.reader(), from, size, block);
-    ASSERT_EQ(cut, forwardSearch(bytes, from, size))
+    std::optional<CutLine> cut = findLastCut(log.reader(), from, size, block, unixLines);
+    ASSERT_EQ(cut, forwardSearch(bytes, from, size, unixLines))
         << "round " << round << ", from " << from << ", size " << size << ", block " << block;
     if (size > from) {
       // Never below the search start, and nothing left of the block that

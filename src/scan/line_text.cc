@@ -159,11 +159,6 @@ bool holdsDoorOpening(std::string_view line) {
   return searchPhrase(line, kOpening, endsAtFirst) != kNone;
 }
 
-std::size_t phraseOffsetByBytes(std::string_view text, std::string_view phrase) {
-  if (phrase.size() > text.size()) return kNone;
-  return findByBytes(text, phrase, text.size() - phrase.size() + 1, endsAtFirst);
-}
-
 namespace {
 
 // Upper-cases the `size` bytes at `from` into `out` as words of type Word,

@@ -90,10 +90,6 @@ void doorOpeningOffsets(std::string_view text, std::vector<std::size_t>& offsets
 // Whether the upper-cased `line` holds "OPENED DOOR (".
 bool holdsDoorOpening(std::string_view line);
 
-// phraseOffset by its plain fallback, one place at a time, which it uses
-// for short texts (exposed so that tests hold the quick search to it).
-std::size_t phraseOffsetByBytes(std::string_view text, std::string_view phrase);
-
 // `into` := the upper-cased `text`, reusing the capacity of `into`; `text`
 // must not lie in `into`.
 void assignUpperCased(std::string& into, std::string_view text);

@@ -259,9 +259,11 @@ TEST(LineTextTest, SearchTriedAtAPlaceAgreesWithThePlainSearch) {
   }
 }
 
-// The quick search against its plain fallback: lines long and short, each
-// with the phrase placed in it and one of its bytes changed in the ways that
-// come closest (bit 5, the high bit, the next byte, any byte), or left whole.
+// The quick search, and its fallback for texts shorter than a vector,
+// against the plain search of the upper-cased line: lines long and short,
+// each with the phrase placed in it and one of its bytes changed in the ways
+// that come closest (bit 5, the high bit, the next byte, any byte), or left
+// whole.
 TEST(LineTextTest, QuickSearchAgreesWithItsFallback) {
   std::mt19937 random(12);
   const std::string_view phrases[] = {"BACK FROM DOS", "FROM DOS AT", ") AT ", "MINUTES USED",
@@ -280,15 +282,13 @@ TEST(LineTextTest, QuickSearchAgreesWithItsFallback) {
       if (change == 2) changed[at] = static_cast<char>(changed[at] ^ 0x80);
       if (change == 3) changed[at] = static_cast<char>(changed[at] + 1);
       if (change == 4) changed[at] = static_cast<char>(byte(random));
-      ASSERT_EQ(phraseOffset(changed, phrase), phraseOffsetByBytes(changed, phrase))
-          << phrase << " in " << changed;
-      // Every opening, as the fallback finds them one after another.
+      const std::string upper = upperCase(changed);
+      ASSERT_EQ(phraseOffset(changed, phrase), upper.find(phrase)) << phrase << " in " << changed;
+      // Every opening, as the plain search finds them one after another.
       std::vector<std::size_t> expected;
-      for (std::size_t from = 0;;) {
-        std::size_t found = phraseOffsetByBytes(std::string_view(changed).substr(from), "OPENED DOOR (");
-        if (found == std::string_view::npos) break;
-        expected.push_back(from + found);
-        from += found + 1;
+      for (std::size_t at = upper.find("OPENED DOOR ("); at != std::string::npos;
+           at = upper.find("OPENED DOOR (", at + 1)) {
+        expected.push_back(at);
       }
       std::vector<std::size_t> offsets;
       doorOpeningOffsets(changed, offsets);

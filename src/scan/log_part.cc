@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "stats/content_hash.h"
+
 namespace venkalo {
 namespace {
 
@@ -15,16 +17,12 @@ std::string bytesAt(ChannelTable& channels, int channel, uint64_t offset, std::s
   return bytes;
 }
 
-// What the decision looks at: the log's first bytes, and the bytes where
-// the remembered last line should stand, as far as the log holds them.
-struct Glance {
-  uint64_t size = 0;
-  std::string head;
-  std::string lastLine;
-};
-
-Glance glanceAt(ChannelTable& channels, int channel, const Remembered& line) {
-  Glance glance;
+// What the decision looks at: the open log's size, its first bytes, and the
+// bytes where the remembered last line should stand, as far as the log
+// holds them.
+LogGlance glanceAt(ChannelTable& channels, int channel, const Remembered& line) {
+  LogGlance glance;
+  glance.present = true;
   glance.size = channels.fileSize(channel);
   glance.head = bytesAt(channels, channel, 0,
                         static_cast<std::size_t>(std::min<uint64_t>(glance.size, kHeadLength)));
@@ -43,14 +41,15 @@ Glance glanceAt(ChannelTable& channels, int channel, const Remembered& line) {
 // what the log held at the glance, or nothing when it holds none. The node's
 // line then ends at the cut; without one it keeps its offset and last line
 // (`lastLine`, found where it was) with the log's start as it is now.
-LogPart countFrom(ChannelTable& channels, int channel, NodeStart start, const Glance& glance,
+LogPart countFrom(ChannelTable& channels, int channel, NodeStart start, const LogGlance& glance,
                   std::string_view lastLine, std::string logName) {
   LogPart part;
   part.start = start;
   ReadAt read = [&](uint64_t offset, char* buffer, std::size_t size) {
     return channels.readAt(channel, offset, buffer, size);
   };
-  part.cut = findLastCut(read, start.from, glance.size);
+  part.cut = findLastCut(read, start.from, glance.size, kCutBlockSize,
+                         channels.readsUnixLines(channel));
   part.end = part.cut ? part.cut->end : start.from;
   std::string cutLine;
   if (part.cut) {
@@ -67,10 +66,8 @@ LogPart countFrom(ChannelTable& channels, int channel, NodeStart start, const Gl
 
 LogPart choosePart(ChannelTable& channels, int channel, const Remembered& line,
                    std::string logName) {
-  Glance glance = glanceAt(channels, channel, line);
-  LogGlance log{.present = true, .size = glance.size, .head = glance.head,
-                .lastLine = glance.lastLine};
-  NodeStart start = decideNodeStart(line, log);
+  LogGlance glance = glanceAt(channels, channel, line);
+  NodeStart start = decideNodeStart(line, glance);
   if (start.action != NodeAction::kCount) {
     LogPart passed;
     passed.start = start;
@@ -80,8 +77,28 @@ LogPart choosePart(ChannelTable& channels, int channel, const Remembered& line,
   return countFrom(channels, channel, start, glance, lastLine, std::move(logName));
 }
 
+// The remembered start is hashed over its HL bytes; the log's start in the
+// other form needs at most twice as many bytes of the log.
+LineEndChange lineEndChange(ChannelTable& channels, int channel, const NodePosition& remembered) {
+  std::string head = bytesAt(channels, channel, 0, 2 * std::size_t{remembered.headLength});
+  std::string lf, crLf;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    bool crBeforeLf = head[i] == '\r' && i + 1 < head.size() && head[i + 1] == '\n';
+    if (!crBeforeLf) lf += head[i];
+    if (head[i] == '\n' && !(i > 0 && head[i - 1] == '\r')) crLf += '\r';
+    crLf += head[i];
+  }
+  auto remembers = [&](const std::string& form) {
+    return form != head && form.size() >= remembered.headLength &&
+           contentHash(std::string_view(form).substr(0, remembered.headLength)) == remembered.headHash;
+  };
+  if (remembers(crLf)) return LineEndChange::kToLf;
+  if (remembers(lf)) return LineEndChange::kToCrLf;
+  return LineEndChange::kNone;
+}
+
 LogPart wholeLogPart(ChannelTable& channels, int channel, std::string logName) {
-  Glance glance = glanceAt(channels, channel, Remembered{});
+  LogGlance glance = glanceAt(channels, channel, Remembered{});
   NodeStart start{NodeAction::kCount, 0, StartReason::kFirstCount};
   return countFrom(channels, channel, start, glance, {}, std::move(logName));
 }

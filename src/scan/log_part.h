@@ -27,6 +27,13 @@ struct LogPart {
 LogPart choosePart(ChannelTable& channels, int channel, const Remembered& line,
                    std::string logName);
 
+// How the log's line ends changed since its line was written, when its start
+// differs from the start remembered: the start remembered is the log's own
+// with each CR LF made LF (kToLf), or each LF made CR LF (kToCrLf). A tool
+// that rewrote the log with the other line ends changed every offset too.
+enum class LineEndChange { kNone, kToLf, kToCrLf };
+LineEndChange lineEndChange(ChannelTable& channels, int channel, const NodePosition& remembered);
+
 // The part that a run marking everything counted would have counted: the
 // whole log up to its last cut line, whatever was remembered.
 LogPart wholeLogPart(ChannelTable& channels, int channel, std::string logName);

@@ -86,16 +86,6 @@ bool sameBytesByWords(const char* a, const char* b, std::size_t size) {
   return size == 0 || a[0] == b[0];
 }
 
-// The lowest slot holding `name` among slots 1 to doorCount; 0 when there
-// is none. SlotIndex::find is its quick path.
-int findSlot(const DoorTable& table, std::string_view name) {
-  int count = usedSlots(table);
-  for (int slot = 1; slot <= count; ++slot) {
-    if (table.slots[slot].name == name) return slot;
-  }
-  return 0;
-}
-
 // A new door goes into the slot after the counted ones.
 void insertDoor(DoorTable& table, std::string_view name, int16_t minutes,
                 std::string_view date) {
@@ -118,11 +108,16 @@ void assignDate(std::string& into, std::string_view date) {
   }
 }
 
-// A visit that found no free slot: its door is noted once.
-[[gnu::noinline]] void noteNotRecorded(TableEvents& events, std::string_view name) {
-  if (events.notRecorded.find(name) != events.notRecorded.end()) return;
-  events.notRecorded.emplace(name);
-  events.doorsNotRecorded.emplace_back(name);
+// A visit that found no free slot: its door is noted once, while the list
+// has room; a visit to any other door is counted.
+[[gnu::noinline]] void addNotRecorded(TableEvents& events, std::string_view name) {
+  std::vector<std::string>& listed = events.doorsNotRecorded;
+  if (std::find(listed.begin(), listed.end(), name) != listed.end()) return;
+  if (listed.size() < TableEvents::kDoorsListed) {
+    listed.emplace_back(name);
+  } else {
+    events.visitsNotListed++;
+  }
 }
 
 // A visit to a known door; the last date follows the visit whatever its
@@ -157,21 +152,6 @@ int usedSlots(const DoorTable& table) {
 
 // Empty names are not recorded (they would read as a free slot), and a new
 // door finds no room once all slots are used.
-void recordVisit(DoorTable& table, std::string_view name, int16_t minutes,
-                 std::string_view date) {
-  if (name.empty()) return;
-  if (int slot = findSlot(table, name)) {
-    DoorRecord& record = table.slots[slot];
-    double firstValue = dateValue(record.firstDate);
-    double latestValue = dateKeyValue(table.latestDateKey);
-    updateDoor(table, record, minutes, date, dateValue(date), firstValue, latestValue);
-  } else if (table.doorCount >= 0 && table.doorCount < DoorTable::kSlots) {
-    insertDoor(table, name, minutes, date);
-  } else {
-    noteNotRecorded(table.events, name);
-  }
-}
-
 void recordVisit(DoorTable& table, SlotIndex& index, std::string_view name, int16_t minutes,
                  std::string_view date) {
   if (name.empty()) return;
@@ -183,7 +163,7 @@ void recordVisit(DoorTable& table, SlotIndex& index, std::string_view name, int1
     index.add(name, table.doorCount);
     index.firstValue(table.doorCount) = dateValue(date);
   } else {
-    noteNotRecorded(table.events, name);
+    addNotRecorded(table.events, name);
   }
 }
 

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +33,12 @@ struct TableEvents {
   static constexpr uint8_t kTimesUsed = 1;
   static constexpr uint8_t kMinutesUsed = 2;
 
-  // Doors whose visits found no free slot, each once, in the order met.
+  // Doors whose visits found no free slot, each once, in the order met: the
+  // first kDoorsListed of them, and the visits to the others, counted, so
+  // that no input makes the list (or the diagnostic) long.
+  static constexpr std::size_t kDoorsListed = 10;
   std::vector<std::string> doorsNotRecorded;
-  std::set<std::string, std::less<>> notRecorded;
+  long visitsNotListed = 0;
   std::array<uint8_t, kDoorSlots + 1> stopped{};  // by slot: kTimesUsed | kMinutesUsed
 };
 
@@ -52,11 +54,6 @@ struct DoorTable {
 
 // Slots 1 to the door count (never beyond the table).
 int usedSlots(const DoorTable& table);
-
-// Adds one visit: updates the door's slot or puts a new door into slot
-// doorCount + 1. Never fails; see door_table.cc for the rules.
-void recordVisit(DoorTable& table, std::string_view name, int16_t minutes,
-                 std::string_view date);
 
 // SlotIndex: the slot of a door's name found by hashing, not by passing the
 // slots one by one, and the date values a visit is compared with, kept so
@@ -97,8 +94,9 @@ class SlotIndex {
   double lastDateValue_ = 0;
 };
 
-// recordVisit with the slot found by `index`, which it keeps up to date; the
-// same table results.
+// Adds one visit: updates the door's slot, found by `index` (which it keeps
+// up to date), or puts a new door into slot doorCount + 1. Never fails; see
+// door_table.cc for the rules.
 void recordVisit(DoorTable& table, SlotIndex& index, std::string_view name, int16_t minutes,
                  std::string_view date);
 

@@ -16,6 +16,7 @@ namespace venkalo {
 namespace {
 
 using test::expectTable;
+using test::recordVisitSlotBySlot;
 using test::tableOf;
 
 struct Visit {
@@ -103,7 +104,7 @@ TEST_P(RecordVisitTest, LeavesTheTableAsExpected) {
   const VisitCase& c = GetParam();
   SCOPED_TRACE(c.what);
   DoorTable table = tableOf(c.loaded);
-  for (const Visit& v : c.visits) recordVisit(table, v.name, v.minutes, v.date);
+  for (const Visit& v : c.visits) recordVisitSlotBySlot(table, v.name, v.minutes, v.date);
   expectTable(table, c.expected);
   EXPECT_EQ(table.latestDateKey, c.latestDateKey);
   DoorTable indexed = tableOf(c.loaded);
@@ -133,7 +134,7 @@ TEST(RecordVisitFullTable, NewDoorIsDroppedKnownDoorStillCounts) {
   SlotIndex index;
   for (const Visit& v : std::vector<Visit>{{"NEW", 9, "02-01-92"}, {"D80", 9, "02-01-92"},
                                            {"D1", 9, "02-02-92"}}) {
-    recordVisit(table, v.name, v.minutes, v.date);
+    recordVisitSlotBySlot(table, v.name, v.minutes, v.date);
     recordVisit(indexed, index, v.name, v.minutes, v.date);
   }
   doors[79] = {"D80", 2, 10, "02-01-92", "01-01-92"};
@@ -159,7 +160,7 @@ TEST(RecordVisitEvents, NotesDoorsWithoutASlotAndCountsCutAtALimit) {
                                      {"NEW2", 1, "02-01-92"}, {"D2", 9, "02-01-92"}, {"D3", -9, "02-01-92"},
                                      {"D4", 0, "02-01-92"},   {"D5", 5, "02-01-92"}};
   for (const Visit& v : visits) {
-    recordVisit(table, v.name, v.minutes, v.date);
+    recordVisitSlotBySlot(table, v.name, v.minutes, v.date);
     recordVisit(indexed, index, v.name, v.minutes, v.date);
   }
   std::array<uint8_t, DoorTable::kSlots + 1> stopped{};
@@ -170,6 +171,31 @@ TEST(RecordVisitEvents, NotesDoorsWithoutASlotAndCountsCutAtALimit) {
     EXPECT_EQ(t->events.doorsNotRecorded, (std::vector<std::string>{"NEW2", "NEW1"}));
     EXPECT_EQ(t->events.stopped, stopped);
     EXPECT_EQ(t->slots[4].timesUsed, 32767);  // reached, not cut
+  }
+}
+
+// However many doors find no slot, ten are listed and the visits to the
+// others counted.
+TEST(DoorTableTest, DoorsWithoutASlotAreListedUpToTen) {
+  DoorTable table = tableOf(eightyDoors());
+  DoorTable indexed = tableOf(eightyDoors());
+  SlotIndex index;
+  std::vector<std::string> listed;
+  auto visit = [&](const std::string& name) {
+    recordVisitSlotBySlot(table, name, 1, "02-01-92");
+    recordVisit(indexed, index, name, 1, "02-01-92");
+  };
+  for (int i = 1; i <= 1000; ++i) {
+    std::string name = "NEW" + std::to_string(i);
+    visit(name);
+    if (i <= 10) {
+      listed.push_back(name);
+      visit(name);  // a listed door again: not counted
+    }
+  }
+  for (const DoorTable* t : {&table, &indexed}) {
+    EXPECT_EQ(t->events.doorsNotRecorded, listed);
+    EXPECT_EQ(t->events.visitsNotListed, 990);
   }
 }
 
@@ -209,7 +235,7 @@ TEST(SlotIndex, RecordsAsTheSlotSearchDoes) {
     for (int visit = 0; visit < 200; ++visit) {
       std::string name = randomName();
       std::string date = randomDate();
-      recordVisit(plain, name, 1, date);
+      recordVisitSlotBySlot(plain, name, 1, date);
       recordVisit(indexed, index, name, 1, date);
       ASSERT_EQ(indexed.doorCount, plain.doorCount) << round << " " << name;
       ASSERT_EQ(indexed.latestDateKey, plain.latestDateKey) << round << " " << name << " " << date;
@@ -252,7 +278,7 @@ TEST(RecordVisitLatestKey, MovesForADateLaterInAnyOneKeyCharacter) {
         if (indexed) {
           recordVisit(table, index, "MAIL", 5, date);
         } else {
-          recordVisit(table, "MAIL", 5, date);
+          recordVisitSlotBySlot(table, "MAIL", 5, date);
         }
       };
       visit(dateText(later));

@@ -118,8 +118,14 @@ void DoorVisits::recordInto(DoorTable& table) const {
       index.add(door.name, slot);
       index.firstValue(slot) = door.firstValue;
     } else {
-      if (table.events.notRecorded.emplace(door.name).second) {
-        table.events.doorsNotRecorded.push_back(door.name);
+      // Listed at its first visit while the list has room; else each of
+      // its visits is counted.
+      std::vector<std::string>& listed = table.events.doorsNotRecorded;
+      if (std::find(listed.begin(), listed.end(), door.name) != listed.end()) continue;
+      if (listed.size() < TableEvents::kDoorsListed) {
+        listed.push_back(door.name);
+      } else {
+        table.events.visitsNotListed += 1 + door.laterCount;
       }
       continue;
     }

@@ -56,6 +56,7 @@ void expectSameTable(const DoorTable& got, const DoorTable& want) {
   EXPECT_EQ(got.doorCount, want.doorCount);
   EXPECT_EQ(got.latestDateKey, want.latestDateKey);
   EXPECT_EQ(got.events.doorsNotRecorded, want.events.doorsNotRecorded);
+  EXPECT_EQ(got.events.visitsNotListed, want.events.visitsNotListed);
   EXPECT_EQ(got.events.stopped, want.events.stopped);
 }
 

@@ -32,8 +32,8 @@ Remembered rememberedFor(const NodeLines& lines, bool unclaimed, int16_t node);
 struct LogGlance {
   bool present = false;        // false: missing, or it could not be opened
   uint64_t size = 0;           // its size at open
-  std::string_view head;       // its first min(size, 4096) bytes
-  std::string_view lastLine;   // the remembered last line's place [offset -
+  std::string head;            // its first min(size, 4096) bytes
+  std::string lastLine;        // the remembered last line's place [offset -
                                // length, offset), as far as the log holds it
 };
 

@@ -95,7 +95,7 @@ const StartCase kStartCases[] = {
 
 TEST(PositionDecisionTest, WhereACountStarts) {
   for (const StartCase& c : kStartCases) {
-    LogGlance glance{c.present, c.log.size(), headOf(c.log), {}};
+    LogGlance glance{c.present, c.log.size(), std::string(headOf(c.log)), {}};
     if (c.line.kind == Remembered::Kind::kPosition) {
       const NodePosition& p = c.line.position;
       uint64_t start = std::min<uint64_t>(p.offset - p.lastLineLength, c.log.size());

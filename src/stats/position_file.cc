@@ -1,10 +1,12 @@
 #include "stats/position_file.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
 #include "stats/content_hash.h"
 #include "textio/ascii.h"
+#include "textio/file_channel.h"
 
 namespace venkalo {
 
@@ -253,19 +255,47 @@ void appendLines(std::string& out, std::string_view keyword, const NodeLines& li
 }  // namespace
 
 PositionFile parsePositionFile(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find(kEndOfFile));
-  PositionFile file;
-  int lineNumber = 0;
-  while (!bytes.empty()) {
-    std::size_t end = bytes.find('\n');
-    std::string_view line = bytes.substr(0, end);
-    bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    parseLine(file, ++lineNumber, line);
+  PositionFileReader reader;
+  reader.add(bytes);
+  return reader.finish();
+}
+
+// Lines end at LF, a CR directly before it going with it; a last line may
+// have no line end. Nothing after a 0x1A is read.
+void PositionFileReader::add(std::string_view piece) {
+  if (ended_) return;
+  if (std::size_t end = piece.find(kEndOfFile); end != std::string_view::npos) {
+    piece = piece.substr(0, end);
+    ended_ = true;
   }
-  return file;
+  while (!piece.empty()) {
+    std::size_t lf = piece.find('\n');
+    std::string_view part = piece.substr(0, lf);
+    if (!part.empty()) {
+      std::size_t room = kLongestText - std::min(kLongestText, line_.size());
+      line_.append(part.substr(0, room));
+      crKept_ = part.back() == '\r' && part.size() <= room;
+      pending_ = true;
+    }
+    if (lf == std::string_view::npos) return;
+    if (crKept_) line_.pop_back();
+    endLine();
+    piece.remove_prefix(lf + 1);
+  }
+}
+
+void PositionFileReader::endLine() {
+  parseLine(file_, ++lineNumber_, line_);
+  line_.clear();
+  pending_ = crKept_ = false;
+}
+
+PositionFile PositionFileReader::finish() {
+  if (pending_) {
+    crKept_ = false;  // the last line's CR stays without its LF
+    endLine();
+  }
+  return std::move(file_);
 }
 
 std::string positionFileText(const PositionFile& file) {

@@ -21,11 +21,11 @@ namespace venkalo {
 //       Node N (1 to 32767) has counted its log up to byte O: the byte after
 //       the last cut line counted. HH is the hash of the log's first HL bytes
 //       (its first 4096, or all of it when it held fewer); LH the hash of the
-//       LL bytes that end at O, the cut line counted last with its CR LF.
+//       LL bytes that end at O, the cut line counted last with its CR LF (or LF).
 //       NAME, the rest of the line, is the log as found, for the reader only
 //       (bytes below 0x20 and 0x7F are written as \xNN); lines are matched by
 //       node number. Always: HL <= 4096, HL >= the smaller of O and 4096,
-//       and LL = 0 when O = 0, otherwise 16 <= LL <= O.
+//       and LL = 0 when O = 0, otherwise 15 <= LL <= O.
 //   dat before S H after S H
 //       The last save: VENKALO.DAT as it was before it (S bytes, hash H, or
 //       "none" when there was none) and as the save wrote it.
@@ -48,7 +48,7 @@ struct NodePosition {
 };
 
 inline constexpr uint32_t kHeadLength = 4096;
-inline constexpr uint32_t kShortestCutLine = 16;  // fourteen asterisks, CR, LF
+inline constexpr uint32_t kShortestCutLine = 15;  // fourteen asterisks, LF (a Unix log)
 
 // A line that does not read as the file's rules say.
 struct DamagedLine {
@@ -96,6 +96,26 @@ struct PositionFile {
 
 // Reads every line of `bytes`; never fails for the file as a whole.
 PositionFile parsePositionFile(std::string_view bytes);
+
+// PositionFileReader: parses the file as its bytes stream by, a piece at a
+// time, as parsePositionFile does whole. A line keeps at most kLongestText
+// bytes, the rest up to its end dropped, so no file is held in memory.
+class PositionFileReader {
+ public:
+  void add(std::string_view piece);
+  // The file, once every piece has been added.
+  PositionFile finish();
+
+ private:
+  void endLine();
+
+  PositionFile file_;
+  std::string line_;        // the line so far, without what was dropped
+  bool pending_ = false;    // bytes came since the last line end
+  bool crKept_ = false;     // the last byte came, a CR, and was kept
+  bool ended_ = false;      // a 0x1A ended the file
+  int lineNumber_ = 0;
+};
 
 // The bytes of the file: a comment saying how to recount a log, the node
 // lines in node order (damaged ones as they were read), the unclaimed lines,

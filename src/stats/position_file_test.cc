@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,49 @@ TEST(PositionFileTest, WritesDamagedLinesBack) {
   EXPECT_TRUE(read.nodes[3].damaged());
   ASSERT_EQ(read.unclaimed.size(), 1u);
   EXPECT_EQ(positionFileText(read), text);
+}
+
+// Read as it streams by, in pieces split anywhere (a CR LF, a 0x1A
+// included), the file reads as it does whole.
+TEST(PositionFileTest, ReadsInPiecesAsWhole) {
+  const std::string text = std::string(kHeader) +
+                           "node 2 offset 64 head 64 0123456789abcdef last 64 0123456789abcdef log C2\r\n"
+                           "node 3 offset 6x4\r\n\r\na note\n"
+                           "dat before none after 10 0000000000000001\r\n"
+                           "before 2 none\r\nnode 4 offset\r\x1a" "node 5 never read\r\n";
+  const std::string whole = positionFileText(parsePositionFile(text));
+  for (std::size_t split = 0; split <= text.size(); ++split) {
+    for (std::size_t second = split; second <= text.size(); second += 7) {
+      PositionFileReader reader;
+      reader.add(std::string_view(text).substr(0, split));
+      reader.add(std::string_view(text).substr(split, second - split));
+      reader.add(std::string_view(text).substr(second));
+      ASSERT_EQ(positionFileText(reader.finish()), whole) << split << " " << second;
+    }
+  }
+}
+
+// A line keeps its first kLongestText bytes, its line end dropped with the
+// rest of it.
+TEST(PositionFileTest, ALongLineIsCut) {
+  const std::size_t kLongest = 32767;
+  for (std::size_t length : {kLongest - 1, kLongest, kLongest + 1, 3 * kLongest}) {
+    std::string line(length, 'x');
+    line[0] = '#';
+    PositionFileReader reader;
+    reader.add(line + "\r");
+    reader.add("\nnote\r\n");
+    PositionFile read = reader.finish();
+    ASSERT_EQ(read.unclaimed.size(), 1u) << length;
+    EXPECT_EQ(read.unclaimed[0].lineNumber, 2);
+    std::string note = line;
+    note[0] = 'x';
+    PositionFileReader damaged;
+    damaged.add(note + "\r\n");
+    read = damaged.finish();
+    ASSERT_EQ(read.unclaimed.size(), 1u);
+    EXPECT_EQ(read.unclaimed[0].text, note.substr(0, std::min(length, kLongest)));
+  }
 }
 
 TEST(PositionFileTest, TwoCommitRecordsAreNone) {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "stats/door_name.h"
 #include "textio/dos_path.h"
 #include "textio/file_system.h"
 #include "textio/line_ends.h"
@@ -28,10 +29,40 @@ struct RecordReading {
   bool unreadable = false;  // a number item's value raised 6 or 13
   std::string offLine;      // the first item that ended off its place
   std::string unreadableItem;
+  std::string oddCount;     // the first count not written as one, told
 };
 
 constexpr const char* kItemNames[] = {"name", "times used", "minutes used", "last date",
                                       "first date"};
+
+// Whether a count's text is digits with an optional sign, blanks and tabs
+// around them allowed. Any other text ("2O5", "12.7", "2E2") is read by the
+// number rules all the same, but it is likely a typo the sysop should see.
+bool writtenAsCount(std::string_view text) {
+  std::size_t at = text.find_first_not_of(" \t");
+  if (at == std::string_view::npos) return false;
+  if (text[at] == '+' || text[at] == '-') at++;
+  std::size_t digits = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') at++;
+  if (at == digits) return false;
+  return text.find_first_not_of(" \t", at) == std::string_view::npos;
+}
+
+template <class T>
+T readValue(ChannelTable& channels, RecordReading&, const char*) {
+  return channels.readItem<T>(kChannel);
+}
+
+template <>
+int16_t readValue<int16_t>(ChannelTable& channels, RecordReading& reading, const char* item) {
+  std::string text;
+  int16_t value = channels.readItem<int16_t>(kChannel, text);
+  if (!writtenAsCount(text) && reading.oddCount.empty()) {
+    reading.oddCount = std::string("the ") + item + " " + quotedText(text) + " is not written as a count: it is read as " +
+                       std::to_string(value);
+  }
+  return value;
+}
 
 // Reads the next item into `field` and notes how it ended. A number whose
 // value does not fit (6, 13) leaves `field` as it was: its item and what
@@ -40,7 +71,7 @@ template <class T>
 void readField(ChannelTable& channels, RecordReading& reading, T& field) {
   const char* item = kItemNames[reading.itemsRead];
   try {
-    field = channels.readItem<T>(kChannel);
+    field = readValue<T>(channels, reading, item);
   } catch (const RunError& error) {
     if (error.number() != kOverflow && error.number() != kTypeMismatch) throw;
     if (!reading.unreadable) {
@@ -75,12 +106,14 @@ struct LoadNotes {
   StatisticsLoad& load;
   bool offLineTold = false;
   bool surplusTold = false;
+  bool cutTold = false;
 
   std::string where(int record) const {
     return resolveDosPath(kStatisticsFileName) + (record > 0 ? ", record " + std::to_string(record) : "");
   }
-  // The file is to be kept as VENKALO.BAK; the first reason is remembered.
-  void keepOld(int record, const std::string& happened, const std::string& done) {
+  // Tells a flaw of the file, for which a copy of it is kept as VENKALO.BAK
+  // when the statistics are saved; the first reason is remembered.
+  void tellFlaw(int record, const std::string& happened, const std::string& done) {
     if (!load.keepOld) {
       load.keptAtRecord = record;
       load.keptBecause = happened;
@@ -88,37 +121,57 @@ struct LoadNotes {
     load.keepOld = true;
     diagnostics.problem(where(record), happened, done + "; " + std::string(kKept));
   }
+  // Once, at the first record that held an item longer than the channel
+  // keeps.
+  void tellFlawIfCut(ChannelTable& channels, int record) {
+    if (cutTold || !channels.cutLongText(kChannel)) return;
+    cutTold = true;
+    tellFlaw(record, "an item is longer than " + std::to_string(kLongestText) + " bytes",
+            "only its first " + std::to_string(kLongestText) + " bytes are read (so for any other such item)");
+  }
 };
 
 // Fills slots 1 to 80 in file order until a read fails. A record with an
 // unreadable number is dropped, its slot left free; a record off its line
-// is loaded as read. Records beyond the 80th are read but not kept. Each of
-// these marks the file to be kept.
+// is loaded as read. Records beyond the 80th are read but not kept. A name
+// is made safe to show as it is loaded. Each of these marks the file to be
+// kept.
 [[noreturn]] void readRecords(ChannelTable& channels, DoorTable& table, LoadNotes& notes,
                               RecordReading& reading) {
   StatisticsLoad& load = notes.load;
   for (;;) {
     readRecord(channels, reading);
     load.recordsRead++;
+    notes.tellFlawIfCut(channels, load.recordsRead);
     if (!reading.offLine.empty() && !notes.offLineTold) {
       notes.offLineTold = true;
-      notes.keepOld(load.recordsRead, "the record's " + reading.offLine,
-                    std::string(reading.unreadable ? "dropped" : "loaded as read") +
-                        ", and the records after it as they come");
+      notes.tellFlaw(load.recordsRead, "the record's " + reading.offLine,
+                     std::string(reading.unreadable ? "dropped" : "loaded as read") +
+                         ", and the records after it as they come");
+    }
+    if (!reading.oddCount.empty()) {
+      notes.tellFlaw(load.recordsRead, reading.oddCount, "the value stands");
     }
     if (reading.unreadable) {
-      notes.keepOld(load.recordsRead, "the " + reading.unreadableItem + " cannot be read",
-                    "the record is dropped, its door starts afresh if the logs name it");
+      notes.tellFlaw(load.recordsRead, "the " + reading.unreadableItem + " cannot be read",
+                     "the record is dropped, its door starts afresh if the logs name it");
       load.recordsDropped++;
       continue;
     }
     if (table.doorCount >= DoorTable::kSlots) {
       if (!notes.surplusTold) {
         notes.surplusTold = true;
-        notes.keepOld(load.recordsRead, "more than 80 records",
-                      "this record and those after it are not loaded");
+        notes.tellFlaw(load.recordsRead, "more than 80 records",
+                       "this record and those after it are not loaded");
       }
       continue;
+    }
+    std::string asFound = reading.record.name;
+    if (makeShownSafe(reading.record.name)) {
+      notes.tellFlaw(load.recordsRead,
+                    "door name " + quotedText(asFound) +
+                        " holds bytes that a display file acts on (control bytes, \"@\")",
+                    "loaded as " + quotedText(reading.record.name));
     }
     table.doorCount++;
     table.slots[table.doorCount] = std::move(reading.record);
@@ -132,12 +185,14 @@ bool isNormalEnd(const RunError& error) {
 
 // Whether a name, written as it is, would not be read back as itself by the
 // item rules: a comma, CR or LF would end or change it, blanks and tabs in
-// front and blanks behind would be dropped. Between double quotes it is read
+// front and blanks behind would be dropped, and a byte-order mark in front
+// would be dropped from the first record. Between double quotes it is read
 // back whole; a name holding a double quote cannot be quoted (only a hand
 // edit brings one) and is written as it is.
 bool needsQuotes(std::string_view name) {
   if (name.find('"') != std::string_view::npos) return false;
   if (name.find_first_of(",\r\n") != std::string_view::npos) return true;
+  if (name.starts_with("\xEF\xBB\xBF")) return true;
   return !name.empty() && (name.front() == ' ' || name.front() == '\t' || name.back() == ' ');
 }
 
@@ -173,12 +228,12 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
   LoadNotes notes{diagnostics, load};
   RecordReading reading;
   try {
-    channels.openForInput(kChannel, kStatisticsFileName, Sharing::kShared, LineEnds::kUnixIfFound);
+    channels.openForInput(kChannel, kStatisticsFileName, Sharing::kShared, LineEnds::kEditedText);
   } catch (const RunError& error) {
     load.found = error.number() != kFileNotFound && error.number() != kPathNotFound;
     // A failure of the system is the run's to answer and tell.
     if (!isNormalEnd(error) && !error.fromSystem()) {
-      notes.keepOld(0, "the file cannot be opened (" + causeOf(error) + ")", "the statistics start empty");
+      notes.tellFlaw(0, "the file cannot be opened (" + causeOf(error) + ")", "the statistics start empty");
     }
     throw;
   }
@@ -187,8 +242,8 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
     readRecords(channels, table, notes, reading);
   } catch (const RunError& error) {
     if (!isNormalEnd(error) && !error.fromSystem()) {
-      notes.keepOld(load.recordsRead + 1, "the file cannot be read (" + causeOf(error) + ")",
-                    "the records before are loaded");
+      notes.tellFlaw(load.recordsRead + 1, "the file cannot be read (" + causeOf(error) + ")",
+                     "the records before are loaded");
     }
     if (error.number() != kInputPastEnd) throw;
   }
@@ -198,20 +253,21 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
   // record cut short with an empty name, kept not, unless a number of it
   // could not be read.
   int next = load.recordsRead + 1;
+  notes.tellFlawIfCut(channels, next);
   if (reading.unreadable) {
-    notes.keepOld(next,
-                  "the " + reading.unreadableItem +
-                      " cannot be read, and the end of the file cuts the record short",
-                  "the record is dropped");
+    notes.tellFlaw(next,
+                   "the " + reading.unreadableItem +
+                       " cannot be read, and the end of the file cuts the record short",
+                   "the record is dropped");
   } else if (reading.itemsRead > 0 && !reading.record.name.empty()) {
-    notes.keepOld(next, "the end of the file cuts the record short after its " +
-                            std::string(kItemNames[reading.itemsRead - 1]),
-                  "the record is dropped");
+    notes.tellFlaw(next, "the end of the file cuts the record short after its " +
+                             std::string(kItemNames[reading.itemsRead - 1]),
+                   "the record is dropped");
   }
   load.unixLines = channels.readsUnixLines(kChannel);
-  noteLineEnds(channels, kChannel, notes.where(0), diagnostics);
+  tellLineEnds(channels, kChannel, notes.where(0), diagnostics);
   if (channels.bytesFollowEndMark(kChannel)) {
-    notes.keepOld(0, "bytes follow the 0x1A that ends the file", "they are not read");
+    notes.tellFlaw(0, "bytes follow the 0x1A that ends the file", "they are not read");
   }
   throw RunError(kInputPastEnd);
 }

@@ -22,7 +22,9 @@ struct StatisticsLoad {
   // is dropped); when a record's items are not ended in their places (a
   // comma after each of the first four, a line end or the end of the file
   // after the fifth); when the end cuts short a record with a name; when
-  // bytes follow the 0x1A that ends the file; and beyond 80 records. A
+  // bytes follow the 0x1A that ends the file; when a loaded name had to be
+  // made safe to show (see makeShownSafe); when an item was cut at
+  // kLongestText bytes; and beyond 80 records. A
   // failure of the system is the caller's to answer: it must not save at all.
   bool keepOld = false;
   // The file is there (it opened, or its open failed for a reason other

@@ -27,6 +27,7 @@
 #ifndef _WIN32
 #include "testing/child_process.h"
 #endif
+#include "testing/recorded_diagnostics.h"
 #include "testing/table_expectations.h"
 #include "textio/number_text.h"
 #include "textio/run_error.h"
@@ -204,7 +205,28 @@ const LoadCase kLoadCases[] = {
     {"an unreadable number in a record without a name cut short", "A, 1 , 2 ,d,e\r\n, 1 ,40000",
      {kA}, kInputPastEnd, true},
     {"numbers at the edges of the range load", "B, 3% ,-32768.5,f,g\r\nC,32767.4,&HFFFF,h,i",
-     {{"B", 3, -32768, "f", "g"}, {"C", 32767, -1, "h", "i"}}, kInputPastEnd, false},
+     {{"B", 3, -32768, "f", "g"}, {"C", 32767, -1, "h", "i"}}, kInputPastEnd, true},
+    {"a sign, blanks and tabs around digits are a count", "A,\t+1\t, -2 ,d,e\r\n",
+     {{"A", 1, -2, "d", "e"}}, kInputPastEnd, false},
+    {"a letter O in a count", "BRE, 8 , 2O5 ,d,e\r\n", {{"BRE", 8, 2, "d", "e"}},
+     kInputPastEnd, true},
+    {"a letter before a count", "A, x225 , 2 ,d,e\r\n", {{"A", 0, 2, "d", "e"}},
+     kInputPastEnd, true},
+    {"an exponent in a count", "A, 2E2 , 2 ,d,e\r\n", {{"A", 200, 2, "d", "e"}},
+     kInputPastEnd, true},
+    {"a decimal point in a count", "A, 1 , 12.7 ,d,e\r\n", {{"A", 1, 13, "d", "e"}},
+     kInputPastEnd, true},
+    {"an empty count", "A,, 2 ,d,e\r\n", {{"A", 0, 2, "d", "e"}}, kInputPastEnd, true},
+    {"names a display file acts on are made safe, and the file kept",
+     "@X8F@X07, 1 , 2 ,d,e\r\n\"\tT\r\n\x1b[2J\", 3 , 4 ,f,g\r\nA, 1 , 2 ,d,e\r\n",
+     {{"?X8F?X07", 1, 2, "d", "e"}, {"?T???[2J", 3, 4, "f", "g"}, kA}, kInputPastEnd, true},
+    {"a name longer than the longest text is cut, and the file kept",
+     std::string(kLongestText + 9, 'N') + ", 1 , 2 ,d,e\r\nA, 1 , 2 ,d,e\r\n",
+     {{std::string(kLongestText, 'N'), 1, 2, "d", "e"}, kA}, kInputPastEnd, true},
+    {"a name of the longest length loads as it is", std::string(kLongestText, 'N') + ", 1 , 2 ,d,e\r\n",
+     {{std::string(kLongestText, 'N'), 1, 2, "d", "e"}}, kInputPastEnd, false},
+    {"a question mark stands as it is", "?X8F, 1 , 2 ,d,e\r\n", {{"?X8F", 1, 2, "d", "e"}},
+     kInputPastEnd, false},
 };
 
 class LoadTest : public StatisticsFileTest,
@@ -236,6 +258,14 @@ TEST_F(StatisticsFileTest, EachReasonToKeepTheFileIsTold) {
       {"cut short", "A, 1 , 2 ,d,e\r\nB, 3", ", record 2",
        "the end of the file cuts the record short after its times used"},
       {"behind the 0x1A", "A, 1 , 2 ,d,e\r\n\x1A\r\n", "", "bytes follow the 0x1A"},
+      {"a count typo", "A, 1 , 2 ,d,e\r\nBRE, 8 , 2O5 ,f,g\r\n", ", record 2",
+       "the minutes used '2O5' is not written as a count: it is read as 2"},
+      {"a tab inside a count", "A, -\t5 , 2 ,d,e\r\n", ", record 1",
+       "the times used '-\t5' is not written as a count: it is read as -5"},
+      {"an item cut", "A, 1 , 2 ,d,e\r\nB, 3 , 4 ,f," + std::string(kLongestText + 1, 'g') + "\r\n",
+       ", record 2", "an item is longer than 32767 bytes"},
+      {"a name made safe", "A, 1 , 2 ,d,e\r\n@HANGUP@, 3 , 4 ,f,g\r\n", ", record 2",
+       "door name '@HANGUP@' holds bytes that a display file acts on"},
   };
   for (const auto& [what, file, record, told] : cases) {
     SCOPED_TRACE(what);
@@ -371,11 +401,18 @@ TEST_F(StatisticsFileTest, ASavedTableLoadsBackAndSavesByteForByte) {
 // Every name that can be quoted loads back as itself.
 TEST_F(StatisticsFileTest, OddNamesLoadBackAsThemselves) {
   std::vector<DoorRecord> doors;
-  for (const char* name : {"A,B", " LEAD", "  TWO", "TRAIL ", "\tTAB", "TAB\t", "\t LEAD",
-                           ",", " ", "SAY \"HI\"", "LF\nIN", "LF\n\rCR", "\x8E" "H"}) {
+  for (const char* name : {"A,B", " LEAD", "  TWO", "TRAIL ", ",", " ", "SAY \"HI\"", "\x8E" "H"}) {
     doors.push_back({name, 1, 2, "02-01-92", "01-01-92"});
   }
   roundTrip(doors);
+}
+
+// A name beginning with the bytes of a byte-order mark goes between quotes:
+// as the first record it would otherwise lose them to the loader, which
+// drops a mark at the file's start.
+TEST_F(StatisticsFileTest, ANameBeginningWithAByteOrderMarkLoadsBack) {
+  EXPECT_EQ(roundTrip({{"\xEF\xBB\xBF" "LORD", 1, 2, "02-01-92", "01-01-92"}}),
+            "\"\xEF\xBB\xBF" "LORD\", 1 , 2 ,02-01-92,01-01-92\r\n");
 }
 
 // A file that did not load cleanly survives as VENKALO.BAK, replacing an

@@ -32,6 +32,9 @@ const char* callKindName(CallKind kind);
 // In place of an errno: the call moves about half the bytes asked for (at
 // least one). Only reads and writes can be short.
 constexpr int kShortCount = -1;
+// In place of an errno: the call throws std::bad_alloc, as an allocation
+// around it would when memory runs out.
+constexpr int kOutOfMemory = -2;
 
 struct Fault {
   CallKind kind = CallKind::kOpenForReading;
@@ -106,7 +109,7 @@ class FaultyFiles final : public OsFilesWrapper {
   OsAnswer remove(const std::string& path) override;
   OsAnswer syncDirectory(const std::string& path) override;
   OsAnswer listDirectory(const std::string& directory, std::vector<std::string>& names) override;
-  void ignoreBrokenPipe() override {}
+  void ignoreWriteSignals() override {}
   bool screenIsTerminal() override { return false; }
   void writeToScreen(std::string_view) override {}
   void writeToStandardError(std::string_view bytes) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "textio/os_file_posix.h"
 
@@ -19,7 +20,9 @@ const char* callKindName(CallKind kind) {
 }
 
 std::string Fault::text() const {
-  std::string what = error == kShortCount ? "short count" : std::strerror(error);
+  std::string what = error == kShortCount    ? "short count"
+                     : error == kOutOfMemory ? "out of memory"
+                                             : std::strerror(error);
   return std::string(callKindName(kind)) + " #" + std::to_string(number) + ": " + what;
 }
 
@@ -53,6 +56,7 @@ bool FaultyFiles::strikes(CallKind kind) {
   int number = ++calls_[static_cast<std::size_t>(kind)];
   if (kind != fault_.kind || number != fault_.number) return false;
   struck_ = true;
+  if (fault_.error == kOutOfMemory) throw std::bad_alloc();
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "testing/table_expectations.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace venkalo {
@@ -27,6 +29,34 @@ void expectTable(const DoorTable& table, const std::vector<DoorRecord>& want) {
   for (int slot = 1; slot <= DoorTable::kSlots; ++slot) {
     DoorRecord expected = slot <= static_cast<int>(want.size()) ? want[slot - 1] : DoorRecord{};
     EXPECT_EQ(table.slots[slot], expected) << "slot " << slot;
+  }
+}
+
+void recordVisitSlotBySlot(DoorTable& table, std::string_view name, int16_t minutes,
+                           std::string_view date) {
+  // An empty name would read as a free slot.
+  if (name.empty()) return;
+  int slot = 1;
+  while (slot <= usedSlots(table) && table.slots[slot].name != name) ++slot;
+  if (slot <= usedSlots(table)) {
+    DoorRecord& record = table.slots[slot];
+    uint8_t stopped = 0;
+    if (addSaturatedTo(record.timesUsed, 1)) stopped |= TableEvents::kTimesUsed;
+    if (addSaturatedTo(record.minutesUsed, minutes)) stopped |= TableEvents::kMinutesUsed;
+    table.events.stopped[static_cast<std::size_t>(slot)] |= stopped;
+    record.lastDate = date;
+    if (dateValue(date) < dateValue(record.firstDate)) record.firstDate = date;
+    if (dateValue(date) > dateKeyValue(table.latestDateKey)) table.latestDateKey = dateKey(date);
+  } else if (table.doorCount >= 0 && table.doorCount < DoorTable::kSlots) {
+    table.slots[++table.doorCount] = {std::string(name), 1, minutes, std::string(date), std::string(date)};
+  } else if (std::vector<std::string>& listed = table.events.doorsNotRecorded;
+             std::find(listed.begin(), listed.end(), name) == listed.end()) {
+    // The first doors met are named, visits to those beyond them counted.
+    if (listed.size() < TableEvents::kDoorsListed) {
+      listed.emplace_back(name);
+    } else {
+      table.events.visitsNotListed++;
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -100,11 +101,13 @@ int runProcess(const std::wstring& command, const fs::path& dir, const fs::path&
   return static_cast<int>(status);
 }
 
+std::string TestBoard::program(const std::string&) const { return VENKALO_BINARY; }
+
 // No shell stands between the test and the program here, so there is
 // nothing for a prefix to go into.
 int TestBoard::run(const std::string& prefix, const std::string& args) {
   if (!prefix.empty()) return -1;
-  std::wstring command = L"\"" + fs::absolute(VENKALO_BINARY).wstring() + L"\" " +
+  std::wstring command = L"\"" + fs::absolute(program(prefix)).wstring() + L"\" " +
                          fs::path(args).wstring();
   int status = runProcess(command, dir_, "NUL", outFile(), outFile());
   out_ = readFile(outFile());
@@ -115,10 +118,54 @@ long TestBoard::peakChildKib() { return peakKib; }
 
 std::string unprivileged() { return ""; }
 #else
+namespace {
+
+// A copy of the program in a scratch directory of its own beside the
+// boards, open to every user; removed when the test program ends.
+class ReachableProgram {
+ public:
+  ReachableProgram() : dir_(makeScratchPath("program")) {
+    std::error_code error;
+    // The unprivileged user passes through the scratch root to the copy.
+    fs::permissions(scratchRoot(), fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add, error);
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec, error);
+    if (!error) fs::copy_file(VENKALO_BINARY, dir_ / "venkalo", error);
+    if (error) {
+      std::fprintf(stderr, "the program cannot be copied into %s: %s\n", dir_.string().c_str(),
+                   error.message().c_str());
+      std::abort();
+    }
+  }
+  ~ReachableProgram() { removeScratchPath(dir_); }
+  ReachableProgram(const ReachableProgram&) = delete;
+  ReachableProgram& operator=(const ReachableProgram&) = delete;
+
+  // The copy's path as seen from a board directory, its sibling.
+  std::string fromBoard() const { return "../" + dir_.filename().string() + "/venkalo"; }
+
+ private:
+  fs::path dir_;
+};
+
+}  // namespace
+
+std::string TestBoard::program(const std::string& prefix) const {
+  // The build tree may lie where the unprivileged user cannot pass (a
+  // clone in a 0700 directory, or in root's home), so a run that drops to
+  // that user starts a copy beside the board, by a path from the board
+  // that passes through no directory above the scratch root.
+  const std::string drop = unprivileged();
+  if (drop.empty() || prefix.find(drop) == std::string::npos) return VENKALO_BINARY;
+  static const ReachableProgram copy;
+  return copy.fromBoard();
+}
+
 int TestBoard::run(const std::string& prefix, const std::string& args) {
   std::string status = dir_.string() + ".status";
-  std::string command = "cd '" + dir_.string() + "' && { " + prefix + " '" VENKALO_BINARY
-                        "' " + args + " </dev/null 2>&1; echo $? >'" + status + "'; } | cat >'" +
+  std::string command = "cd '" + dir_.string() + "' && { " + prefix + " '" + program(prefix) + "' " +
+                        args + " </dev/null 2>&1; echo $? >'" + status + "'; } | cat >'" +
                         outFile().string() + "'";
   if (std::system(command.c_str()) != 0) return -1;
   out_ = readFile(outFile());

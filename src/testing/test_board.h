@@ -57,6 +57,12 @@ class TestBoard {
   int run(const std::string& prefix = "", const std::string& args = "");
   const std::string& out() const { return out_; }
 
+  // The program as a run with `prefix` names it from the board directory:
+  // where the prefix drops root to the unprivileged user, a copy that user
+  // reaches (the prefix must leave the board as the working directory);
+  // else the build's own.
+  std::string program(const std::string& prefix = "") const;
+
   // Peak resident memory, in KiB, of the largest child run so far.
   static long peakChildKib();
 

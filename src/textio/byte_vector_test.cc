@@ -31,7 +31,9 @@ TEST(ByteVectorTest, ByteTotalSumsEveryLane) {
 // A comparison marks exactly the equal bytes, and the words show them in
 // byte order, which the searches rely on to find the first place.
 TEST(ByteVectorTest, MarksOfAComparisonShowInByteOrder) {
-  if constexpr (std::endian::native != std::endian::little) GTEST_SKIP();
+  if constexpr (std::endian::native != std::endian::little) {
+    GTEST_SKIP() << "the words are read in little-endian order; this host is big-endian";
+  }
   for (int at = 0; at < 16; ++at) {
     unsigned char values[16] = {};
     values[at] = 'x';

@@ -17,7 +17,9 @@ namespace {
 using namespace std::string_literals;
 using namespace test;
 
-TEST_F(ChannelTest, WritesBytesAsGiven) {
+class ChannelWriterTest : public test::ChannelTest {};
+
+TEST_F(ChannelWriterTest, WritesBytesAsGiven) {
   channels_.openForOutput(1, "OUT");
   channels_.writeText(1, "GAMES,");
   channels_.writeInteger(1, 12);
@@ -32,7 +34,7 @@ TEST_F(ChannelTest, WritesBytesAsGiven) {
   EXPECT_EQ(contents("OUT"), "GAMES, 12 ,-7 , 0 -32768 \r\n\"Q\"\0\x1A\xFF"s);
 }
 
-TEST_F(ChannelTest, WritesMoreThanABlock) {
+TEST_F(ChannelWriterTest, WritesMoreThanABlock) {
   std::string expected;
   channels_.openForOutput(1, "OUT");
   for (std::size_t size : {std::size_t{1}, kBlock - 2, std::size_t{5}, 2 * kBlock + 3, kBlock}) {
@@ -44,7 +46,7 @@ TEST_F(ChannelTest, WritesMoreThanABlock) {
   EXPECT_TRUE(sameBytes(contents("OUT"), expected));
 }
 
-TEST_F(ChannelTest, OutputEmptiesTheOldFile) {
+TEST_F(ChannelWriterTest, OutputEmptiesTheOldFile) {
   put("empty.dat", "OLD CONTENT\r\n");
   channels_.openForOutput(1, "EMPTY.DAT");
   channels_.closeChannel(1);
@@ -62,7 +64,7 @@ TEST_F(ChannelTest, OutputEmptiesTheOldFile) {
 }
 
 // With the file size limited, a transfer stores fewer bytes than given.
-TEST_F(ChannelTest, ShortWriteClosesTheChannelWith61) {
+TEST_F(ChannelWriterTest, ShortWriteClosesTheChannelWith61) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs fork and setrlimit";
 #else

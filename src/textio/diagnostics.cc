@@ -32,6 +32,12 @@ Diagnostics& noDiagnostics() {
   return none;
 }
 
+std::string shownText(std::string_view text) {
+  std::string shown;
+  appendShown(shown, text);
+  return shown;
+}
+
 std::string quotedText(std::string_view text) {
   std::string quoted;
   quoted.reserve(text.size() + 2);

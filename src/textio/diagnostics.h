@@ -30,6 +30,10 @@ struct Diagnostic {
 // reach the terminal as control sequences.
 std::string diagnosticLine(const Diagnostic& event);
 
+// `text` as a diagnostic line shows it: every byte below 0x20, 0x7F and
+// every byte from 0x80 up as \xHH.
+std::string shownText(std::string_view text);
+
 // `text` between single quotes, as a diagnostic shows what it read.
 std::string quotedText(std::string_view text);
 
@@ -55,6 +59,19 @@ class Diagnostics {
 
 // Writes each shown event to standard error at once. A failed write is
 // ignored: it changes nothing in the run.
+// Keeps the events, to be told later in their order to a sink that wants
+// details as `wantsDetails` says (work done ahead on another thread).
+class KeptDiagnostics final : public Diagnostics {
+ public:
+  explicit KeptDiagnostics(bool wantsDetails) : wantsDetails_(wantsDetails) {}
+  void report(const Diagnostic& event) override { events.push_back(event); }
+  bool wantsDetails() const override { return wantsDetails_; }
+  std::vector<Diagnostic> events;
+
+ private:
+  bool wantsDetails_;
+};
+
 class StandardErrorDiagnostics : public Diagnostics {
  public:
   explicit StandardErrorDiagnostics(bool showDetails = false) : showDetails_(showDetails) {}
@@ -69,13 +86,5 @@ class StandardErrorDiagnostics : public Diagnostics {
 // A sink that keeps nothing, for a caller with no sysop to tell (a fuzz
 // target, a test of something else).
 Diagnostics& noDiagnostics();
-
-// Keeps every event, details included, for tests.
-class RecordedDiagnostics : public Diagnostics {
- public:
-  void report(const Diagnostic& event) override { events.push_back(event); }
-  bool wantsDetails() const override { return true; }
-  std::vector<Diagnostic> events;
-};
 
 }  // namespace venkalo

@@ -1,4 +1,5 @@
 #include "textio/diagnostics.h"
+#include "testing/recorded_diagnostics.h"
 
 #include <gtest/gtest.h>
 

@@ -102,6 +102,22 @@ std::vector<std::string_view> componentsOf(std::string_view name) {
   return components;
 }
 
+// The components of a path under a drive's root as DOS takes them: "."
+// stands for the directory it is in, and ".." for the one above, but never
+// above the root (DOS stays there), so no name leaves the drive's directory.
+std::vector<std::string_view> withinRoot(const std::vector<std::string_view>& components) {
+  std::vector<std::string_view> kept;
+  for (std::string_view component : components) {
+    if (component == ".") continue;
+    if (component == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(component);
+  }
+  return kept;
+}
+
 // A system that takes DOS names itself finds a name as it is given; only a
 // mapped drive letter (or a leading backslash, when C: is mapped) is put in
 // place of its root.
@@ -110,7 +126,7 @@ std::string namedOnTheSystem(std::string_view name, const DriveMap& drives) {
   const DriveMap::Drive* drive = driveOf(rest, drives);
   if (!drive) return std::string(name);
   std::string path = drive->root;
-  for (std::string_view component : componentsOf(rest)) path = joined(path, component);
+  for (std::string_view component : withinRoot(componentsOf(rest))) path = joined(path, component);
   return path;
 }
 
@@ -121,7 +137,9 @@ std::string resolvedPath(std::string_view name, const DriveMap& drives, bool str
                      : !name.empty() && isSeparator(name.front()) ? "/"
                                                                     : "";
   bool exists = true;
-  for (std::string_view component : componentsOf(name)) {
+  std::vector<std::string_view> components = componentsOf(name);
+  if (drive) components = withinRoot(components);
+  for (std::string_view component : components) {
     path = joined(path, exists ? matchComponent(path, component, strict, exists)
                                : std::string(component));
   }

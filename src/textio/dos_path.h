@@ -37,7 +37,9 @@ std::optional<std::pair<char, std::string>> parseDriveEntry(std::string_view ent
 // name differs only in case is found; components that do not exist keep the
 // spelling given. A drive letter that `drives` maps starts the path at its
 // root ("C:CALLER" as "C:\CALLER"), and so does a name that starts with a
-// backslash, when C: is mapped. Any other drive letter is dropped; a name
+// backslash, when C: is mapped; under such a root "." and ".." are taken as
+// DOS takes them, and ".." never climbs above the root. Any other drive
+// letter is dropped; a name
 // that starts with a separator then starts at this file system's root.
 // A directory that cannot be read counts as one without the entry: for
 // naming a file in a message. A system that takes DOS names itself gets

@@ -186,6 +186,10 @@ TEST_F(DriveMapTest, MappedLettersStartAtTheirRoot) {
       {"\\PCB\\MAIN\\CALLER1", root_ + "/Pcb/main/CALLER1"},
       {"C:\\PCB\\MAIN\\CALLER2", root_ + "/Pcb/main/CALLER2"},
       {"C:\\", root_ + "/"},
+      // ".." and "." as DOS takes them: never above the drive's root.
+      {"C:\\..\\..\\..\\tmp\\x", root_ + "/tmp/x"},
+      {"\\..\\PCB\\.\\MAIN\\..\\..\\..\\PCB\\MAIN\\CALLER1", root_ + "/Pcb/main/CALLER1"},
+      {"C:PCB\\..\\..", root_},
       // D: is not mapped: its letter is dropped as without a map.
       {"D:PCB\\CALLER1", "pcb/Caller1"},
       // Names without a letter that do not start with a backslash are not
@@ -243,6 +247,7 @@ TEST(DriveMapOnDosNamesTest, OnlyAMappedLetterIsReplaced) {
       {"C:\\PCB\\MAIN\\CALLER1", "D:\\dosbox\\c/PCB/MAIN/CALLER1"},
       {"c:PCB\\CALLER1", "D:\\dosbox\\c/PCB/CALLER1"},
       {"\\PCB\\CALLER1", "D:\\dosbox\\c/PCB/CALLER1"},
+      {"C:\\..\\..\\TMP\\X", "D:\\dosbox\\c/TMP/X"},
       {"E:\\PCB\\CALLER1", "E:\\PCB\\CALLER1"},
       {"LOGS\\CALLER1", "LOGS\\CALLER1"},
   };

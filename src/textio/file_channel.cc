@@ -52,14 +52,18 @@ ChannelTable::ChannelTable() = default;
 
 // A replacement that no closeChannel finished is abandoned, never committed:
 // its new file may be incomplete.
-ChannelTable::~ChannelTable() {
+ChannelTable::~ChannelTable() { abandonAllChannels(); }
+
+void ChannelTable::abandonAllChannels() noexcept {
   for (auto& channel : channels_) {
-    if (!channel || channel->replaces()) continue;
-    try {
-      channel->close();
-    } catch (const RunError&) {
-      // Nothing is left to tell.
+    if (channel && !channel->replaces()) {
+      try {
+        channel->close();
+      } catch (...) {
+        // Nothing is left to tell.
+      }
     }
+    channel.reset();
   }
 }
 
@@ -114,7 +118,11 @@ bool ChannelTable::readsUnixLines(int channel) { return open(channel).readsUnixL
 
 bool ChannelTable::mixesLineEnds(int channel) { return open(channel).mixesLineEnds(); }
 
+bool ChannelTable::droppedByteOrderMark(int channel) { return open(channel).droppedByteOrderMark(); }
+
 bool ChannelTable::bytesFollowEndMark(int channel) { return open(channel).bytesFollowEndMark(); }
+
+bool ChannelTable::cutLongText(int channel) { return open(channel).cutLongText(); }
 
 void ChannelTable::readLine(int channel, std::string& line) { open(channel).readLine(line); }
 

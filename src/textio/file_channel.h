@@ -17,15 +17,28 @@ namespace venkalo {
 
 enum class Sharing { kPlain, kShared };
 
-// How the items of an input file meet its line ends. A file that a sysop
-// edits may come from an editor that ends its lines with LF alone: when its
+// How the items and lines of an input file meet its line ends. A file that a
+// sysop edits may come from an editor that ends its lines with LF alone, and
+// a caller log from a Unix tool or a board on a Unix host: when the file's
 // first kUnixProbe bytes (all of them, those behind a 0x1A too) hold an LF
-// and no CR, it is read as a Unix text file, each LF an item's CR LF line
-// end (inside quotes too) and a CR directly before an LF dropped. Any other
-// file, and every file opened kAsTheyStand, is read by the rules as they
-// stand. Only items are read this way; a channel's lines never are.
-enum class LineEnds { kAsTheyStand, kUnixIfFound };
+// and no CR, it is read as a Unix text file, each LF read as CR LF (inside
+// quotes too) and a CR directly before an LF dropped. Any other file, and
+// every file opened kAsTheyStand, is read by the rules as they stand. The
+// probe looks at the file's own start whatever part of it is read.
+// An editor may also put a UTF-8 byte-order mark at the file's start: in a
+// file opened kEditedText those three bytes are dropped before anything is
+// read, and the probe is the kUnixProbe bytes after them; kUnixIfFound
+// (caller logs) reads the file's bytes from its first.
+enum class LineEnds { kAsTheyStand, kUnixIfFound, kEditedText };
 constexpr std::size_t kUnixProbe = 65536;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The most bytes that a line, or an item's value, keeps: counted after the
+// bytes the rules drop (for a text item, after its value is found; for a
+// number, of the text its value is read from). The rest, up to the line's or
+// the item's end, is read and dropped, so that no input holds more than this
+// in memory.
+constexpr std::size_t kLongestText = 32767;
 
 // What ended the item read last: a comma; a line end (a CR, with the LF
 // after it if there is one); the end of the file; or some other byte, which
@@ -81,14 +94,19 @@ class ChannelTable {
   // raised a RunError; kEnd before any item.
   ItemEnd itemEnd(int channel);
   // Whether the channel's file is read with Unix line ends (see LineEnds);
-  // known once the first item has been read.
+  // the file's first bytes are read now when nothing has been read yet.
   bool readsUnixLines(int channel);
   // Whether those bytes hold a CR and also an LF that no CR directly
   // precedes: such an LF is no line end, and the lines around it run together.
   bool mixesLineEnds(int channel);
+  // Whether a byte-order mark was dropped from the file's start.
+  bool droppedByteOrderMark(int channel);
   // Whether any byte follows the first 0x1A of the file, when reading has
   // met it (false before). May read one byte further in the file.
   bool bytesFollowEndMark(int channel);
+  // Whether a line or an item of the channel's file was longer than
+  // kLongestText and was cut, since it was opened.
+  bool cutLongText(int channel);
   // The next line into `line`; on failure `line` is left as it was.
   void readLine(int channel, std::string& line);
   // The next line, when it lies in the current block with its line end and
@@ -119,6 +137,10 @@ class ChannelTable {
   // Does nothing on a channel that is not open.
   void closeChannel(int channel);
   void closeAllChannels();
+  // Closes what is open as the destructor does: a replacement is abandoned,
+  // its target left as it was, whatever was written to it. For a run that
+  // cannot trust what it wrote (memory ran out).
+  void abandonAllChannels() noexcept;
 
  private:
   OpenChannel& open(int channel);

@@ -19,7 +19,9 @@ namespace {
 
 using namespace test;
 
-TEST_F(ChannelTest, NamesMatchIgnoringCaseWithBackslashes) {
+class FileChannelTest : public test::ChannelTest {};
+
+TEST_F(FileChannelTest, NamesMatchIgnoringCaseWithBackslashes) {
   put("venkalo.cfg", "CONFIG\r\n");
   ASSERT_EQ(mkdir("Logs", 0755), 0);
   put("Logs/caller1", "LOG LINE\r\n");
@@ -49,7 +51,7 @@ std::size_t openDescriptors() {
 
 // Every failed open raises its number and leaves no descriptor open: a file
 // refused after it was opened (a directory, a FIFO) is closed again.
-TEST_F(ChannelTest, OpenForInputFailures) {
+TEST_F(FileChannelTest, OpenForInputFailures) {
 #ifdef _WIN32
   GTEST_SKIP() << "FIFOs, symbolic links, /dev/null and /proc/self/fd are POSIX";
 #else
@@ -88,7 +90,7 @@ TEST_F(ChannelTest, OpenForInputFailures) {
 #endif  // _WIN32
 }
 
-TEST_F(ChannelTest, FailedOpenLeavesTheChannelClosed) {
+TEST_F(FileChannelTest, FailedOpenLeavesTheChannelClosed) {
   put("present", "P\r\n");
   EXPECT_EQ(errorOf([&] { channels_.openForInput(7, "MISSING", Sharing::kPlain); }), kFileNotFound);
   std::string line;
@@ -97,7 +99,7 @@ TEST_F(ChannelTest, FailedOpenLeavesTheChannelClosed) {
   EXPECT_EQ(channels_.readItem<std::string>(7), "P");
 }
 
-TEST_F(ChannelTest, AChannelOpenAlreadyOrAFileOpenElsewhere) {
+TEST_F(FileChannelTest, AChannelOpenAlreadyOrAFileOpenElsewhere) {
   put("data", "D\r\n");
   channels_.openForInput(1, "DATA", Sharing::kShared);
   EXPECT_EQ(errorOf([&] { channels_.openForInput(1, "DATA", Sharing::kShared); }), kFileAlreadyOpen);
@@ -110,7 +112,7 @@ TEST_F(ChannelTest, AChannelOpenAlreadyOrAFileOpenElsewhere) {
   EXPECT_EQ(contents("data"), "D\r\n");
 }
 
-TEST_F(ChannelTest, ChannelNumberAndDirectionMisuse) {
+TEST_F(FileChannelTest, ChannelNumberAndDirectionMisuse) {
   put("in", "I\r\n");
   channels_.openForInput(1, "IN", Sharing::kPlain);
   channels_.openForOutput(2, "OUT");
@@ -130,7 +132,7 @@ TEST_F(ChannelTest, ChannelNumberAndDirectionMisuse) {
   EXPECT_EQ(channels_.readItem<std::string>(1), "I");
 }
 
-TEST_F(ChannelTest, UnreadableFileGives75) {
+TEST_F(FileChannelTest, UnreadableFileGives75) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs fork, setuid and permission bits";
 #else
@@ -146,7 +148,7 @@ TEST_F(ChannelTest, UnreadableFileGives75) {
 #endif  // _WIN32
 }
 
-TEST_F(ChannelTest, OutputRefusesWhatIsNotAFile) {
+TEST_F(FileChannelTest, OutputRefusesWhatIsNotAFile) {
 #ifdef _WIN32
   GTEST_SKIP() << "FIFOs and /dev/full are POSIX";
 #else
@@ -161,7 +163,7 @@ TEST_F(ChannelTest, OutputRefusesWhatIsNotAFile) {
 #endif  // _WIN32
 }
 
-TEST_F(ChannelTest, CloseOnAClosedChannelDoesNothing) {
+TEST_F(FileChannelTest, CloseOnAClosedChannelDoesNothing) {
   EXPECT_EQ(errorOf([&] { channels_.closeChannel(1); }), 0);
   channels_.openForOutput(1, "OUT");
   channels_.writeText(1, "X");
@@ -173,7 +175,7 @@ TEST_F(ChannelTest, CloseOnAClosedChannelDoesNothing) {
   EXPECT_EQ(channels_.readItem<std::string>(1), "X");
 }
 
-TEST_F(ChannelTest, CloseAllChannelsClosesAndFlushesEvery) {
+TEST_F(FileChannelTest, CloseAllChannelsClosesAndFlushesEvery) {
   put("in", "I");
   put("VENKALO.DAT", "OLD");
   channels_.openForOutput(1, "ONE");
@@ -192,7 +194,7 @@ TEST_F(ChannelTest, CloseAllChannelsClosesAndFlushesEvery) {
   }
 }
 
-TEST_F(ChannelTest, FailedCloseStillClosesAndCloseAllGoesOn) {
+TEST_F(FileChannelTest, FailedCloseStillClosesAndCloseAllGoesOn) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs fork and setrlimit";
 #else

@@ -21,7 +21,7 @@ void copyFile(std::string_view from, std::string_view to) {
       copy.write(block.get(), count);
     }
   } catch (RunError& error) {
-    error.noteLeftover(copy.abandon());
+    error.setLeftover(copy.abandon());
     throw;
   }
   copy.close();

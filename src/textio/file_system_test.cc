@@ -13,8 +13,10 @@ namespace {
 
 using namespace test;
 
+class FileSystemTest : public test::ChannelTest {};
+
 // The copy holds every byte, over several blocks, under the DOS names.
-TEST_F(ChannelTest, CopyFileCopiesEveryByte) {
+TEST_F(FileSystemTest, CopyFileCopiesEveryByte) {
   std::string bytes;
   for (std::size_t i = 0; i < kBlock * 3 + 7; i++) bytes += static_cast<char>(i * 7 % 256);
   put("venkalo.dat", bytes);
@@ -24,7 +26,7 @@ TEST_F(ChannelTest, CopyFileCopiesEveryByte) {
 }
 
 // A copy that cannot be made leaves the target as it was, and no new file.
-TEST_F(ChannelTest, AFailedCopyLeavesTheTarget) {
+TEST_F(FileSystemTest, AFailedCopyLeavesTheTarget) {
   put("VENKALO.BAK", "old");
   ASSERT_EQ(mkdir("FOLDER", 0755), 0);
   const struct {
@@ -39,7 +41,7 @@ TEST_F(ChannelTest, AFailedCopyLeavesTheTarget) {
 }
 
 // What a dead run left beside the file goes; files of other names stay.
-TEST_F(ChannelTest, RemoveLeftoversTakesOnlyNewFilesOfTheName) {
+TEST_F(FileSystemTest, RemoveLeftoversTakesOnlyNewFilesOfTheName) {
   put("VENKALO.DAT", "kept");
   for (const char* name : {"VENKALO.DAT.4242-0.new", "VENKALO.DAT.7-13.new"}) put(name, "half");
   for (const char* name : {"VENKALO.DAT.x-0.new", "VENKALO.BAK.1-0.new", "VENKALO.DAT.new"}) {

@@ -1,5 +1,6 @@
 // Reading items (a text or a number, ended by a comma, a CR or the end) from
 // an input channel byte by byte; a read ends just after what ended its item.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -7,23 +8,39 @@
 #include "textio/run_error.h"
 
 namespace venkalo {
-namespace {
 
-// The value of an unquoted text item: the blanks and tabs at its start are
-// dropped; then a leading quote gives the text after it up to the next quote,
-// and otherwise the blanks at the end are dropped (tabs at the end stay).
-std::string unquotedText(std::string_view item) {
-  std::size_t start = item.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return {};
-  item.remove_prefix(start);
+// Appends `bytes` to `text` up to `most` bytes in all; what does not fit is
+// dropped, and the channel notes that it cut something.
+void OpenChannel::keep(std::string& text, std::string_view bytes, std::size_t most) {
+  std::size_t room = most - std::min(most, text.size());
+  if (bytes.size() > room) {
+    cut_ = true;
+    bytes = bytes.substr(0, room);
+  }
+  text.append(bytes);
+}
+
+// The value of an unquoted text item, whose blanks and tabs at the start
+// collectUnquoted has dropped already: a leading quote gives the text after
+// it up to the next quote, and otherwise the blanks at the end are dropped
+// (tabs at the end stay). It keeps kLongestText bytes; the item kept one
+// byte more and noted what came beyond that (beyond_), which tells whether
+// the value was longer.
+std::string OpenChannel::unquotedText(std::string_view item) {
+  if (item.empty()) return {};
   if (item.front() == '"') {
     item.remove_prefix(1);
-    return std::string(item.substr(0, item.find('"')));
+    std::size_t quote = item.find('"');
+    if (quote != std::string_view::npos) return std::string(item.substr(0, quote));
+    if (beyond_.first != kNone && beyond_.first != '"') cut_ = true;
+    return std::string(item);
+  }
+  if (beyond_.nonBlank || (item.size() > kLongestText && item[kLongestText] != ' ')) {
+    cut_ = true;
+    return std::string(item.substr(0, kLongestText));
   }
   return std::string(item.substr(0, item.find_last_not_of(' ') + 1));
 }
-
-}  // namespace
 
 // The first byte of an item after the blanks before it (tabs are not
 // skipped); the end of the file here fails the read.
@@ -63,22 +80,35 @@ bool OpenChannel::collectItem(Kind kind, std::string& item) {
 // blanks and line ends included.
 void OpenChannel::collectQuoted(std::string& item) {
   for (int c = takeByte(); c != kEnd && c != '"'; c = takeByte()) {
-    item += static_cast<char>(c);
+    char byte = static_cast<char>(c);
+    keep(item, std::string_view(&byte, 1));
   }
 }
 
 // From `c` to the CR, comma, blank (numbers only) or end of the file that
 // ends the item. An LF is kept in a number and dropped from a text; a CR
-// directly after LFs is dropped; neither ends the item.
+// directly after LFs is dropped; neither ends the item. A text drops its
+// blanks and tabs in front and keeps one byte more than its value may
+// (a leading quote), noting in beyond_ what came after that.
 OpenChannel::Ending OpenChannel::collectUnquoted(int c, Kind kind, std::string& item) {
   bool afterLf = false;
+  beyond_ = {};
+  const std::size_t most = kind == Kind::kText ? kLongestText + 1 : kLongestText;
   for (; c != kEnd; c = takeByte()) {
     if (c == '\r' && !afterLf) return Ending::kCr;
     if (c == ',') return Ending::kComma;
     if (c == ' ' && kind == Kind::kNumber) return Ending::kOther;
     afterLf = c == '\n';
     if (c == '\r' || (c == '\n' && kind == Kind::kText)) continue;
-    item += static_cast<char>(c);
+    if (kind == Kind::kText && item.empty() && (c == ' ' || c == '\t')) continue;
+    if (item.size() < most) {
+      item += static_cast<char>(c);
+    } else if (kind == Kind::kNumber) {
+      cut_ = true;
+    } else {
+      if (beyond_.first == kNone) beyond_.first = c;
+      beyond_.nonBlank |= c != ' ';
+    }
   }
   return Ending::kOther;
 }

@@ -15,6 +15,8 @@ namespace {
 using namespace std::string_literals;
 using namespace test;
 
+class ItemReaderTest : public test::ChannelTest {};
+
 enum class Kind { kText, kInteger, kSingle };
 
 struct Read {
@@ -102,7 +104,7 @@ const ItemCase kItemCases[] = {
     {"such a text ends at a comma, quote or not", "\t\"A,B\"", {T("A"), T("B\"")}},
 };
 
-TEST_F(ChannelTest, ReadItem) {
+TEST_F(ItemReaderTest, ReadItem) {
   for (const ItemCase& c : kItemCases) {
     put("ITEMS", c.bytes);
     channels_.openForInput(1, "ITEMS", Sharing::kShared);
@@ -114,16 +116,16 @@ TEST_F(ChannelTest, ReadItem) {
   }
 }
 
-TEST_F(ChannelTest, ItemsAcrossBlockBoundaries) {
+TEST_F(ItemReaderTest, ItemsAcrossBlockBoundaries) {
   const ItemCase cases[] = {
       {"a CR at the block end gives back the first byte of the next",
-       std::string(kBlock - 2, 'A') + ",\rX,Y", {T(std::string(kBlock - 2, 'A')), T(""), T("X"), T("Y")}},
+       std::string(kBlock - 7, ' ') + "AAAAA,\rX,Y", {T("AAAAA"), T(""), T("X"), T("Y")}},
       {"a number split by the boundary", std::string(kBlock - 2, ' ') + "123 ,4",
        {I("123"), I("4"), I("!62")}},
       {"a blank at the block end ends the number", std::string(kBlock - 3, ' ') + "12 X",
        {I("12"), T("X"), T("!62")}},
-      {"an LF at the block end, a CR after it", std::string(kBlock - 1, 'B') + "\n\rC\r\nD",
-       {T(std::string(kBlock - 1, 'B') + "C"), T("D")}},
+      {"an LF at the block end, a CR after it", std::string(kBlock - 6, ' ') + "BBBBB\n\rC\r\nD",
+       {T("BBBBBC"), T("D")}},
   };
   for (const ItemCase& c : cases) {
     put("ITEMS", c.bytes);
@@ -136,9 +138,49 @@ TEST_F(ChannelTest, ItemsAcrossBlockBoundaries) {
   }
 }
 
+// An item's value keeps kLongestText bytes, counted after the bytes its
+// rules drop; the rest of the item is read and dropped, and the channel
+// notes the cut.
+TEST_F(ChannelTest, ItemValuesKeepTheLongestText) {
+  const std::string longest(kLongestText, 'L');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<Read> reads;
+    bool cut;
+  } cases[] = {
+      {"a text of the longest length", longest + ",X", {T(longest), T("X")}, false},
+      {"a longer text", longest + "LL,X", {T(longest), T("X")}, true},
+      {"blanks in front and behind are not counted",
+       std::string(40000, ' ') + "\t\t" + longest + std::string(40000, ' ') + "\r\nX",
+       {T(longest), T("X")}, false},
+      {"nor are NULs and LFs", longest.substr(1) + "\0\n\n\0L\r\nX"s, {T(longest), T("X")}, false},
+      {"a blank inside counts", longest + " L,X", {T(longest), T("X")}, true},
+      {"a quoted text of the longest length", "\"" + longest + "\",X", {T(longest), T("X")}, false},
+      {"a longer quoted text", "\"" + longest + "Q\",X", {T(longest), T("X")}, true},
+      {"a text after a leading quote", "\t\"" + longest + "\"REST,X", {T(longest), T("X")}, false},
+      {"a longer text after a leading quote", "\t\"" + longest + "Q\",X", {T(longest), T("X")}, true},
+      {"a leading quote and no closing one", "\t\"" + longest + ",X", {T(longest), T("X")}, false},
+      {"a number's text of the longest length", std::string(kLongestText - 1, '0') + "7 ,X",
+       {I("7"), T("X")}, false},
+      {"a longer number's text: its value is read from what is kept",
+       std::string(kLongestText, '0') + "7 ,X", {I("0"), T("X")}, true},
+  };
+  for (const Case& c : cases) {
+    put("ITEMS", c.bytes);
+    channels_.openForInput(1, "ITEMS", Sharing::kPlain);
+    for (std::size_t i = 0; i < c.reads.size(); ++i) {
+      EXPECT_TRUE(sameBytes(readAs(channels_, c.reads[i].kind), c.reads[i].value))
+          << c.what << ": read " << i + 1;
+    }
+    EXPECT_EQ(channels_.cutLongText(1), c.cut) << c.what;
+    channels_.closeChannel(1);
+  }
+}
+
 // A number item handed back with its text as the file has it: the value is
 // that of a plain read, and the text is what was read for it.
-TEST_F(ChannelTest, ReadItemWithItsText) {
+TEST_F(ItemReaderTest, ReadItemWithItsText) {
   put("ITEMS", "3abc, 2.5 ,\r\n-3 7\r\n1E39");
   const struct {
     float value;
@@ -170,7 +212,7 @@ std::string placed(const std::string& bytes, std::size_t at, std::size_t offset)
   return "X\n" + std::string(offset - at - 2, ' ') + bytes;
 }
 
-TEST_F(ChannelTest, ItemsOfAUnixTextFile) {
+TEST_F(ItemReaderTest, ItemsOfAUnixTextFile) {
   const UnixCase cases[] = {
       {"LF line ends", "A, 1 , 2 ,d,e\nB\n", true,
        {T("A"), I("1"), I("2"), T("d"), T("e"), T("B"), T("!62")}},
@@ -209,7 +251,7 @@ TEST_F(ChannelTest, ItemsOfAUnixTextFile) {
   }
 }
 
-TEST_F(ChannelTest, LineEndsFoundInTheFirstBlock) {
+TEST_F(ItemReaderTest, LineEndsFoundInTheFirstBlock) {
   struct Case {
     std::string bytes;
     bool unixLines;
@@ -236,7 +278,7 @@ TEST_F(ChannelTest, LineEndsFoundInTheFirstBlock) {
   }
 }
 
-TEST_F(ChannelTest, LineEndsAsTheyStandUnlessAsked) {
+TEST_F(ItemReaderTest, LineEndsAsTheyStandUnlessAsked) {
   put("ITEMS", "A\nB\n");
   channels_.openForInput(1, "ITEMS", Sharing::kPlain);
   EXPECT_EQ(readAs(channels_, Kind::kText), "AB");
@@ -249,7 +291,7 @@ struct ItemEndCase {
   std::vector<std::pair<Read, ItemEnd>> reads;
 };
 
-TEST_F(ChannelTest, WhatEndedEachItem) {
+TEST_F(ItemReaderTest, WhatEndedEachItem) {
   const ItemEndCase cases[] = {
       {"comma, line end, end of the file", "A,B\r\nC",
        {{T("A"), ItemEnd::kComma}, {T("B"), ItemEnd::kLine}, {T("C"), ItemEnd::kEnd}}},
@@ -277,7 +319,7 @@ TEST_F(ChannelTest, WhatEndedEachItem) {
   }
 }
 
-TEST_F(ChannelTest, BytesBehindTheEndMark) {
+TEST_F(ItemReaderTest, BytesBehindTheEndMark) {
   const std::pair<std::string, bool> cases[] = {
       {"A\r\n", false},
       {"A\r\n\x1A", false},

@@ -2,8 +2,12 @@
 
 namespace venkalo {
 
-void noteLineEnds(ChannelTable& channels, int channel, const std::string& where,
+void tellLineEnds(ChannelTable& channels, int channel, const std::string& where,
                   Diagnostics& diagnostics) {
+  if (channels.droppedByteOrderMark(channel)) {
+    diagnostics.detail(where, "a byte-order mark (EF BB BF) at its start",
+                       "dropped: the file is read from the byte after it");
+  }
   if (channels.readsUnixLines(channel)) {
     diagnostics.detail(where, "LF line ends", "read with each LF as a line end");
   } else if (channels.mixesLineEnds(channel)) {

@@ -9,9 +9,9 @@
 
 namespace venkalo {
 
-// A Unix text file is a detail; line ends mixed in the first block, where
+// A byte-order mark dropped and a Unix text file are details; line ends mixed in the first block, where
 // lines run together, are a problem. `where` names the file.
-void noteLineEnds(ChannelTable& channels, int channel, const std::string& where,
+void tellLineEnds(ChannelTable& channels, int channel, const std::string& where,
                   Diagnostics& diagnostics);
 
 }  // namespace venkalo

@@ -16,9 +16,10 @@ void OpenChannel::readLine(std::string& line) {
     line.assign(inBlock);
     return;
   }
-  // Lines are read as the file has them, whatever the items see.
+  if (lineEnds_ == Ends::kUnix) return readUnixLine(line);
   if (takeFileByte() == kEnd) throw RunError(kInputPastEnd);
   --next_;
+  if (lineEnds_ == Ends::kUnix) return readUnixLine(line);  // that first block decided
   line_.clear();
   collectLine(line_);
   line.swap(line_);
@@ -37,6 +38,7 @@ std::string_view OpenChannel::viewSpanRecord() {
 // CR ends it unless an LF stands directly before that CR.
 bool OpenChannel::viewLineFallback(std::string_view& line) {
   requireDirection(false);
+  if (lineEnds_ == Ends::kUnix) return viewUnixLine(line);
   if (!plainBlock_) return false;
   std::size_t length = 0;
   std::size_t after = 0;
@@ -51,7 +53,7 @@ bool OpenChannel::viewLineFallback(std::string_view& line) {
 // ended by CR LF: all of them records of its length.
 bool OpenChannel::viewRecords(std::string_view& records, std::size_t& length) {
   requireDirection(false);
-  if (!plainBlock_) return false;
+  if (!plainBlock_ || lineEnds_ == Ends::kUnix) return false;
   std::size_t start = next_;
   if (!span_.startsAt(next_)) {
     std::size_t after = 0;
@@ -76,6 +78,7 @@ bool OpenChannel::findPlainLine(std::size_t& length, std::size_t& after) const {
       static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
   if (cr == nullptr || end - cr < 2 || (cr != from && cr[-1] == '\n')) return false;
   length = static_cast<std::size_t>(cr - from);
+  if (length > kLongestText) return false;  // read, and cut
   after = next_ + length + (cr[1] == '\n' ? 2 : 1);
   return true;
 }
@@ -87,7 +90,8 @@ void OpenChannel::startSpanAfter(std::size_t length) {
 }
 
 // Any other line, byte rule by byte rule. The stretches between the bytes
-// that need care are copied from the buffer whole.
+// that need care are copied from the buffer whole, up to kLongestText bytes
+// in all; the rest of the line is read and dropped.
 void OpenChannel::collectLine(std::string& line) {
   bool afterLf = false;
   for (;;) {
@@ -95,7 +99,7 @@ void OpenChannel::collectLine(std::string& line) {
     const char* from = buffer_.get() + next_;
     const char* stop = findLineControl(from, buffer_.get() + count_);
     if (stop != from) {
-      line.append(from, static_cast<std::size_t>(stop - from));
+      keep(line, std::string_view(from, static_cast<std::size_t>(stop - from)));
       afterLf = false;
     }
     next_ = static_cast<std::size_t>(stop - buffer_.get());
@@ -114,11 +118,11 @@ bool OpenChannel::lineControl(char c, std::string& line, bool& afterLf) {
         finishCr();
         return true;
       }
-      line += '\r';
+      keep(line, "\r");
       afterLf = false;
       return false;
     case '\n':
-      line += '\n';
+      keep(line, "\n");
       afterLf = true;
       return false;
     case kEndMark:

@@ -18,6 +18,30 @@ namespace {
 using namespace std::string_literals;
 using namespace test;
 
+using Lines = std::vector<std::string>;
+
+Lines operator+(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Lines of at most 1000 bytes, each ended by CR LF, that fill a file up to
+// `offset` (at least 2), so that a short line of its own starts there.
+Lines fillerLines(std::size_t offset) {
+  Lines lines;
+  for (; offset > 1002 + 2; offset -= 1002) lines.emplace_back(1000, 'F');
+  lines.emplace_back(offset - 2, 'F');
+  return lines;
+}
+
+std::string filledTo(std::size_t offset) {
+  std::string bytes;
+  for (const std::string& line : fillerLines(offset)) bytes += line + "\r\n";
+  return bytes;
+}
+
+class LineReaderTest : public test::ChannelTest {};
+
 struct LineCase {
   const char* what;
   std::string bytes;
@@ -43,15 +67,25 @@ const LineCase kLineCases[] = {
     {"0x1A at the start of a line", "A\r\n\x1A", {"A"}},
     {"an empty file", "", {}},
     {"a CR at the block end, its LF in the next block",
-     std::string(kBlock - 1, 'L') + "\r\nNEXT", {std::string(kBlock - 1, 'L'), "NEXT"}},
+     filledTo(kBlock - 11) + "LLLLLLLLLL\r\nNEXT", fillerLines(kBlock - 11) + Lines{"LLLLLLLLLL", "NEXT"}},
     {"a short line whose CR ends the block, its LF in the next",
-     "A\r\n" + std::string(kBlock - 4, 'L') + "\r\nNEXT\r\n", {"A", std::string(kBlock - 4, 'L'), "NEXT"}},
+     filledTo(kBlock - 4) + "LLL\r\nNEXT\r\n", fillerLines(kBlock - 4) + Lines{"LLL", "NEXT"}},
     {"a short line whose CR ends the block, no LF after it",
-     "A\r\n" + std::string(kBlock - 4, 'L') + "\rNEXT\r\n", {"A", std::string(kBlock - 4, 'L'), "NEXT"}},
+     filledTo(kBlock - 4) + "LLL\rNEXT\r\n", fillerLines(kBlock - 4) + Lines{"LLL", "NEXT"}},
     {"an LF at the block end, a CR in the next block",
-     std::string(kBlock - 1, 'L') + "\n\rZ\r\n", {std::string(kBlock - 1, 'L') + "\n\rZ"}},
+     filledTo(kBlock - 11) + "LLLLLLLLLL\n\rZ\r\n", fillerLines(kBlock - 11) + Lines{"LLLLLLLLLL\n\rZ"}},
+    // A line keeps kLongestText bytes; the rest of it is read and dropped.
+    {"a line of the longest length", std::string(kLongestText, 'W') + "\r\nEND",
+     {std::string(kLongestText, 'W'), "END"}},
+    {"a longer line that lies whole in one block, after the first",
+     "A\r\n" + std::string(40000, 'W') + "\r\nEND\r\n", {"A", std::string(kLongestText, 'W'), "END"}},
     {"a line longer than three blocks",
-     std::string(3 * kBlock + 17, 'W') + "\r\nEND\r\n", {std::string(3 * kBlock + 17, 'W'), "END"}},
+     std::string(3 * kBlock + 17, 'W') + "\r\nEND\r\n", {std::string(kLongestText, 'W'), "END"}},
+    {"a long line's LFs and NULs: NULs are not counted, LFs are",
+     std::string(kLongestText - 1, 'W') + "\0\0\n\n\rX\rEND"s,
+     {std::string(kLongestText - 1, 'W') + "\n", "END"}},
+    {"a long line without a line end", "A\r\n" + std::string(2 * kBlock, 'W'),
+     {"A", std::string(kLongestText, 'W')}},
     {"code page 437 bytes around the line ends", "\xC9\xCD\xBB\xFF\x80\x9A\r\n\xB3 \xB3\r\n",
      {"\xC9\xCD\xBB\xFF\x80\x9A", "\xB3 \xB3"}},
     {"control bytes that need no care, at a word's edge", "ABCDEFG\tH\x1B\x01\x19\r\n",
@@ -68,11 +102,6 @@ std::string records(int count, std::size_t length) {
 
 std::vector<std::string> recordLines(int count, std::size_t length) {
   return std::vector<std::string>(static_cast<std::size_t>(count), std::string(length, 'r'));
-}
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 // After two records of 62 bytes, 256 more whose own CRs and 256 CRs inside
@@ -120,31 +149,119 @@ const LineCase kRecordCases[] = {
     recordsWithCrsInOneLane(),
 };
 
+// A file whose first 64 KiB hold an LF and no CR, as the line rules see it
+// when it is read with Unix line ends: a CR directly before an LF dropped,
+// each LF made CR LF. Any other file as it stands.
+std::string asReadWithUnixLines(const std::string& bytes) {
+  std::string_view probe = std::string_view(bytes).substr(0, 65536);
+  if (probe.find('\n') == std::string_view::npos || probe.find('\r') != std::string_view::npos) {
+    return bytes;
+  }
+  std::string converted;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (bytes[i] == '\n') converted += '\r';
+    converted += bytes[i];
+  }
+  return converted;
+}
+
+std::vector<std::string> readAllLines(ChannelTable& channels) {
+  std::vector<std::string> lines;
+  for (;;) {
+    std::string line = "before";
+    if (errorOf([&] { channels.readLine(1, line); }) == kInputPastEnd) break;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 // A channel that reads its items with Unix line ends reads its lines as
 // they stand all the same.
-TEST_F(ChannelTest, ReadLine) {
+TEST_F(LineReaderTest, ReadLine) {
   std::vector<LineCase> cases(std::begin(kLineCases), std::end(kLineCases));
   cases.insert(cases.end(), std::begin(kRecordCases), std::end(kRecordCases));
-  for (LineEnds lineEnds : {LineEnds::kAsTheyStand, LineEnds::kUnixIfFound}) {
-    for (const LineCase& c : cases) {
-      put("LOG", c.bytes);
-      channels_.openForInput(1, "LOG", Sharing::kShared, lineEnds);
-      std::string line = "before";
-      for (const std::string& expected : c.lines) {
-        channels_.readLine(1, line);
-        EXPECT_TRUE(sameBytes(line, expected))
-            << c.what << ", line ends " << static_cast<int>(lineEnds);
-      }
-      std::string kept = line;
-      EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd) << c.what;
-      EXPECT_TRUE(sameBytes(line, kept)) << c.what << ": the failed read changed the line";
-      channels_.closeChannel(1);
+  for (const LineCase& c : cases) {
+    put("LOG", c.bytes);
+    channels_.openForInput(1, "LOG", Sharing::kShared);
+    std::string line = "before";
+    for (const std::string& expected : c.lines) {
+      channels_.readLine(1, line);
+      EXPECT_TRUE(sameBytes(line, expected)) << c.what;
     }
+    std::string kept = line;
+    EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd) << c.what;
+    EXPECT_TRUE(sameBytes(line, kept)) << c.what << ": the failed read changed the line";
+    channels_.closeChannel(1);
+  }
+}
+
+// The same files, and files with LF line ends, read with Unix line ends
+// where the first 64 KiB say so: the lines of the file made CR LF.
+TEST_F(LineReaderTest, ReadLineWithUnixLineEnds) {
+  std::vector<LineCase> cases(std::begin(kLineCases), std::end(kLineCases));
+  cases.insert(cases.end(), std::begin(kRecordCases), std::end(kRecordCases));
+  // A line of a whole block passes the first 64 KiB; it keeps its first
+  // kLongestText bytes, as every line does.
+  const std::string unixStart = "A\n" + std::string(kBlock, 'L') + "\n";
+  const std::vector<std::string> unixLines = {"A", std::string(kLongestText, 'L')};
+  const LineCase unixCases[] = {
+      {"LF line ends", "A\nB\n\nC", {"A", "B", "", "C"}},
+      {"an LF first", "\nA\n", {"", "A"}},
+      {"a CR in the first 64 KiB: read as it stands", "A\nB\r\nC\n", {"A\nB", "C\n"}},
+      {"past the first 64 KiB: a CR before an LF is dropped, a lone CR ends a line",
+       unixStart + "X\r\nY\rZ\n", unixLines + std::vector<std::string>{"X", "Y", "Z"}},
+      {"a NUL between CR and LF keeps the CR", unixStart + "X\r\0\nY"s,
+       unixLines + std::vector<std::string>{"X", "", "Y"}},
+      {"a CR LF whose LF starts the next block",
+       unixStart + std::string(kBlock - 4, 'M') + "\r\nB\n",
+       unixLines + std::vector<std::string>{std::string(kLongestText, 'M'), "B"}},
+      {"an LF as the block's last byte", "A\n" + std::string(kBlock - 3, 'L') + "\nB\n",
+       {"A", std::string(kLongestText, 'L'), "B"}},
+      {"0x1A ends the file", "A\nB\x1A" "C\n", {"A", "B"}},
+  };
+  cases.insert(cases.end(), std::begin(unixCases), std::end(unixCases));
+  for (const LineCase& c : cases) {
+    put("LOG", c.bytes);
+    put("CRLF", asReadWithUnixLines(c.bytes));
+    channels_.openForInput(1, "CRLF", Sharing::kShared);
+    std::vector<std::string> expected = readAllLines(channels_);
+    channels_.closeChannel(1);
+    channels_.openForInput(1, "LOG", Sharing::kShared, LineEnds::kUnixIfFound);
+    EXPECT_EQ(readAllLines(channels_), expected) << c.what;
+    channels_.closeChannel(1);
+  }
+  for (const LineCase& c : unixCases) {
+    put("LOG", c.bytes);
+    channels_.openForInput(1, "LOG", Sharing::kShared, LineEnds::kUnixIfFound);
+    EXPECT_EQ(readAllLines(channels_), c.lines) << c.what;
+    channels_.closeChannel(1);
+  }
+}
+
+// The channel notes that it cut a line, for the run to tell once per file.
+TEST_F(LineReaderTest, ACutLineIsNoted) {
+  const std::pair<std::string, bool> cases[] = {
+      {std::string(kLongestText, 'W') + "\r\nA\r\n", false},
+      {std::string(kLongestText, 'W') + "\0\r\n"s, false},
+      {"A\r\n" + std::string(kLongestText + 1, 'W') + "\r\nB\r\n", true},
+      {std::string(kLongestText, 'W') + "\n\r\n", true},
+  };
+  for (const auto& [bytes, cut] : cases) {
+    put("LOG", bytes);
+    channels_.openForInput(1, "LOG", Sharing::kShared);
+    std::string line;
+    EXPECT_EQ(errorOf([&] {
+                for (;;) channels_.readLine(1, line);
+              }),
+              kInputPastEnd);
+    EXPECT_EQ(channels_.cutLongText(1), cut) << bytes.size();
+    channels_.closeChannel(1);
   }
 }
 
 // An item read between lines leaves the rest of its line to the next read.
-TEST_F(ChannelTest, ItemsBetweenRecordLines) {
+TEST_F(LineReaderTest, ItemsBetweenRecordLines) {
   put("LOG", records(4, 8) + "AB,CDEFG\r\n" + records(4, 8));
   channels_.openForInput(1, "LOG", Sharing::kPlain);
   std::string line;
@@ -157,7 +274,7 @@ TEST_F(ChannelTest, ItemsBetweenRecordLines) {
   channels_.closeChannel(1);
 }
 
-TEST_F(ChannelTest, ReadLineFromEveryOffsetOfAWord) {
+TEST_F(LineReaderTest, ReadLineFromEveryOffsetOfAWord) {
   // Each byte that needs care at each position of an eight-byte word.
   for (char control : {'\r', '\n', '\0', '\x1A'}) {
     for (std::size_t at = control == '\x1A' ? 1 : 0; at < 16; ++at) {
@@ -177,7 +294,8 @@ TEST_F(ChannelTest, ReadLineFromEveryOffsetOfAWord) {
 
 // The lines of `bytes` by the line rules, taken one byte at a time: NUL
 // vanishes, 0x1A ends the file, a CR ends a line unless it directly follows
-// LFs, and an LF directly after the ending CR goes with it.
+// LFs, and an LF directly after the ending CR goes with it. A line keeps
+// its first kLongestText bytes.
 std::vector<std::string> linesByTheRules(const std::string& bytes) {
   const std::size_t end = std::min(bytes.find('\x1A'), bytes.size());
   std::size_t at = 0;
@@ -193,7 +311,7 @@ std::vector<std::string> linesByTheRules(const std::string& bytes) {
     std::string line;
     bool afterLf = false;
     for (; c != -1 && !(c == '\r' && !afterLf); c = take()) {
-      line += static_cast<char>(c);
+      if (line.size() < kLongestText) line += static_cast<char>(c);
       afterLf = c == '\n';
     }
     std::size_t before = at;
@@ -277,7 +395,7 @@ class Reader {
 
 // Lines taken straight from the block, copied, viewed or as records, must be
 // the lines that the rules give.
-TEST_F(ChannelTest, LinesAgreeWithTheRulesOnMixedBlocks) {
+TEST_F(LineReaderTest, LinesAgreeWithTheRulesOnMixedBlocks) {
   std::mt19937 random(7);
   for (int round = 0; round < 60; ++round) {
     std::string bytes = mixedLog(random, round % 2 == 1);
@@ -297,9 +415,37 @@ TEST_F(ChannelTest, LinesAgreeWithTheRulesOnMixedBlocks) {
   }
 }
 
+// A Unix log: mixed blocks with their CR LF made LF, and no CR in the first
+// 64 KiB. Lines taken any way are those of the file made CR LF.
+TEST_F(LineReaderTest, UnixLinesAgreeWithTheRulesOnMixedBlocks) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 30; ++round) {
+    std::string bytes = mixedLog(random, round % 2 == 1);
+    std::string lfLog;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      bool crBeforeLf = bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
+      if (!crBeforeLf && !(bytes[i] == '\r' && lfLog.size() < kBlock)) lfLog += bytes[i];
+    }
+    if (round % 3 == 0) lfLog.insert(lfLog.size() / 2, "\r\n");  // a CR LF past the probe
+    put("LOG", lfLog);
+    std::vector<std::string> expected = linesByTheRules(asReadWithUnixLines(lfLog));
+    for (Taking taking : {Taking::kRead, Taking::kViewed, Taking::kRecords}) {
+      channels_.openForInput(1, "LOG", Sharing::kShared, LineEnds::kUnixIfFound);
+      Reader reader(channels_, taking);
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(sameBytes(reader.next(), expected[i]))
+            << "round " << round << ", line " << i << ", taking " << static_cast<int>(taking);
+      }
+      EXPECT_EQ(errorOf([&] { reader.next(); }), kInputPastEnd);
+      EXPECT_EQ(reader.notRead() > 0, taking != Taking::kRead) << "round " << round;
+      channels_.closeChannel(1);
+    }
+  }
+}
+
 // Records are taken up to the first line that breaks them; what follows is
 // taken as the rules give it.
-TEST_F(ChannelTest, ViewRecordsStopsWhereTheRecordsEnd) {
+TEST_F(LineReaderTest, ViewRecordsStopsWhereTheRecordsEnd) {
   const struct {
     const char* what;
     std::string bytes;
@@ -340,7 +486,7 @@ TEST_F(ChannelTest, ViewRecordsStopsWhereTheRecordsEnd) {
 
 // A view is given only for a line that needs no byte rule, and never reads
 // a block: where it cannot be given, nothing is taken.
-TEST_F(ChannelTest, ViewLineLeavesWhatItCannotView) {
+TEST_F(LineReaderTest, ViewLineLeavesWhatItCannotView) {
   const struct {
     const char* what;
     std::string bytes;
@@ -370,7 +516,7 @@ TEST_F(ChannelTest, ViewLineLeavesWhatItCannotView) {
   }
 }
 
-TEST_F(ChannelTest, EndReachedStaysEvenWhenTheFileGrows) {
+TEST_F(LineReaderTest, EndReachedStaysEvenWhenTheFileGrows) {
   put("LOG", "A\r\n");
   channels_.openForInput(1, "LOG", Sharing::kShared);
   std::string line;
@@ -382,7 +528,7 @@ TEST_F(ChannelTest, EndReachedStaysEvenWhenTheFileGrows) {
   EXPECT_EQ(line, "A");
 }
 
-TEST_F(ChannelTest, GrowthBeforeTheEndIsSeen) {
+TEST_F(LineReaderTest, GrowthBeforeTheEndIsSeen) {
   put("LOG", "A\r\n");
   channels_.openForInput(1, "LOG", Sharing::kShared);
   append("LOG", "B\r\n");
@@ -397,7 +543,7 @@ TEST_F(ChannelTest, GrowthBeforeTheEndIsSeen) {
 // A part read from an offset to a limit gives exactly the lines of a file
 // that holds just those bytes, whichever way they are taken: no view and no
 // run of records reaches past the limit, which ends the file.
-TEST_F(ChannelTest, APartReadsAsAFileOfJustItsBytes) {
+TEST_F(LineReaderTest, APartReadsAsAFileOfJustItsBytes) {
   std::mt19937 random(11);
   for (int round = 0; round < 40; ++round) {
     std::string bytes = mixedLog(random, round % 2 == 1);
@@ -423,9 +569,36 @@ TEST_F(ChannelTest, APartReadsAsAFileOfJustItsBytes) {
   }
 }
 
+// Whether a part is read with Unix line ends is decided by the file's own
+// first 64 KiB, not by the part's.
+TEST_F(LineReaderTest, APartReadsLineEndsAsItsFileStartSays) {
+  const std::string head = "A\n" + std::string(kBlock, 'L') + "\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::size_t from;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a Unix file, a part holding CRs", head + "X\rY\r\nZ\n", head.size(), {"X", "Y", "Z"}},
+      {"a CR in the file's first 64 KiB, a part holding LFs only", "A\r\n" + head + "P\nQ\n",
+       3 + head.size(), {"P\nQ\n"}},
+  };
+  for (const auto& c : cases) {
+    put("LOG", c.bytes);
+    for (Taking taking : {Taking::kRead, Taking::kViewed}) {
+      channels_.openForInput(1, "LOG", Sharing::kShared, LineEnds::kUnixIfFound);
+      channels_.readPart(1, c.from, c.bytes.size());
+      Reader reader(channels_, taking);
+      for (const std::string& expected : c.lines) EXPECT_TRUE(sameBytes(reader.next(), expected)) << c.what;
+      EXPECT_EQ(errorOf([&] { reader.next(); }), kInputPastEnd) << c.what;
+      channels_.closeChannel(1);
+    }
+  }
+}
+
 // Records that run on past the limit are viewed only up to it; a line whose
 // CR is the part's last byte is read, not viewed with the LF beyond.
-TEST_F(ChannelTest, ViewsStopAtThePartsLimit) {
+TEST_F(LineReaderTest, ViewsStopAtThePartsLimit) {
   const std::string bytes = "HEAD\r\n" + records(9, 6);
   put("LOG", bytes);
   channels_.openForInput(1, "LOG", Sharing::kShared);
@@ -452,7 +625,7 @@ TEST_F(ChannelTest, ViewsStopAtThePartsLimit) {
 
 // Reading at an offset leaves the channel's place; a part whose limit lies
 // beyond the file ends where the file does.
-TEST_F(ChannelTest, ReadAtAndAPartBeyondTheEnd) {
+TEST_F(LineReaderTest, ReadAtAndAPartBeyondTheEnd) {
   put("LOG", "A\r\nB\r\nC\r\n");
   channels_.openForInput(1, "LOG", Sharing::kShared);
   std::string line;
@@ -474,7 +647,7 @@ TEST_F(ChannelTest, ReadAtAndAPartBeyondTheEnd) {
 
 // A part is read afresh: a 0x1A met before it, and the bytes behind that,
 // belong to the reading that went before.
-TEST_F(ChannelTest, APartForgetsTheEndMarkMetBefore) {
+TEST_F(LineReaderTest, APartForgetsTheEndMarkMetBefore) {
   put("LOG", "A\r\n\x1A" "B");
   channels_.openForInput(1, "LOG", Sharing::kShared);
   std::string line;

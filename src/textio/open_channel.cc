@@ -3,6 +3,7 @@
 #include "textio/open_channel.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -72,16 +73,36 @@ bool OpenChannel::fill() {
 
 static_assert(BlockBuffer::kBlockSize >= kUnixProbe, "the first block holds the probe");
 
-// At the first block: it is read on until it holds the file's first
-// kUnixProbe bytes (or the whole file), however the system hands them over,
-// and those bytes decide how items meet the line ends (see LineEnds).
+// At the first block: a byte-order mark at the file's start is dropped, the
+// block is read on until it holds the kUnixProbe bytes after it (or the
+// rest of the file), however the system hands them over, and those bytes
+// decide how items meet the line ends (see LineEnds).
 void OpenChannel::findLineEnds() {
-  while (count_ > 0 && count_ < kUnixProbe) {
-    std::size_t more = file_.read(buffer_.get() + count_, BlockBuffer::kBlockSize - count_);
-    if (more == 0) break;
-    count_ += more;
+  fillFirstBlock();
+  std::string_view start(buffer_.get(), count_);
+  if (dropsByteOrderMark_ && start.starts_with(kByteOrderMark)) {
+    std::memmove(buffer_.get(), buffer_.get() + kByteOrderMark.size(), count_ - kByteOrderMark.size());
+    count_ -= kByteOrderMark.size();
+    byteOrderMark_ = true;
+    fillFirstBlock();
   }
-  std::string_view probe(buffer_.get(), std::min(count_, kUnixProbe));
+  decideLineEnds(std::string_view(buffer_.get(), std::min(count_, kUnixProbe)));
+}
+
+// Before reading a part of the file: the file's own first kUnixProbe bytes
+// decide, read into the block, which holds nothing yet.
+void OpenChannel::probeFileStart() {
+  std::size_t stored = 0;
+  while (stored < kUnixProbe) {
+    std::size_t n = file_.readAt(stored, buffer_.get() + stored, kUnixProbe - stored);
+    if (n == 0) break;
+    stored += n;
+  }
+  decideLineEnds(std::string_view(buffer_.get(), stored));
+  count_ = next_ = 0;
+}
+
+void OpenChannel::decideLineEnds(std::string_view probe) {
   bool cr = probe.find('\r') != std::string_view::npos;
   bool lfAlone = false;
   for (std::size_t at = probe.find('\n'); at != std::string_view::npos && !lfAlone;
@@ -90,6 +111,15 @@ void OpenChannel::findLineEnds() {
   }
   lineEnds_ = lfAlone && !cr ? Ends::kUnix : Ends::kAsTheyStand;
   mixedLineEnds_ = lfAlone && cr;
+}
+
+// Reads on until the block is full or the file ends.
+void OpenChannel::fillFirstBlock() {
+  while (count_ < BlockBuffer::kBlockSize) {
+    std::size_t more = file_.read(buffer_.get() + count_, BlockBuffer::kBlockSize - count_);
+    if (more == 0) break;
+    count_ += more;
+  }
 }
 
 // At a 0x1A: whatever follows it in the block is noted before the block is

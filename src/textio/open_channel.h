@@ -22,7 +22,8 @@ class OpenChannel {
       : file_(std::move(file)),
         output_(output),
         emptyFirst_(output && !file_.replaces()),
-        lineEnds_(lineEnds == LineEnds::kUnixIfFound ? Ends::kToFind : Ends::kAsTheyStand) {}
+        lineEnds_(lineEnds == LineEnds::kAsTheyStand ? Ends::kAsTheyStand : Ends::kToFind),
+        dropsByteOrderMark_(lineEnds == LineEnds::kEditedText) {}
 
   bool replaces() const { return file_.replaces(); }
   const std::optional<FileIdentity>& identity() const { return file_.identity(); }
@@ -31,9 +32,14 @@ class OpenChannel {
   std::string readText();
   std::string readNumber();
   ItemEnd itemEnd() const { return itemEnd_; }
-  bool readsUnixLines() const { return lineEnds_ == Ends::kUnix; }
+  bool readsUnixLines() {
+    if (lineEnds_ == Ends::kToFind) probeFileStart();
+    return lineEnds_ == Ends::kUnix;
+  }
   bool mixesLineEnds() const { return mixedLineEnds_; }
+  bool droppedByteOrderMark() const { return byteOrderMark_; }
   bool bytesFollowEndMark();
+  bool cutLongText() const { return cut_; }
 
   // Lines (line_reader.cc). viewLine is the one way to the next line: it
   // views the line in the block when no byte of it needs a rule, and gives
@@ -56,6 +62,7 @@ class OpenChannel {
   }
   void readPart(uint64_t from, uint64_t to) {
     requireDirection(false);
+    if (lineEnds_ == Ends::kToFind) probeFileStart();
     file_.readPart(from, to);
     count_ = next_ = 0;
     endReached_ = plainBlock_ = false;
@@ -92,8 +99,13 @@ class OpenChannel {
   bool fileByteAheadIs(char c);
   bool fill();
   void findLineEnds();
+  void fillFirstBlock();
+  void probeFileStart();
+  void decideLineEnds(std::string_view probe);
   void reachEnd();
 
+  void keep(std::string& text, std::string_view bytes, std::size_t most = kLongestText);
+  std::string unquotedText(std::string_view item);
   int firstByteOfItem();
   bool collectItem(Kind kind, std::string& item);
   void collectQuoted(std::string& item);
@@ -103,6 +115,8 @@ class OpenChannel {
 
   std::string_view viewSpanRecord();
   bool viewLineFallback(std::string_view& line);
+  bool viewUnixLine(std::string_view& line);
+  void readUnixLine(std::string& line);
   bool findPlainLine(std::size_t& length, std::size_t& after) const;
   void startSpanAfter(std::size_t length);
   void collectLine(std::string& line);
@@ -126,6 +140,8 @@ class OpenChannel {
   enum class Ends { kAsTheyStand, kUnix, kToFind };
   Ends lineEnds_;
   bool mixedLineEnds_ = false;
+  bool dropsByteOrderMark_;
+  bool byteOrderMark_ = false;
   struct UnixBytes {
     int givenBack = kNone;
     bool lfDue = false;
@@ -136,6 +152,14 @@ class OpenChannel {
   // Input: a 0x1A has ended the file; whether bytes were seen behind it.
   bool endMarkMet_ = false;
   bool bytesBehindMark_ = false;
+  // Input: a line or an item was cut at kLongestText; and what an unquoted
+  // text item had beyond the bytes it keeps, which its value may need.
+  bool cut_ = false;
+  struct Beyond {
+    int first = kNone;
+    bool nonBlank = false;
+  };
+  Beyond beyond_;
   std::string line_;  // readLine collects here, then swaps with the caller's
 };
 

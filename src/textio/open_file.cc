@@ -118,7 +118,9 @@ int16_t errorNumberFor(const OsAnswer& answer, FileAccess access) {
   }
   switch (answer.reason) {
     case OsReason::kBusy: return kPermissionDenied;
-    case OsReason::kRefused: return kPathFileAccessError;
+    case OsReason::kRefused: case OsReason::kNoPermission: case OsReason::kReadOnly:
+    case OsReason::kIsDirectory: case OsReason::kLinkLoop:
+      return kPathFileAccessError;
     case OsReason::kDeviceFault: case OsReason::kBrokenPipe: return kDeviceIoError;
     case OsReason::kTooManyOpen: return transfer ? kPathFileAccessError : kTooManyFiles;
     case OsReason::kNoSpace: return output ? kTooManyFiles : kDiskFull;
@@ -260,7 +262,7 @@ void OpenFile::fail(const OsAnswer& answer, FileAccess access) {
   try {
     raise(answer, access);
   } catch (RunError& error) {
-    error.noteLeftover(abandon());
+    error.setLeftover(abandon());
     throw;
   }
 }

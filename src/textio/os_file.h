@@ -21,7 +21,11 @@ enum class OsReason : uint8_t {
   kNotDirectory,  // absent: a component of the path is a file
   kInterrupted,   // a signal came first; the call may be made again
   kBusy,          // in use, or would block
-  kRefused,       // no permission, read-only, a directory, a link loop, ...
+  kRefused,       // refused for a reason not below (a device without its driver, ...)
+  kNoPermission,  // refused: no permission
+  kReadOnly,      // refused: a read-only file system
+  kIsDirectory,   // refused: a directory
+  kLinkLoop,      // refused: too many levels of links
   kDeviceFault,   // input/output error
   kTooManyOpen,   // the process or the system has too many files open
   kNoSpace,       // the disk or the quota is full
@@ -115,9 +119,10 @@ class OsFiles {
   virtual OsAnswer listDirectory(const std::string& directory,
                                  std::vector<std::string>& names) = 0;
 
-  // A write to a pipe whose reader has gone then fails with kBrokenPipe
-  // instead of ending the process.
-  virtual void ignoreBrokenPipe() = 0;
+  // A write then fails instead of ending the process: one to a pipe whose
+  // reader has gone with kBrokenPipe, one past the file-size limit (ulimit
+  // -f) as a full disk does.
+  virtual void ignoreWriteSignals() = 0;
   // Whether the system takes a DOS name as it is: its drive letter, either
   // separator, any case (Windows). Elsewhere a DOS name is resolved first.
   virtual bool takesDosNames() = 0;

@@ -29,8 +29,11 @@ OsAnswer answerForErrno(int error) {
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK: return OsAnswer::failed(OsReason::kBusy);
 #endif
-    case EACCES: case EPERM: case EROFS: case EISDIR: case ENXIO: case ELOOP:
-      return OsAnswer::failed(OsReason::kRefused);
+    case EACCES: case EPERM: return OsAnswer::failed(OsReason::kNoPermission);
+    case EROFS: return OsAnswer::failed(OsReason::kReadOnly);
+    case EISDIR: return OsAnswer::failed(OsReason::kIsDirectory);
+    case ELOOP: return OsAnswer::failed(OsReason::kLinkLoop);
+    case ENXIO: return OsAnswer::failed(OsReason::kRefused);
     case EIO: return OsAnswer::failed(OsReason::kDeviceFault);
     case EMFILE: case ENFILE: return OsAnswer::failed(OsReason::kTooManyOpen);
     case ENOSPC: case EDQUOT: return OsAnswer::failed(OsReason::kNoSpace);
@@ -192,7 +195,10 @@ class PosixFiles final : public OsFiles {
     return error == 0 ? OsAnswer{} : answerForErrno(error);
   }
 
-  void ignoreBrokenPipe() override { std::signal(SIGPIPE, SIG_IGN); }
+  void ignoreWriteSignals() override {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+  }
 
   bool takesDosNames() override { return false; }
   bool screenIsTerminal() override { return ::isatty(STDOUT_FILENO) != 0; }

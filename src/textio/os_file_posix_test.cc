@@ -51,6 +51,25 @@ TEST(ErrorNumberForTest, EachRefusalByWhatWasBeingDone) {
   }
 }
 
+// A refusal says its reason in the sysop's words, not "refused" for all.
+TEST(AnswerForErrnoTest, EachRefusalIsToldByItsReason) {
+  const struct {
+    int error;
+    const char* words;
+  } cases[] = {
+      {EACCES, "permission denied"},      {EPERM, "permission denied"},
+      {EROFS, "read-only file system"},   {EISDIR, "is a directory"},
+      {ELOOP, "too many links"},          {EBUSY, "in use by another program"},
+      {ETXTBSY, "in use by another program"},
+  };
+  for (const auto& c : cases) {
+    OsAnswer answer = answerForErrno(c.error);
+    EXPECT_STREQ(reasonText(answer.reason), c.words) << "errno " << c.error;
+    EXPECT_EQ(causeOf(RunError(errorNumberFor(answer, FileAccess::kInput), answer.reason, SystemStep::kOpening)),
+              std::string(RunError(errorNumberFor(answer, FileAccess::kInput)).what()) + ": " + c.words);
+  }
+}
+
 // Only a missing file, or a path through a file, is absent; nothing else
 // ever reads as "not found".
 TEST(AnswerForErrnoTest, AbsentMeansMissingOnly) {

@@ -40,8 +40,9 @@ OsAnswer answerForSystemError(DWORD error) {
     case ERROR_DIRECTORY: return OsAnswer::failed(OsReason::kNotDirectory);
     case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: case ERROR_BUSY:
       return OsAnswer::failed(OsReason::kBusy);
-    case ERROR_ACCESS_DENIED: case ERROR_WRITE_PROTECT: case ERROR_CANT_RESOLVE_FILENAME:
-      return OsAnswer::failed(OsReason::kRefused);
+    case ERROR_ACCESS_DENIED: return OsAnswer::failed(OsReason::kNoPermission);
+    case ERROR_WRITE_PROTECT: return OsAnswer::failed(OsReason::kReadOnly);
+    case ERROR_CANT_RESOLVE_FILENAME: return OsAnswer::failed(OsReason::kLinkLoop);
     case ERROR_CRC: case ERROR_SECTOR_NOT_FOUND: case ERROR_GEN_FAILURE: case ERROR_IO_DEVICE:
       return OsAnswer::failed(OsReason::kDeviceFault);
     case ERROR_NOT_READY: case ERROR_DEV_NOT_EXIST: case ERROR_NETNAME_DELETED:
@@ -275,7 +276,7 @@ class WindowsFiles final : public OsFiles {
 
   // Windows has no SIGPIPE: a write to a pipe whose reader has gone fails
   // with ERROR_NO_DATA already.
-  void ignoreBrokenPipe() override {}
+  void ignoreWriteSignals() override {}
   // Drive letters are real, both separators work and names ignore case.
   bool takesDosNames() override { return true; }
 

@@ -67,7 +67,7 @@ class OsFilesWrapper : public OsFiles {
   OsAnswer listDirectory(const std::string& directory, std::vector<std::string>& names) override {
     return target_->listDirectory(directory, names);
   }
-  void ignoreBrokenPipe() override { target_->ignoreBrokenPipe(); }
+  void ignoreWriteSignals() override { target_->ignoreWriteSignals(); }
   bool takesDosNames() override { return target_->takesDosNames(); }
   bool screenIsTerminal() override { return target_->screenIsTerminal(); }
   void writeToScreen(std::string_view bytes) override { target_->writeToScreen(bytes); }

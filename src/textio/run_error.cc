@@ -28,8 +28,12 @@ const char* reasonText(OsReason reason) {
     case OsReason::kNone: return "no reason given";
     case OsReason::kNotDirectory: return "a component of the path is a file";
     case OsReason::kInterrupted: return "interrupted by a signal";
-    case OsReason::kBusy: return "busy";
+    case OsReason::kBusy: return "in use by another program";
     case OsReason::kRefused: return "refused";
+    case OsReason::kNoPermission: return "permission denied";
+    case OsReason::kReadOnly: return "read-only file system";
+    case OsReason::kIsDirectory: return "is a directory";
+    case OsReason::kLinkLoop: return "too many links";
     case OsReason::kDeviceFault: return "input/output error";
     case OsReason::kTooManyOpen: return "too many open files";
     case OsReason::kNoSpace: return "no space left";

@@ -1,5 +1,9 @@
-// RunError: the failure that any operation of the run raises, with its error
-// number. Only the RunDriver catches it; the number is for diagnostics only.
+// RunError: the failure any operation of the run raises where it happens,
+// with its error number (for diagnostics only) and whether the system failed.
+// A unit that can answer a failure catches it there (an unreadable item of
+// VENKALO.DAT dropped, a log that cannot be opened passed over, a failed save
+// told, a channel closed and the error raised again); what no unit answers
+// reaches the RunDriver, whose RecoveryStage says where the run goes on.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +61,7 @@ class RunError : public std::exception {
 
   // A new file that a failed replacement could not remove.
   const std::string& leftover() const { return leftover_; }
-  void noteLeftover(std::string path) {
+  void setLeftover(std::string path) {
     if (leftover_.empty()) leftover_ = std::move(path);
   }
 

@@ -6,22 +6,16 @@
 
 namespace venkalo {
 
-std::optional<std::string> readWholeFile(std::string_view name) {
+bool readFileInPieces(std::string_view name, const std::function<void(std::string_view)>& piece) {
   std::string path = lookUpDosPath(name);
   FileStatus status;
-  if (osFiles().status(path, status).absent()) return std::nullopt;
+  if (osFiles().status(path, status).absent()) return false;
   OpenFile file = OpenFile::forInput(path);
-  std::string bytes;
-  constexpr std::size_t kChunk = 64 * 1024;
-  for (;;) {
-    std::size_t had = bytes.size();
-    bytes.resize(had + kChunk);
-    std::size_t n = file.read(bytes.data() + had, kChunk);
-    bytes.resize(had + n);
-    if (n == 0) break;
-  }
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::string block(kBlock, '\0');
+  for (std::size_t n; (n = file.read(block.data(), kBlock)) > 0;) piece(std::string_view(block.data(), n));
   file.close();
-  return bytes;
+  return true;
 }
 
 bool fileExists(std::string_view name) {

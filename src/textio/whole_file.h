@@ -1,16 +1,17 @@
-// Reading a small file whole, as bytes, for files judged as a whole (hashed,
-// or parsed leniently) rather than read item by item; and whether one is there.
+// Reading a file as bytes, for files judged as a whole (hashed, or parsed
+// leniently) rather than read item by item; and whether one is there.
 #pragma once
 
-#include <optional>
-#include <string>
+#include <functional>
 #include <string_view>
 
 namespace venkalo {
 
-// The bytes of the file `name` (a DOS name, see dos_path.h); nothing when
-// it is absent. Any other failure raises the RunError it stands for.
-std::optional<std::string> readWholeFile(std::string_view name);
+// Hands the bytes of the file `name` (a DOS name, see dos_path.h) to
+// `piece`, a block at a time as they stream by, so that no copy of the whole
+// file is held; false when it is absent. Any other failure raises the
+// RunError it stands for.
+bool readFileInPieces(std::string_view name, const std::function<void(std::string_view)>& piece);
 
 // Whether the system says that something stands under the name `name` (a
 // DOS name); nothing is opened, and a lookup that fails says no.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "testing/channel_fixture.h"
 
@@ -12,18 +14,32 @@ namespace {
 
 using namespace test;
 
-TEST_F(ChannelTest, ReadWholeFileGivesTheBytesOrNothing) {
+class WholeFileTest : public test::ChannelTest {};
+
+// The pieces are the file's bytes in order, none of them larger than a
+// block; a missing file gives none.
+TEST_F(WholeFileTest, ReadFileInPiecesGivesTheBytesOrNothing) {
   const std::string bytes = std::string(kBlock * 2 + 1, 'x') + "\r\n\x1A";
   put("venkalo.pos", bytes);
-  EXPECT_EQ(readWholeFile("VENKALO.POS"), bytes);
-  EXPECT_EQ(readWholeFile("MISSING"), std::nullopt);
+  std::string joined;
+  std::size_t largest = 0;
+  auto join = [&](std::string_view piece) {
+    joined += piece;
+    largest = std::max(largest, piece.size());
+  };
+  EXPECT_TRUE(readFileInPieces("VENKALO.POS", join));
+  EXPECT_EQ(joined, bytes);
+  EXPECT_LE(largest, kBlock);
+  joined.clear();
+  EXPECT_FALSE(readFileInPieces("MISSING", join));
+  EXPECT_EQ(joined, "");
   ASSERT_EQ(mkdir("folder", 0755), 0);
-  EXPECT_EQ(errorOf([] { readWholeFile("FOLDER"); }), 75);
+  EXPECT_EQ(errorOf([&] { readFileInPieces("FOLDER", join); }), 75);
 }
 
 // Anything that stands under the name counts, whatever it is; only a name
 // the system does not know says no.
-TEST_F(ChannelTest, FileExistsForWhateverStandsUnderTheName) {
+TEST_F(WholeFileTest, FileExistsForWhateverStandsUnderTheName) {
   put("venkalo.pos", "x");
   ASSERT_EQ(mkdir("folder", 0755), 0);
   EXPECT_TRUE(fileExists("VENKALO.POS"));

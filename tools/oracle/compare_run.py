@@ -147,6 +147,11 @@ def round_trip_problems(result):
     # LF as a line end. Only a hand edit makes such a name.
     if venkalo_model.has_unix_lines(result.statistics):
         return []
+    # A first name that begins with a byte-order mark's bytes is saved
+    # quoted, but one that also holds a double quote cannot be: the loader
+    # then drops those bytes as the mark. Only a hand edit makes such a name.
+    if result.statistics.startswith(b"\xef\xbb\xbf"):
+        return []
     doors, damaged = venkalo_model.loaded_statistics(result.statistics)
     saved = [(d.name, d.times, d.minutes, d.last, d.first)
              for d in result.doors]

@@ -22,6 +22,13 @@ The part a run counts, for each node the configuration visits:
   with fourteen asterisks at a line start (where the part starts, or after a
   CR LF), holds no CR or LF, and is ended by CR LF. Without one the part is
   empty and the log is scanned as an empty log. A missing log stays missing.
+- a log whose own first 64 KiB hold an LF and no CR has Unix line ends: a
+  line start is also the byte after an LF, and a cut line may end with LF
+  alone. Its part is given to the plain run with each LF made CR LF (a CR
+  directly before an LF dropped), the lines the program reads in the log.
+
+Some boards' logs have Unix line ends from the start, new logs after a
+rotation included.
 
 Usage: count_once.py --venkalo PATH --seeds A-B [--runs N] [--keep DIR]
                      [--jobs N]
@@ -57,23 +64,27 @@ STAR_LINES = [
 
 # ------------------------------------------------------------ cut lines
 
-def last_cut(data, start):
+def last_cut(data, start, unix=False):
     """(start, end) of the last cut line in data[start:], or None; searched
-    forwards, line start by line start."""
+    forwards, line start by line start. With unix the log's LFs end lines."""
     found = None
-    for s in cut_candidates(data, start):
+    for s in cut_candidates(data, start, unix):
         q = s + len(STARS)
         while q < len(data) and data[q] not in b"\r\n":
             q += 1
         if data[q:q + 2] == b"\r\n":
             found = (s, q + 2)
+        elif unix and data[q:q + 1] == b"\n":
+            found = (s, q + 1)
     return found
 
 
-def cut_candidates(data, start):
+def cut_candidates(data, start, unix=False):
     s = data.find(STARS, start)
     while s >= 0:
         if s == start or (s >= start + 2 and data[s - 2:s] == b"\r\n"):
+            yield s
+        elif unix and s > start and data[s - 1:s] == b"\n":
             yield s
         s = data.find(STARS, s + 1)
 
@@ -102,7 +113,7 @@ def count_part(state, data):
             if data[p.offset - len(p.last):p.offset] != p.last:
                 return None, state
             start = p.offset
-    cut = last_cut(data, start)
+    cut = last_cut(data, start, venkalo_model.has_unix_lines(data))
     if cut is None:
         if start == 0:
             return b"", None
@@ -125,11 +136,24 @@ def with_star_lines(rng, log):
     return bytes(out)
 
 
-def fresh_log(rng, node, doors):
+def fresh_log(rng, node, doors, unix=False):
     data = random_board.caller_log(rng, node, doors)
     for _ in range(rng.choice([0, 1, 1, 2])):
         data += random_board.caller_log(rng, node, doors)
-    return with_star_lines(rng, data)
+    data = with_star_lines(rng, data)
+    return with_unix_lines(data) if unix else data
+
+
+def with_unix_lines(data):
+    """The log as a board on a Unix host writes it: LF line ends."""
+    return data.replace(b"\r\n", b"\n")
+
+
+def plain_copy(log, part):
+    """The part as the plain run is given it: a Unix log's lines with CR LF."""
+    if part and venkalo_model.has_unix_lines(log):
+        return venkalo_model.as_item_lines(part)
+    return part
 
 
 def growth_points(rng, data, count):
@@ -157,8 +181,9 @@ def growth_points(rng, data, count):
 class Log:
     """One caller log of the board as it grows over the runs."""
 
-    def __init__(self, rng, node, doors, first, runs):
+    def __init__(self, rng, node, doors, first, runs, unix=False):
         self.rng, self.node, self.doors = rng, node, doors
+        self.unix = unix
         self.restart(first, runs)
         self.data = b""
 
@@ -170,7 +195,8 @@ class Log:
         self.data = self.final[:self.points[run]]
 
     def rotate(self, run, runs):
-        self.restart(fresh_log(self.rng, self.node, self.doors), runs)
+        self.restart(fresh_log(self.rng, self.node, self.doors, self.unix),
+                     runs)
         self.points[:run] = [0] * run
 
     def edit(self, offset):
@@ -186,7 +212,7 @@ class Log:
         else:
             keep = rng.randrange(offset)
             self.final = self.final[:keep] + fresh_log(rng, self.node,
-                                                       self.doors)
+                                                       self.doors, self.unix)
             self.points = growth_points(rng, self.final, len(self.points))
 
 
@@ -272,8 +298,11 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
     for rel in board_logs(counting):
         with open(os.path.join(counting, rel), "rb") as f:
             first = with_star_lines(rng, f.read())
+        unix = random_board.chance(rng, 0.2)
+        if unix:
+            first = with_unix_lines(first)
         node = int(re.search(r"(\d*)$", rel).group(1) or 1)
-        logs[rel] = Log(rng, node, doors, first, runs)
+        logs[rel] = Log(rng, node, doors, first, runs, unix)
     shutil.copytree(counting, plain, symlinks=True)
     by_path = {}
     for node, rel in nodes:
@@ -336,7 +365,7 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
             if parts.get(rel) is None:
                 remove(path)
             else:
-                write_file(path, parts[rel])
+                write_file(path, plain_copy(logs[rel].data, parts[rel]))
         problems += compare_one_run(venkalo, work, counting, plain, r,
                                     timeout)
         if problems:

@@ -495,8 +495,8 @@ STATISTICS_CASES = [
     # a CR in the first 64 KiB: LF is no line end, the lines glue
     ("LF only, a CR LF at the last byte of the first 64 KiB",
      cr_at(65535, REC_A, REC_B),
-     [A[:4] + (b"01-01-92" + b" " * (65535 - len(REC_A) - 1 - len(REC_B))
-               + b"B",)], True),
+     [A[:4] + ((b"01-01-92" + b" " * (65535 - len(REC_A) - 1 - len(REC_B))
+                + b"B")[:m.LONGEST],)], True),
     ("LF only, one CR LF line", REC_A + LF + REC_B + CRLF,
      [A[:4] + (b"01-01-92B",)], True),
     # no LF in the first 64 KiB either: read as it stands
@@ -544,7 +544,19 @@ STATISTICS_CASES = [
     ("numbers at the edges of the range",
      b"B, 3% ,-32768.5,01-04-92,01-03-92" + CRLF + b"C,32767.4,&HFFFF,x,y",
      [(b"B", 3, -32768, b"01-04-92", b"01-03-92"), (b"C", 32767, -1, b"x",
-                                                     b"y")], False),
+                                                     b"y")], True),
+    # a count not written as digits with an optional sign is read by the
+    # number rules and keeps the file
+    ("a sign, blanks and tabs around a count", b"A,\t+1\t, -2 ,x,y" + CRLF,
+     [(b"A", 1, -2, b"x", b"y")], False),
+    ("a letter O in a count", b"BRE, 8 , 2O5 ,x,y" + CRLF,
+     [(b"BRE", 8, 2, b"x", b"y")], True),
+    ("a letter before a count", b"A, x225 , 2 ,x,y" + CRLF,
+     [(b"A", 0, 2, b"x", b"y")], True),
+    ("an exponent and a point in counts", b"A, 2E2 , 12.7 ,x,y" + CRLF,
+     [(b"A", 200, 13, b"x", b"y")], True),
+    ("an odd count in a record cut short by the end", REC_A + CRLF + b",x",
+     [A], False),
     ("unreadable number, then the file ends", REC_A + CRLF + b"B, 40000 , 4",
      [A], True),
     ("trailing empty line", REC_A + CRLF + REC_B + CRLF + CRLF, [A, B], False),
@@ -562,16 +574,37 @@ STATISTICS_CASES = [
      REC_A + CRLF + REC_B + CRLF + b"\x1a" + CRLF, [A, B], True),
     ("names between double quotes",
      b'"A,B", 1 , 2 ,x,y' + CRLF + b'" LEAD", 1 , 2 ,x,y' + CRLF
-     + b'"TRAIL ", 1 , 2 ,x,y' + CRLF + b'"\tTAB", 1 , 2 ,x,y' + CRLF
-     + b'"CR\r\nLF", 1 , 2 ,x,y' + CRLF,
-     [(n, 1, 2, b"x", b"y") for n in (b"A,B", b" LEAD", b"TRAIL ",
-                                      b"\tTAB", b"CR\r\nLF")], False),
+     + b'"TRAIL ", 1 , 2 ,x,y' + CRLF,
+     [(n, 1, 2, b"x", b"y") for n in (b"A,B", b" LEAD", b"TRAIL ")], False),
+    # control bytes and "@" become "?" as a name is loaded
+    ("names that a display file acts on",
+     b'"\tTAB", 1 , 2 ,x,y' + CRLF + b'"CR\r\nLF", 1 , 2 ,x,y' + CRLF
+     + b"@X8F@X07, 1 , 2 ,x,y" + CRLF,
+     [(n, 1, 2, b"x", b"y") for n in (b"?TAB", b"CR??LF", b"?X8F?X07")],
+     True),
     ("a name holding double quotes", b'SAY "HI", 1 , 2 ,x,y' + CRLF,
      [(b'SAY "HI"', 1, 2, b"x", b"y")], False),
     ("a quoted name followed by more text", b'"A"B, 1 , 2 ,x,y' + CRLF,
      [(b"A", 0, 1, b"2", b"x")], True),
     ("an LF inside quotes of a Unix file", b'"L\nF", 1 , 2 ,x,y' + LF,
-     [(b"L\r\nF", 1, 2, b"x", b"y")], False),
+     [(b"L??F", 1, 2, b"x", b"y")], True),
+    # an item's value keeps LONGEST bytes; the rest up to its end is dropped
+    ("a name of LONGEST bytes", b"N" * m.LONGEST + b", 1 , 2 ,x,y" + CRLF,
+     [(b"N" * m.LONGEST, 1, 2, b"x", b"y")], False),
+    ("a longer name", b"N" * (m.LONGEST + 1) + b", 1 , 2 ,x,y" + CRLF,
+     [(b"N" * m.LONGEST, 1, 2, b"x", b"y")], True),
+    ("a longer name whose rest is blanks",
+     b"N" * m.LONGEST + b" " * 40000 + b", 1 , 2 ,x,y" + CRLF,
+     [(b"N" * m.LONGEST, 1, 2, b"x", b"y")], False),
+    ("a quoted name of LONGEST bytes",
+     b'"' + b"Q" * m.LONGEST + b'", 1 , 2 ,x,y' + CRLF,
+     [(b"Q" * m.LONGEST, 1, 2, b"x", b"y")], False),
+    ("a longer quoted name",
+     b'"' + b"Q" * (m.LONGEST + 5) + b'", 1 , 2 ,x,y' + CRLF,
+     [(b"Q" * m.LONGEST, 1, 2, b"x", b"y")], True),
+    ("a long number text",
+     b"A," + b"0" * 40000 + b"7 , 2 ,x,y" + CRLF,
+     [(b"A", 0, 2, b"x", b"y")], True),
     ("80 records and an empty line",
      CRLF.join(numbered(k) for k in range(1, 81)) + CRLF + CRLF,
      numbered_doors(range(1, 81)), False),
@@ -580,6 +613,13 @@ STATISTICS_CASES = [
     ("80 records and a name cut short",
      CRLF.join(numbered(k) for k in range(1, 81)) + CRLF + b"D81, 1",
      numbered_doors(range(1, 81)), True),
+    ("a byte-order mark", b"\xef\xbb\xbf" + REC_A + CRLF, [A], False),
+    ("a byte-order mark, LF only", b"\xef\xbb\xbf" + REC_A + LF + REC_B + LF,
+     [A, B], False),
+    ("a byte-order mark alone", b"\xef\xbb\xbf", [], False),
+    ("a byte-order mark after the start is part of the name",
+     REC_A + CRLF + b"\xef\xbb\xbf" + REC_B + CRLF,
+     [A, (b"\xef\xbb\xbfB",) + B[1:]], False),
     ("81 records, one of them unreadable",
      CRLF.join(numbered(k, 40000 if k == 5 else 1) for k in range(1, 82)),
      numbered_doors([k for k in range(1, 82) if k != 5]), True),
@@ -587,6 +627,11 @@ STATISTICS_CASES = [
 
 # (what, VENKALO.CFG, start date, base path, node count, exclusions)
 CONFIGURATION_CASES = [
+    ("a byte-order mark", b"\xef\xbb\xbf01-01-92\r\nCALLER\r\n2\r\n",
+     b"01-01-92", b"CALLER", 2.0, []),
+    ("a byte-order mark, LF only past its 64 KiB",
+     b"\xef\xbb\xbf" + cr_at(65536, b"01-01-92", b"CALLER", b"\r\n2\n"),
+     b"01-01-92", b"CALLER", 2.0, []),
     ("CR LF", b"01-01-92\r\nCALLER\r\n2\r\nEX:MAIL\r\n",
      b"01-01-92", b"CALLER", 2.0, [b"MAIL"]),
     ("LF only", b"01-01-92\nCALLER\n2\nEX:MAIL\n",
@@ -623,17 +668,20 @@ def saved_record(record):
 
 
 def program_run(files):
-    """The files a run of VENKALO_BINARY leaves on a board, or None."""
+    """The files a run of VENKALO_BINARY leaves on a board, and its report
+    as "report", or None."""
     venkalo = os.environ.get("VENKALO_BINARY")
     if not venkalo:
         return None
     d = board(files)
     with open(os.devnull, "rb") as nul:
-        subprocess.run([os.path.abspath(venkalo)], cwd=d, stdin=nul,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       check=True)
-    return {name: compare_run.read_or_none(os.path.join(d, name))
+        run = subprocess.run([os.path.abspath(venkalo)], cwd=d, stdin=nul,
+                             stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, check=True)
+    left = {name: compare_run.read_or_none(os.path.join(d, name))
             for name in ("VENKALO.DAT", "VENKALO.BAK")}
+    left["report"] = run.stdout
+    return left
 
 
 class HandEditTest(unittest.TestCase):
@@ -683,8 +731,8 @@ class HandEditTest(unittest.TestCase):
                 self.assertEqual(line, saved + b", 1 , 2 ,x,y\r\n")
                 loads_back = self.load(line) == ([(name, 1, 2, b"x", b"y")],
                                                  False)
-                self.assertEqual(loads_back, b'"' not in name
-                                 or b"," not in name)
+                self.assertEqual(loads_back, m.display_safe(name) == name
+                                 and (b'"' not in name or b"," not in name))
 
     def test_quoting_is_what_the_item_rules_need(self):
         # every byte that matters to the item rules, alone and at either end
@@ -717,6 +765,57 @@ class HandEditTest(unittest.TestCase):
         self.assertIsNone(result.backup)
         left = program_run(files)
         if left is not None:
+            self.assertEqual(left.get("VENKALO.DAT"), result.statistics)
+
+
+    def test_names_that_a_display_file_acts_on(self):
+        # colour codes, a macro, a screen clear, BEL, backspace, a bare LF:
+        # none reaches the report, and an exclusion still hides its door
+        names = [b"@X8F@X07", b"@HANGUP@", b"\x1b[2J", b"B\x07", b"\x08\x08",
+                 b"L\nF", b"DEL\x7f"]
+        lines = [b"09-06-93 (12:32) (3) X"]
+        for k, name in enumerate(names):
+            lines += [b"      Opened Door (%s) at 12:%02d" % (name, k),
+                      b"      Back from DOS at 12:%02d" % (k + 1)]
+        files = {
+            "VENKALO.CFG": b"01-01-92\r\nCALLER\r\n1\r\nEX:@HANGUP@\r\n",
+            "CALLER1": log(*lines, b""),
+        }
+        result = m.run_board(board(files), hand_edits=True)
+        table = result.report[result.report.index(b"\xc3"):
+                              result.report.index(b"\xc0")]
+        for c in list(range(0x20)) + [0x40, 0x7F]:
+            if c not in (0x0D, 0x0A):
+                self.assertNotIn(bytes([c]), table)
+        self.assertNotIn(b"?HANGUP?", table)
+        self.assertIn(b"\xb3?X8F?X07   ", table)
+        self.assertIn(b"\xb3L?F      ", table)
+        self.assertIn(b"?HANGUP?, 1 , 1 ", result.statistics)
+        left = program_run(files)
+        if left is not None:
+            self.assertEqual(left["report"], result.report)
+            self.assertEqual(left.get("VENKALO.DAT"), result.statistics)
+
+    def test_lines_past_the_longest(self):
+        # a door name past the longest line loses its ")": no visit
+        files = {
+            "VENKALO.CFG": b"01-01-92\r\nCALLER\r\n1\r\n",
+            "CALLER1": log(b"09-06-93 (12:32) (3) X",
+                           b"      Opened Door (" + b"N" * m.LONGEST
+                           + b") at 12:00",
+                           b"      Back from DOS at 12:15",
+                           b"      Opened Door (MAIL) at 12:20",
+                           b"      Back from DOS at 12:30", b""),
+        }
+        result = m.run_board(board(files), hand_edits=True)
+        self.assertEqual(result.statistics, b"")
+        files["CALLER1"] = files["CALLER1"].replace(b"N" * m.LONGEST,
+                                                    b"N" * 32000)
+        result = m.run_board(board(files), hand_edits=True)
+        self.assertEqual(len(result.doors), 2)
+        left = program_run(files)
+        if left is not None:
+            self.assertEqual(left["report"], result.report)
             self.assertEqual(left.get("VENKALO.DAT"), result.statistics)
 
 

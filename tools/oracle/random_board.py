@@ -6,6 +6,9 @@ With --hand-edits the board is also edited as a sysop might: Unix line ends
 in VENKALO.CFG and VENKALO.DAT (with a CR in or just past their first
 64 KiB), misaligned, cut-short and out-of-range records, 0x1A bytes, and
 door names with commas, double quotes, outer blanks, tabs and line feeds.
+With it, too, callers' text turns hostile: door names holding colour
+codes, display macros and control bytes (in the logs, VENKALO.DAT and the
+EX: items), and lines and items longer than the longest kept (32,767 bytes).
 Without it the boards are exactly those of earlier versions.
 
 Usage: random_board.py [--hand-edits] SEED DIRECTORY
@@ -417,7 +420,8 @@ UNREADABLE_NUMBERS = [b" 40000 ", b"-32769", b" 32768 ", b"32767.5",
                       b"&H100000000", b"99999&", b"3.5%", b"3.0%", b"1E2%",
                       b"40000%", b"32768%", b"2.5&", b"1e3&", b"7.5\t%"]
 ODD_NUMBERS = [b"-32768.5", b"32767.4", b"3%", b"12&", b"7!", b"&HFFFF",
-               b"1e-400", b" 3 %", b"1\t2", b"+5", b"", b"abc"]
+               b"1e-400", b" 3 %", b"1\t2", b"+5", b"", b"abc", b"2O5",
+               b"x225", b"2E2", b"12.7", b" 8 ", b"\t-3\t", b"- 5", b"07"]
 
 
 def saved_record(rng, name):
@@ -505,12 +509,40 @@ def with_line_ends(rng, data):
     return padded[:i] + b"\r" + padded[i:]
 
 
+def with_byte_order_mark(rng, data):
+    """The file as an editor that saves UTF-8 with a byte-order mark leaves
+    it, now and then."""
+    if chance(rng, 0.1):
+        return venkalo_model.BYTE_ORDER_MARK + data
+    return data
+
+
+def with_unix_log_lines(rng, log):
+    """A caller log copied through a Unix tool, now and then: LF line ends
+    throughout, or up to about the 64 KiB mark (CR LF after it), or with
+    one CR LF or a lone CR left in the first 64 KiB (read as it stands)."""
+    if not chance(rng, 0.2):
+        return log
+    style = rng.choice(["lf", "lf", "lf", "to_mark", "crlf_left", "cr_left"])
+    lf = log.replace(b"\r\n", b"\n")
+    if style == "lf":
+        return lf
+    if style == "to_mark":
+        mark = 65536 + rng.randint(-40, 40)
+        return log[:mark].replace(b"\r\n", b"\n") + log[mark:]
+    ends = [i for i, c in enumerate(lf[:65536]) if c == 0x0A]
+    if not ends:
+        return lf
+    i = rng.choice(ends)
+    return lf[:i] + (b"\r" if style == "crlf_left" else b"\r\r") + lf[i:]
+
+
 def edited_statistics(rng, doors, dat):
     """A VENKALO.DAT that a sysop has edited: either the random file given,
     or one the program could have saved (the board's own door names
     included), then edited by hand."""
     if chance(rng, 0.25):
-        return with_line_ends(rng, dat)
+        return with_byte_order_mark(rng, with_line_ends(rng, dat))
     names = [d.replace(b'"', b"'") for d in doors]
     names += rng.sample(DOORS + ODD_NAMES, rng.randint(0, 6))
     if chance(rng, 0.1):
@@ -522,7 +554,7 @@ def edited_statistics(rng, doors, dat):
                     for r in records)
     for _ in range(rng.choice([0, 0, 1, 2])):
         data = edit_bytes(rng, data)
-    return with_line_ends(rng, data)
+    return with_byte_order_mark(rng, with_line_ends(rng, data))
 
 
 def edit_bytes(rng, data):
@@ -544,12 +576,68 @@ def edit_bytes(rng, data):
 
 
 def edited_configuration(rng, cfg):
-    """VENKALO.CFG with other line ends, or left as it is."""
+    """VENKALO.CFG with other line ends or a byte-order mark, or left as
+    it is."""
     if chance(rng, 0.4):
         return cfg
     if chance(rng, 0.15):
         cfg += b"\r\n"
-    return with_line_ends(rng, cfg)
+    return with_byte_order_mark(rng, with_line_ends(rng, cfg))
+
+
+# --------------------------------------------------------- hostile text
+
+# Names a display file would act on: colour codes, macros, a screen clear,
+# BEL, backspace, DEL and a bare LF.
+HOSTILE_NAMES = [b"@X8F@X07", b"@HANGUP@", b"\x1b[2J", b"BEL\x07",
+                 b"BS\x08\x08", b"@X0F", b"DEL\x7f", b"A@B", b"@", b"L\nF",
+                 b"\x1b[0;1m", b"@CLS@", b"?X8F?X07", b"??"]
+# Around the longest line or item the program keeps.
+LONG_SIZES = [32766, 32767, 32768, 32769, 40000, 70000, 140000]
+
+
+def with_hostile_names(rng, doors):
+    return [rng.choice(HOSTILE_NAMES) if chance(rng, 0.3) else d
+            for d in doors]
+
+
+def long_line(rng):
+    """A line longer than most: plain bytes, a door opening whose name
+    reaches past the longest line or stays inside it, or blanks."""
+    size = rng.choice(LONG_SIZES) + rng.randint(-30, 0)
+    shape = rng.choice(["plain", "door", "door_short", "blanks"])
+    if shape == "plain":
+        return b"L" * size
+    if shape == "blanks":
+        return b" " * size
+    name = b"N" * (size if shape == "door" else rng.randint(30000, 32700))
+    return b"      Opened Door (" + name + b") at 12:00"
+
+
+def with_long_lines(rng, data):
+    """Caller-log bytes with a long line put in at a line start."""
+    ends = [i + 2 for i in range(len(data) - 1) if data[i:i + 2] == b"\r\n"]
+    at = rng.choice([0] + ends)
+    end = b"" if chance(rng, 0.1) and at == len(data) else b"\r\n"
+    return data[:at] + long_line(rng) + end + data[at:]
+
+
+def hostile_statistics(rng, dat):
+    """VENKALO.DAT with a hostile or a long name record added."""
+    name = rng.choice(HOSTILE_NAMES + [b"N" * rng.choice(LONG_SIZES)])
+    if chance(rng, 0.3):
+        name = b'"' + name + b'"'
+    record = name + b", 3 , 7 ,01-02-92,01-01-92\r\n"
+    at = 0 if chance(rng, 0.5) or not dat.endswith(b"\r\n") else len(dat)
+    return dat[:at] + record + dat[at:]
+
+
+def hostile_configuration(rng, cfg):
+    """VENKALO.CFG with a hostile EX: name or a long item at its end."""
+    item = rng.choice([b"EX:" + rng.choice(HOSTILE_NAMES),
+                       b"EX:" + b"X" * rng.choice(LONG_SIZES),
+                       b"J" * rng.choice(LONG_SIZES)])
+    return cfg + item + b"\r\n"
 
 
 # ------------------------------------------------------------------ board
@@ -565,6 +653,7 @@ def make_board(seed, directory, hand_edits=False):
     # The hand edits draw from their own stream, so that the default boards
     # stay what they were.
     edits = random.Random("hand edits %d" % seed) if hand_edits else None
+    hostile = random.Random("hostile %d" % seed) if hand_edits else None
     os.makedirs(directory, exist_ok=True)
     subdir, stem, base = rng.choice(LOG_LAYOUTS[:4] * 4 + LOG_LAYOUTS)
     nodes = rng.randint(1, 4)
@@ -573,14 +662,20 @@ def make_board(seed, directory, hand_edits=False):
         cfg = configuration(rng, base, nodes)
         if edits:
             cfg = edited_configuration(edits, cfg)
+        if hostile and chance(hostile, 0.3):
+            cfg = hostile_configuration(hostile, cfg)
         write(directory, name, cfg)
     doors = rng.sample(DOORS, rng.randint(1, 8))
     if edits:
         doors = with_odd_names(edits, doors)
+    if hostile and chance(hostile, 0.4):
+        doors = with_hostile_names(hostile, doors)
     if chance(rng, 0.6) or (edits and chance(edits, 0.75)):
         dat = statistics_file(rng)
         if edits:
             dat = edited_statistics(edits, doors, dat)
+        if hostile and chance(hostile, 0.2):
+            dat = hostile_statistics(hostile, dat)
         write(directory, b"VENKALO.DAT", dat)
     if chance(rng, 0.05):
         write(directory, b"VENKALO.BAK", b"AN OLD BACKUP\r\n")
@@ -589,7 +684,12 @@ def make_board(seed, directory, hand_edits=False):
     for node in list(range(1, nodes + 2)) + [10, 12]:
         if chance(rng, 0.1) or (node > nodes + 1 and not chance(rng, 0.3)):
             continue
-        write(logdir, stem + b"%d" % node, caller_log(rng, node, doors))
+        log = caller_log(rng, node, doors)
+        if hostile and chance(hostile, 0.15):
+            log = with_long_lines(hostile, log)
+        if edits:
+            log = with_unix_log_lines(edits, log)
+        write(logdir, stem + b"%d" % node, log)
 
 
 def main(argv):

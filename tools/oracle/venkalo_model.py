@@ -17,6 +17,8 @@ TEXT, INTEGER, SINGLE = "text", "integer", "single"
 MONTH_DAYS = (31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31)
 MAX_DOORS = 80
 MAX_EXCLUSIONS = 99
+# The longest line or item value kept; the rest up to its end is dropped.
+LONGEST = 32767
 
 
 class RunError(Exception):
@@ -276,6 +278,14 @@ def has_unix_lines(data):
     return b"\n" in head and b"\r" not in head
 
 
+BYTE_ORDER_MARK = b"\xef\xbb\xbf"
+
+
+def without_byte_order_mark(data):
+    """A file a sysop edits, its UTF-8 byte-order mark dropped."""
+    return data[3:] if data.startswith(BYTE_ORDER_MARK) else data
+
+
 def as_item_lines(data):
     """A Unix text file as the item rules see it: a CR directly before an
     LF is dropped, and every LF is read as CR LF."""
@@ -289,6 +299,9 @@ class Channel:
     After each read_item, item_end says what ended the item: "comma",
     "line" (a CR, with its LF if one follows), "end" (the end of the file)
     or "other" (a byte that was given back to start the next item).
+    A line, a text item's value and a number item's text keep at most
+    LONGEST bytes, counted after the bytes the rules drop; cut is set once
+    any of them was longer.
     """
 
     def __init__(self, data, unix_lines=False):
@@ -298,6 +311,13 @@ class Channel:
             self.data = as_item_lines(self.data)
         self.pos = 0
         self.item_end = None
+        self.cut = False
+
+    def bounded(self, value):
+        if len(value) > LONGEST:
+            self.cut = True
+            return value[:LONGEST]
+        return value
 
     def take(self):
         if self.pos >= len(self.data):
@@ -376,7 +396,7 @@ class Channel:
         self.item_end = None
         b = self.first_byte()
         if kind == TEXT and b == 0x22:
-            value = self.quoted()
+            value = self.bounded(self.quoted())
             self.item_end = self.after_item()
             return value
         raw, ended = self.unquoted(b, kind)
@@ -395,9 +415,9 @@ class Channel:
             s = raw.lstrip(b" \t")
             if s.startswith(b'"'):
                 j = s.find(b'"', 1)
-                return s[1:] if j < 0 else s[1:j]
-            return s.rstrip(b" ")
-        v = text_value(raw)
+                return self.bounded(s[1:] if j < 0 else s[1:j])
+            return self.bounded(s.rstrip(b" "))
+        v = text_value(self.bounded(raw))
         if kind == INTEGER:
             return round_to_integer(v)
         return f32(v)
@@ -422,7 +442,7 @@ class Channel:
                 buf.append(b)
                 after_lf = False
             b = self.take()
-        return bytes(buf)
+        return self.bounded(bytes(buf))
 
 
 # ------------------------------------------------------------ DOS names
@@ -463,6 +483,20 @@ def read_dos_file(board, name):
         return f.read()
 
 
+# ---------------------------------------------------------- door names
+
+# The bytes a display file acts on: colour codes and macros start with "@",
+# and control bytes move the caller's screen.
+SHOWN_SAFE = bytes(0x3F if c < 0x20 or c in (0x40, 0x7F) else c
+                   for c in range(256))
+
+
+def display_safe(name):
+    """A door name as it enters the table or the exclusion list: each byte
+    below 0x20, 0x7F and "@" becomes "?"."""
+    return name.translate(SHOWN_SAFE)
+
+
 # --------------------------------------------------------------- the run
 
 class Door:
@@ -473,7 +507,8 @@ class Door:
 
 class RunState:
     """The run's state. hand_edits turns on the rules for files a sysop
-    edits by hand: Unix line ends in VENKALO.CFG and VENKALO.DAT, a record
+    edits by hand: Unix line ends in VENKALO.CFG, VENKALO.DAT and the caller
+    logs, a byte-order mark, a count written oddly, a record
     with an unreadable number dropped, a misaligned file kept as
     VENKALO.BAK, and door names saved so that they load back."""
 
@@ -512,6 +547,8 @@ def read_configuration(board, st):
     data = read_dos_file(board, b"VENKALO.CFG")
     if data is None:
         return False
+    if st.hand_edits:
+        data = without_byte_order_mark(data)
     ch = Channel(data, st.hand_edits and has_unix_lines(data))
     try:
         st.start_date = ch.read_item(TEXT)
@@ -527,10 +564,21 @@ def read_configuration(board, st):
         while True:
             item = ch.read_item(TEXT)
             if item[:3] == b"EX:" and len(st.exclusions) < MAX_EXCLUSIONS:
-                st.exclusions.append(item[3:11])
+                name = item[3:11]
+                st.exclusions.append(display_safe(name) if st.hand_edits
+                                     else name)
     except RunError:
         pass
     return True
+
+
+COUNT_TEXT = re.compile(rb"[ \t]*[+-]?[0-9]+[ \t]*\Z")
+
+
+def written_as_count(text):
+    """Whether a number item's text is digits with an optional sign, blanks
+    and tabs around them allowed."""
+    return COUNT_TEXT.match(text) is not None
 
 
 def read_record(ch):
@@ -579,11 +627,14 @@ class CheckedRecord:
     items: the values read, fewer than five when the file ended inside the
     record (an unreadable number stands as None); unreadable: a number item
     raised 6 or 13; off_line: one of the first four items was not ended by
-    a comma, or the fifth not by a line end or the end of the file.
+    a comma, or the fifth not by a line end or the end of the file;
+    odd_count: a count read whose text is not written as a count (only a
+    whole record tells it: a trailing blank line is no record).
     """
 
     def __init__(self, ch):
         self.items, self.unreadable, self.off_line = [], False, False
+        self.odd_count = False
         for k, kind in enumerate(RECORD_KINDS):
             try:
                 value = ch.read_item(kind)
@@ -593,6 +644,8 @@ class CheckedRecord:
                 if e.number not in (6, 13):
                     raise
                 value, self.unreadable = None, True
+            if kind == INTEGER and value is not None:
+                self.odd_count |= not written_as_count(ch.last_raw)
             proper = ("comma",) if k < 4 else ("line", "end")
             self.off_line |= ch.item_end not in proper
             self.items.append(value)
@@ -608,7 +661,7 @@ class CheckedRecord:
         if self.unreadable:
             return True
         if self.complete():
-            return self.off_line
+            return self.off_line or self.odd_count
         return len(self.items) > 0 and self.items[0] != b""
 
 
@@ -616,14 +669,18 @@ def load_checked_records(data, st):
     """Loads the records by the item rules; a record with an unreadable
     number is dropped and loading goes on. The file is kept as VENKALO.BAK
     when a record was dropped or misaligned, a record cut short by the end
-    holds a name, bytes follow a 0x1A, or more than 80 records are whole."""
+    holds a name, bytes follow a 0x1A, or more than 80 records are whole.
+    It is also kept when an item was cut at LONGEST bytes, or a loaded name
+    changed as it entered the table (display_safe). A byte-order mark at the
+    start is dropped first."""
+    data = without_byte_order_mark(data)
     cut = data.find(b"\x1a")
     if 0 <= cut < len(data) - 1:
         st.damaged_statistics = True
     ch = Channel(data, has_unix_lines(data))
     while True:
         record = CheckedRecord(ch)
-        if record.keeps_backup():
+        if record.keeps_backup() or ch.cut:
             st.damaged_statistics = True
         if not record.complete():
             return
@@ -632,7 +689,12 @@ def load_checked_records(data, st):
         if len(st.doors) == MAX_DOORS:
             st.damaged_statistics = True
             return
-        st.doors.append(record.door())
+        door = record.door()
+        safe = display_safe(door.name)
+        if safe != door.name:
+            door.name = safe
+            st.damaged_statistics = True
+        st.doors.append(door)
 
 
 # ---------------------------------------------------------- door table
@@ -691,7 +753,7 @@ def close_visit(st):
     if st.door_name:
         name = st.door_name
         if st.hand_edits:
-            name = name.replace(b'"', b"'")
+            name = display_safe(name.replace(b'"', b"'"))
         record_visit(st, name, st.pending, st.date)
     st.pending = 0
 
@@ -748,7 +810,7 @@ def scan_caller_log(board, st, node):
     if data is None:
         return
     st.logs_found += 1
-    ch = Channel(data)
+    ch = Channel(data, st.hand_edits and has_unix_lines(data))
     w = st.window
     while True:
         w[0], w[1] = w[1], w[2]
@@ -945,12 +1007,13 @@ def print_report_table(st, rs):
 
 def needs_quotes(name):
     """Whether a name must be saved between double quotes to load back as
-    itself: it holds a comma, CR or LF, begins with a blank or a tab, or ends
-    with a blank. A name holding a double quote cannot be quoted."""
+    itself: it holds a comma, CR or LF, begins with a blank, a tab or a
+    byte-order mark (dropped from the file's start), or ends with a blank. A
+    name holding a double quote cannot be quoted."""
     if b'"' in name:
         return False
     return (any(c in name for c in b",\r\n") or name[:1] in (b" ", b"\t")
-            or name.endswith(b" "))
+            or name.startswith(b"\xef\xbb\xbf") or name.endswith(b" "))
 
 
 def saved_name(st, name):
