@@ -16,17 +16,25 @@ LogPrescans::LogPrescans(int threads, DriveMap drives, std::string basePath, int
       details_(details),
       ahead_(2 * threads),
       budget_(kVisitBudget / static_cast<std::size_t>(2 * threads)) {
-  workers_.reserve(static_cast<std::size_t>(threads));
-  for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  try {
+    workers_.reserve(static_cast<std::size_t>(threads));
+    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  } catch (...) {
+    stop();
+    throw;
+  }
 }
 
-LogPrescans::~LogPrescans() {
+LogPrescans::~LogPrescans() { stop(); }
+
+void LogPrescans::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   changed_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
 }
 
 std::unique_ptr<LogPrescan> LogPrescans::take(int16_t node) {
@@ -43,7 +51,8 @@ std::unique_ptr<LogPrescan> LogPrescans::take(int16_t node) {
   return scan;
 }
 
-// A scan finished after its node was passed is dropped.
+// A scan finished after its node was passed is dropped. A scan that fails
+// otherwise (memory ran out) leaves no scan: the run scans that log itself.
 void LogPrescans::work() {
   ChannelTable channels;
   channels.mapDrives(drives_);
@@ -55,9 +64,19 @@ void LogPrescans::work() {
     if (stopping_ || nextToScan_ > nodeCount_) return;
     int node = nextToScan_++;
     lock.unlock();
-    auto scan = std::make_unique<LogPrescan>(prescanCallerLog(
-        channels, callerLogName(basePath_, static_cast<int16_t>(node)), static_cast<int16_t>(node),
-        budget_, details_));
+    std::unique_ptr<LogPrescan> scan;
+    try {
+      scan = std::make_unique<LogPrescan>(prescanCallerLog(
+          channels, callerLogName(basePath_, static_cast<int16_t>(node)), static_cast<int16_t>(node),
+          budget_, details_));
+    } catch (...) {
+      scan.reset();
+      try {
+        channels.closeChannel(kLogChannel);
+      } catch (...) {
+        // The next scan finds the channel as it is and leaves its log to the run.
+      }
+    }
     lock.lock();
     if (node >= nextToTake_) done_[node] = std::move(scan);
     changed_.notify_all();

@@ -26,18 +26,20 @@ class LogPrescans {
 
   // `threads` workers scan the logs of nodes 1 to `nodeCount` of the base
   // path, never more than twice as many ahead of the node taken last; what
-  // they tell is kept for a sink that wants details as `details`.
+  // they tell is kept for a sink that wants details as `details`. Raises
+  // std::system_error when a thread cannot be started.
   LogPrescans(int threads, DriveMap drives, std::string basePath, int16_t nodeCount, bool details);
   ~LogPrescans();
   LogPrescans(const LogPrescans&) = delete;
   LogPrescans& operator=(const LogPrescans&) = delete;
 
-  // The scan of `node`'s log, once done; the scans of the nodes before it
-  // that were not taken are dropped.
+  // The scan of `node`'s log, once done (none when it failed); the scans of
+  // the nodes before it that were not taken are dropped.
   std::unique_ptr<LogPrescan> take(int16_t node);
 
  private:
   void work();
+  void stop();
 
   const DriveMap drives_;
   const std::string basePath_;

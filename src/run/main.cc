@@ -4,6 +4,6 @@
 
 int main(int argc, char** argv) {
   venkalo::RunDriver driver(venkalo::kStandardOutput);
-  driver.setThreads(venkalo::scanThreads(1));
+  driver.setThreads(venkalo::scanThreads());
   return driver.run(argc, argv);
 }

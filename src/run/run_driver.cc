@@ -3,6 +3,7 @@
 #include "run/run_driver.h"
 
 #include <algorithm>
+#include <exception>
 #include <new>
 #include <string>
 #include <string_view>
@@ -257,8 +258,13 @@ RunDriver::Step RunDriver::nextNode() {
 void RunDriver::startPrescans() {
   int threads = std::min<int>(threads_, record_.nodeCount);
   if (threads < 2 || countOnce_) return;
-  prescans_ = std::make_unique<LogPrescans>(threads, channels_.drives(), config_.basePath,
-                                            record_.nodeCount, diagnostics_.wantsDetails());
+  try {
+    prescans_ = std::make_unique<LogPrescans>(threads, channels_.drives(), config_.basePath,
+                                              record_.nodeCount, diagnostics_.wantsDetails());
+  } catch (const std::exception&) {
+    // No thread could be started, or no memory was left for one: the logs
+    // are scanned in turn, as with one thread.
+  }
 }
 
 // A plain run scans the whole log; a count-once run the part it chooses,

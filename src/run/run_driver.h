@@ -35,7 +35,8 @@ class RunDriver {
   // How long a run waits for another run on the board to finish.
   static constexpr long kLockWaitMilliseconds = 60 * 1000;
   void setLockWait(long milliseconds) { lockWait_ = milliseconds; }
-  // How many threads may scan the nodes' logs; one, unless set.
+  // How many threads may scan the nodes' logs; one, unless set (the
+  // program sets scanThreads()).
   void setThreads(int threads) { threads_ = threads; }
 
   // The program with its command line (argv[0] is the program's name).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -63,7 +64,9 @@ DriveMap mapDrives(const Options& options, Diagnostics& diagnostics) {
   return drives;
 }
 
-int scanThreads(int unset) {
+int scanThreads() {
+  unsigned processors = std::thread::hardware_concurrency();
+  int unset = processors == 0 ? 1 : static_cast<int>(std::min<unsigned>(processors, kUsualThreads));
   std::optional<std::string> variable = osFiles().environmentVariable("VENKALO_THREADS");
   if (!variable || variable->empty() || variable->size() > 2) return unset;
   int threads = 0;

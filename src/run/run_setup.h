@@ -25,8 +25,10 @@ std::string enterDirectory(const Options& options);
 DriveMap mapDrives(const Options& options, Diagnostics& diagnostics);
 
 // How many threads may scan the nodes' logs: VENKALO_THREADS when it is a
-// whole number from 1 to kMostThreads, else `unset`.
+// whole number from 1 to kMostThreads, else as many as the processors, at
+// most kUsualThreads.
 inline constexpr int kMostThreads = 64;
-int scanThreads(int unset);
+inline constexpr int kUsualThreads = 16;
+int scanThreads();
 
 }  // namespace venkalo
