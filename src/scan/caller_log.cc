@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 #include "scan/line_text.h"
 #include "scan/log_lines.h"
@@ -239,9 +240,6 @@ void examineLine(ScanState& scan, DoorTable& table) {
   }
 }
 
-// The summed visits grew past their budget.
-struct BudgetSpent {};
-
 // The lines that the lines after them can read: the second-previous one
 // drops out at the next line, and a failed read repeats the previous one.
 bool sameWindow(const LineWindow& a, const LineWindow& b) {
@@ -274,8 +272,15 @@ bool anyDated(const RecordLines& records) {
 }
 
 // The scan of one open log: line after line until a RunError ends it, told
-// as the scan's end, or until a given line.
+// as the scan's end. One loop for every use, so that the steps of the line
+// are inlined once: each time `stopAt` lines have been read, reachedStop()
+// says whether the scan returns there.
 struct LogScanner {
+  enum class Stop : uint8_t {
+    kNever,  // to the log's end
+    kAtLine,  // returns once `stopAt` lines have been read
+    kAtFix,   // scanning ahead: the state is fixed (see fixWhenReady)
+  };
   LogLines& lines;
   ChannelTable& channels;
   const std::string& name;
@@ -283,88 +288,94 @@ struct LogScanner {
   ScanState& scan;
   DoorTable& table;
   Diagnostics& diagnostics;
+  Stop stop = Stop::kNever;
+  long stopAt = std::numeric_limits<long>::max();
+  LogPrescan* ahead = nullptr;  // for kAtFix
+  bool dated = false;
+  bool opened = false;
 
-  [[noreturn]] void scanToEnd() {
+  // Before `stopAt`, the quiet records passed at once end at it.
+  void scanLines() {
     try {
       for (;;) {
-        if (!scan.visit.doorOpen) passQuietRecords(lines, scan);
+        if (!scan.visit.doorOpen) {
+          RecordLines quiet = passQuietRecords(lines, scan, static_cast<std::size_t>(stopAt - scan.log.linesRead));
+          if (scan.log.linesRead >= stopAt) [[unlikely]] {
+            if (reachedStop(&quiet)) return;
+          }
+        }
         readNextLine(lines, scan);
-        examine();
+        try {
+          examineLine(scan, table);
+        } catch (const RunError& error) {
+          lines.keepViews(scan);  // the channel and its block go with the scan
+          scan.log.stoppedEarly = true;
+          tellStoppedEarly(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
+          throw;
+        } catch (...) {
+          lines.keepViews(scan);
+          throw;
+        }
+        if (scan.log.linesRead >= stopAt) [[unlikely]] {
+          if (reachedStop(nullptr)) return;
+        }
       }
     } catch (const RunError& error) {
       noteEnd(error);
       throw;
     }
+  }
+
+  [[noreturn]] void scanToEnd() {
+    stop = Stop::kNever;
+    stopAt = std::numeric_limits<long>::max();
+    for (;;) scanLines();
   }
 
   // Returns once `lastLine` lines have been read.
   void scanTo(long lastLine) {
-    try {
-      while (scan.log.linesRead < lastLine) {
-        if (!scan.visit.doorOpen) {
-          passQuietRecords(lines, scan, static_cast<std::size_t>(lastLine - scan.log.linesRead));
-          if (scan.log.linesRead == lastLine) return;
-        }
-        readNextLine(lines, scan);
-        examine();
-      }
-    } catch (const RunError& error) {
-      noteEnd(error);
-      throw;
-    }
+    stop = Stop::kAtLine;
+    stopAt = lastLine;
+    if (scan.log.linesRead < lastLine) scanLines();
   }
 
-  // From the log's start, with the state that the scan starts with: the
-  // state is fixed once the log has brought a date and an opening and
-  // three lines for the window. The visits before then are dropped.
-  [[noreturn]] void scanAhead(LogPrescan& ahead, std::size_t budget) {
-    bool dated = false;
-    bool opened = false;
-    auto fixWhenReady = [&] {
-      if (ahead.fixedAt != 0 || !dated || !opened || scan.log.linesRead < 3) return;
-      scan.visit.apostrophedName.clear();
-      ahead.fixedAt = scan.log.linesRead;
-      ahead.visitAtFix = scan.visit;
-      ahead.windowAtFix = scan.window;
-      scan.visitsAside = &ahead.visits;
-    };
-    try {
-      for (;;) {
-        if (!scan.visit.doorOpen) {
-          RecordLines quiet = passQuietRecords(lines, scan);
-          if (!dated) dated = anyDated(quiet);
-          fixWhenReady();
-        }
-        readNextLine(lines, scan);
-        examine();
-        if (ahead.fixedAt == 0) {
-          dated = dated || startsDay(scan.window.current());
-          opened = opened || scan.visit.doorOpen;
-          fixWhenReady();
-        }
-        if (scan.visitsAside->bytesHeld() > budget) [[unlikely]] {
-          lines.keepViews(scan);
-          throw BudgetSpent();
-        }
-      }
-    } catch (const RunError& error) {
-      noteEnd(error);
-      throw;
-    }
+  // From the log's start, with the state that the scan starts with.
+  [[noreturn]] void scanAhead(LogPrescan& into) {
+    ahead = &into;
+    stop = Stop::kAtFix;
+    stopAt = 0;
+    for (;;) scanLines();
   }
 
-  void examine() {
-    try {
-      examineLine(scan, table);
-    } catch (const RunError& error) {
-      lines.keepViews(scan);  // the channel and its block go with the scan
-      scan.log.stoppedEarly = true;
-      tellStoppedEarly(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
-      throw;
-    } catch (...) {
-      lines.keepViews(scan);
-      throw;
+  // After the quiet records `quiet`, or else after a line's steps.
+  [[gnu::noinline]] bool reachedStop(const RecordLines* quiet) {
+    switch (stop) {
+      case Stop::kNever:
+        stopAt = std::numeric_limits<long>::max();
+        return false;
+      case Stop::kAtLine:
+        return true;
+      case Stop::kAtFix:
+        fixWhenReady(quiet);
+        return false;
     }
+    return false;
+  }
+
+  // The state is fixed once the log has brought a date and an opening and
+  // three lines for the window. The visits before then are dropped; from
+  // there on they are summed aside.
+  void fixWhenReady(const RecordLines* quiet) {
+    dated = dated || (quiet != nullptr ? anyDated(*quiet) : startsDay(scan.window.current()));
+    opened = opened || scan.visit.doorOpen;
+    if (!dated || !opened || scan.log.linesRead < 3) return;
+    scan.visit.apostrophedName.clear();
+    ahead->fixedAt = scan.log.linesRead;
+    ahead->visitAtFix = scan.visit;
+    ahead->windowAtFix = scan.window;
+    scan.visitsAside = &ahead->visits;
+    stop = Stop::kNever;
+    stopAt = std::numeric_limits<long>::max();
   }
 
   // The scan's end: a line cut short, a 0x1A with bytes behind it, or a
@@ -452,8 +463,8 @@ bool sameVisitState(const VisitState& a, const VisitState& b) {
 }
 
 // The scan ahead ends with the content's RunError once the state is fixed;
-// a failure of the system, a log that never fixes the state or more names
-// than the budget leave it unusable, and the run scans that log itself.
+// a failure of the system, a log that never fixes the state or visits
+// beyond the budget leave it unusable, and the run scans that log itself.
 LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
                             std::size_t budget, bool details) {
   LogPrescan ahead;
@@ -466,14 +477,16 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
   ScanState scan;
   DoorTable unused;  // every visit goes aside
   DoorVisits beforeFix;
+  beforeFix.limitTo(budget);
+  ahead.visits.limitTo(budget);
   scan.visitsAside = &beforeFix;
   KeptDiagnostics told(details);
   LogLines lines(channels, kLogChannel);
   LogScanner scanner{lines, channels, name, node, scan, unused, told};
   try {
-    scanner.scanAhead(ahead, budget);
+    scanner.scanAhead(ahead);
   } catch (const RunError& error) {
-    if (!error.fromSystem() && ahead.fixedAt > 0 && ahead.visits.bytesHeld() <= budget) {
+    if (!error.fromSystem() && ahead.fixedAt > 0 && !ahead.visits.spent()) {
       ahead.usable = true;
       ahead.visitAtEnd = scan.visit;
       ahead.windowAtEnd = scan.window;
@@ -482,7 +495,6 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
       ahead.told = std::move(told.events);
       ahead.end = error;
     }
-  } catch (const BudgetSpent&) {
   }
   try {
     channels.closeChannel(kLogChannel);

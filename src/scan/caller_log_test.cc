@@ -400,6 +400,21 @@ TEST(CallerLogTest, ALogThatNeverFixesTheStateIsNotScannedAhead) {
   }
 }
 
+// The visits summed ahead are bounded: a log of more doors than the budget
+// holds is left to the run, which holds only the table's.
+TEST(CallerLogTest, ALogOfMoreDoorsThanTheBudgetIsNotScannedAhead) {
+  LogDir dir;
+  std::string log = boardLog({kLogOn, "      Opened Door (D0) at 10:00", "      Back from DOS at 10:05", kLogOff});
+  for (int door = 1; door <= 40; ++door) {
+    log += boardLog({"      Opened Door (D" + std::to_string(door) + ") at 10:00", "      Back from DOS at 10:05", kLogOff});
+  }
+  dir.write(1, log);
+  ChannelTable channels;
+  std::string name = callerLogName((dir.dir() / "CALLER").string(), 1);
+  EXPECT_TRUE(prescanCallerLog(channels, name, 1, 1 << 20, true).usable);
+  EXPECT_FALSE(prescanCallerLog(channels, name, 1, 20 * 320, true).usable);
+}
+
 TEST(CallerLogTest, BasePathWithBackslashesAndAnyCaseFindsTheLogs) {
   LogDir logs;
   logs.write(2, boardLog({kLogOn, "      Opened Door (MAIL) at 12:46",

@@ -24,10 +24,16 @@ int16_t SaturatedSum::from(int16_t start, bool& stopped) const {
 }
 
 void DoorVisits::add(std::string_view name, int16_t minutes, std::string_view date) {
+  if (spent_) return;
   uint64_t number = visits_++;
   double value = dateValue(date);
-  auto [at, added] = indexOf_.try_emplace(std::string(name), doors_.size());
-  if (added) {
+  auto at = indexOf_.find(std::string(name));
+  if (at == indexOf_.end()) {
+    if (bytesHeld() + name.size() + kBytesPerDoor > budget_) {
+      spent_ = true;
+      return;
+    }
+    indexOf_.emplace(std::string(name), doors_.size());
     Door& door = doors_.emplace_back();
     door.name = name;
     door.firstMinutes = minutes;

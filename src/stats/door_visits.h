@@ -40,10 +40,13 @@ class DoorVisits {
   // One visit, after those added before it.
   void add(std::string_view name, int16_t minutes, std::string_view date);
   // Records the visits into `table`, leaving it as recordVisit would have
-  // left it, visit after visit.
+  // left it, visit after visit. Only when not spent.
   void recordInto(DoorTable& table) const;
-  // About the bytes the summary holds, to keep it within a budget.
+  // About the bytes the summary holds. Past `bytes`, a visit to a new door
+  // is dropped and the summary is spent: it can no longer be recorded.
   std::size_t bytesHeld() const { return nameBytes_ + doors_.size() * kBytesPerDoor; }
+  void limitTo(std::size_t bytes) { budget_ = bytes; }
+  bool spent() const { return spent_; }
   std::size_t visits() const { return visits_; }
 
  private:
@@ -70,6 +73,8 @@ class DoorVisits {
   std::unordered_map<std::string, std::size_t> indexOf_;
   uint64_t visits_ = 0;
   std::size_t nameBytes_ = 0;
+  std::size_t budget_ = std::numeric_limits<std::size_t>::max();
+  bool spent_ = false;
 };
 
 }  // namespace venkalo
