@@ -1,7 +1,9 @@
 # Run by CPack on the staged files, before it makes a package.
 # The .deb: man pages and the changelog compressed as Debian keeps them.
-# The zip: programs at the top, no man pages, the README as README.txt with
-# CR LF line ends, the example board under examples\board.
+# The zip: programs at the top, no man pages, the Windows README as
+# README.txt and the licence as LICENSE.txt, the example board under
+# examples\board and the nightly job in examples\nightly.cmd; its text
+# files with CR LF line ends.
 
 set(stage ${CPACK_TEMPORARY_DIRECTORY})
 
@@ -27,9 +29,19 @@ elseif(CPACK_GENERATOR STREQUAL "ZIP")
   if(EXISTS ${top}/share/venkalo/examples)
     file(RENAME ${top}/share/venkalo/examples ${top}/examples)
   endif()
+  if(EXISTS ${top}/share/venkalo/LICENSE)
+    file(RENAME ${top}/share/venkalo/LICENSE ${top}/LICENSE.txt)
+  endif()
   file(REMOVE_RECURSE ${top}/share)
-  file(READ ${CPACK_VENKALO_README} text)
-  string(REPLACE "\r\n" "\n" text "${text}")
-  string(REPLACE "\n" "\r\n" text "${text}")
-  file(WRITE ${top}/README.txt "${text}")
+  # Text files with CR LF line ends, as Windows keeps them (and as cmd.exe
+  # reads a batch file safely).
+  configure_file(${CPACK_VENKALO_README} ${top}/README.txt COPYONLY)
+  foreach(text ${top}/README.txt ${top}/LICENSE.txt ${top}/examples/nightly.cmd)
+    if(EXISTS ${text})
+      file(READ ${text} lines)
+      string(REPLACE "\r\n" "\n" lines "${lines}")
+      string(REPLACE "\n" "\r\n" lines "${lines}")
+      file(WRITE ${text} "${lines}")
+    endif()
+  endforeach()
 endif()

@@ -23,9 +23,14 @@ set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/;/build[^/]*/")
 # The staged files are put in each package's shape before it is made: see
 # cmake/package-layout.cmake.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package-layout.cmake)
-set(CPACK_VENKALO_README ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
 
 if(WIN32)
+  # The zip's own README.txt, written for a Windows sysop, the licence, and
+  # the nightly job beside the example board.
+  set(CPACK_VENKALO_README ${VENKALO_PACKAGING_DIR}/windows/README.txt)
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE DESTINATION share/venkalo)
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/examples/nightly.cmd
+          DESTINATION share/venkalo/examples)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_FILE_NAME_BASE}-win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)

@@ -4,6 +4,7 @@
 # must hold working programs and man pages, and an example board whose runs
 # give the reports and statistics files in examples/expected.
 # Usage: tools/check-deb.sh [BUILD_DIR]   (default: build, already built)
+# Run as root, it installs lintian with apt-get when it is missing.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
@@ -11,8 +12,11 @@ expected=$source_dir/examples/expected
 
 fail() { echo "check-deb: $*" >&2; exit 1; }
 
+# Run as root, it installs lintian with apt-get when it is missing, and says so.
 if ! command -v lintian >/dev/null && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends lintian >/dev/null 2>&1 || true
+  echo "check-deb: installing lintian with apt-get"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends lintian >/dev/null 2>&1 ||
+    echo "check-deb: lintian could not be installed"
 fi
 
 rm -f "$build"/venkalo_*.deb

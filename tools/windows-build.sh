@@ -5,6 +5,10 @@
 #
 # Usage: tools/windows-build.sh [BUILD_DIR]     (default: build-windows)
 #
+# VENKALO_WINDOWS_JOBS (default 8) is how many jobs the build, the tests and
+# the random-board comparison run at once; VENKALO_WINDOWS_SEEDS (default
+# 1001-3000) the random boards compared.
+#
 # Run as root, it installs mingw-w64 and Wine with apt-get when they are
 # missing. Exit status: 0 when everything built passed its checks, 1 when a
 # check failed, 77 when the tools are missing and could not be installed.
@@ -12,6 +16,10 @@ set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$source_dir/build-windows}
 seeds=${VENKALO_WINDOWS_SEEDS:-1001-3000}
+jobs=${VENKALO_WINDOWS_JOBS:-8}
+case $jobs in
+  '' | *[!0-9]* | 0) echo "windows: VENKALO_WINDOWS_JOBS='$jobs' is not a number of jobs" >&2; exit 1 ;;
+esac
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
@@ -56,9 +64,21 @@ cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" >"$build/configure.log" 2>&1 ||
   fail "configure failed (see $build/configure.log)"
 
-cmake --build "$build" -j8 >"$build/build.log" 2>&1 ||
+cmake --build "$build" -j"$jobs" >"$build/build.log" 2>&1 ||
   { tail -30 "$build/build.log"; fail "build failed (see $build/build.log)"; }
 say "configure and build took $(elapsed)"
+
+# Each program carries its version resource and its manifest (UTF-8 as the
+# code page, long paths), as windres reads them back.
+for program in "$build/venkalo.exe" "$build/src/view/venkalo-view.exe"; do
+  resources=$(x86_64-w64-mingw32-windres -i "$program" 2>&1) ||
+    fail "windres cannot read the resources of $program"
+  for want in '"FileVersion", "1.3.0"' '"ProductName", "VENKALO"' '"FileDescription", "VENKALO ' \
+              '>UTF-8</activeCodePage>' '>true</longPathAware>'; do
+    grep -qF "$want" <<<"$resources" || fail "$(basename "$program") lacks $want in its resources"
+  done
+done
+say "venkalo.exe and venkalo-view.exe carry the version resource 1.3.0 and the manifest"
 
 # --- Wine ------------------------------------------------------------------
 # One wineserver is kept for the whole stage, so each program starts in a few
@@ -102,7 +122,7 @@ say "venkalo-view.exe --html gives the expected page byte for byte"
 
 # --- the whole program -----------------------------------------------------
 start=$(date +%s)
-ctest --test-dir "$build" --output-on-failure -j8 ||
+ctest --test-dir "$build" --output-on-failure -j"$jobs" ||
   fail "tests failed under Wine"
 say "tests under Wine took $(elapsed)"
 again=$(grep -c "starting it again" "$build/Testing/Temporary/LastTest.log" || true)
@@ -117,14 +137,10 @@ rm -f "$build"/venkalo-*-win64.zip
 zip=$(ls "$build"/venkalo-*-win64.zip)
 top=$(basename "$zip" .zip)
 (cd "$scratch" && cmake -E tar xf "$zip")
-for path in venkalo.exe venkalo-view.exe README.txt examples/board/VENKALO.CFG \
+for path in venkalo.exe venkalo-view.exe examples/board/VENKALO.CFG \
             examples/board/VENKALO.DAT examples/board/logs/CALLER1; do
   [ -f "$scratch/$top/$path" ] || fail "the zip lacks $top/$path"
 done
-grep -qv $'\r$' "$scratch/$top/README.txt" && fail "README.txt has a line without CR LF"
-cmp -s <(tr -d '\r' <"$scratch/$top/README.txt") "$source_dir/README.md" ||
-  fail "README.txt is not README.md"
-say "$(basename "$zip") holds the programs, README.txt (CR LF) and the example board"
 
 expected=$source_dir/examples/expected
 board=$scratch/$top/examples/board
@@ -138,6 +154,12 @@ for run in 1 2; do
 done
 say "venkalo.exe from the zip gives the expected reports and statistics"
 
+# The zip as a sysop uses it, in a Wine prefix of its own: its README and
+# licence, its nightly job run by cmd.exe, the programs' Windows-shaped text.
+start=$(date +%s)
+"$source_dir/tools/windows-zip-test.sh" "$zip" || fail "the zip failed its sysop's checks"
+say "the zip's checks in a fresh Wine prefix took $(elapsed)"
+
 # The random-board comparison, venkalo.exe under Wine through the script
 # that the build writes for the random-board tests. Windows takes a board's
 # "C:" as the real drive C:, so the boards are made on the prefix's drive C:.
@@ -149,7 +171,7 @@ runner=$build/tools/oracle/venkalo-emulated
 # Wine makes each system call dearer: boards of thousands of nodes take
 # tens of seconds there, so the time allowed per run is longer.
 TMPDIR=$boards python3 "$source_dir/tools/oracle/compare_run.py" --venkalo "$runner" --seeds "$seeds" \
-        --jobs 8 --timeout 300 \
+        --jobs "$jobs" --timeout 300 \
         --keep "$build/random-board-failures" ||
   fail "the random-board comparison under Wine found differences"
 say "random boards $seeds under Wine took $(elapsed)"

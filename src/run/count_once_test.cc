@@ -16,6 +16,7 @@
 #include "testing/scratch_directory.h"
 #include "testing/test_board.h"
 #include "textio/os_file_wrapper.h"
+#include "textio/system_line_ends.h"
 
 namespace venkalo {
 namespace {
@@ -264,7 +265,7 @@ TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
     c.change(board);
     test::ProgramRun run = test::runProgram(board, kNewOnly);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, withSystemLineEnds(c.err));  // CR LF on Windows
   }
 }
 

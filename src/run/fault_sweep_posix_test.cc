@@ -312,7 +312,9 @@ TEST_P(FaultSweep, EverySingleFault) {
         if (!same) {
           EXPECT_FALSE(told.empty());
         }
-        if (strict) EXPECT_EQ(night.status, told.empty() ? 0 : 1);
+        if (strict) {
+          EXPECT_EQ(night.status, told.empty() ? 0 : 1);
+        }
         if (changesNothing(error)) {
           EXPECT_TRUE(same);
           EXPECT_TRUE(told.empty()) << told.front().happened;

@@ -8,6 +8,7 @@
 
 #include "testing/program_run.h"
 #include "testing/test_board.h"
+#include "textio/system_line_ends.h"
 
 namespace venkalo {
 namespace {
@@ -39,7 +40,11 @@ void writeLogs(TestBoard& board, MakeLog logOf) {
 
 template <class MakeLog>
 void writeBoard(TestBoard& board, MakeLog logOf) {
-  fs::copy(VENKALO_SOURCE_DIR "/examples/board", board.dir(), fs::copy_options::recursive);
+  // Entry by entry: the board's folder is there already, which a copy of the
+  // whole folder into it refuses on Windows.
+  for (const fs::directory_entry& entry : fs::directory_iterator(VENKALO_SOURCE_DIR "/examples/board")) {
+    fs::copy(entry.path(), board.dir() / entry.path().filename(), fs::copy_options::recursive);
+  }
   writeLogs(board, logOf);
 }
 
@@ -59,14 +64,22 @@ TEST(LineEndsRunTest, TheLineEndsOfEachLogAreTold) {
   TestBoard board;
   writeBoard(board, withLfLineEnds);
   board.write("logs/CALLER2", "X\r\n" + withLfLineEnds(exampleLog("logs/CALLER2")));
-  const std::string lf = "venkalo: logs/CALLER1: LF line ends; read with each LF as a line end\n";
-  const std::string mixed =
-      "venkalo: logs/CALLER2: line ends mixed: a CR in the first 64 KiB, and LFs without a CR before them; ";
+  // The logs as the system names them: Windows takes the board's
+  // LOGS\CALLER as it is; elsewhere it is found as logs/CALLER.
+#ifdef _WIN32
+  const std::string log1 = "LOGS\\CALLER1", log2 = "LOGS\\CALLER2";
+#else
+  const std::string log1 = "logs/CALLER1", log2 = "logs/CALLER2";
+#endif
+  const std::string lf =
+      withSystemLineEnds("venkalo: " + log1 + ": LF line ends; read with each LF as a line end\n");
+  const std::string mixed = "venkalo: " + log2 +
+      ": line ends mixed: a CR in the first 64 KiB, and LFs without a CR before them; ";
   ProgramRun run = runProgram(board, "--dry-run");
   EXPECT_EQ(run.err.find(lf), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(mixed), std::string::npos) << run.err;
   ProgramRun told = runProgram(board, "--dry-run -v");
-  EXPECT_NE(told.err.find(lf + "venkalo: logs/CALLER1: node 1: 39 lines read"), std::string::npos) << told.err;
+  EXPECT_NE(told.err.find(lf + "venkalo: " + log1 + ": node 1: 39 lines read"), std::string::npos) << told.err;
   EXPECT_NE(told.err.find(mixed), std::string::npos) << told.err;
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "textio/diagnostics.h"
+#include "textio/system_line_ends.h"
 
 namespace venkalo {
 namespace {
@@ -138,28 +139,29 @@ std::string usageLine(std::string_view error) {
 }
 
 std::string helpText() {
-  return "Usage: venkalo [OPTION]...\n"
-         "Scan every node's caller log, add the door visits to VENKALO.DAT and write\n"
-         "the door statistics report to standard output.\n"
-         "\n"
-         "  -n, --dry-run          run as usual but create, change and remove no file\n"
-         "  -v, --verbose          also tell on standard error what each node's log gave\n"
-         "                         and how many records were loaded and saved\n"
-         "      --strict           exit 1 when the run did not do its whole job\n"
-         "      --new-only         count only what each log gained since the last such run,\n"
-         "                         up to its last finished call (kept in VENKALO.POS)\n"
-         "      --mark-counted     count nothing; remember every log in VENKALO.POS as\n"
-         "                         counted up to its last finished call\n"
-         "  -C, --directory=DIR    run in DIR instead of the current directory\n"
-         "      --drive=X:=DIR     drive X: of the board's paths lies at DIR (repeatable;\n"
-         "                         also VENKALO_DRIVES=\"C:=DIR;D:=DIR\")\n"
-         "      --help             show this help and exit\n"
-         "      --version          show the version and exit\n"
-         "\n"
-         "Exit status: 0 when the run ended, 1 under --strict when it did not do its\n"
-         "whole job, 2 for a command-line error.\n";
+  return withSystemLineEnds(
+      "Usage: venkalo [OPTION]...\n"
+      "Scan every node's caller log, add the door visits to VENKALO.DAT and write\n"
+      "the door statistics report to standard output.\n"
+      "\n"
+      "  -n, --dry-run          run as usual but create, change and remove no file\n"
+      "  -v, --verbose          also tell on standard error what each node's log gave\n"
+      "                         and how many records were loaded and saved\n"
+      "      --strict           exit 1 when the run did not do its whole job\n"
+      "      --new-only         count only what each log gained since the last such run,\n"
+      "                         up to its last finished call (kept in VENKALO.POS)\n"
+      "      --mark-counted     count nothing; remember every log in VENKALO.POS as\n"
+      "                         counted up to its last finished call\n"
+      "  -C, --directory=DIR    run in DIR instead of the current directory\n"
+      "      --drive=X:=DIR     drive X: of the board's paths lies at DIR (repeatable;\n"
+      "                         also VENKALO_DRIVES=\"C:=DIR;D:=DIR\")\n"
+      "      --help             show this help and exit\n"
+      "      --version          show the version and exit\n"
+      "\n"
+      "Exit status: 0 when the run ended, 1 under --strict when it did not do its\n"
+      "whole job, 2 for a command-line error.\n");
 }
 
-std::string versionLine() { return "venkalo 1.3\n"; }
+std::string versionLine() { return withSystemLineEnds("venkalo 1.3\n"); }
 
 }  // namespace venkalo

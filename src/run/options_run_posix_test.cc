@@ -678,7 +678,9 @@ TEST(StrictTest, ExitStatusSaysWhetherTheRunDidItsWholeJob) {
                             run.err.find("nothing is read or written") != std::string::npos ||
                             run.err.find("this run's visits are not saved") != std::string::npos;
     EXPECT_EQ(toldNothingSaved, c.status == 1) << c.name << "\n" << run.err;
-    if (c.status == 1) EXPECT_EQ(run.err.find("still saved"), std::string::npos) << c.name << "\n" << run.err;
+    if (c.status == 1) {
+      EXPECT_EQ(run.err.find("still saved"), std::string::npos) << c.name << "\n" << run.err;
+    }
     if (c.prefix.find("/dev/full") == std::string::npos && c.told.find("no VENKALO.CFG") == std::string::npos) {
       EXPECT_TRUE(isWholeReport(run.out)) << c.name << "\n" << run.out;
     }

@@ -8,6 +8,7 @@
 
 #include "testing/program_run.h"
 #include "testing/test_board.h"
+#include "textio/system_line_ends.h"
 
 namespace venkalo {
 namespace {
@@ -92,9 +93,9 @@ TEST_F(RunTest, ATinyTimesUsedLoadsAsZero) {
   EXPECT_EQ(board_.read("VENKALO.DAT"), "LORD, 0 , 10 ,01-02-92,01-02-92\r\n");
   EXPECT_EQ(board_.read("VENKALO.BAK"), old);
   EXPECT_EQ(err_,
-            "venkalo: VENKALO.DAT, record 1: the times used '.01E-999999' is not written as a count: it is "
-            "read as 0; the value stands; a copy of the file is kept as VENKALO.BAK when the statistics are "
-            "saved\n");
+            withSystemLineEnds("venkalo: VENKALO.DAT, record 1: the times used '.01E-999999' is not "
+                               "written as a count: it is read as 0; the value stands; a copy of the "
+                               "file is kept as VENKALO.BAK when the statistics are saved\n"));
 }
 
 // The save clears the new files that a run which died left beside

@@ -186,7 +186,9 @@ TEST_F(FaultTest, ALockFileThatCannotBeRemovedIsToldOnce) {
   // The log changed after the last save, as a night's log does.
   fs::last_write_time(board_.dir() / "CALLER1",
                       fs::last_write_time(board_.dir() / "data" / "stats.dat") + std::chrono::seconds(1));
-  const std::string dir = "'" + board_.dir().string() + "'";
+  // (Built by appending: GCC 12 warns of overlap, wrongly, on "'" + path.)
+  std::string dir = "'";
+  dir += board_.dir().string() + "'";
   if (std::system(("chattr +a " + dir + " 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "chattr +a is refused here (it needs root and a file system that keeps the flag)";
   }

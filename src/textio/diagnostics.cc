@@ -1,6 +1,7 @@
 #include "textio/diagnostics.h"
 
 #include "textio/os_file.h"
+#include "textio/system_line_ends.h"
 
 namespace venkalo {
 namespace {
@@ -59,8 +60,10 @@ std::string diagnosticLine(const Diagnostic& event) {
 }
 
 // Straight to the system, past any buffer: a line goes out whole and at
-// once, between the report's own flushes.
-void writeStandardError(std::string_view text) { osFiles().writeToStandardError(text); }
+// once, between the report's own flushes. Its line ends are the system's.
+void writeStandardError(std::string_view text) {
+  osFiles().writeToStandardError(withSystemLineEnds(text));
+}
 
 void StandardErrorDiagnostics::report(const Diagnostic& event) {
   if (event.kind == Diagnostic::Kind::kDetail && !showDetails_) return;

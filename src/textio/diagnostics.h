@@ -37,7 +37,8 @@ std::string shownText(std::string_view text);
 // `text` between single quotes, as a diagnostic shows what it read.
 std::string quotedText(std::string_view text);
 
-// Writes `text` to standard error as it stands; a failure is ignored, and a
+// Writes `text` to standard error, each line ended as the system's text
+// files end theirs (see system_line_ends.h); a failure is ignored, and a
 // reader that has gone does not end the program.
 void writeStandardError(std::string_view text);
 

@@ -102,6 +102,15 @@ std::vector<std::string_view> componentsOf(std::string_view name) {
   return components;
 }
 
+// `path` with each "/" put as "\\", the one separator of a system that
+// takes DOS names.
+std::string withBackslashes(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
 // The components of a path under a drive's root as DOS takes them: "."
 // stands for the directory it is in, and ".." for the one above, but never
 // above the root (DOS stays there), so no name leaves the drive's directory.
@@ -120,13 +129,17 @@ std::vector<std::string_view> withinRoot(const std::vector<std::string_view>& co
 
 // A system that takes DOS names itself finds a name as it is given; only a
 // mapped drive letter (or a leading backslash, when C: is mapped) is put in
-// place of its root.
+// place of its root. Its separators are all backslashes, so a path in a
+// message or a saved record reads as that system writes paths.
 std::string namedOnTheSystem(std::string_view name, const DriveMap& drives) {
   std::string_view rest = name;
   const DriveMap::Drive* drive = driveOf(rest, drives);
-  if (!drive) return std::string(name);
-  std::string path = drive->root;
-  for (std::string_view component : withinRoot(componentsOf(rest))) path = joined(path, component);
+  if (!drive) return withBackslashes(std::string(name));
+  std::string path = withBackslashes(drive->root);
+  for (std::string_view component : withinRoot(componentsOf(rest))) {
+    if (!path.empty() && path.back() != '\\') path += '\\';
+    path += component;
+  }
   return path;
 }
 
@@ -145,6 +158,17 @@ std::string resolvedPath(std::string_view name, const DriveMap& drives, bool str
   }
   if (!name.empty() && isSeparator(name.back()) && path.back() != '/') path += '/';
   return path;
+}
+
+// What a system that takes DOS names did with a name that no mapping
+// changed: `rest` is the name after its drive letter, `drive` that letter.
+std::string takenByTheSystem(std::string_view rest, bool letter, const std::string& drive) {
+  std::string mapping = "the board's " + drive + " is mapped to a folder by --drive " + drive + "=DIR";
+  if (letter) return "looked for by Windows on this computer's drive " + drive + " as named; " + mapping;
+  if (!rest.empty() && isSeparator(rest.front())) {
+    return "looked for by Windows from the root of the run's drive; " + mapping;
+  }
+  return "looked for by Windows in the run's directory";
 }
 
 }  // namespace
@@ -188,8 +212,10 @@ std::string resolutionOf(std::string_view name, const DriveMap& drives) {
   std::string drive = letter ? std::string(1, static_cast<char>(upperByte(name[0]))) + ":" : "C:";
   std::string missing = "no drive mapping for " + drive + ", which --drive " + drive + "=DIR gives";
   if (const DriveMap::Drive* mapped = driveOf(rest, drives)) {
-    return "resolved under " + drive + " = " + mapped->root + ", from " + mapped->from;
+    std::string root = osFiles().takesDosNames() ? withBackslashes(mapped->root) : mapped->root;
+    return "resolved under " + drive + " = " + root + ", from " + mapped->from;
   }
+  if (osFiles().takesDosNames()) return takenByTheSystem(rest, letter, drive);
   if (letter) return "resolved with " + drive + " dropped: " + missing;
   if (!rest.empty() && rest.front() == '\\') return "resolved from the root: " + missing;
   if (!rest.empty() && isSeparator(rest.front())) return "resolved from the root";

@@ -43,7 +43,8 @@ std::optional<std::pair<char, std::string>> parseDriveEntry(std::string_view ent
 // that starts with a separator then starts at this file system's root.
 // A directory that cannot be read counts as one without the entry: for
 // naming a file in a message. A system that takes DOS names itself gets
-// `name` as it is, but for a mapped drive's root.
+// `name` as it is, but for a mapped drive's root, and with backslashes for
+// every separator.
 std::string resolveDosPath(std::string_view name, const DriveMap& drives = {});
 
 // The same path for opening the file: a lookup that the system fails (for a
@@ -54,7 +55,9 @@ std::string lookUpDosPath(std::string_view name, const DriveMap& drives = {});
 // How resolveDosPath took `name`, for a diagnostic: "resolved under C: =
 // DIR, from --drive", "resolved with C: dropped: no drive mapping for C:,
 // which --drive C:=DIR gives", "resolved from the root", "resolved in the
-// run's directory".
+// run's directory". A system that takes DOS names says what it did with an
+// unmapped name: "looked for by Windows on this computer's drive C: as
+// named; ...".
 std::string resolutionOf(std::string_view name, const DriveMap& drives);
 
 }  // namespace venkalo

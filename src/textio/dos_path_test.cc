@@ -238,21 +238,46 @@ TEST(ParseDriveEntryTest, LetterColonEqualsDirectory) {
 
 // Where the system takes DOS names itself, a name is given to it as it
 // stands, but for a mapped drive's letter (or a leading backslash under a
-// mapped C:), which is put in place of its root.
+// mapped C:), which is put in place of its root; every separator is then a
+// backslash, as that system writes paths.
 TEST(DriveMapOnDosNamesTest, OnlyAMappedLetterIsReplaced) {
   if (!osFiles().takesDosNames()) GTEST_SKIP() << "this system's names are resolved by the program";
   DriveMap drives;
-  drives.map('c', "D:\\dosbox\\c", "--drive");
+  drives.map('c', "D:/dosbox\\c\\", "--drive");
   const std::pair<std::string, std::string> cases[] = {
-      {"C:\\PCB\\MAIN\\CALLER1", "D:\\dosbox\\c/PCB/MAIN/CALLER1"},
-      {"c:PCB\\CALLER1", "D:\\dosbox\\c/PCB/CALLER1"},
-      {"\\PCB\\CALLER1", "D:\\dosbox\\c/PCB/CALLER1"},
-      {"C:\\..\\..\\TMP\\X", "D:\\dosbox\\c/TMP/X"},
+      {"C:\\PCB\\MAIN\\CALLER1", "D:\\dosbox\\c\\PCB\\MAIN\\CALLER1"},
+      {"c:PCB\\CALLER1", "D:\\dosbox\\c\\PCB\\CALLER1"},
+      {"C:/PCB/MAIN//CALLER1", "D:\\dosbox\\c\\PCB\\MAIN\\CALLER1"},
+      {"\\PCB\\CALLER1", "D:\\dosbox\\c\\PCB\\CALLER1"},
+      {"C:\\..\\..\\TMP\\X", "D:\\dosbox\\c\\TMP\\X"},
       {"E:\\PCB\\CALLER1", "E:\\PCB\\CALLER1"},
+      {"E:/PCB/CALLER1", "E:\\PCB\\CALLER1"},
       {"LOGS\\CALLER1", "LOGS\\CALLER1"},
+      {"LOGS/CALLER1", "LOGS\\CALLER1"},
   };
   for (const auto& [name, path] : cases) {
     EXPECT_EQ(resolveDosPath(name, drives), path) << name;
+  }
+}
+
+// A name that no mapping changed is told as Windows took it: a drive letter
+// is this computer's drive, never dropped.
+TEST(DriveMapOnDosNamesTest, HowWindowsTookAName) {
+  if (!osFiles().takesDosNames()) GTEST_SKIP() << "this system's names are resolved by the program";
+  DriveMap drives;
+  drives.map('d', "E:/dosbox/d", "VENKALO_DRIVES");
+  const std::pair<std::string, std::string> cases[] = {
+      {"D:\\PCB\\CALLER", "resolved under D: = E:\\dosbox\\d, from VENKALO_DRIVES"},
+      {"c:\\PCB\\CALLER",
+       "looked for by Windows on this computer's drive C: as named; the board's C: is mapped "
+       "to a folder by --drive C:=DIR"},
+      {"\\PCB\\CALLER",
+       "looked for by Windows from the root of the run's drive; the board's C: is mapped to a "
+       "folder by --drive C:=DIR"},
+      {"LOGS\\CALLER", "looked for by Windows in the run's directory"},
+  };
+  for (const auto& [name, how] : cases) {
+    EXPECT_EQ(resolutionOf(name, drives), how) << name;
   }
 }
 

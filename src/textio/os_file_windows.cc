@@ -14,6 +14,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "textio/path_text.h"
+#include "textio/wide_text.h"
+
 namespace venkalo {
 namespace {
 
@@ -64,23 +67,12 @@ OsAnswer answerForSystemError(DWORD error) {
 
 OsAnswer doneOr(bool done) { return done ? OsAnswer{} : answerForSystemError(GetLastError()); }
 
-// Names are bytes in the ANSI code page, as for the C runtime's narrow calls.
-std::wstring wide(const std::string& path) {
-  if (path.empty()) return {};
-  int size = static_cast<int>(path.size());
-  int n = MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, path.data(), size, text.data(), n);
-  return text;
-}
+// Names are the program's UTF-8 strings, given to the wide calls, so that
+// any folder name works; a name that is no UTF-8 is taken in the ANSI code
+// page (see wide_text.h).
+std::wstring wide(const std::string& path) { return wideText(path); }
 
-std::string narrow(const wchar_t* text) {
-  int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return {};
-  std::string bytes(static_cast<std::size_t>(n - 1), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, bytes.data(), n, nullptr, nullptr);
-  return bytes;
-}
+std::string narrow(const wchar_t* text) { return utf8Text(text); }
 
 HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(_get_osfhandle(file)); }
 
@@ -306,28 +298,30 @@ class WindowsFiles final : public OsFiles {
   }
   long processNumber() override { return static_cast<long>(GetCurrentProcessId()); }
 
+  // Through the wide forms, so that a folder named outside the ANSI code
+  // page works (see path_text.h).
   bool isDirectory(const std::string& path) override {
     std::error_code error;
-    return std::filesystem::is_directory(path, error);
+    return std::filesystem::is_directory(systemPath(path), error);
   }
   std::string absolutePath(const std::string& path) override {
     std::error_code error;
-    return std::filesystem::absolute(path, error).lexically_normal().string();
+    return pathText(std::filesystem::absolute(systemPath(path), error).lexically_normal());
   }
   std::string currentDirectory() override {
     std::error_code error;
-    return std::filesystem::current_path(error).string();
+    return pathText(std::filesystem::current_path(error));
   }
   // The C runtime's call, so that the words for a failure are its own.
   OsAnswer changeDirectory(const std::string& path, std::string& failure) override {
-    if (::_chdir(path.c_str()) == 0) return {};
+    if (::_wchdir(wide(path).c_str()) == 0) return {};
     failure = std::strerror(errno);
     return answerForSystemError(GetLastError());
   }
   std::optional<std::string> environmentVariable(const char* name) override {
-    const char* value = std::getenv(name);
+    const wchar_t* value = ::_wgetenv(wide(name).c_str());
     if (value == nullptr) return std::nullopt;
-    return std::string(value);
+    return narrow(value);
   }
 };
 

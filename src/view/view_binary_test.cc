@@ -99,6 +99,14 @@ TEST_F(ViewBinaryTest, HelpIsTheOptionsText) {
   }
 }
 
+TEST_F(ViewBinaryTest, VersionIsOneLine) {
+  Outcome result = run("--version NOT-READ.BBS");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, versionText());
+  EXPECT_EQ(result.out.rfind("venkalo-view 1.3", 0), 0u) << result.out;
+}
+
 TEST_F(ViewBinaryTest, FailuresSetTheExitStatus) {
   struct Case {
     std::string arguments;

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "textio/system_line_ends.h"
+
 namespace venkalo::view {
 namespace {
 
@@ -17,6 +19,8 @@ std::optional<OutputForm> formOption(const std::string& arg) {
 bool takeOption(const std::string& arg, bool& formSeen, ParsedOptions& parsed) {
   if (arg == "--help" || arg == "-h") {
     parsed.options.help = true;
+  } else if (arg == "--version") {
+    parsed.options.version = true;
   } else if (std::optional<OutputForm> form = formOption(arg)) {
     if (formSeen && *form != parsed.options.form) {
       parsed.error = "choose one of --ansi, --cp437, --html and --plain";
@@ -54,23 +58,27 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
 }
 
 std::string helpText() {
-  return "Usage: venkalo-view [FORM] [FILE]\n"
-         "Shows a PCBoard display file (CP437 text with @X colour codes) on a\n"
-         "modern screen. FILE is read from standard input when absent or '-'.\n"
-         "\n"
-         "Forms:\n"
-         "  --ansi    UTF-8 text with ANSI colour sequences (the default)\n"
-         "  --cp437   ANSI colour sequences with the CP437 bytes kept, for ANSI\n"
-         "            terminals, BBS tools and ANSI-to-image renderers\n"
-         "  --html    a standalone HTML page\n"
-         "  --plain   UTF-8 text with the colour codes removed\n"
-         "  --help    show this text\n"
-         "\n"
-         "@Xbf sets background b and foreground f (hexadecimal, IBM colour\n"
-         "order; 8-F: blinking background, bright foreground). @X00 saves the\n"
-         "colour, @XFF restores it. Every other @ text is shown as it stands.\n"
-         "Exit status: 0 on success, 1 when the file cannot be read or the\n"
-         "output cannot be written, 2 for a bad command line.\n";
+  return withSystemLineEnds(
+      "Usage: venkalo-view [FORM] [FILE]\n"
+      "Shows a PCBoard display file (CP437 text with @X colour codes) on a\n"
+      "modern screen. FILE is read from standard input when absent or '-'.\n"
+      "\n"
+      "Forms:\n"
+      "  --ansi    UTF-8 text with ANSI colour sequences (the default)\n"
+      "  --cp437   ANSI colour sequences with the CP437 bytes kept, for ANSI\n"
+      "            terminals, BBS tools and ANSI-to-image renderers\n"
+      "  --html    a standalone HTML page\n"
+      "  --plain   UTF-8 text with the colour codes removed\n"
+      "  --help    show this text\n"
+      "  --version show the version\n"
+      "\n"
+      "@Xbf sets background b and foreground f (hexadecimal, IBM colour\n"
+      "order; 8-F: blinking background, bright foreground). @X00 saves the\n"
+      "colour, @XFF restores it. Every other @ text is shown as it stands.\n"
+      "Exit status: 0 on success, 1 when the file cannot be read or the\n"
+      "output cannot be written, 2 for a bad command line.\n");
 }
+
+std::string versionText() { return withSystemLineEnds("venkalo-view 1.3\n"); }
 
 }  // namespace venkalo::view

@@ -1,4 +1,5 @@
-// The viewer's command line: one output form, at most one file, or --help.
+// The viewer's command line: one output form, at most one file, or --help
+// or --version.
 #pragma once
 
 #include <string>
@@ -12,6 +13,7 @@ struct ViewOptions {
   OutputForm form = OutputForm::kAnsi;
   std::string path;  // empty or "-": standard input
   bool help = false;
+  bool version = false;
 };
 
 struct ParsedOptions {
@@ -22,7 +24,9 @@ struct ParsedOptions {
 // `args` are the arguments after the program name. "--" ends the options.
 ParsedOptions parseOptions(const std::vector<std::string>& args);
 
-// The text that --help prints.
+// The texts that --help and --version print, their lines ended as the
+// system's text files end theirs.
 std::string helpText();
+std::string versionText();
 
 }  // namespace venkalo::view

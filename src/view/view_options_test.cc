@@ -14,6 +14,7 @@ TEST(ViewOptions, GoodCommandLines) {
     OutputForm form;
     std::string path;
     bool help;
+    bool version = false;
   };
   const Case cases[] = {
       {{}, OutputForm::kAnsi, "", false},
@@ -24,6 +25,8 @@ TEST(ViewOptions, GoodCommandLines) {
       {{"--ansi", "--ansi"}, OutputForm::kAnsi, "", false},
       {{"--help"}, OutputForm::kAnsi, "", true},
       {{"-h", "--html"}, OutputForm::kHtml, "", true},
+      {{"--version"}, OutputForm::kAnsi, "", false, true},
+      {{"r", "--version", "--plain"}, OutputForm::kPlain, "r", false, true},
       {{"--html", "--", "--plain"}, OutputForm::kHtml, "--plain", false},
       {{"--", "-"}, OutputForm::kAnsi, "-", false},
   };
@@ -34,6 +37,7 @@ TEST(ViewOptions, GoodCommandLines) {
     EXPECT_EQ(parsed.options.form, c.form);
     EXPECT_EQ(parsed.options.path, c.path);
     EXPECT_EQ(parsed.options.help, c.help);
+    EXPECT_EQ(parsed.options.version, c.version);
   }
 }
 
@@ -58,7 +62,7 @@ TEST(ViewOptions, BadCommandLines) {
 
 TEST(ViewOptions, HelpNamesEveryForm) {
   std::string help = helpText();
-  for (const char* option : {"--ansi", "--cp437", "--html", "--plain", "--help"}) {
+  for (const char* option : {"--ansi", "--cp437", "--html", "--plain", "--help", "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }

@@ -8,6 +8,8 @@
 #include <ostream>
 
 #include "textio/dos_path.h"
+#include "textio/os_file.h"
+#include "textio/wide_text.h"
 #include "view/render.h"
 #include "view/view_options.h"
 
@@ -23,7 +25,11 @@ bool fromStandardInput(const ViewOptions& options) {
 // The page title: the file's own name, without its directories.
 std::string titleOf(const ViewOptions& options) {
   if (fromStandardInput(options)) return "standard input";
+#ifdef _WIN32
+  return options.path.substr(options.path.find_last_of("/\\:") + 1);
+#else
   return options.path.substr(options.path.find_last_of('/') + 1);
+#endif
 }
 
 // The input's bytes into `bytes`; false after reporting a failure on `err`.
@@ -41,7 +47,10 @@ bool readInput(const ViewOptions& options, std::istream& in, std::string& bytes,
   std::string reason = readWholeFile(path, bytes);
   if (reason.empty()) return true;
   err << kName << "cannot read '" << options.path << "'";
-  if (path != options.path) err << " (looked for as '" << path << "', names matched ignoring case)";
+  // A system that takes DOS names itself looks for the name as given.
+  if (path != options.path && !osFiles().takesDosNames()) {
+    err << " (looked for as '" << path << "', names matched ignoring case)";
+  }
   err << ": " << reason << '\n';
   return false;
 }
@@ -49,7 +58,12 @@ bool readInput(const ViewOptions& options, std::istream& in, std::string& bytes,
 }  // namespace
 
 std::string readWholeFile(const std::string& path, std::string& bytes) {
+#ifdef _WIN32
+  // The path is UTF-8, as the wide command line gave it.
+  std::FILE* file = _wfopen(wideText(path).c_str(), L"rb");
+#else
   std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
   if (!file) return std::strerror(errno);
   char block[64 * 1024];
   std::size_t got;
@@ -67,6 +81,7 @@ int runView(const std::vector<std::string>& args, std::istream& in,
     return 2;
   }
   if (parsed.options.help) return (out << helpText() << std::flush) ? 0 : 1;
+  if (parsed.options.version) return (out << versionText() << std::flush) ? 0 : 1;
   std::string bytes;
   if (!readInput(parsed.options, in, bytes, err)) return 1;
   out << renderDisplayFile(bytes, parsed.options.form, titleOf(parsed.options));

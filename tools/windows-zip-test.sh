@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# The zip as a Windows sysop uses it, under Wine in a fresh prefix: unpacked
+# into C:\BBS, its examples\nightly.cmd run through "cmd /c" as the task
+# would, unchanged, on a board laid out as its settings say (a DOS emulator's
+# drive C: in C:\DOSBOX\C); then the programs' Windows-shaped text: CR LF on
+# standard error and in --version, backslashes in the paths they build, a
+# folder named in Cyrillic for -C, and venkalo-view's box on Wine's console.
+#
+# Usage: tools/windows-zip-test.sh ZIP
+#
+# Needs Wine (and tmux for the console check, which is skipped without it).
+# Exit status 0 when every check passed, 1 when one failed.
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+zip=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+top=$(basename "$zip" .zip)
+wine_run=$source_dir/tools/wine-run.sh
+example=$source_dir/examples/board
+
+say() { echo "windows zip: $*"; }
+fail() { echo "windows zip: $*" >&2; exit 1; }
+
+scratch=$(mktemp -d)
+export WINEPREFIX=$scratch/prefix WINEDEBUG=-all
+# Arguments reach Wine as UTF-8, whatever the caller's locale.
+export LC_ALL=C.UTF-8
+unset TMPDIR
+cleanup() {
+  tmux kill-session -t "venkalo-zip-$$" >/dev/null 2>&1 || true
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$scratch"
+}
+[ -n "${VENKALO_KEEP_SCRATCH:-}" ] || trap cleanup EXIT
+mkdir -p "$WINEPREFIX"
+# The prefix's server and the services wineboot starts get no pipe of ours.
+wineserver -p </dev/null >/dev/null 2>&1 || fail "wineserver could not be started"
+wineboot --init </dev/null >"$scratch/wineboot.log" 2>&1 ||
+  fail "the fresh Wine prefix could not be made (see $scratch/wineboot.log)"
+drive_c=$WINEPREFIX/drive_c
+
+# --- unpacked as the README says -------------------------------------------
+mkdir -p "$drive_c/BBS"
+(cd "$drive_c/BBS" && cmake -E tar xf "$zip")
+home=$drive_c/BBS/$top
+for path in venkalo.exe venkalo-view.exe README.txt LICENSE.txt examples/nightly.cmd \
+            examples/board/VENKALO.CFG examples/board/logs/CALLER1; do
+  [ -f "$home/$path" ] || fail "the zip lacks $top/$path"
+done
+for text in README.txt LICENSE.txt examples/nightly.cmd; do
+  ! grep -q $'[^\r]$\|^$' "$home/$text" || fail "$text has a line without CR LF"
+done
+cmp -s <(tr -d '\r' <"$home/README.txt") "$source_dir/packaging/windows/README.txt" ||
+  fail "README.txt is not packaging/windows/README.txt"
+cmp -s <(tr -d '\r' <"$home/LICENSE.txt") "$source_dir/LICENSE" || fail "LICENSE.txt is not LICENSE"
+say "$top.zip holds the programs, README.txt, LICENSE.txt and examples\\nightly.cmd (CR LF)"
+
+# --- the nightly job ---------------------------------------------------------
+# The board of the job's settings: its VENKALO.CFG names the emulator's C:.
+board=$drive_c/DOSBOX/C/PCB/MAIN
+bulletin=$drive_c/DOSBOX/C/PCB/GEN/BLT5
+mkdir -p "$board" "$(dirname "$bulletin")"
+printf '11-01-26\r\nC:\\PCB\\MAIN\\CALLER\r\n3\r\nEX:MAIL\r\n' >"$board/VENKALO.CFG"
+cp "$example/VENKALO.DAT" "$board/VENKALO.DAT"
+# Night 1 sees each log up to the first cut line past its middle; night 2
+# the whole log, grown by the calls after it.
+first_part() {  # LOG
+  awk -v half="$(($(wc -l <"$1") / 2))" '{ print } NR >= half && /^\*\*\*\*/ { exit }' "$1"
+}
+for node in 1 2 3; do first_part "$example/logs/CALLER$node" >"$board/CALLER$node"; done
+
+nightly() {  # runs the job as the Task Scheduler does; its exit status
+  local status=0
+  (cd "$drive_c" && "${WINE:-wine}" cmd /c 'C:\BBS\'"$top"'\examples\nightly.cmd' \
+     </dev/null >"$scratch/nightly.out" 2>&1) || status=$?
+  return "$status"
+}
+nightly || fail "night 1: nightly.cmd failed (status $?): $(cat "$scratch/nightly.out")"
+[ -s "$bulletin" ] && [ ! -e "$bulletin.NEW" ] || fail "night 1: no bulletin, or BLT5.NEW left"
+cp "$bulletin" "$scratch/BLT5.night1"
+for node in 1 2 3; do cp "$example/logs/CALLER$node" "$board/CALLER$node"; done
+nightly || fail "night 2: nightly.cmd failed (status $?): $(cat "$scratch/nightly.out")"
+cmp -s "$bulletin" "$scratch/BLT5.night1" && fail "night 2: the bulletin did not change"
+
+# The two nights together count each visit once: every door's times used
+# and minutes used are those of one plain run over the whole logs, on a copy
+# of the board as it was before night 1. (A door's last date is that of the
+# visit read last, which the nights read in another order.)
+once=$drive_c/ONCE
+mkdir -p "$once"
+cp "$board/VENKALO.CFG" "$once/"
+cp "$example/VENKALO.DAT" "$once/VENKALO.DAT"
+(cd "$once" && "$wine_run" --unmarked "$home/venkalo.exe" --drive 'C:=C:\DOSBOX\C' \
+   </dev/null >"$once/BLT5") || fail "the plain run over the whole logs failed"
+counts() { tr -d '\r ' <"$1" | cut -d, -f1-3 | sort; }
+cmp -s <(counts "$board/VENKALO.DAT") <(counts "$once/VENKALO.DAT") ||
+  fail "after two nights the doors' counts differ from one run over the whole logs:
+$(diff <(counts "$board/VENKALO.DAT") <(counts "$once/VENKALO.DAT"))"
+[ ! -s "$board/VENKALO.LOG" ] || fail "the clean nights told something: $(cat "$board/VENKALO.LOG")"
+say "nightly.cmd from the zip: two nights with log growth count as one run over the whole logs"
+
+# A night that fails: "if errorlevel 1" keeps the bulletin and the job exits 1.
+cp "$bulletin" "$scratch/BLT5.night2"
+mv "$board/VENKALO.CFG" "$board/VENKALO.OLD"
+status=0
+nightly || status=$?
+[ "$status" = 1 ] || fail "a failed night: nightly.cmd exited $status, not 1"
+cmp -s "$bulletin" "$scratch/BLT5.night2" || fail "a failed night replaced the bulletin"
+[ ! -e "$bulletin.NEW" ] || fail "a failed night left BLT5.NEW"
+tr -d '\r' <"$board/VENKALO.LOG" | grep -q 'no VENKALO.CFG in this directory' ||
+  fail "a failed night: VENKALO.LOG does not say why"
+mv "$board/VENKALO.OLD" "$board/VENKALO.CFG"
+say "a failed night: exit status 1, the bulletin kept, the reason in VENKALO.LOG"
+
+# --- Windows-shaped text -----------------------------------------------------
+# Standard error: each line ends with CR LF, and the paths the program built
+# (under a drive mapped with forward slashes) have backslashes only.
+err=$scratch/err.txt
+(cd "$board" && "$wine_run" --unmarked "$home/venkalo.exe" --dry-run --verbose \
+   --drive 'C:=C:/DOSBOX/C' </dev/null >/dev/null 2>"$err") || fail "venkalo.exe --verbose failed"
+[ -s "$err" ] || fail "venkalo.exe --verbose told nothing"
+! grep -q $'[^\r]$' "$err" || fail "standard error has a line without CR LF: $(cat -A "$err")"
+! grep -q / "$err" || fail "standard error holds a forward slash: $(cat "$err")"
+grep -q 'C:\\DOSBOX\\C\\PCB\\MAIN\\CALLER1' "$err" || fail "standard error does not name C:\\DOSBOX\\C\\PCB\\MAIN\\CALLER1"
+! grep -q / "$board/VENKALO.POS" || fail "VENKALO.POS holds a forward slash"
+for program in venkalo venkalo-view; do
+  version=$("$wine_run" --unmarked "$home/$program.exe" --version </dev/null) ||
+    fail "$program.exe --version failed"
+  [ "$version" = "$program 1.3"$'\r' ] || fail "$program.exe --version gives '$version'"
+done
+say "standard error and --version end lines with CR LF; its paths and VENKALO.POS use backslashes"
+
+# -C into a folder named outside the ANSI code page.
+cyrillic=$drive_c/ББС
+cp -R "$example" "$cyrillic"
+"$wine_run" --unmarked "$home/venkalo.exe" --strict -C 'C:\ББС' </dev/null \
+  >"$scratch/cyrillic.bbs" 2>"$scratch/cyrillic.err" ||
+  fail "venkalo.exe -C 'C:\\ББС' failed: $(cat "$scratch/cyrillic.err")"
+cmp -s "$scratch/cyrillic.bbs" "$source_dir/examples/expected/REPORT1.BBS" ||
+  fail "venkalo.exe -C 'C:\\ББС' gives another report than examples/expected/REPORT1.BBS"
+cmp -s "$cyrillic/VENKALO.DAT" "$source_dir/examples/expected/VENKALO1.DAT" ||
+  fail "venkalo.exe -C 'C:\\ББС' saved other statistics than examples/expected/VENKALO1.DAT"
+say "venkalo.exe -C 'C:\\ББС' runs in the folder named in Cyrillic"
+
+# --- venkalo-view on Wine's console --------------------------------------------
+# Wine gives a program started in a terminal a console that writes to the
+# terminal: the box must come out as its glyphs, not as UTF-8 read in CP437.
+if command -v tmux >/dev/null; then
+  session=venkalo-zip-$$
+  screen=$scratch/screen.txt
+  tmux new-session -d -s "$session" -x 100 -y 30 \
+    "cd '$board' && env WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all '${WINE:-wine}' '$home/venkalo-view.exe' 'C:\DOSBOX\C\PCB\GEN\BLT5'; echo VIEW-ENDED \$?; sleep 30"
+  for _ in $(seq 1 100); do
+    tmux capture-pane -p -e -t "$session" >"$screen" 2>/dev/null || true
+    grep -q 'VIEW-ENDED' "$screen" && break
+    sleep 0.2
+  done
+  tmux kill-session -t "$session" >/dev/null 2>&1 || true
+  grep -q 'VIEW-ENDED 0' "$screen" || fail "venkalo-view.exe on the console did not end with 0: $(cat "$screen")"
+  grep -q '╒═══════' "$screen" && grep -q '│LORD' "$screen" ||
+    fail "venkalo-view.exe on the console shows no box: $(cat "$screen")"
+  ! grep -q 'Γò' "$screen" || fail "venkalo-view.exe on the console shows mojibake"
+  grep -q $'\e\\[97m\e\\[44m' "$screen" || fail "venkalo-view.exe on the console shows no colour"
+  say "venkalo-view.exe on Wine's console shows the box in its colours"
+else
+  say "venkalo-view.exe on a console: skipped, tmux is not installed"
+fi
