@@ -75,7 +75,8 @@ void CountOnce::begin() {
         })) {
       found_ = dat;
     }
-    positions = readFileInPieces(kPositionFileName, [&](std::string_view piece) { reader.add(piece); });
+    positions = readFileInPiecesNoLink(kPositionFileName,
+                                       [&](std::string_view piece) { reader.add(piece); });
   } catch (const RunError& error) {
     unusable_ = true;
     diagnostics_.problem(std::string(kStatisticsFileName) + " or " + std::string(kPositionFileName),
@@ -181,6 +182,11 @@ bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::st
 // as it is of a plain run's; a failure of the system is not.
 void CountOnce::nodeEnded(const RunError& error) {
   if (!std::exchange(opened_, false)) return;  // the log was never opened
+  // Its first read would have waited: passed over as if it were missing.
+  if (error.fromSystem() && error.step() == SystemStep::kOpening) {
+    pending_.reset();
+    return;
+  }
   if (!error.fromSystem()) {
     acceptPending();
   } else {
@@ -219,7 +225,7 @@ bool CountOnce::save(ChannelTable& channels, const DoorTable& table, const Stati
   try {
     channels.closeChannel(kLogChannel);
     removeLeftovers(kPositionFileName);
-    channels.openForReplace(kLogChannel, kPositionFileName);
+    channels.openForReplaceNoLink(kLogChannel, kPositionFileName);
     channels.writeText(kLogChannel, positionFileText(file));
     channels.closeChannel(kLogChannel);
   } catch (const RunError& error) {

@@ -237,10 +237,11 @@ TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
        [](TestBoard& b) { fs::create_directory(b.dir() / "VENKALO.POS"); },
        "venkalo: VENKALO.DAT or VENKALO.POS: could not be read (error 75); no log is counted and "
        "nothing is saved\n"},
+      // VENKALO.POS is never reached through a link, dangling or not.
       {"VENKALO.POS a dangling link", false,
        [](TestBoard& b) { fs::create_symlink("nowhere/offsets", b.dir() / "VENKALO.POS"); },
-       "venkalo: VENKALO.POS: the offsets cannot be saved (Path not found); VENKALO.POS and "
-       "VENKALO.DAT are left as they were; this run's visits are not saved\n",
+       "venkalo: VENKALO.DAT or VENKALO.POS: could not be read (error 75); no log is counted and "
+       "nothing is saved\n",
        true},
       {"twelve lines of junk: ten are named, the rest counted", true,
        [](TestBoard& b) {
@@ -448,6 +449,10 @@ class FailingFiles : public OsFilesWrapper {
   OsAnswer syncDirectory(const std::string& p) override {
     return change() ? target().syncDirectory(p) : failure();
   }
+  OsAnswer openForWritingHere(const std::string& p, FileHandle& f) override {
+    return change() ? target().openForWritingHere(p, f) : failure();
+  }
+  void reserveStandardHandles() override {}
   void ignoreWriteSignals() override {}
   bool screenIsTerminal() override { return false; }
   void writeToScreen(std::string_view) override {}

@@ -577,6 +577,22 @@ TEST(FaultWordsTest, AFailedReadIsToldInTheseWords) {
        "error); the rest of the node's log is passed over\n"
        "venkalo: CALLER1, line 1025: node 1: reading the log failed (Device I/O error: input/output "
        "error); the report is written from what was read; nothing is saved\n"},
+      // An input never waits: a first read that would is the file's open
+      // failing, a later one a failed read.
+      {"VENKALO.CFG's first read would wait", {CallKind::kRead, 1, EAGAIN}, false,
+       "venkalo: BOARD: VENKALO.CFG cannot be opened or looked up (Permission denied: a read would wait); "
+       "nothing is read or written\n"},
+      {"the log's first read would wait", {CallKind::kRead, 7, EAGAIN}, false,
+       "venkalo: CALLER1: node 1: the log cannot be opened (Permission denied: a read would wait); the node is "
+       "passed over\n"},
+      {"the log's second block would wait", {CallKind::kRead, 8, EAGAIN}, false,
+       "venkalo: CALLER1, line 1025: node 1: the log cannot be read (Permission denied: a read would wait); the "
+       "rest of the node's log is passed over\n"
+       "venkalo: CALLER1, line 1025: node 1: reading the log failed (Permission denied: a read would wait); the "
+       "report is written from what was read; nothing is saved\n"},
+      {"the log's first read would wait, counted once", {CallKind::kReadAt, 1, EAGAIN}, true,
+       "venkalo: CALLER1: node 1: the log cannot be opened (Permission denied: a read would wait); the node is "
+       "passed over\n"},
       {"VENKALO.DAT before the count, a device fault", {CallKind::kRead, 4, EIO}, true,
        "venkalo: VENKALO.DAT or VENKALO.POS: could not be read (error 57); no log is counted and "
        "nothing is saved\n"},
@@ -601,6 +617,9 @@ TEST(FaultWordsTest, AFailedReadIsToldInTheseWords) {
     EXPECT_TRUE(files.struck());
     std::string told;
     for (const Diagnostic& d : night.problems) told += diagnosticLine(d);
+    if (std::size_t at = told.find(dir.string()); at != std::string::npos) {
+      told.replace(at, dir.string().size(), "BOARD");
+    }
     EXPECT_EQ(told, c.told);
     EXPECT_EQ(night.statistics, kOldStatistics);
   }

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "textio/dos_path.h"
 #include "textio/file_channel.h"
 
 namespace venkalo {
@@ -54,6 +55,7 @@ std::unique_ptr<LogPrescan> LogPrescans::take(int16_t node) {
 // A scan finished after its node was passed is dropped. A scan that fails
 // otherwise (memory ran out) leaves no scan: the run scans that log itself.
 void LogPrescans::work() {
+  ListingCache listings;  // the worker's own, as the run holds one
   ChannelTable channels;
   channels.mapDrives(drives_);
   std::unique_lock<std::mutex> lock(mutex_);

@@ -5,8 +5,11 @@
 #include "run/run_driver.h"
 #include "run/run_setup.h"
 #include "textio/command_line.h"
+#include "textio/os_file.h"
 
 int main(int argc, char** argv) {
+  // Before any file is opened, so that none takes a standard handle's number.
+  venkalo::osFiles().reserveStandardHandles();
   // The arguments as the program's strings (on Windows, the wide command
   // line in UTF-8), behind the program's name as main's argv has them.
   std::vector<std::string> args = venkalo::commandLineArguments(argc, argv);

@@ -9,8 +9,11 @@
 #include <string_view>
 
 #include "report/ranking.h"
+#include "run/board_owner.h"
+#include "run/counted_already.h"
 #include "run/run_setup.h"
 #include "textio/console.h"
+#include "textio/dos_path.h"
 #include "textio/number_text.h"
 #include "textio/os_file.h"
 #include "textio/whole_file.h"
@@ -45,9 +48,11 @@ int RunDriver::run(int argc, const char* const* argv) {
 int RunDriver::run(const Options& options) {
   options_ = options;
   if (std::string error = enterDirectory(options_); !error.empty()) return usageError(error);
-  // Here, in the board's directory and before any of its files or drives
-  // is looked at, is where the run's rights are settled: the caller's own.
   standardError_.showDetails(options_.verbose);
+  // Here, in the board's directory and before any of its files or drives
+  // is looked at, is where the run's rights are settled.
+  if (!assumeBoardOwner(diagnostics_)) return options_.strict ? 1 : 0;
+  ListingCache listings;
   if (options_.newOnly || options_.markCounted) {
     countOnce_.emplace(options_.newOnly ? CountOnce::Mode::kNewOnly : CountOnce::Mode::kMarkCounted,
                        diagnostics_);
@@ -142,6 +147,11 @@ RunDriver::Step RunDriver::runFrom(Step step) {
 // statistics goes on to the next phase; the end of a node's log to the next
 // node; a failure once the report has started ends the run.
 RunDriver::Step RunDriver::recover(const RunError& error) {
+  // A first read that would have waited is VENKALO.CFG's open failing.
+  if (stage_ == RecoveryStage::kReadingConfiguration && error.fromSystem() &&
+      error.step() == SystemStep::kOpening) {
+    stage_ = RecoveryStage::kOpeningConfiguration;
+  }
   bool told = answerSystemFailure(error);
   if (stage_ == RecoveryStage::kOpeningConfiguration) {
     if (error.fromSystem()) record_.faults.any = true;
@@ -197,23 +207,14 @@ bool RunDriver::answerSystemFailure(const RunError& error) {
 // Before the load, so that no other run saves between this run's load and
 // its save. A dry run saves nothing and acquires no lock.
 void RunDriver::acquireLock() {
-  std::string statistics = resolveDosPath(kStatisticsFileName);
-  // Absent is a state of its own; a look that failed says nothing.
-  auto statusOfStatistics = [&]() -> std::optional<FileStatus> {
-    FileStatus status;
-    OsAnswer answer = osFiles().status(statistics, status);
-    if (answer.done()) return status;
-    if (!answer.absent()) record_.statisticsUnknown = true;
-    return std::nullopt;
-  };
   if (options_.dryRun) {
-    record_.statisticsAtLock = statusOfStatistics();
+    record_.statisticsAtLock = statisticsStatus(record_.statisticsUnknown);
     return;
   }
-  record_.statisticsBeforeLock = statusOfStatistics();
+  record_.statisticsBeforeLock = statisticsStatus(record_.statisticsUnknown);
   try {
     lock_.acquire(lockWait_);
-    record_.statisticsAtLock = statusOfStatistics();
+    record_.statisticsAtLock = statisticsStatus(record_.statisticsUnknown);
     if (!countOnce_) checkSavedWhileWaiting();
   } catch (const RunError& error) {
     record_.faults.saveNothing = record_.faults.any = true;
@@ -225,13 +226,10 @@ void RunDriver::acquireLock() {
 // first saves, and would then count the same logs again on top of that
 // save. A count-once run reads where the counts stand once it holds the lock.
 void RunDriver::checkSavedWhileWaiting() {
-  const std::optional<FileStatus>& before = record_.statisticsBeforeLock;
-  const std::optional<FileStatus>& at = record_.statisticsAtLock;
-  if (record_.statisticsUnknown) return;
-  bool same = before.has_value() == at.has_value() &&
-              (!before || (before->identity == at->identity && before->size == at->size &&
-                           before->modified == at->modified));
-  if (same) return;
+  if (record_.statisticsUnknown ||
+      !changedBetween(record_.statisticsBeforeLock, record_.statisticsAtLock)) {
+    return;
+  }
   record_.faults.saveNothing = record_.faults.any = true;
   teller_.tellSavedWhileWaiting();
 }
@@ -275,9 +273,18 @@ void RunDriver::scanNode() {
   const int16_t node = record_.nodeNumber;
   std::string name = callerLogName(config_.basePath, node);
   openCallerLog(channels_, name, node, scan_, diagnostics_);
-  if (!countOnce_ || countOnce_->startNode(channels_, node, resolveDosPath(name, channels_.drives()))) {
-    std::unique_ptr<LogPrescan> ahead = prescans_ ? prescans_->take(node) : nullptr;
-    scanOpenLog(channels_, name, node, scan_, table_, diagnostics_, ahead.get());
+  std::string logPath = resolveDosPath(name, channels_.drives());
+  try {
+    if (!countOnce_ || countOnce_->startNode(channels_, node, logPath)) {
+      std::unique_ptr<LogPrescan> ahead = prescans_ ? prescans_->take(node) : nullptr;
+      scanOpenLog(channels_, name, node, scan_, table_, diagnostics_, ahead.get());
+    }
+  } catch (const RunError& error) {
+    // The scan has told its own failures; the choice of a part has not.
+    if (scan_.log.outcome == LogScan::Outcome::kOpened) {
+      tellUnopenedLog(logPath, node, error, scan_, diagnostics_);
+    }
+    throw;
   }
   countLog(scan_.log);
   channels_.closeChannel(kLogChannel);
@@ -308,11 +315,8 @@ void RunDriver::checkLogAge(const LogScan& log) {
   const std::optional<FileStatus>& statistics = record_.statisticsAtLock;
   if (countOnce_ || !statistics || log.outcome != LogScan::Outcome::kOpened) return;
   if (tableSums(table_).times <= record_.beforeNode.times) return;
-  FileStatus status;
   std::string name = resolveDosPath(callerLogName(config_.basePath, record_.nodeNumber), channels_.drives());
-  if (osFiles().status(name, status).done() && status.modified < statistics->modified) {
-    teller_.tellLogOlderThanStatistics();
-  }
+  if (changedBefore(name, *statistics)) teller_.tellLogOlderThanStatistics();
 }
 
 // Ranking, table and save run once: a failure here ends the run.

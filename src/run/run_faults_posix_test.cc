@@ -252,7 +252,7 @@ class BackgroundRun {
   BackgroundRun(const fs::path& dir, const std::string& tag) : base_(dir.string() + "." + tag) {
     std::string start = "cd '" + dir.string() + "' && { sh -c 'echo $$ >\"$0\"; exec \"$1\" --strict' '" + base_ +
                         ".pid' '" VENKALO_BINARY "' >'" + base_ + ".out' 2>'" + base_ + ".err'; echo $? >'" +
-                        base_ + ".status'; } &";
+                        base_ + ".done' && mv '" + base_ + ".done' '" + base_ + ".status'; } &";
     started_ = std::system(start.c_str()) == 0;
   }
   // Whether the run has opened `lock`, which it does once it has looked at
@@ -268,7 +268,8 @@ class BackgroundRun {
     }
     return false;
   }
-  // The exit status once the run has ended (-1 after a minute without).
+  // The exit status once the run has ended (-1 after a minute without); the
+  // status file appears whole, by a rename.
   int status() const {
     for (int tries = 0; started_ && tries < 12000 && !fs::exists(base_ + ".status"); ++tries) ::usleep(5000);
     std::string text = test::readFile(base_ + ".status");

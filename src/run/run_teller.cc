@@ -251,7 +251,9 @@ void RunTeller::tellReportFailed(const ReportStream& report, bool saving) {
 }
 
 void RunTeller::tellLockNotAcquired(const RunError& error, long waitMilliseconds) {
-  std::string why = error.reason() == OsReason::kBusy
+  // A lock that would wait is one that another run holds.
+  bool held = error.reason() == OsReason::kBusy || error.reason() == OsReason::kWouldWait;
+  std::string why = held
                         ? "another run on this board still holds its lock after " +
                               std::to_string(waitMilliseconds / 1000) + " s"
                         : std::string("the board's lock cannot be taken (") +

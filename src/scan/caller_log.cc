@@ -12,6 +12,7 @@
 #include "textio/dos_path.h"
 #include "textio/line_ends.h"
 #include "textio/number_text.h"
+#include "textio/os_file.h"
 #include "textio/run_error.h"
 #include "textio/text_position.h"
 
@@ -393,7 +394,9 @@ struct LogScanner {
         channels.bytesFollowEndMark(kLogChannel)) {
       scan.log.stoppedEarly = true;
       tellEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, diagnostics);
-    } else if (!scan.log.stoppedEarly && error.number() != kInputPastEnd) {
+    } else if (!scan.log.stoppedEarly && error.number() != kInputPastEnd &&
+               !tellUnopenedLog(resolveDosPath(name, channels.drives()), node, error, scan,
+                                diagnostics)) {
       scan.log.stoppedEarly = scan.log.readFailed = true;
       tellReadFailed(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
     }
@@ -426,6 +429,14 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
     throw;
   }
   scan.log.outcome = LogScan::Outcome::kOpened;
+}
+
+bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& error,
+                         ScanState& scan, Diagnostics& diagnostics) {
+  if (!error.fromSystem() || error.step() != SystemStep::kOpening) return false;
+  scan.log.outcome = LogScan::Outcome::kRefused;
+  tellRefused(logPath, node, error, diagnostics);
+  return true;
 }
 
 void scanCallerLog(ChannelTable& channels, std::string_view basePath,
@@ -468,6 +479,13 @@ bool sameVisitState(const VisitState& a, const VisitState& b) {
 LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
                             std::size_t budget, bool details) {
   LogPrescan ahead;
+  // Only a regular file reads the same twice: a FIFO's or a device's bytes
+  // read here would be gone for the run.
+  FileStatus status;
+  if (!osFiles().status(lookUpDosPath(name, channels.drives()), status).done() ||
+      status.kind != FileKind::kRegular) {
+    return ahead;
+  }
   try {
     channels.openForInput(kLogChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
     ahead.size = channels.fileSize(kLogChannel);

@@ -134,6 +134,12 @@ inline constexpr int kLogChannel = 1;
 void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
                    ScanState& scan, Diagnostics& diagnostics = noDiagnostics());
 
+// A log whose first read would have waited (the system's failure of an open,
+// raised by that read): told as one that cannot be opened, and scan.log says
+// so. Gives whether `error` was that; any other is left to its teller.
+bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& error,
+                         ScanState& scan, Diagnostics& diagnostics);
+
 // The same scan of the log `name`, already open on kLogChannel, from where
 // its reading stands.
 // With `ahead`, the log's scan ahead of its turn: read up to its fix, and

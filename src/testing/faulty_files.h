@@ -115,6 +115,10 @@ class FaultyFiles final : public OsFilesWrapper {
   OsAnswer remove(const std::string& path) override;
   OsAnswer syncDirectory(const std::string& path) override;
   OsAnswer listDirectory(const std::string& directory, std::vector<std::string>& names) override;
+  // Counted and failed as the opens they are like.
+  OsAnswer openForReadingHere(const std::string& path, FileHandle& file) override;
+  OsAnswer openForWritingHere(const std::string& path, FileHandle& file) override;
+  void reserveStandardHandles() override {}
   void ignoreWriteSignals() override {}
   bool screenIsTerminal() override { return false; }
   void writeToScreen(std::string_view) override {}

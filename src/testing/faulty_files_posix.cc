@@ -106,6 +106,20 @@ OsAnswer FaultyFiles::openForWriting(const std::string& path, FileHandle& file) 
   return answer;
 }
 
+OsAnswer FaultyFiles::openForReadingHere(const std::string& path, FileHandle& file) {
+  if (strikes(CallKind::kOpenForReading)) return failure();
+  OsAnswer answer = target().openForReadingHere(path, file);
+  opened(answer, path, file);
+  return answer;
+}
+
+OsAnswer FaultyFiles::openForWritingHere(const std::string& path, FileHandle& file) {
+  if (strikes(CallKind::kOpenForWriting)) return failure();
+  OsAnswer answer = target().openForWritingHere(path, file);
+  opened(answer, path, file);
+  return answer;
+}
+
 OsAnswer FaultyFiles::createNew(const std::string& path, unsigned permissions,
                                 FileHandle& file) {
   if (strikes(CallKind::kCreateNew)) return failure();

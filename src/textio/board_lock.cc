@@ -25,14 +25,25 @@ bool stillNamed(const std::string& path, FileHandle file) {
          named.identity == open.identity;
 }
 
+// The lock file is the board's own regular file: a FIFO, a device or a
+// directory under its name is refused.
+bool isRegular(FileHandle file) {
+  FileStatus status;
+  return osFiles().statusOf(file, status).done() && status.kind == FileKind::kRegular;
+}
+
 }  // namespace
 
 void BoardLock::acquire(long waitMilliseconds) {
   std::string path = lookUpDosPath(kFileName);
   for (;;) {
     FileHandle file = -1;
-    OsAnswer answer = osFiles().openForWriting(path, file);
+    OsAnswer answer = osFiles().openForWritingHere(path, file);
     if (!answer.done()) raise(answer);
+    if (!isRegular(file)) {
+      osFiles().close(file);
+      raise(OsAnswer::failed(OsReason::kRefused));
+    }
     answer = osFiles().lockExclusive(file, waitMilliseconds);
     if (answer.done() && stillNamed(path, file)) {
       file_ = file;

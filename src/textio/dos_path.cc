@@ -16,14 +16,6 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upperByte(a[i]) != upperByte(b[i])) return false;
-  }
-  return true;
-}
-
 bool hasDrive(std::string_view name) {
   return name.size() >= 2 && isLetter(name[0]) && name[1] == ':';
 }
@@ -54,12 +46,18 @@ std::string joined(const std::string& directory, std::string_view component) {
   throw RunError(errorNumberFor(answer, FileAccess::kInput), answer.reason, SystemStep::kOpening);
 }
 
-// The entry of `directory` whose name equals `component` ignoring case; of
-// several, the smallest in byte order, so the choice does not depend on the
-// order in which the directory lists them. A directory that is not there
-// has none; one that cannot be listed raises, when `strict`.
-std::optional<std::string> entryIgnoringCase(const std::string& directory,
-                                             std::string_view component, bool strict) {
+std::string upperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = upperByte(c);
+  return upper;
+}
+
+// The entries of `directory` by their names in capitals; of several names
+// alike, the smallest in byte order, so the choice does not depend on the
+// order in which the directory lists them. Nothing when the directory is
+// not there; one that cannot be listed raises, when `strict`.
+std::optional<std::unordered_map<std::string, std::string>> listing(const std::string& directory,
+                                                                    bool strict) {
   std::vector<std::string> names;
   OsAnswer answer = osFiles().listDirectory(directory, names);
   if (answer.absent()) return std::nullopt;
@@ -67,12 +65,29 @@ std::optional<std::string> entryIgnoringCase(const std::string& directory,
     if (strict) raiseLookupError(answer);
     return std::nullopt;
   }
-  std::optional<std::string> found;
-  for (const std::string& candidate : names) {
-    if (!sameIgnoringCase(candidate, component)) continue;
-    if (!found || candidate < *found) found = candidate;
+  std::unordered_map<std::string, std::string> entries;
+  for (std::string& name : names) {
+    auto [entry, added] = entries.try_emplace(upperCase(name), name);
+    if (!added && name < entry->second) entry->second = std::move(name);
   }
-  return found;
+  return entries;
+}
+
+// The entry of `directory` whose name equals `component` ignoring case: from
+// the listing held, when there is one.
+std::optional<std::string> entryIgnoringCase(const std::string& directory,
+                                             std::string_view component, bool strict) {
+  std::string upper = upperCase(component);
+  if (ListingCache* held = ListingCache::current()) {
+    const std::string* entry = held->find(directory, upper, [&] { return listing(directory, strict); });
+    if (entry == nullptr) return std::nullopt;
+    return *entry;
+  }
+  std::optional<std::unordered_map<std::string, std::string>> entries = listing(directory, strict);
+  if (!entries) return std::nullopt;
+  auto entry = entries->find(upper);
+  if (entry == entries->end()) return std::nullopt;
+  return entry->second;
 }
 
 // The spelling of `component` inside `directory`: the exact name when it
@@ -172,6 +187,10 @@ std::string takenByTheSystem(std::string_view rest, bool letter, const std::stri
 }
 
 }  // namespace
+
+ListingCache::ListingCache() : previous_(current_) { current_ = this; }
+
+ListingCache::~ListingCache() { current_ = previous_; }
 
 bool isBadFileName(std::string_view name) {
   if (name.empty()) return true;

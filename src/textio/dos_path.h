@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +53,47 @@ std::string resolveDosPath(std::string_view name, const DriveMap& drives = {});
 // reason other than a missing entry) raises a RunError of the system, since
 // the entry may well be there.
 std::string lookUpDosPath(std::string_view name, const DriveMap& drives = {});
+
+// While one lives, the lookups of DOS names list each directory once and
+// keep what the listing held; a run holds one from its start to its end, so
+// a board of many nodes is not listed again for each. A name is still looked
+// up afresh first, so a file made under that name meanwhile is found. Without
+// one, each lookup lists the directory again. Each thread holds its own: one
+// made on a thread serves that thread's lookups only.
+class ListingCache {
+ public:
+  ListingCache();   // the lookups use this one
+  ~ListingCache();  // and the one held before it again
+  ListingCache(const ListingCache&) = delete;
+  ListingCache& operator=(const ListingCache&) = delete;
+
+  // The entry of the listing of `directory` that is `upperName` in capitals,
+  // the smallest in byte order of several; null when the listing has none.
+  // `list` lists the directory when it is not held yet, and answers whether
+  // it could; one that could not is not kept.
+  template <class List>
+  const std::string* find(const std::string& directory, const std::string& upperName, List list);
+
+  static ListingCache* current() { return current_; }
+
+ private:
+  std::map<std::string, std::unordered_map<std::string, std::string>> listings_;
+  ListingCache* previous_;
+  static inline thread_local ListingCache* current_ = nullptr;
+};
+
+template <class List>
+const std::string* ListingCache::find(const std::string& directory, const std::string& upperName,
+                                      List list) {
+  auto held = listings_.find(directory);
+  if (held == listings_.end()) {
+    std::optional<std::unordered_map<std::string, std::string>> listing = list();
+    if (!listing) return nullptr;
+    held = listings_.emplace(directory, std::move(*listing)).first;
+  }
+  auto entry = held->second.find(upperName);
+  return entry == held->second.end() ? nullptr : &entry->second;
+}
 
 // How resolveDosPath took `name`, for a diagnostic: "resolved under C: =
 // DIR, from --drive", "resolved with C: dropped: no drive mapping for C:,

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "testing/faulty_files.h"
 #include "testing/scratch_directory.h"
@@ -153,6 +154,51 @@ TEST(LookUpDosPathTest, AFailedListingIsAFailure) {
   EXPECT_EQ(named, "LOGS/CALLER1");
   EXPECT_EQ(found, "logs/caller1");
   EXPECT_EQ(missing, "NODIR/CALLER1");
+#endif  // _WIN32
+}
+
+// While listings are held, a directory is listed once however many names
+// are looked up in it; a name made meanwhile is still found under its own
+// spelling, and a failed listing is not kept.
+TEST(ListingCacheTest, EachDirectoryIsListedOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the fault double is the POSIX system's";
+#else
+  test::ScratchDirectory scratch;
+  ASSERT_EQ(mkdir("logs", 0755), 0);
+  for (int node = 1; node <= 50; ++node) std::ofstream("logs/Caller" + std::to_string(node)) << "x";
+  ASSERT_EQ(mkdir("logs/sub", 0755), 0);
+  std::ofstream("logs/sub/x") << "x";
+  test::FaultyFiles files;
+  useOsFiles(&files);
+  files.arm({});
+  std::vector<std::string> found;
+  {
+    ListingCache held;
+    for (int round = 0; round < 3; ++round) {
+      for (int node = 1; node <= 50; ++node) {
+        found.push_back(lookUpDosPath("LOGS\\CALLER" + std::to_string(node)));
+      }
+    }
+    EXPECT_EQ(files.calls(test::CallKind::kListDirectory), 2);  // "" and "logs"
+    std::ofstream("logs/CALLER51") << "x";
+    std::ofstream("logs/caller52") << "x";
+    EXPECT_EQ(lookUpDosPath("LOGS\\CALLER51"), "logs/CALLER51");
+    EXPECT_EQ(lookUpDosPath("LOGS\\CALLER52"), "logs/CALLER52");  // not in the listing held
+    files.arm({test::CallKind::kListDirectory, 1, EIO});
+    EXPECT_EQ(resolveDosPath("LOGS\\SUB\\X"), "logs/sub/X");
+    EXPECT_TRUE(files.struck());
+    files.arm({});
+    EXPECT_EQ(lookUpDosPath("LOGS\\SUB\\X"), "logs/sub/x");
+  }
+  files.arm({});
+  EXPECT_EQ(lookUpDosPath("LOGS\\CALLER52"), "logs/caller52");
+  EXPECT_EQ(files.calls(test::CallKind::kListDirectory), 2);  // none held: each lookup lists
+  useOsFiles(nullptr);
+  ASSERT_EQ(found.size(), 150u);
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i], "logs/Caller" + std::to_string(i % 50 + 1));
+  }
 #endif  // _WIN32
 }
 

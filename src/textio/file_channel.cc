@@ -85,6 +85,12 @@ void ChannelTable::openForReplace(int channel, std::string_view name) {
   channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forReplace(path), true);
 }
 
+void ChannelTable::openForReplaceNoLink(int channel, std::string_view name) {
+  std::string path = pathToOpen(channels_, channel, name, drives_);
+  refuseIfOpen(channels_, path);
+  channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forReplaceNoLink(path), true);
+}
+
 template <class T>
 T ChannelTable::readItem(int channel) {
   if constexpr (std::is_same_v<T, std::string>) {

@@ -80,6 +80,8 @@ class ChannelTable {
   // the old file's permission bits). Any failure removes the new file and
   // leaves `name` as it was.
   void openForReplace(int channel, std::string_view name);
+  // Like openForReplace, but a link under `name` is refused, never followed.
+  void openForReplaceNoLink(int channel, std::string_view name);
 
   // One item: T is std::string (text), int16_t (integer) or float (single).
   // A number whose value does not fit raises its RunError (6, 13) once the

@@ -27,11 +27,10 @@ void copyFile(std::string_view from, std::string_view to) {
   copy.close();
 }
 
+// Only in the directory the run works in: a link under `name` must not lead
+// the removal into a directory that is none of the board's.
 void removeLeftovers(std::string_view name) {
-  std::string path = lookUpDosPath(name);
-  OpenFile::removeReplacementsOf(path);
-  std::string target = finalTarget(path);
-  if (target != path) OpenFile::removeReplacementsOf(target);
+  OpenFile::removeReplacementsOf(lookUpDosPath(name));
 }
 
 }  // namespace venkalo

@@ -13,9 +13,10 @@ namespace venkalo {
 // not be removed).
 void copyFile(std::string_view from, std::string_view to);
 
-// Removes the new files that a replacement of `name` (its final target) or a
-// copy onto `name` leaves behind when a run dies. For a holder of the
-// board's lock only. Best effort: what cannot be removed stays.
+// Removes the new files that a replacement of `name` or a copy onto `name`
+// leaves beside `name` when a run dies; never those beside a link's target.
+// For a holder of the board's lock only. Best effort: what cannot be
+// removed stays.
 void removeLeftovers(std::string_view name);
 
 }  // namespace venkalo

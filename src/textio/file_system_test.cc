@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,29 @@ TEST_F(FileSystemTest, RemoveLeftoversTakesOnlyNewFilesOfTheName) {
   removeLeftovers("VENKALO.DAT");
   EXPECT_EQ(entries(), (std::vector<std::string>{"VENKALO.BAK.1-0.new", "VENKALO.DAT",
                                                  "VENKALO.DAT.new", "VENKALO.DAT.x-0.new"}));
+}
+
+// A linked VENKALO.BAK or VENKALO.DAT leads the removal nowhere: new files
+// of the name in the link's target directory are not the run's to remove.
+TEST_F(ChannelTest, RemoveLeftoversStaysInTheRunsDirectory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a link needs a privilege on Windows";
+#else
+  std::filesystem::create_directory("ELSEWHERE");
+  for (const char* name : {"VENKALO.BAK", "VENKALO.DAT"}) {
+    put(std::string("ELSEWHERE/") + name, "theirs");
+    put(std::string("ELSEWHERE/") + name + ".4242-0.new", "theirs");
+    std::filesystem::create_symlink(std::string("ELSEWHERE/") + name, name);
+    removeLeftovers(name);
+  }
+  std::vector<std::string> there;
+  for (const auto& entry : std::filesystem::directory_iterator("ELSEWHERE")) {
+    there.push_back(entry.path().filename().string());
+  }
+  std::sort(there.begin(), there.end());
+  EXPECT_EQ(there, (std::vector<std::string>{"VENKALO.BAK", "VENKALO.BAK.4242-0.new",
+                                             "VENKALO.DAT", "VENKALO.DAT.4242-0.new"}));
+#endif
 }
 
 }  // namespace

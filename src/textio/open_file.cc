@@ -117,11 +117,12 @@ int16_t errorNumberFor(const OsAnswer& answer, FileAccess access) {
     return answer.reason == OsReason::kNotDirectory ? kPathNotFound : kFileNotFound;
   }
   switch (answer.reason) {
-    case OsReason::kBusy: return kPermissionDenied;
+    case OsReason::kBusy: case OsReason::kWouldWait: return kPermissionDenied;
     case OsReason::kRefused: case OsReason::kNoPermission: case OsReason::kReadOnly:
-    case OsReason::kIsDirectory: case OsReason::kLinkLoop:
+    case OsReason::kIsDirectory: case OsReason::kLinkLoop: case OsReason::kIsLink:
       return kPathFileAccessError;
-    case OsReason::kDeviceFault: case OsReason::kBrokenPipe: return kDeviceIoError;
+    case OsReason::kDeviceFault: case OsReason::kBrokenPipe: case OsReason::kClosed:
+      return kDeviceIoError;
     case OsReason::kTooManyOpen: return transfer ? kPathFileAccessError : kTooManyFiles;
     case OsReason::kNoSpace: return output ? kTooManyFiles : kDiskFull;
     case OsReason::kTooLarge: return transfer ? kDiskFull : kPathFileAccessError;
@@ -159,16 +160,22 @@ OpenFile OpenFile::forInput(const std::string& path) {
   return openRegular(path, FileAccess::kInput);
 }
 
+OpenFile OpenFile::forInputHere(const std::string& path) {
+  return openRegular(path, FileAccess::kInput, true);
+}
+
 OpenFile OpenFile::forOutput(const std::string& path) {
   refuseNonRegular(path);
   return openRegular(path, FileAccess::kOutput);
 }
 
 // The file is owned before it is checked, so a refused one is closed.
-OpenFile OpenFile::openRegular(const std::string& path, FileAccess access) {
+OpenFile OpenFile::openRegular(const std::string& path, FileAccess access, bool here) {
   FileHandle handle = -1;
-  OsAnswer answer = access == FileAccess::kInput ? osFiles().openForReading(path, handle)
-                                                 : osFiles().openForWriting(path, handle);
+  OsAnswer answer = access == FileAccess::kInput
+                        ? (here ? osFiles().openForReadingHere(path, handle)
+                                : osFiles().openForReading(path, handle))
+                        : osFiles().openForWriting(path, handle);
   if (!answer.done()) raiseOpenError(answer, access, path);
   OpenFile file(handle);
   file.status_ = regularStatus(handle, access);
@@ -176,8 +183,13 @@ OpenFile OpenFile::openRegular(const std::string& path, FileAccess access) {
   return file;
 }
 
-OpenFile OpenFile::forReplace(const std::string& path) {
-  std::string target = finalTarget(path);
+OpenFile OpenFile::forReplace(const std::string& path) { return replacing(finalTarget(path)); }
+
+OpenFile OpenFile::forReplaceNoLink(const std::string& path) { return replacing(path); }
+
+// The old file is looked at without following a link: a link there is no
+// regular file, and refused.
+OpenFile OpenFile::replacing(const std::string& target) {
   std::optional<FileStatus> old = replacedFile(target);
   OpenFile file = createNew(target, old ? old->permissions : 0666);
   file.target_ = target;
@@ -230,6 +242,7 @@ OpenFile::OpenFile(OpenFile&& other) noexcept
       identity_(other.identity_),
       newPath_(std::exchange(other.newPath_, {})),
       target_(std::exchange(other.target_, {})),
+      readAny_(other.readAny_),
       part_(other.part_),
       partNext_(other.partNext_),
       partEnd_(other.partEnd_) {}
@@ -276,9 +289,18 @@ std::size_t OpenFile::read(char* buffer, std::size_t size) {
   }
   std::size_t count = 0;
   if (OsAnswer answer = osFiles().read(file_, buffer, size, count); !answer.done()) {
-    raise(answer, FileAccess::kTransfer);
+    raiseReadFailure(answer);
   }
+  readAny_ = true;
   return count;
+}
+
+// An input never waits: a first read that would is the file's open failing
+// (kWouldWait), so it is passed over as one that cannot be opened; any later
+// failure is a failed transfer.
+void OpenFile::raiseReadFailure(const OsAnswer& answer) const {
+  if (!readAny_ && answer.reason == OsReason::kWouldWait) raise(answer, FileAccess::kInput);
+  raise(answer, FileAccess::kTransfer);
 }
 
 uint64_t OpenFile::size() const {
@@ -297,7 +319,8 @@ std::size_t OpenFile::readAt(uint64_t offset, char* buffer, std::size_t size) {
   while (stored < size) {
     std::size_t count = 0;
     OsAnswer answer = osFiles().readAt(file_, offset + stored, buffer + stored, size - stored, count);
-    if (!answer.done()) raise(answer, FileAccess::kTransfer);
+    if (!answer.done()) raiseReadFailure(answer);
+    readAny_ = true;
     if (count == 0) break;
     stored += count;
   }

@@ -38,11 +38,16 @@ class OpenFile {
   // A regular file for reading. Never blocks: a FIFO, a device or a
   // directory is refused with 75.
   static OpenFile forInput(const std::string& path);
+  // Like forInput, but a link at `path` is refused with 75, never followed.
+  static OpenFile forInputHere(const std::string& path);
   // A regular file for writing, created when absent, not yet emptied.
   static OpenFile forOutput(const std::string& path);
   // A new file beside the final target of `path`, created exclusively with
   // the old file's permission bits; close() renames it over the target.
   static OpenFile forReplace(const std::string& path);
+  // Like forReplace, but `path` itself is the target: a link there is
+  // refused with 75, never followed.
+  static OpenFile forReplaceNoLink(const std::string& path);
   // A new file that close() renames over `path` itself, a link there
   // included, with the permission bits, owner and group of `like`.
   static OpenFile forReplaceHere(const std::string& path, const FileStatus& like);
@@ -86,17 +91,20 @@ class OpenFile {
  private:
   explicit OpenFile(FileHandle file) : file_(file) {}
   // For reading (kInput) or writing; anything but a regular file is refused.
-  static OpenFile openRegular(const std::string& path, FileAccess access);
+  static OpenFile openRegular(const std::string& path, FileAccess access, bool here = false);
+  static OpenFile replacing(const std::string& target);
   static OpenFile createNew(const std::string& target, unsigned permissions);
   void adoptMode(const FileStatus& old);
   [[noreturn]] void fail(const OsAnswer& answer, FileAccess access);
   void commit();
+  [[noreturn]] void raiseReadFailure(const OsAnswer& answer) const;
 
   FileHandle file_ = -1;
   FileStatus status_;
   std::optional<FileIdentity> identity_;
   std::string newPath_;  // a replacement's new file, removed unless committed
   std::string target_;   // the file that a replacement replaces
+  bool readAny_ = false;  // a read has answered: a failure now is a transfer's
   bool part_ = false;    // read() keeps to [partNext_, partEnd_)
   uint64_t partNext_ = 0;
   uint64_t partEnd_ = 0;

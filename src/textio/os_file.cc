@@ -83,6 +83,15 @@ class RetryingFiles final : public OsFilesWrapper {
   OsAnswer listDirectory(const std::string& directory, std::vector<std::string>& names) override {
     return again([&](OsFiles& s) { return s.listDirectory(directory, names); });
   }
+  OsAnswer openForReadingHere(const std::string& path, FileHandle& file) override {
+    return again([&](OsFiles& s) { return s.openForReadingHere(path, file); });
+  }
+  OsAnswer openForWritingHere(const std::string& path, FileHandle& file) override {
+    return again([&](OsFiles& s) { return s.openForWritingHere(path, file); });
+  }
+  OsAnswer mayRead(const std::string& path) override {
+    return again([&](OsFiles& s) { return s.mayRead(path); });
+  }
   OsAnswer changeDirectory(const std::string& path, std::string& failure) override {
     return again([&](OsFiles& s) { return s.changeDirectory(path, failure); });
   }

@@ -20,7 +20,9 @@ enum class OsReason : uint8_t {
   kNone,
   kNotDirectory,  // absent: a component of the path is a file
   kInterrupted,   // a signal came first; the call may be made again
-  kBusy,          // in use, or would block
+  kBusy,          // in use
+  kWouldWait,     // a file opened not to wait has nothing to give yet
+  kIsLink,        // a symbolic link where none may be followed
   kRefused,       // refused for a reason not below (a device without its driver, ...)
   kNoPermission,  // refused: no permission
   kReadOnly,      // refused: a read-only file system
@@ -34,6 +36,7 @@ enum class OsReason : uint8_t {
   kExists,        // an exclusive create met an existing name
   kNotReady,      // the file or its server is gone for now (stale, timed out)
   kBrokenPipe,    // the reader of a pipe or socket has gone
+  kClosed,        // the handle is not open for this (standard output closed)
   kOther,
 };
 
@@ -63,6 +66,22 @@ struct FileStatus {
   uint32_t group = 0;
   uint64_t size = 0;         // in bytes, for a regular file
   int64_t modified = 0;      // the last change of its bytes, in ns since 1970
+};
+
+// What a run started by root did about the owner of its directory. Assumed:
+// the process now has the owner's user id, the directory's group id and the
+// owner's supplementary groups from the user database (only the group when
+// the owner has no entry there). Failed: the rights are not settled, and the
+// run must touch nothing. Not needed: the run is not root, the directory is
+// root's own, or the system has no such rights (Windows).
+struct OwnerChange {
+  enum class Outcome : uint8_t { kNotNeeded, kAssumed, kFailed };
+  Outcome outcome = Outcome::kNotNeeded;
+  uint32_t user = 0;
+  uint32_t group = 0;
+  bool databaseEntry = false;  // the owner's groups came from the user database
+  std::size_t groupCount = 0;  // the supplementary groups taken
+  std::string failure;         // what could not be done, in the system's words
 };
 
 // An open file of the system side; -1 is none.
@@ -118,6 +137,22 @@ class OsFiles {
   // The names of the entries of `directory` ("" is the working directory).
   virtual OsAnswer listDirectory(const std::string& directory,
                                  std::vector<std::string>& names) = 0;
+
+  // Like openForReading and openForWriting, but a symbolic link at `path`
+  // itself is refused (kRefused), never followed: for the board's own files,
+  // which a link must not carry elsewhere.
+  virtual OsAnswer openForReadingHere(const std::string& path, FileHandle& file) = 0;
+  virtual OsAnswer openForWritingHere(const std::string& path, FileHandle& file) = 0;
+  // Whether this process may read the file `path`.
+  virtual OsAnswer mayRead(const std::string& path) = 0;
+
+  // Holds standard input, output and error open, on the null device where
+  // one is closed, so that no file the run opens takes their numbers.
+  virtual void reserveStandardHandles() = 0;
+  // A run started by root in a directory that another user owns takes that
+  // user's rights (see OwnerChange); one that stays root from here on
+  // follows no symbolic link that root does not own.
+  virtual OwnerChange assumeOwnerOf(const std::string& directory) = 0;
 
   // A write then fails instead of ending the process: one to a pipe whose
   // reader has gone with kBrokenPipe, one past the file-size limit (ulimit

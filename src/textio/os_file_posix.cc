@@ -5,10 +5,17 @@
 #include <dirent.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifdef SYS_openat2
+#include <linux/openat2.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -16,7 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
+#include <string_view>
 
 namespace venkalo {
 
@@ -25,9 +34,10 @@ OsAnswer answerForErrno(int error) {
     case ENOENT: return {OsOutcome::kAbsent, OsReason::kNone};
     case ENOTDIR: return {OsOutcome::kAbsent, OsReason::kNotDirectory};
     case EINTR: return OsAnswer::failed(OsReason::kInterrupted);
-    case EBUSY: case ETXTBSY: case EAGAIN: return OsAnswer::failed(OsReason::kBusy);
+    case EBUSY: case ETXTBSY: return OsAnswer::failed(OsReason::kBusy);
+    case EAGAIN: return OsAnswer::failed(OsReason::kWouldWait);
 #if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK: return OsAnswer::failed(OsReason::kBusy);
+    case EWOULDBLOCK: return OsAnswer::failed(OsReason::kWouldWait);
 #endif
     case EACCES: case EPERM: return OsAnswer::failed(OsReason::kNoPermission);
     case EROFS: return OsAnswer::failed(OsReason::kReadOnly);
@@ -44,6 +54,7 @@ OsAnswer answerForErrno(int error) {
     case ENODEV: case ENOMEDIUM:
       return OsAnswer::failed(OsReason::kNotReady);
     case EPIPE: case ECONNRESET: return OsAnswer::failed(OsReason::kBrokenPipe);
+    case EBADF: return OsAnswer::failed(OsReason::kClosed);
   }
   return OsAnswer::failed(OsReason::kOther);
 }
@@ -80,6 +91,126 @@ FileStatus statusFrom(const struct stat& info) {
 }
 
 constexpr long kLockPollMilliseconds = 20;
+constexpr int kMostLinks = 40;
+
+// The components of `path` ahead of `rest`, in order.
+void putComponentsFirst(std::string_view path, std::deque<std::string>& rest) {
+  std::deque<std::string> components;
+  while (!path.empty()) {
+    std::size_t end = std::min(path.find('/'), path.size());
+    if (end > 0) components.emplace_back(path.substr(0, end));
+    path.remove_prefix(std::min(end + 1, path.size()));
+  }
+  rest.insert(rest.begin(), components.begin(), components.end());
+}
+
+// The open file `file` under the lowest free number, as open(2) gives it:
+// the walk below held directories open while it opened the file.
+int lowestNumbered(int file) {
+  int lowest = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
+  if (lowest < 0 || lowest > file) {
+    if (lowest >= 0) ::close(lowest);
+    return file;
+  }
+  ::close(file);
+  return lowest;
+}
+
+// open(2) of `path` for a process that is root, but following by hand only
+// the symbolic links that root owns: each component is opened from the one
+// before it without following a link, and a link is read and walked only
+// when its owner is root. Anyone else's link is refused with EACCES. Flags
+// that never follow a last link (O_NOFOLLOW, O_EXCL) keep their own answer.
+int openFollowingRootLinks(const std::string& path, int flags, mode_t mode, bool& refusedLink) {
+#ifdef SYS_openat2
+  // Fast path: a path without any link opens in one call, with no directory
+  // held open on the way. Its fallback, for a path through a link or a
+  // kernel without the call, is the walk below.
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags);
+  how.mode = (flags & O_CREAT) != 0 ? static_cast<uint64_t>(mode) : 0;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  long opened = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (opened >= 0) return static_cast<int>(opened);
+  if (errno != ELOOP && errno != ENOSYS && errno != EPERM && errno != EXDEV) return -1;
+#endif
+  std::deque<std::string> rest;
+  putComponentsFirst(path, rest);
+  if (rest.empty() && path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  int directory = ::open(path.front() == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return -1;
+  if (rest.empty()) rest.emplace_back(".");
+  int links = 0;
+  while (!rest.empty()) {
+    std::string name = std::move(rest.front());
+    rest.pop_front();
+    bool last = rest.empty();
+    if (name == "." && !last) continue;
+    int next = last ? ::openat(directory, name.c_str(), flags | O_NOFOLLOW, mode)
+                    : ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int error = errno;
+    if (next >= 0) {
+      ::close(directory);
+      directory = next;
+      continue;
+    }
+    struct stat info;
+    bool followable = !last || (flags & (O_NOFOLLOW | O_EXCL)) == 0;
+    if (!followable || (error != ELOOP && error != ENOTDIR) ||
+        ::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(info.st_mode)) {
+      ::close(directory);
+      errno = error;
+      return -1;
+    }
+    char target[PATH_MAX];
+    ssize_t n = info.st_uid != 0 || ++links > kMostLinks
+                    ? -1
+                    : ::readlinkat(directory, name.c_str(), target, sizeof target);
+    if (n <= 0) {
+      refusedLink = info.st_uid != 0;
+      error = info.st_uid != 0 ? EACCES : n == 0 ? ENOENT : links > kMostLinks ? ELOOP : errno;
+      ::close(directory);
+      errno = error;
+      return -1;
+    }
+    std::string_view held(target, static_cast<std::size_t>(n));
+    if (held.front() == '/') {
+      ::close(directory);
+      directory = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (directory < 0) return -1;
+    }
+    putComponentsFirst(held, rest);
+    if (rest.empty()) rest.emplace_back(".");
+  }
+  return lowestNumbered(directory);
+}
+
+// The owner's supplementary groups as the user database gives them, with
+// `group` among them; empty when the owner has no entry there.
+std::vector<gid_t> databaseGroups(uid_t user, gid_t group) {
+  long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
+  passwd entry;
+  passwd* found = nullptr;
+  while (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (found == nullptr) return {};
+  int count = 16;
+  std::vector<gid_t> groups;
+  for (;;) {
+    groups.resize(static_cast<std::size_t>(count));
+    int asked = count;
+    if (::getgrouplist(found->pw_name, group, groups.data(), &count) >= 0) break;
+    if (count <= asked) count = asked * 2;
+  }
+  groups.resize(static_cast<std::size_t>(count));
+  return groups;
+}
 
 void pauseMilliseconds(long milliseconds) {
   timespec pause{.tv_sec = milliseconds / 1000, .tv_nsec = (milliseconds % 1000) * 1000000};
@@ -90,24 +221,27 @@ void pauseMilliseconds(long milliseconds) {
 // loops on EINTR itself.
 class PosixFiles final : public OsFiles {
  public:
-  // A regular file reads the same either way, so a failure to clear the
-  // non-blocking flag changes nothing.
+  // An input stays non-blocking: a regular file reads the same either way,
+  // and a file that only looks like one (of /proc) answers a read that
+  // would wait with kWouldWait instead of waiting.
   OsAnswer openForReading(const std::string& path, FileHandle& file) override {
-    file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file < 0) return answerForErrno(errno);
-    clearNonBlocking(file);
-    return {};
+    file = openFile(path, kReading, 0);
+    return openedOr(file, 0);
   }
   OsAnswer openForWriting(const std::string& path, FileHandle& file) override {
-    file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (file < 0) return answerForErrno(errno);
-    clearNonBlocking(file);
-    return {};
+    return openWriting(path, 0, file);
+  }
+  OsAnswer openForReadingHere(const std::string& path, FileHandle& file) override {
+    file = openFile(path, kReading | O_NOFOLLOW, 0);
+    return openedOr(file, O_NOFOLLOW);
+  }
+  OsAnswer openForWritingHere(const std::string& path, FileHandle& file) override {
+    return openWriting(path, O_NOFOLLOW, file);
   }
   OsAnswer createNew(const std::string& path, unsigned permissions, FileHandle& file) override {
-    file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  static_cast<mode_t>(permissions));
-    return doneOr(file >= 0);
+    file = openFile(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                    static_cast<mode_t>(permissions));
+    return openedOr(file, 0);
   }
   OsAnswer read(FileHandle file, char* buffer, std::size_t size, std::size_t& count) override {
     return countOr(::read(file, buffer, size), count);
@@ -157,7 +291,13 @@ class PosixFiles final : public OsFiles {
     status = statusFrom(info);
     return {};
   }
+  // A run that stays root reads no link that root does not own.
   OsAnswer linkTarget(const std::string& path, std::string& target) override {
+    struct stat info;
+    if (guardLinks_ && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
+        info.st_uid != 0) {
+      return answerForErrno(EACCES);
+    }
     char buffer[PATH_MAX];
     ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
     if (n < 0) return answerForErrno(errno);
@@ -168,12 +308,15 @@ class PosixFiles final : public OsFiles {
   OsAnswer mayWrite(const std::string& path) override {
     return doneOr(::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0);
   }
+  OsAnswer mayRead(const std::string& path) override {
+    return doneOr(::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0);
+  }
   OsAnswer rename(const std::string& from, const std::string& to) override {
     return doneOr(::rename(from.c_str(), to.c_str()) == 0);
   }
   OsAnswer remove(const std::string& path) override { return doneOr(::unlink(path.c_str()) == 0); }
   OsAnswer syncDirectory(const std::string& path) override {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = openFile(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return answerForErrno(errno);
     OsAnswer answer = doneOr(::fsync(fd) == 0);
     ::close(fd);
@@ -181,8 +324,14 @@ class PosixFiles final : public OsFiles {
   }
   // readdir tells its end from its failure only by errno.
   OsAnswer listDirectory(const std::string& directory, std::vector<std::string>& names) override {
-    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr) return answerForErrno(errno);
+    int fd = openFile(directory.empty() ? "." : directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return answerForErrno(errno);
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      int error = errno;
+      ::close(fd);
+      return answerForErrno(error);
+    }
     names.clear();
     for (;;) {
       errno = 0;
@@ -236,11 +385,93 @@ class PosixFiles final : public OsFiles {
     return std::string(value);
   }
 
+  // Standard output held on the null device for reading only: a report
+  // written to it fails (EBADF), as it would on the closed descriptor.
+  void reserveStandardHandles() override {
+    for (int standard = 0; standard <= 2; ++standard) {
+      if (::fcntl(standard, F_GETFD) >= 0 || errno != EBADF) continue;
+      int held = ::open("/dev/null", standard == 2 ? O_WRONLY : O_RDONLY);
+      if (held >= 0 && held != standard) {
+        ::dup2(held, standard);
+        ::close(held);
+      }
+    }
+  }
+
+  // In this order: the groups, the group, the user (a process that has
+  // given up its user can change neither group). Each is checked, and so is
+  // the result: a way back to root would mean the rights are not settled.
+  OwnerChange assumeOwnerOf(const std::string& directory) override {
+    OwnerChange change;
+    if (::geteuid() != 0) return change;
+    struct stat info;
+    if (::stat(directory.empty() ? "." : directory.c_str(), &info) != 0) {
+      return failedChange("the directory cannot be looked up", errno);
+    }
+    if (info.st_uid == 0) {
+      guardLinks_ = true;
+      return change;
+    }
+    change.user = static_cast<uint32_t>(info.st_uid);
+    change.group = static_cast<uint32_t>(info.st_gid);
+    std::vector<gid_t> groups = databaseGroups(info.st_uid, info.st_gid);
+    change.databaseEntry = !groups.empty();
+    if (groups.empty()) groups.push_back(info.st_gid);
+    change.groupCount = groups.size();
+    if (::setgroups(groups.size(), groups.data()) != 0) {
+      return failedChange("setgroups", errno);
+    }
+    if (::setgid(info.st_gid) != 0) return failedChange("setgid", errno);
+    if (::setuid(info.st_uid) != 0) return failedChange("setuid", errno);
+    if (::geteuid() != info.st_uid || ::getuid() != info.st_uid || ::getegid() != info.st_gid ||
+        ::setuid(0) == 0) {
+      return failedChange("the user and group ids did not change", 0);
+    }
+    change.outcome = OwnerChange::Outcome::kAssumed;
+    return change;
+  }
+
  private:
-  static void clearNonBlocking(FileHandle file) {
+  static constexpr int kReading = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+  static OwnerChange failedChange(const char* what, int error) {
+    OwnerChange change;
+    change.outcome = OwnerChange::Outcome::kFailed;
+    change.failure = error == 0 ? what : std::string(what) + ": " + std::strerror(error);
+    return change;
+  }
+
+  // open(2), or for a run that stays root the walk that follows only root's
+  // links.
+  int openFile(const std::string& path, int flags, mode_t mode) {
+    refusedLink_ = false;
+    return guardLinks_ ? openFollowingRootLinks(path, flags, mode, refusedLink_)
+                       : ::open(path.c_str(), flags, mode);
+  }
+
+  // The answer of an open that gave `file`: a link met where none may be
+  // followed (O_NOFOLLOW in `flags`, or a link root does not own) is kIsLink.
+  OsAnswer openedOr(int file, int flags) const {
+    if (file >= 0) return {};
+    int error = errno;
+    if (refusedLink_ || (error == ELOOP && (flags & O_NOFOLLOW) != 0)) {
+      return OsAnswer::failed(OsReason::kIsLink);
+    }
+    return answerForErrno(error);
+  }
+
+  // Non-blocking only while it opens, so a FIFO without a reader is refused
+  // at once; then a write waits as it would on any file.
+  OsAnswer openWriting(const std::string& path, int extra, FileHandle& file) {
+    file = openFile(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extra, 0666);
+    if (file < 0) return openedOr(file, extra);
     int flags = ::fcntl(file, F_GETFL);
     if (flags >= 0) ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
+    return {};
   }
+
+  bool guardLinks_ = false;  // the run stays root: only root's links are followed
+  bool refusedLink_ = false;  // the last open met a link it may not follow
 };
 
 }  // namespace

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 
 #include "textio/open_file.h"
 #include "textio/run_error.h"
+#include "testing/scratch_directory.h"
 
 namespace venkalo {
 namespace {
@@ -41,6 +46,8 @@ TEST(ErrorNumberForTest, EachRefusalByWhatWasBeingDone) {
       // not found.
       {ESTALE, kIn, kDiskNotReady},        {ETIMEDOUT, kIn, kDiskNotReady},
       {ESTALE, kMove, kDiskNotReady},      {EPIPE, kMove, kDeviceIoError},
+      // Standard output closed before the run: a failed write of the device.
+      {EBADF, kMove, kDeviceIoError},
       // Any other cause: 75, also for an input open.
       {EOVERFLOW, kIn, kPathFileAccessError}, {ENOMEM, kOut, kPathFileAccessError},
       {ENOMEM, kMove, kPathFileAccessError},
@@ -83,6 +90,38 @@ TEST(AnswerForErrnoTest, AbsentMeansMissingOnly) {
   }
 }
 
+// The opens of the board's own files take a link for a refusal: neither the
+// file it names nor a dangling link's target is opened, created or changed.
+TEST(OpenHereTest, ALinkIsRefusedNeverFollowed) {
+  test::ScratchDirectory scratch;
+  { std::ofstream("REAL") << "kept"; }
+  std::filesystem::create_symlink("REAL", "TO_REAL");
+  std::filesystem::create_symlink("MADE", "DANGLING");
+  struct Case {
+    const char* name;
+    bool writing;
+  };
+  for (const Case& c : {Case{"TO_REAL", false}, Case{"TO_REAL", true}, Case{"DANGLING", false},
+                        Case{"DANGLING", true}}) {
+    FileHandle file = -1;
+    OsAnswer answer = c.writing ? systemFiles().openForWritingHere(c.name, file)
+                                : systemFiles().openForReadingHere(c.name, file);
+    EXPECT_EQ(answer.outcome, OsOutcome::kFailed) << c.name << " writing " << c.writing;
+    EXPECT_EQ(answer.reason, OsReason::kIsLink) << c.name << " writing " << c.writing;
+    EXPECT_EQ(file, -1);
+  }
+  EXPECT_FALSE(std::filesystem::exists("MADE"));
+  std::ifstream real("REAL");
+  std::string bytes((std::istreambuf_iterator<char>(real)), {});
+  EXPECT_EQ(bytes, "kept");
+  for (bool writing : {false, true}) {
+    FileHandle file = -1;
+    OsAnswer answer = writing ? systemFiles().openForWritingHere("REAL", file)
+                              : systemFiles().openForReadingHere("REAL", file);
+    ASSERT_TRUE(answer.done()) << writing;
+    systemFiles().close(file);
+  }
+}
 
 TEST(EnvironmentTest, AVariableIsGivenOnlyWhenSet) {
   const char* kName = "VENKALO_OS_FILE_TEST";

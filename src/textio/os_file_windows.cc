@@ -53,6 +53,7 @@ OsAnswer answerForSystemError(DWORD error) {
     case ERROR_NETWORK_UNREACHABLE:
       return OsAnswer::failed(OsReason::kNotReady);
     case ERROR_NO_DATA: case ERROR_BROKEN_PIPE: return OsAnswer::failed(OsReason::kBrokenPipe);
+    case ERROR_INVALID_HANDLE: return OsAnswer::failed(OsReason::kClosed);
     case ERROR_TOO_MANY_OPEN_FILES: return OsAnswer::failed(OsReason::kTooManyOpen);
     case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL:
       return OsAnswer::failed(OsReason::kNoSpace);
@@ -323,6 +324,22 @@ class WindowsFiles final : public OsFiles {
     if (value == nullptr) return std::nullopt;
     return narrow(value);
   }
+  // This side follows no links of its own (linkTarget answers none), so the
+  // name itself is the file either way.
+  OsAnswer openForReadingHere(const std::string& path, FileHandle& file) override {
+    return openForReading(path, file);
+  }
+  OsAnswer openForWritingHere(const std::string& path, FileHandle& file) override {
+    return openForWriting(path, file);
+  }
+  OsAnswer mayRead(const std::string& path) override {
+    FileStatus status;
+    return this->status(path, status);
+  }
+  // The handles are the process's own, never numbers another open reuses.
+  void reserveStandardHandles() override {}
+  // Windows has no root whose rights a run should give up: not needed.
+  OwnerChange assumeOwnerOf(const std::string&) override { return {}; }
 };
 
 }  // namespace

@@ -67,6 +67,17 @@ class OsFilesWrapper : public OsFiles {
   OsAnswer listDirectory(const std::string& directory, std::vector<std::string>& names) override {
     return target_->listDirectory(directory, names);
   }
+  OsAnswer openForReadingHere(const std::string& path, FileHandle& file) override {
+    return target_->openForReadingHere(path, file);
+  }
+  OsAnswer openForWritingHere(const std::string& path, FileHandle& file) override {
+    return target_->openForWritingHere(path, file);
+  }
+  OsAnswer mayRead(const std::string& path) override { return target_->mayRead(path); }
+  void reserveStandardHandles() override { target_->reserveStandardHandles(); }
+  OwnerChange assumeOwnerOf(const std::string& directory) override {
+    return target_->assumeOwnerOf(directory);
+  }
   void ignoreWriteSignals() override { target_->ignoreWriteSignals(); }
   bool takesDosNames() override { return target_->takesDosNames(); }
   bool screenIsTerminal() override { return target_->screenIsTerminal(); }

@@ -29,6 +29,8 @@ const char* reasonText(OsReason reason) {
     case OsReason::kNotDirectory: return "a component of the path is a file";
     case OsReason::kInterrupted: return "interrupted by a signal";
     case OsReason::kBusy: return "in use by another program";
+    case OsReason::kWouldWait: return "a read would wait";
+    case OsReason::kIsLink: return "a symbolic link, which is not followed";
     case OsReason::kRefused: return "refused";
     case OsReason::kNoPermission: return "permission denied";
     case OsReason::kReadOnly: return "read-only file system";
@@ -42,6 +44,7 @@ const char* reasonText(OsReason reason) {
     case OsReason::kExists: return "the name exists";
     case OsReason::kNotReady: return "not ready (stale or timed out)";
     case OsReason::kBrokenPipe: return "the reader has gone";
+    case OsReason::kClosed: return "closed before the run started";
     case OsReason::kOther: break;
   }
   return "other system error";

@@ -12,6 +12,9 @@ namespace venkalo {
 // file is held; false when it is absent. Any other failure raises the
 // RunError it stands for.
 bool readFileInPieces(std::string_view name, const std::function<void(std::string_view)>& piece);
+// The same for a file that must be no link: one is refused with 75.
+bool readFileInPiecesNoLink(std::string_view name,
+                            const std::function<void(std::string_view)>& piece);
 
 // Whether the system says that something stands under the name `name` (a
 // DOS name); nothing is opened, and a lookup that fails says no.
