@@ -159,7 +159,7 @@ std::string namedOnTheSystem(std::string_view name, const DriveMap& drives) {
 }
 
 std::string resolvedPath(std::string_view name, const DriveMap& drives, bool strict) {
-  if (osFiles().takesDosNames()) return namedOnTheSystem(name, drives);
+  if (osFiles().resolvesDosNames()) return namedOnTheSystem(name, drives);
   const DriveMap::Drive* drive = driveOf(name, drives);
   std::string path = drive                                          ? drive->root
                      : !name.empty() && isSeparator(name.front()) ? "/"
@@ -175,9 +175,9 @@ std::string resolvedPath(std::string_view name, const DriveMap& drives, bool str
   return path;
 }
 
-// What a system that takes DOS names did with a name that no mapping
+// What a system that resolves DOS names did with a name that no mapping
 // changed: `rest` is the name after its drive letter, `drive` that letter.
-std::string takenByTheSystem(std::string_view rest, bool letter, const std::string& drive) {
+std::string systemResolution(std::string_view rest, bool letter, const std::string& drive) {
   std::string mapping = "the board's " + drive + " is mapped to a folder by --drive " + drive + "=DIR";
   if (letter) return "looked for by Windows on this computer's drive " + drive + " as named; " + mapping;
   if (!rest.empty() && isSeparator(rest.front())) {
@@ -231,10 +231,10 @@ std::string resolutionOf(std::string_view name, const DriveMap& drives) {
   std::string drive = letter ? std::string(1, static_cast<char>(upperByte(name[0]))) + ":" : "C:";
   std::string missing = "no drive mapping for " + drive + ", which --drive " + drive + "=DIR gives";
   if (const DriveMap::Drive* mapped = driveOf(rest, drives)) {
-    std::string root = osFiles().takesDosNames() ? withBackslashes(mapped->root) : mapped->root;
+    std::string root = osFiles().resolvesDosNames() ? withBackslashes(mapped->root) : mapped->root;
     return "resolved under " + drive + " = " + root + ", from " + mapped->from;
   }
-  if (osFiles().takesDosNames()) return takenByTheSystem(rest, letter, drive);
+  if (osFiles().resolvesDosNames()) return systemResolution(rest, letter, drive);
   if (letter) return "resolved with " + drive + " dropped: " + missing;
   if (!rest.empty() && rest.front() == '\\') return "resolved from the root: " + missing;
   if (!rest.empty() && isSeparator(rest.front())) return "resolved from the root";

@@ -287,7 +287,7 @@ TEST(ParseDriveEntryTest, LetterColonEqualsDirectory) {
 // mapped C:), which is put in place of its root; every separator is then a
 // backslash, as that system writes paths.
 TEST(DriveMapOnDosNamesTest, OnlyAMappedLetterIsReplaced) {
-  if (!osFiles().takesDosNames()) GTEST_SKIP() << "this system's names are resolved by the program";
+  if (!osFiles().resolvesDosNames()) GTEST_SKIP() << "this system's names are resolved by the program";
   DriveMap drives;
   drives.map('c', "D:/dosbox\\c\\", "--drive");
   const std::pair<std::string, std::string> cases[] = {
@@ -309,7 +309,7 @@ TEST(DriveMapOnDosNamesTest, OnlyAMappedLetterIsReplaced) {
 // A name that no mapping changed is told as Windows took it: a drive letter
 // is this computer's drive, never dropped.
 TEST(DriveMapOnDosNamesTest, HowWindowsTookAName) {
-  if (!osFiles().takesDosNames()) GTEST_SKIP() << "this system's names are resolved by the program";
+  if (!osFiles().resolvesDosNames()) GTEST_SKIP() << "this system's names are resolved by the program";
   DriveMap drives;
   drives.map('d', "E:/dosbox/d", "VENKALO_DRIVES");
   const std::pair<std::string, std::string> cases[] = {

@@ -34,7 +34,7 @@ void refuseUnlessRegular(const FileStatus& status) {
 // Where the system takes DOS names, a backslash separates too and a drive
 // ("C:") goes before the directories.
 std::string directoryOf(const std::string& path) {
-  bool dos = osFiles().takesDosNames();
+  bool dos = osFiles().resolvesDosNames();
   std::size_t drive = dos && path.size() >= 2 && path[1] == ':' ? 2 : 0;
   std::size_t slash = path.find_last_of(dos ? "/\\" : "/");
   if (slash == std::string::npos || slash < drive) return drive ? path.substr(0, 2) : ".";

@@ -158,9 +158,9 @@ class OsFiles {
   // reader has gone with kBrokenPipe, one past the file-size limit (ulimit
   // -f) as a full disk does.
   virtual void ignoreWriteSignals() = 0;
-  // Whether the system takes a DOS name as it is: its drive letter, either
-  // separator, any case (Windows). Elsewhere a DOS name is resolved first.
-  virtual bool takesDosNames() = 0;
+  // Whether the system resolves a DOS name itself: its drive letter, either
+  // separator, any case (Windows). Elsewhere the program resolves it first.
+  virtual bool resolvesDosNames() = 0;
   virtual bool screenIsTerminal() = 0;
   // Straight to standard output, past any buffer; failures are ignored.
   virtual void writeToScreen(std::string_view bytes) = 0;

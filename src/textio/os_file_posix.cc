@@ -349,7 +349,7 @@ class PosixFiles final : public OsFiles {
     std::signal(SIGXFSZ, SIG_IGN);
   }
 
-  bool takesDosNames() override { return false; }
+  bool resolvesDosNames() override { return false; }
   bool screenIsTerminal() override { return ::isatty(STDOUT_FILENO) != 0; }
   void writeToScreen(std::string_view bytes) override {
     [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());

@@ -271,7 +271,7 @@ class WindowsFiles final : public OsFiles {
   // with ERROR_NO_DATA already.
   void ignoreWriteSignals() override {}
   // Drive letters are real, both separators work and names ignore case.
-  bool takesDosNames() override { return true; }
+  bool resolvesDosNames() override { return true; }
 
   // Only a console has a console mode; a file or a pipe gets no clear.
   bool screenIsTerminal() override {

@@ -79,7 +79,7 @@ class OsFilesWrapper : public OsFiles {
     return target_->assumeOwnerOf(directory);
   }
   void ignoreWriteSignals() override { target_->ignoreWriteSignals(); }
-  bool takesDosNames() override { return target_->takesDosNames(); }
+  bool resolvesDosNames() override { return target_->resolvesDosNames(); }
   bool screenIsTerminal() override { return target_->screenIsTerminal(); }
   void writeToScreen(std::string_view bytes) override { target_->writeToScreen(bytes); }
   void writeToStandardError(std::string_view bytes) override {

@@ -48,7 +48,7 @@ bool readInput(const ViewOptions& options, std::istream& in, std::string& bytes,
   if (reason.empty()) return true;
   err << kName << "cannot read '" << options.path << "'";
   // A system that takes DOS names itself looks for the name as given.
-  if (path != options.path && !osFiles().takesDosNames()) {
+  if (path != options.path && !osFiles().resolvesDosNames()) {
     err << " (looked for as '" << path << "', names matched ignoring case)";
   }
   err << ": " << reason << '\n';
