@@ -38,16 +38,16 @@ void LogPrescans::stop() {
   workers_.clear();
 }
 
-std::unique_ptr<LogPrescan> LogPrescans::take(int16_t node) {
+std::unique_ptr<LogPrescan> LogPrescans::waitFor(int16_t node) {
   std::unique_lock<std::mutex> lock(mutex_);
   done_.erase(done_.begin(), done_.lower_bound(node));
-  nextToTake_ = node;
+  nextWanted_ = node;
   if (nextToScan_ < node) nextToScan_ = node;
   changed_.notify_all();
   changed_.wait(lock, [&] { return done_.count(node) != 0; });
   std::unique_ptr<LogPrescan> scan = std::move(done_[node]);
   done_.erase(node);
-  nextToTake_ = node + 1;
+  nextWanted_ = node + 1;
   changed_.notify_all();
   return scan;
 }
@@ -61,7 +61,7 @@ void LogPrescans::work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     changed_.wait(lock, [&] {
-      return stopping_ || nextToScan_ > nodeCount_ || nextToScan_ < nextToTake_ + ahead_;
+      return stopping_ || nextToScan_ > nodeCount_ || nextToScan_ < nextWanted_ + ahead_;
     });
     if (stopping_ || nextToScan_ > nodeCount_) return;
     int node = nextToScan_++;
@@ -80,7 +80,7 @@ void LogPrescans::work() {
       }
     }
     lock.lock();
-    if (node >= nextToTake_) done_[node] = std::move(scan);
+    if (node >= nextWanted_) done_[node] = std::move(scan);
     changed_.notify_all();
   }
 }

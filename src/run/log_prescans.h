@@ -1,5 +1,5 @@
 // LogPrescans: the nodes' logs scanned ahead of their turn on worker
-// threads, for the run to take in node order. Requires the run to take the
+// threads, for the run to wait for in node order. Requires the run to want the
 // nodes in rising order, each at most once.
 #pragma once
 
@@ -20,12 +20,12 @@ namespace venkalo {
 
 class LogPrescans {
  public:
-  // The memory that the visits of the scans waiting to be taken may hold
+  // The memory that the visits of the scans not yet wanted may hold
   // at most; a scan that needs more is left to the run.
   static constexpr std::size_t kVisitBudget = 2 * 1024 * 1024;
 
   // `threads` workers scan the logs of nodes 1 to `nodeCount` of the base
-  // path, never more than twice as many ahead of the node taken last; what
+  // path, never more than twice as many ahead of the node wanted last; what
   // they tell is kept for a sink that wants details as `details`. Raises
   // std::system_error when a thread cannot be started.
   LogPrescans(int threads, DriveMap drives, std::string basePath, int16_t nodeCount, bool details);
@@ -34,8 +34,8 @@ class LogPrescans {
   LogPrescans& operator=(const LogPrescans&) = delete;
 
   // The scan of `node`'s log, once done (none when it failed); the scans of
-  // the nodes before it that were not taken are dropped.
-  std::unique_ptr<LogPrescan> take(int16_t node);
+  // the nodes before it that were not wanted are dropped.
+  std::unique_ptr<LogPrescan> waitFor(int16_t node);
 
  private:
   void work();
@@ -51,7 +51,7 @@ class LogPrescans {
   std::mutex mutex_;
   std::condition_variable changed_;
   int nextToScan_ = 1;
-  int nextToTake_ = 1;
+  int nextWanted_ = 1;
   bool stopping_ = false;
   std::map<int, std::unique_ptr<LogPrescan>> done_;
 

@@ -276,7 +276,7 @@ void RunDriver::scanNode() {
   std::string logPath = resolveDosPath(name, channels_.drives());
   try {
     if (!countOnce_ || countOnce_->startNode(channels_, node, logPath)) {
-      std::unique_ptr<LogPrescan> ahead = prescans_ ? prescans_->take(node) : nullptr;
+      std::unique_ptr<LogPrescan> ahead = prescans_ ? prescans_->waitFor(node) : nullptr;
       scanOpenLog(channels_, name, node, scan_, table_, diagnostics_, ahead.get());
     }
   } catch (const RunError& error) {

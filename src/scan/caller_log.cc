@@ -256,7 +256,7 @@ bool anyDated(const RecordLines& records) {
 
 // The rest of the log as scanned ahead: its visits, its state at the end,
 // what its scan told, and the RunError that ended it.
-[[noreturn]] void takeRest(ScanState& scan, DoorTable& table, Diagnostics& diagnostics,
+[[noreturn]] void useRest(ScanState& scan, DoorTable& table, Diagnostics& diagnostics,
                            const LogPrescan& ahead) {
   ahead.visits.recordInto(table);
   scan.slots.reset();
@@ -322,7 +322,7 @@ struct LogScanner {
         }
       }
     } catch (const RunError& error) {
-      noteEnd(error);
+      tellEnd(error);
       throw;
     }
   }
@@ -381,7 +381,7 @@ struct LogScanner {
 
   // The scan's end: a line cut short, a 0x1A with bytes behind it, or a
   // read that failed for a reason of its own; and the log's line ends.
-  void noteEnd(const RunError& error) {
+  void tellEnd(const RunError& error) {
     if (channels.cutLongText(kLogChannel)) {
       diagnostics.problem(resolveDosPath(name, channels.drives()),
                           nodeText(node) + ": a line is longer than " + std::to_string(kLongestText) + " bytes",
@@ -455,7 +455,7 @@ void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
   if (ahead != nullptr && ahead->usable && channels.fileSize(kLogChannel) == ahead->size) {
     scanner.scanTo(ahead->fixedAt);
     if (sameVisitState(scan.visit, ahead->visitAtFix) && sameWindow(scan.window, ahead->windowAtFix)) {
-      takeRest(scan, table, diagnostics, *ahead);
+      useRest(scan, table, diagnostics, *ahead);
     }
   }
   scanner.scanToEnd();
@@ -498,7 +498,7 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
   beforeFix.limitTo(budget);
   ahead.visits.limitTo(budget);
   scan.visitsAside = &beforeFix;
-  KeptDiagnostics told(details);
+  DeferredDiagnostics told(details);
   LogLines lines(channels, kLogChannel);
   LogScanner scanner{lines, channels, name, node, scan, unused, told};
   try {

@@ -62,9 +62,9 @@ class Diagnostics {
 // ignored: it changes nothing in the run.
 // Keeps the events, to be told later in their order to a sink that wants
 // details as `wantsDetails` says (work done ahead on another thread).
-class KeptDiagnostics final : public Diagnostics {
+class DeferredDiagnostics final : public Diagnostics {
  public:
-  explicit KeptDiagnostics(bool wantsDetails) : wantsDetails_(wantsDetails) {}
+  explicit DeferredDiagnostics(bool wantsDetails) : wantsDetails_(wantsDetails) {}
   void report(const Diagnostic& event) override { events.push_back(event); }
   bool wantsDetails() const override { return wantsDetails_; }
   std::vector<Diagnostic> events;
