@@ -16,7 +16,8 @@
 # NODES (default 8), BOARDS (default "usual dense"), BENCH_DIR (builds and
 # logs, default build-bench/ in the clone), VENKALO (time this binary instead
 # of building one), BENCH_TIMER=loop (time with date(1) even when python3 is
-# there).
+# there), VENKALO_THREADS (the threads venkalo scans the logs on; unset, as
+# many as the processors, at most 16, and never more than the nodes).
 set -euo pipefail
 
 size=${1:-1G}
@@ -129,7 +130,20 @@ bench_board() {
   echo "caller logs: $bytes bytes, $lines lines, $visits door visits" \
     "(one in $(awk -v l="$lines" -v v="$visits" 'BEGIN { printf "%.1f", v ? l / v : 0 }') lines)," \
     "$nodes nodes, seed $seed; $doors doors in VENKALO.DAT"
+  echo "venkalo threads: $(scan_threads) ($(nproc) processors here)"
   report "${median[venkalo]}" "${median[grep]}" "${median[wc]}"
+}
+
+# The threads a run scans the board's logs on, as venkalo chooses them.
+scan_threads() {
+  local threads=${VENKALO_THREADS:-}
+  if [[ ! $threads =~ ^[0-9]{1,2}$ ]] || ((10#$threads < 1 || 10#$threads > 64)); then
+    threads=$(nproc)
+    ((threads <= 16)) || threads=16
+  fi
+  threads=$((10#$threads))
+  ((threads <= nodes)) || threads=$nodes
+  echo "$threads"
 }
 
 # SIZE with K, M or G, in bytes.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "run/run_driver.h"
+#include "run/run_setup.h"
 #include "textio/command_line.h"
 #include "textio/os_file.h"
 
@@ -15,5 +16,6 @@ int main(int argc, char** argv) {
   std::vector<const char*> words{argc >= 1 ? argv[0] : "venkalo"};
   for (const std::string& arg : args) words.push_back(arg.c_str());
   venkalo::RunDriver driver(venkalo::kStandardOutput);
+  driver.setThreads(venkalo::scanThreads());
   return driver.run(static_cast<int>(words.size()), words.data());
 }

@@ -2,6 +2,8 @@
 // is composed in run_teller.cc; the setting before the run in run_setup.cc.
 #include "run/run_driver.h"
 
+#include <algorithm>
+#include <exception>
 #include <new>
 #include <string>
 #include <string_view>
@@ -114,6 +116,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
       tellStartDateMistakes(config_, diagnostics_);
       record_.nodeCount = roundToInteger(config_.nodeCount);
       record_.nodeNumber = 0;
+      startPrescans();
       [[fallthrough]];
     case Step::kNextNode:
       // Once, when the node loop first starts.
@@ -125,6 +128,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
         record_.beforeNode = tableSums(table_);
         scanNode();
       }
+      prescans_.reset();
       teller_.tellLogsFound();
       visitless_.tell(diagnostics_);
       teller_.tellTableEvents();
@@ -249,6 +253,21 @@ RunDriver::Step RunDriver::nextNode() {
   return Step::kNextNode;
 }
 
+// A plain run of more than one node may have its logs scanned ahead on
+// other threads, the same run as on one; a count-once run chooses the part
+// of each log only when it comes to it, so it scans each log in turn.
+void RunDriver::startPrescans() {
+  int threads = std::min<int>(threads_, record_.nodeCount);
+  if (threads < 2 || countOnce_) return;
+  try {
+    prescans_ = std::make_unique<LogPrescans>(threads, channels_.drives(), config_.basePath,
+                                              record_.nodeCount, diagnostics_.wantsDetails());
+  } catch (const std::exception&) {
+    // No thread could be started, or no memory was left for one: the logs
+    // are scanned in turn, as with one thread.
+  }
+}
+
 // A plain run scans the whole log; a count-once run the part it chooses,
 // and passes over a node it chooses none of, as if its log were missing.
 // A scan ends by a RunError, so only such a node goes on below: its log
@@ -262,7 +281,8 @@ void RunDriver::scanNode() {
   std::string logPath = resolveDosPath(name, channels_.drives());
   try {
     if (!countOnce_ || countOnce_->startNode(channels_, node, logPath)) {
-      scanOpenLog(channels_, name, node, scan_, table_, diagnostics_);
+      std::unique_ptr<LogPrescan> ahead = prescans_ ? prescans_->waitFor(node) : nullptr;
+      scanOpenLog(channels_, name, node, scan_, table_, diagnostics_, ahead.get());
     }
   } catch (const RunError& error) {
     // The scan has told its own failures; the choice of a part has not.

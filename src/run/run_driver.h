@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "report/report_layout.h"
@@ -10,6 +11,7 @@
 #include "run/configuration.h"
 #include "run/count_once.h"
 #include "run/likely_mistakes.h"
+#include "run/log_prescans.h"
 #include "run/options.h"
 #include "run/recovery_stage.h"
 #include "run/run_teller.h"
@@ -33,6 +35,9 @@ class RunDriver {
   // How long a run waits for another run on the board to finish.
   static constexpr long kLockWaitMilliseconds = 60 * 1000;
   void setLockWait(long milliseconds) { lockWait_ = milliseconds; }
+  // How many threads may scan the nodes' logs; one, unless set (the
+  // program sets scanThreads()).
+  void setThreads(int threads) { threads_ = threads; }
 
   // The program with its command line (argv[0] is the program's name).
   // Returns the exit status: 2 for a command-line error, 1 under --strict
@@ -55,6 +60,7 @@ class RunDriver {
   void acquireLock();
   void releaseLock();
   Step nextNode();
+  void startPrescans();
   void scanNode();
   void scanRenamedPart(int16_t node, const std::string& name);
   void countLog(const LogScan& log);
@@ -71,6 +77,7 @@ class RunDriver {
   Diagnostics& diagnostics_;
   BoardLock lock_;
   long lockWait_ = kLockWaitMilliseconds;
+  int threads_ = 1;
   Options options_;
   ChannelTable channels_;
   RecoveryStage stage_ = RecoveryStage::kOpeningConfiguration;
@@ -85,6 +92,8 @@ class RunDriver {
 
   // With --new-only or --mark-counted: what the logs are counted from.
   std::optional<CountOnce> countOnce_;
+  // With more than one thread: the logs scanned ahead of their turn.
+  std::unique_ptr<LogPrescans> prescans_;
 };
 
 }  // namespace venkalo

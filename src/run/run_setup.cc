@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,19 @@ DriveMap mapDrives(const Options& options, Diagnostics& diagnostics) {
   }
   for (const std::string& entry : options.drives) mapDrive(drives, entry, "--drive", diagnostics);
   return drives;
+}
+
+int scanThreads() {
+  unsigned processors = std::thread::hardware_concurrency();
+  int unset = processors == 0 ? 1 : static_cast<int>(std::min<unsigned>(processors, kUsualThreads));
+  std::optional<std::string> variable = osFiles().environmentVariable("VENKALO_THREADS");
+  if (!variable || variable->empty() || variable->size() > 2) return unset;
+  int threads = 0;
+  for (char c : *variable) {
+    if (c < '0' || c > '9') return unset;
+    threads = threads * 10 + (c - '0');
+  }
+  return threads >= 1 && threads <= kMostThreads ? threads : unset;
 }
 
 }  // namespace venkalo

@@ -24,4 +24,11 @@ std::string enterDirectory(const Options& options);
 // the working directory. Each entry is told; a malformed one is ignored.
 DriveMap mapDrives(const Options& options, Diagnostics& diagnostics);
 
+// How many threads may scan the nodes' logs: VENKALO_THREADS when it is a
+// whole number from 1 to kMostThreads, else as many as the processors, at
+// most kUsualThreads.
+inline constexpr int kMostThreads = 64;
+inline constexpr int kUsualThreads = 16;
+int scanThreads();
+
 }  // namespace venkalo

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 #include "scan/line_text.h"
 #include "scan/log_lines.h"
@@ -11,6 +12,7 @@
 #include "textio/dos_path.h"
 #include "textio/line_ends.h"
 #include "textio/number_text.h"
+#include "textio/os_file.h"
 #include "textio/run_error.h"
 #include "textio/text_position.h"
 
@@ -58,15 +60,17 @@ void moveWindowOver(LineWindow& window, const RecordLines& records) {
 // need an open door, step 8 an opening. So the records before the next
 // opening are passed at once, leaving the date and the window as the steps
 // would line by line.
-void passQuietRecords(LogLines& lines, ScanState& scan) {
-  RecordLines quiet = lines.passRecordsBeforeOpening();
+RecordLines passQuietRecords(LogLines& lines, ScanState& scan, std::size_t most = SIZE_MAX) {
+  RecordLines quiet = lines.passRecordsBeforeOpening(most);
   scan.log.linesRead += static_cast<long>(quiet.count);
   noteLastDate(scan.visit, quiet);
   moveWindowOver(scan.window, quiet);
+  return quiet;
 }
 
-// Steps 1 and 2: the window moves on by one line, then the next line is read.
-void readNextLine(LogLines& lines, ScanState& scan) {
+// Steps 1 and 2: the window moves on by one line, then the next line is
+// read. Inlined into each scan loop: it runs once a line.
+[[gnu::always_inline]] inline void readNextLine(LogLines& lines, ScanState& scan) {
   scan.window.shift();
   lines.readInto(scan);
   scan.log.linesRead++;
@@ -242,6 +246,172 @@ void examineLine(ScanState& scan, DoorTable& table) {
   }
 }
 
+// The lines that the lines after them can read: the second-previous one
+// drops out at the next line, and a failed read repeats the previous one.
+bool sameWindow(const LineWindow& a, const LineWindow& b) {
+  return a.current() == b.current() && a.previous() == b.previous();
+}
+
+bool anyDated(const RecordLines& records) {
+  for (std::size_t index = 0; index < records.count; ++index) {
+    if (startsDay(records.line(index))) return true;
+  }
+  return false;
+}
+
+// The rest of the log as scanned ahead: its visits, its state at the end,
+// what its scan told, and the RunError that ended it.
+[[noreturn]] void useRest(ScanState& scan, DoorTable& table, Diagnostics& diagnostics,
+                           const LogPrescan& ahead) {
+  ahead.visits.recordInto(table);
+  scan.slots.reset();
+  std::string apostrophed = std::move(scan.visit.apostrophedName);
+  scan.visit = ahead.visitAtEnd;
+  if (!apostrophed.empty()) scan.visit.apostrophedName = std::move(apostrophed);
+  scan.window = ahead.windowAtEnd;
+  scan.opening = ahead.openingAtEnd;
+  LogScan::Outcome outcome = scan.log.outcome;
+  scan.log = ahead.logAtEnd;
+  scan.log.outcome = outcome;
+  for (const Diagnostic& event : ahead.told) diagnostics.report(event);
+  throw *ahead.end;
+}
+
+// The scan of one open log: line after line until a RunError ends it, told
+// as the scan's end. One loop for every use, so that the steps of the line
+// are inlined once: each time `stopAt` lines have been read, reachedStop()
+// says whether the scan returns there.
+struct LogScanner {
+  enum class Stop : uint8_t {
+    kNever,  // to the log's end
+    kAtLine,  // returns once `stopAt` lines have been read
+    kAtFix,   // scanning ahead: the state is fixed (see fixWhenReady)
+  };
+  LogLines& lines;
+  ChannelTable& channels;
+  const std::string& name;
+  int16_t node;
+  ScanState& scan;
+  DoorTable& table;
+  Diagnostics& diagnostics;
+  Stop stop = Stop::kNever;
+  long stopAt = std::numeric_limits<long>::max();
+  LogPrescan* ahead = nullptr;  // for kAtFix
+  bool dated = false;
+  bool opened = false;
+
+  // Before `stopAt`, the quiet records passed at once end at it.
+  void scanLines() {
+    try {
+      for (;;) {
+        if (!scan.visit.doorOpen) {
+          RecordLines quiet = passQuietRecords(lines, scan, static_cast<std::size_t>(stopAt - scan.log.linesRead));
+          if (scan.log.linesRead >= stopAt) [[unlikely]] {
+            if (reachedStop(&quiet)) return;
+          }
+        }
+        readNextLine(lines, scan);
+        try {
+          examineLine(scan, table);
+        } catch (const RunError& error) {
+          lines.keepViews(scan);  // the channel and its block go with the scan
+          scan.log.stoppedEarly = true;
+          tellStoppedEarly(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
+          throw;
+        } catch (...) {
+          lines.keepViews(scan);
+          throw;
+        }
+        if (scan.log.linesRead >= stopAt) [[unlikely]] {
+          if (reachedStop(nullptr)) return;
+        }
+      }
+    } catch (const RunError& error) {
+      tellEnd(error);
+      throw;
+    }
+  }
+
+  [[noreturn]] void scanToEnd() {
+    stop = Stop::kNever;
+    stopAt = std::numeric_limits<long>::max();
+    for (;;) scanLines();
+  }
+
+  // Returns once `lastLine` lines have been read.
+  void scanTo(long lastLine) {
+    stop = Stop::kAtLine;
+    stopAt = lastLine;
+    if (scan.log.linesRead < lastLine) scanLines();
+  }
+
+  // From the log's start, with the state that the scan starts with.
+  [[noreturn]] void scanAhead(LogPrescan& into) {
+    ahead = &into;
+    stop = Stop::kAtFix;
+    stopAt = 0;
+    for (;;) scanLines();
+  }
+
+  // After the quiet records `quiet`, or else after a line's steps.
+  [[gnu::noinline]] bool reachedStop(const RecordLines* quiet) {
+    switch (stop) {
+      case Stop::kNever:
+        stopAt = std::numeric_limits<long>::max();
+        return false;
+      case Stop::kAtLine:
+        return true;
+      case Stop::kAtFix:
+        fixWhenReady(quiet);
+        return false;
+    }
+    return false;
+  }
+
+  // The state is fixed once the log has brought a date and an opening and
+  // three lines for the window. The visits before then are dropped; from
+  // there on they are summed aside.
+  void fixWhenReady(const RecordLines* quiet) {
+    dated = dated || (quiet != nullptr ? anyDated(*quiet) : startsDay(scan.window.current()));
+    opened = opened || scan.visit.doorOpen;
+    if (!dated || !opened || scan.log.linesRead < 3) return;
+    scan.visit.apostrophedName.clear();
+    ahead->fixedAt = scan.log.linesRead;
+    ahead->visitAtFix = scan.visit;
+    ahead->windowAtFix = scan.window;
+    scan.visitsAside = &ahead->visits;
+    stop = Stop::kNever;
+    stopAt = std::numeric_limits<long>::max();
+  }
+
+  // The scan's end: a line cut short, a 0x1A with bytes behind it, or a
+  // read that failed for a reason of its own; and the log's line ends.
+  void tellEnd(const RunError& error) {
+    if (channels.cutLongText(kLogChannel)) {
+      diagnostics.problem(resolveDosPath(name, channels.drives()),
+                          nodeText(node) + ": a line is longer than " + std::to_string(kLongestText) + " bytes",
+                          "only its first " + std::to_string(kLongestText) +
+                              " bytes are read (so for any other such line)");
+    }
+    // A read failed: at the log's end, or for a reason of the system. A
+    // 0x1A ends the log as its end does, though bytes may follow it.
+    if (!scan.log.stoppedEarly && error.number() == kInputPastEnd &&
+        channels.bytesFollowEndMark(kLogChannel)) {
+      scan.log.stoppedEarly = true;
+      tellEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, diagnostics);
+    } else if (!scan.log.stoppedEarly && error.number() != kInputPastEnd &&
+               !tellUnopenedLog(resolveDosPath(name, channels.drives()), node, error, scan,
+                                diagnostics)) {
+      scan.log.stoppedEarly = scan.log.readFailed = true;
+      tellReadFailed(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
+    }
+    // The first block has been read (and the line ends found) once a line was.
+    if (error.number() == kInputPastEnd || scan.log.linesRead > 0) {
+      tellLineEnds(channels, kLogChannel, resolveDosPath(name, channels.drives()), diagnostics);
+    }
+  }
+};
+
 }  // namespace
 
 std::string callerLogName(std::string_view basePath, int16_t node) {
@@ -282,50 +452,80 @@ void scanCallerLog(ChannelTable& channels, std::string_view basePath,
 }
 
 void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
-                 ScanState& scan, DoorTable& table, Diagnostics& diagnostics) {
+                 ScanState& scan, DoorTable& table, Diagnostics& diagnostics,
+                 const LogPrescan* ahead) {
   LogLines lines(channels, kLogChannel);
   scan.slots.reset();
-  try {
-    for (;;) {
-      if (!scan.visit.doorOpen) passQuietRecords(lines, scan);
-      readNextLine(lines, scan);
-      try {
-        examineLine(scan, table);
-      } catch (const RunError& error) {
-        lines.keepViews(scan);  // the channel and its block go with the scan
-        scan.log.stoppedEarly = true;
-        tellStoppedEarly(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
-        throw;
-      } catch (...) {
-        lines.keepViews(scan);
-        throw;
-      }
+  LogScanner scanner{lines, channels, name, node, scan, table, diagnostics};
+  if (ahead != nullptr && ahead->usable && channels.fileSize(kLogChannel) == ahead->size) {
+    scanner.scanTo(ahead->fixedAt);
+    if (sameVisitState(scan.visit, ahead->visitAtFix) && sameWindow(scan.window, ahead->windowAtFix)) {
+      useRest(scan, table, diagnostics, *ahead);
     }
-  } catch (const RunError& error) {
-    if (channels.cutLongText(kLogChannel)) {
-      diagnostics.problem(resolveDosPath(name, channels.drives()),
-                          nodeText(node) + ": a line is longer than " + std::to_string(kLongestText) + " bytes",
-                          "only its first " + std::to_string(kLongestText) +
-                              " bytes are read (so for any other such line)");
-    }
-    // A read failed: at the log's end, or for a reason of the system. A
-    // 0x1A ends the log as its end does, though bytes may follow it.
-    if (!scan.log.stoppedEarly && error.number() == kInputPastEnd &&
-        channels.bytesFollowEndMark(kLogChannel)) {
-      scan.log.stoppedEarly = true;
-      tellEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, diagnostics);
-    } else if (!scan.log.stoppedEarly && error.number() != kInputPastEnd &&
-               !tellUnopenedLog(resolveDosPath(name, channels.drives()), node, error, scan,
-                                    diagnostics)) {
-      scan.log.stoppedEarly = scan.log.readFailed = true;
-      tellReadFailed(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
-    }
-    // The first block has been read (and the line ends found) once a line was.
-    if (error.number() == kInputPastEnd || scan.log.linesRead > 0) {
-      tellLineEnds(channels, kLogChannel, resolveDosPath(name, channels.drives()), diagnostics);
-    }
-    throw;
   }
+  scanner.scanToEnd();
+}
+
+// The door's name and open time are read only while it is open, the back
+// time only once the return is seen; pendingMinutes is 0 between lines.
+bool sameVisitState(const VisitState& a, const VisitState& b) {
+  auto same = [](const KeptText& x, const KeptText& y) { return std::string_view(x) == std::string_view(y); };
+  if (a.doorOpen != b.doorOpen || a.backFromDos != b.backFromDos || !same(a.currentDate, b.currentDate) ||
+      a.pendingMinutes != b.pendingMinutes) {
+    return false;
+  }
+  if (a.doorOpen && (!same(a.doorName, b.doorName) || !same(a.openTime, b.openTime))) return false;
+  return !a.backFromDos || same(a.backTime, b.backTime);
+}
+
+// The scan ahead ends with the content's RunError once the state is fixed;
+// a failure of the system, a log that never fixes the state or visits
+// beyond the budget leave it unusable, and the run scans that log itself.
+LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
+                            std::size_t budget, bool details) {
+  LogPrescan ahead;
+  // Only a regular file reads the same twice: a FIFO's or a device's bytes
+  // read here would be gone for the run.
+  FileStatus status;
+  if (!osFiles().status(lookUpDosPath(name, channels.drives()), status).done() ||
+      status.kind != FileKind::kRegular) {
+    return ahead;
+  }
+  try {
+    channels.openForInput(kLogChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
+    ahead.size = channels.fileSize(kLogChannel);
+  } catch (const RunError&) {
+    return ahead;
+  }
+  ScanState scan;
+  DoorTable unused;  // every visit goes aside
+  DoorVisits beforeFix;
+  beforeFix.limitTo(budget);
+  ahead.visits.limitTo(budget);
+  scan.visitsAside = &beforeFix;
+  DeferredDiagnostics told(details);
+  LogLines lines(channels, kLogChannel);
+  LogScanner scanner{lines, channels, name, node, scan, unused, told};
+  try {
+    scanner.scanAhead(ahead);
+  } catch (const RunError& error) {
+    if (!error.fromSystem() && ahead.fixedAt > 0 && !ahead.visits.spent()) {
+      ahead.usable = true;
+      ahead.visitAtEnd = scan.visit;
+      ahead.windowAtEnd = scan.window;
+      ahead.openingAtEnd = scan.opening;
+      ahead.logAtEnd = scan.log;
+      ahead.told = std::move(told.events);
+      ahead.end = error;
+    }
+  }
+  try {
+    channels.closeChannel(kLogChannel);
+  } catch (const RunError&) {
+    ahead.usable = false;
+  }
+  if (!ahead.usable) ahead.visits = DoorVisits();
+  return ahead;
 }
 
 }  // namespace venkalo

@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scan/line_text.h"
 #include "scan/line_window.h"
 #include "stats/door_table.h"
+#include "stats/door_visits.h"
 #include "textio/diagnostics.h"
 #include "textio/file_channel.h"
 #include "textio/run_error.h"
@@ -53,7 +55,45 @@ struct ScanState {
   // The scan reads a part of a count-once run: a stop ends the count with
   // the call it is in, not the rest of the log.
   bool partOnly = false;
+  // When set, finished visits are summed here instead of being recorded
+  // into the table (a log scanned ahead of its turn).
+  DoorVisits* visitsAside = nullptr;
 };
+
+// Whether the scan of the lines after them goes the same way from `a` and
+// from `b`: the fields that it can still read are the same, the first
+// apostrophed name apart.
+bool sameVisitState(const VisitState& a, const VisitState& b);
+
+// A log scanned ahead of its turn, from a start not yet known: where its own
+// lines fixed the scan's state, that state, and what the scan of the rest
+// came to. The run's own scan of the log reads up to `fixedAt`; when it then
+// stands in the same state, the rest is taken from here.
+struct LogPrescan {
+  bool usable = false;   // the state was fixed, and the scan ended by the log's content
+  uint64_t size = 0;     // the log's size as scanned
+  long fixedAt = 0;      // lines read when the state was fixed
+  VisitState visitAtFix;
+  LineWindow windowAtFix;
+  // After the fix: the visits, the state at the end (its apostrophed name
+  // the first met after the fix), what was told, and the RunError that ended
+  // the scan.
+  DoorVisits visits;
+  VisitState visitAtEnd;
+  LineWindow windowAtEnd;
+  std::optional<bool> openingAtEnd;
+  LogScan logAtEnd;
+  std::vector<Diagnostic> told;
+  std::optional<RunError> end;
+};
+
+// Scans the log of `node` named `name` on kLogChannel of `channels`, which
+// has no log open, as LogPrescan says; usable only when the log opens,
+// its lines fix the state, and its scan ends with the content's own
+// RunError, the summed visits holding no more than about `budget` bytes.
+// What the scan tells is kept for a sink that wants details as `details`.
+LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
+                            std::size_t budget, bool details);
 
 // The log name of a node: the base path and the last one or two digits of the
 // node number.
@@ -105,8 +145,11 @@ bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& e
 
 // The same scan of the log `name`, already open on kLogChannel, from where
 // its reading stands.
+// With `ahead`, the log's scan ahead of its turn: read up to its fix, and
+// when the state is the same there, the rest comes from it.
 [[noreturn]] void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
                               ScanState& scan, DoorTable& table,
-                              Diagnostics& diagnostics = noDiagnostics());
+                              Diagnostics& diagnostics = noDiagnostics(),
+                              const LogPrescan* ahead = nullptr);
 
 }  // namespace venkalo

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "testing/recorded_diagnostics.h"
 #include "testing/table_expectations.h"
 #include "testing/test_board.h"
+#include "textio/diagnostics.h"
 #include "textio/run_error.h"
 
 namespace venkalo {
@@ -279,6 +281,138 @@ TEST(CallerLogTest, ScanRecordsTheVisitsOfAllLogs) {
     DoorTable table = scanNodes((logs.dir() / "CALLER").string(), static_cast<int>(c.logs.size()));
     expectTable(table, c.doors);
   }
+}
+
+// The same node loop with every log scanned ahead first, each from the
+// scan's start state, as worker threads scan them.
+DoorTable scanNodesAhead(std::string_view basePath, int nodes, RecordedDiagnostics& told) {
+  std::vector<LogPrescan> ahead;
+  ChannelTable aheadChannels;
+  for (int16_t node = 1; node <= nodes; ++node) {
+    ahead.push_back(prescanCallerLog(aheadChannels, callerLogName(basePath, node), node, 1 << 20, true));
+  }
+  ChannelTable channels;
+  ScanState scan;
+  DoorTable table;
+  for (int16_t node = 1; node <= nodes; ++node) {
+    std::string name = callerLogName(basePath, node);
+    try {
+      openCallerLog(channels, name, node, scan, told);
+      scanOpenLog(channels, name, node, scan, table, told, &ahead[static_cast<std::size_t>(node - 1)]);
+    } catch (const RunError&) {
+      channels.closeChannel(1);
+    }
+  }
+  return table;
+}
+
+TEST(CallerLogTest, LogsScannedAheadRecordTheSameVisits) {
+  for (const ScanCase& c : kScanCases) {
+    SCOPED_TRACE(c.what);
+    LogDir logs;
+    for (std::size_t i = 0; i < c.logs.size(); ++i) {
+      if (c.logs[i]) logs.write(static_cast<int>(i) + 1, *c.logs[i]);
+    }
+    RecordedDiagnostics told;
+    expectTable(scanNodesAhead((logs.dir() / "CALLER").string(), static_cast<int>(c.logs.size()), told),
+                c.doors);
+  }
+}
+
+// A log scanned ahead, then changed after its third line to one of the same
+// size: the rest of the scan comes from the scan ahead when the state at
+// the third line is the same as there, and from the log itself otherwise.
+struct AheadCase {
+  const char* what;
+  std::string before;  // node 1's log, scanned in turn
+  std::string scannedAhead;  // node 2's log as scanned ahead, then as scanned in turn
+  std::string inTurn;
+  std::vector<DoorRecord> doors;
+};
+
+const std::string kAheadStart = boardLog({kLogOn, "      Opened Door (MAIL) at 10:00", "      Back from DOS at 10:05"});
+const std::string kOpenAndBack = boardLog({kLogOn, "      Opened Door (MAIL) at 10:00 Back from DOS at 10:05", "      x"});
+
+const AheadCase kAheadCases[] = {
+    {"same state at the fix: the rest is the scan ahead's",
+     boardLog({kLogOn}),
+     kAheadStart + boardLog({"      Opened Door (AAAA) at 11:00", "      Back from DOS at 11:10", kLogOff}),
+     kAheadStart + boardLog({"      Opened Door (BBBB) at 11:00", "      Back from DOS at 11:10", kLogOff}),
+     {door("MAIL", 5), door("AAAA", 10)}},
+    {"a door left open by the log before: the return on the opening line counts, the log is scanned in turn",
+     boardLog({kLogOn, "      Opened Door (GAMES) at 09:00"}),
+     kOpenAndBack + boardLog({"      Opened Door (AAAA) at 11:00", "      Back from DOS at 11:10", kLogOff}),
+     kOpenAndBack + boardLog({"      Opened Door (BBBB) at 11:00", "      Back from DOS at 11:10", kLogOff}),
+     {door("MAIL", 5), door("BBBB", 10)}},
+    {"a log that grew since its scan ahead is scanned in turn",
+     boardLog({kLogOn}),
+     kAheadStart + boardLog({"      Opened Door (AAAA) at 11:00", "      Back from DOS at 11:10", kLogOff}),
+     kAheadStart + boardLog({"      Opened Door (BBBB) at 11:00", "      Back from DOS at 11:10", kLogOff, kLogOff}),
+     {door("MAIL", 5), door("BBBB", 10)}},
+};
+
+TEST(CallerLogTest, TheRestOfALogComesFromItsScanAheadOnlyFromTheSameState) {
+  for (const AheadCase& c : kAheadCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.scannedAhead.size() == c.inTurn.size(), std::string(c.what).find("grew") == std::string::npos);
+    LogDir logs;
+    std::string base = (logs.dir() / "CALLER").string();
+    logs.write(2, c.scannedAhead);
+    ChannelTable channels;
+    LogPrescan ahead = prescanCallerLog(channels, callerLogName(base, 2), 2, 1 << 20, true);
+    ASSERT_TRUE(ahead.usable);
+    EXPECT_EQ(ahead.fixedAt, 3);
+    logs.write(1, c.before);
+    logs.write(2, c.inTurn);
+    ScanState scan;
+    DoorTable table;
+    for (int16_t node = 1; node <= 2; ++node) {
+      std::string name = callerLogName(base, node);
+      try {
+        openCallerLog(channels, name, node, scan);
+        scanOpenLog(channels, name, node, scan, table, noDiagnostics(), node == 2 ? &ahead : nullptr);
+      } catch (const RunError& error) {
+        EXPECT_EQ(error.number(), kInputPastEnd);
+        channels.closeChannel(1);
+      }
+    }
+    expectTable(table, c.doors);
+    EXPECT_EQ(scan.log.linesRead, 6 + (c.inTurn.size() > c.scannedAhead.size() ? 1 : 0));
+  }
+}
+
+// A log whose lines never bring a date, or never an opening, or fewer than
+// three lines, is not scanned ahead: its state is never fixed.
+TEST(CallerLogTest, ALogThatNeverFixesTheStateIsNotScannedAhead) {
+  const std::string logs[] = {
+      boardLog({"      Opened Door (MAIL) at 10:00", "      Back from DOS at 10:05", "      x", "      y"}),
+      boardLog({kLogOn, "      Caller Number: 1", kLogOff, kStars}),
+      boardLog({kLogOn, "      Opened Door (MAIL) at 10:00"}),
+      "",
+  };
+  for (const std::string& log : logs) {
+    LogDir dir;
+    dir.write(1, log);
+    ChannelTable channels;
+    std::string base = (dir.dir() / "CALLER").string();
+    EXPECT_FALSE(prescanCallerLog(channels, callerLogName(base, 1), 1, 1 << 20, true).usable) << log;
+    EXPECT_FALSE(prescanCallerLog(channels, callerLogName(base, 7), 7, 1 << 20, true).usable) << "missing";
+  }
+}
+
+// The visits summed ahead are bounded: a log of more doors than the budget
+// holds is left to the run, which holds only the table's.
+TEST(CallerLogTest, ALogOfMoreDoorsThanTheBudgetIsNotScannedAhead) {
+  LogDir dir;
+  std::string log = boardLog({kLogOn, "      Opened Door (D0) at 10:00", "      Back from DOS at 10:05", kLogOff});
+  for (int door = 1; door <= 40; ++door) {
+    log += boardLog({"      Opened Door (D" + std::to_string(door) + ") at 10:00", "      Back from DOS at 10:05", kLogOff});
+  }
+  dir.write(1, log);
+  ChannelTable channels;
+  std::string name = callerLogName((dir.dir() / "CALLER").string(), 1);
+  EXPECT_TRUE(prescanCallerLog(channels, name, 1, 1 << 20, true).usable);
+  EXPECT_FALSE(prescanCallerLog(channels, name, 1, 20 * 320, true).usable);
 }
 
 TEST(CallerLogTest, BasePathWithBackslashesAndAnyCaseFindsTheLogs) {

@@ -2,6 +2,7 @@
 // block and reads the rest, keeping the window's views valid across reads.
 #include "scan/log_lines.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "scan/line_text.h"
@@ -52,9 +53,9 @@ bool LogLines::viewLine(LineWindow& window) {
 }
 
 // The whole records before the next opening, or all of them.
-RecordLines LogLines::passRecordsBeforeOpening() {
+RecordLines LogLines::passRecordsBeforeOpening(std::size_t most) {
   if (!haveRecords()) return {};
-  std::size_t quiet = openingRecords_[nextOpening_] - nextRecord_;
+  std::size_t quiet = std::min<std::size_t>(openingRecords_[nextOpening_] - nextRecord_, most);
   RecordLines passed{.start = records_.data(), .count = quiet, .length = length_};
   records_.remove_prefix(quiet * recordStride(length_));
   nextRecord_ += static_cast<uint32_t>(quiet);

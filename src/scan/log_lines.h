@@ -42,8 +42,8 @@ class LogLines {
     if (!viewRecord(scan)) readIntoFallback(scan);
   }
   // The records before the next door opening among those viewed, given out
-  // at once (none when no records are viewed).
-  RecordLines passRecordsBeforeOpening();
+  // at once (none when no records are viewed), at most `most` of them.
+  RecordLines passRecordsBeforeOpening(std::size_t most = SIZE_MAX);
   // The window keeps copies of its viewed lines: the channel may go.
   void keepViews(ScanState& scan);
 

@@ -83,7 +83,13 @@ void closeVisit(ScanState& scan, DoorTable& table) {
   VisitState& visit = scan.visit;
   visit.doorOpen = false;
   visit.backFromDos = false;
-  recordVisit(table, scan.slots, visit.doorName, visit.pendingMinutes, visit.currentDate);
+  if (scan.visitsAside != nullptr) [[unlikely]] {
+    if (!std::string_view(visit.doorName).empty()) {
+      scan.visitsAside->add(visit.doorName, visit.pendingMinutes, visit.currentDate);
+    }
+  } else {
+    recordVisit(table, scan.slots, visit.doorName, visit.pendingMinutes, visit.currentDate);
+  }
   visit.pendingMinutes = 0;
 }
 

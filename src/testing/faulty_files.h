@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -69,9 +70,14 @@ class FaultyFiles final : public OsFilesWrapper {
   void storeNothingOn(FileHandle file) { storesNothing_.insert(file); }
   // From now on every call of `kind` on the file `name` (a path's last
   // component) fails with `error`: for kClose, of a file opened by that
-  // name (it is closed all the same); for kRename, onto that name. Other
+  // name (it is closed all the same); for kRename, onto that name; for
+  // kOpenForReading, of that name; for kRead, of a file opened by it. Other
   // kinds are not failed by name.
   void failEach(CallKind kind, const std::string& name, int error);
+  // From now on the `nth` read (from 1) of each opening of the file `name`
+  // fails with `error`: which read fails does not depend on the order in
+  // which the run's threads read their files.
+  void failNthRead(const std::string& name, int nth, int error);
   // The writes that stored nothing since arm().
   int emptyWrites() const { return emptyWrites_; }
   int calls(CallKind kind) const { return calls_[static_cast<std::size_t>(kind)]; }
@@ -146,9 +152,19 @@ class FaultyFiles final : public OsFilesWrapper {
     CallKind kind;
     std::string name;
     int error;
+    int nth = 0;  // for kRead: that read of each opening; 0 fails each
   };
+  // The errno for this read of the open `file` by the faults by name, or 0.
+  int readErrorByName(FileHandle file);
   std::vector<NamedFault> namedFaults_;
-  std::map<FileHandle, std::string> openedAs_;
+  struct Opening {
+    std::string path;
+    int reads = 0;
+  };
+  std::map<FileHandle, Opening> openedAs_;
+  // The run may call from several threads: the counts and the open files
+  // are kept under this lock.
+  std::recursive_mutex mutex_;
 };
 
 }  // namespace venkalo::test

@@ -40,19 +40,39 @@ void FaultyFiles::failEach(CallKind kind, const std::string& name, int error) {
   namedFaults_.push_back({kind, name, error});
 }
 
+void FaultyFiles::failNthRead(const std::string& name, int nth, int error) {
+  namedFaults_.push_back({CallKind::kRead, name, error, nth});
+}
+
 int FaultyFiles::errorByName(CallKind kind, const std::string& path) const {
   std::string name = path.substr(path.rfind('/') + 1);
   for (const NamedFault& fault : namedFaults_) {
-    if (fault.kind == kind && fault.name == name) return fault.error;
+    if (fault.kind == kind && fault.nth == 0 && fault.name == name) return fault.error;
+  }
+  return 0;
+}
+
+int FaultyFiles::readErrorByName(FileHandle file) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  auto opening = openedAs_.find(file);
+  if (opening == openedAs_.end()) return 0;
+  int read = ++opening->second.reads;
+  std::string name = opening->second.path.substr(opening->second.path.rfind('/') + 1);
+  for (const NamedFault& fault : namedFaults_) {
+    if (fault.kind == CallKind::kRead && fault.name == name && (fault.nth == 0 || fault.nth == read)) {
+      return fault.error;
+    }
   }
   return 0;
 }
 
 void FaultyFiles::opened(const OsAnswer& answer, const std::string& path, FileHandle file) {
-  if (answer.done()) openedAs_[file] = path;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (answer.done()) openedAs_[file] = {path, 0};
 }
 
 bool FaultyFiles::strikes(CallKind kind) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   int number = ++calls_[static_cast<std::size_t>(kind)];
   if (kind != fault_.kind || number != fault_.number) return false;
   struck_ = true;
@@ -73,6 +93,7 @@ bool FaultyFiles::failsTransfer(CallKind kind, std::size_t& size) {
 
 OsAnswer FaultyFiles::openForReading(const std::string& path, FileHandle& file) {
   if (strikes(CallKind::kOpenForReading)) return failure();
+  if (int error = errorByName(CallKind::kOpenForReading, path)) return answerForErrno(error);
   OsAnswer answer = target().openForReading(path, file);
   opened(answer, path, file);
   return answer;
@@ -108,6 +129,7 @@ OsAnswer FaultyFiles::createNew(const std::string& path, unsigned permissions,
 }
 
 OsAnswer FaultyFiles::emptyWrite(std::size_t& count) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   count = 0;
   bool fails = ++emptyWrites_ >= kMostEmptyWrites;
   errno = fails ? EIO : EINTR;
@@ -118,6 +140,7 @@ OsAnswer FaultyFiles::read(FileHandle file, char* buffer, std::size_t size,
                            std::size_t& count) {
   if (readLimit_ > 0) size = std::min(size, readLimit_);
   if (failsTransfer(CallKind::kRead, size)) return failure();
+  if (int error = readErrorByName(file)) return answerForErrno(error);
   return target().read(file, buffer, size, count);
 }
 
@@ -184,8 +207,9 @@ OsAnswer FaultyFiles::lockExclusive(FileHandle file, long waitMilliseconds) {
 
 // The handle is gone whatever a close answers, a failed one included.
 OsAnswer FaultyFiles::close(FileHandle file) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   OsAnswer answer = target().close(file);
-  std::string path = openedAs_.count(file) ? openedAs_[file] : std::string();
+  std::string path = openedAs_.count(file) ? openedAs_[file].path : std::string();
   openedAs_.erase(file);
   if (strikes(CallKind::kClose)) return failure();
   if (int error = errorByName(CallKind::kClose, path)) return answerForErrno(error);

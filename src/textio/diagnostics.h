@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace venkalo {
 
@@ -59,6 +60,19 @@ class Diagnostics {
 
 // Writes each shown event to standard error at once. A failed write is
 // ignored: it changes nothing in the run.
+// Keeps the events, to be told later in their order to a sink that wants
+// details as `wantsDetails` says (work done ahead on another thread).
+class DeferredDiagnostics final : public Diagnostics {
+ public:
+  explicit DeferredDiagnostics(bool wantsDetails) : wantsDetails_(wantsDetails) {}
+  void report(const Diagnostic& event) override { events.push_back(event); }
+  bool wantsDetails() const override { return wantsDetails_; }
+  std::vector<Diagnostic> events;
+
+ private:
+  bool wantsDetails_;
+};
+
 class StandardErrorDiagnostics : public Diagnostics {
  public:
   explicit StandardErrorDiagnostics(bool showDetails = false) : showDetails_(showDetails) {}

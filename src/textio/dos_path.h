@@ -58,7 +58,8 @@ std::string lookUpDosPath(std::string_view name, const DriveMap& drives = {});
 // keep what the listing held; a run holds one from its start to its end, so
 // a board of many nodes is not listed again for each. A name is still looked
 // up afresh first, so a file made under that name meanwhile is found. Without
-// one, each lookup lists the directory again. Not for use from two threads.
+// one, each lookup lists the directory again. Each thread holds its own: one
+// made on a thread serves that thread's lookups only.
 class ListingCache {
  public:
   ListingCache();   // the lookups use this one
@@ -78,7 +79,7 @@ class ListingCache {
  private:
   std::map<std::string, std::unordered_map<std::string, std::string>> listings_;
   ListingCache* previous_;
-  static inline ListingCache* current_ = nullptr;
+  static inline thread_local ListingCache* current_ = nullptr;
 };
 
 template <class List>

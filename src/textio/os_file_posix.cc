@@ -345,7 +345,9 @@ class PosixFiles final : public OsFiles {
   }
 
   bool guardLinks_ = false;  // the run stays root: only root's links are followed
-  bool refusedLink_ = false;  // the last open met a link it may not follow
+  // The last open on this thread met a link it may not follow: each thread
+  // that opens files asks of its own last open.
+  static inline thread_local bool refusedLink_ = false;
 };
 
 }  // namespace

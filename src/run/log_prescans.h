@@ -1,0 +1,61 @@
+// LogPrescans: the nodes' logs scanned ahead of their turn on worker
+// threads, for the run to wait for in node order. Requires the run to want the
+// nodes in rising order, each at most once.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scan/caller_log.h"
+#include "textio/dos_path.h"
+
+namespace venkalo {
+
+class LogPrescans {
+ public:
+  // The memory that the visits of the scans not yet wanted may hold
+  // at most; a scan that needs more is left to the run.
+  static constexpr std::size_t kVisitBudget = 2 * 1024 * 1024;
+
+  // `threads` workers scan the logs of nodes 1 to `nodeCount` of the base
+  // path, never more than twice as many ahead of the node wanted last; what
+  // they tell is kept for a sink that wants details as `details`. Raises
+  // std::system_error when a thread cannot be started.
+  LogPrescans(int threads, DriveMap drives, std::string basePath, int16_t nodeCount, bool details);
+  ~LogPrescans();
+  LogPrescans(const LogPrescans&) = delete;
+  LogPrescans& operator=(const LogPrescans&) = delete;
+
+  // The scan of `node`'s log, once done (none when it failed); the scans of
+  // the nodes before it that were not wanted are dropped.
+  std::unique_ptr<LogPrescan> waitFor(int16_t node);
+
+ private:
+  void work();
+  void stop();
+
+  const DriveMap drives_;
+  const std::string basePath_;
+  const int16_t nodeCount_;
+  const bool details_;
+  const int ahead_;
+  const std::size_t budget_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int nextToScan_ = 1;
+  int nextWanted_ = 1;
+  bool stopping_ = false;
+  std::map<int, std::unique_ptr<LogPrescan>> done_;
+
+  std::vector<std::thread> workers_;  // last, so that they start once all is set
+};
+
+}  // namespace venkalo

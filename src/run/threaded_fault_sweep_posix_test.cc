@@ -1,0 +1,136 @@
+// Faults of the system by file and operation, in-process through the
+// driver, with the logs scanned on several threads and on one: whichever
+// file's open or read fails, the runs leave the same report, files and
+// diagnostics and exit alike. Faults are chosen by file and by the read of
+// each opening, not by call number, since the threads' calls come in no
+// fixed order.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run/run_driver.h"
+#include "testing/faulty_files.h"
+#include "testing/recorded_diagnostics.h"
+#include "testing/scratch_directory.h"
+#include "testing/test_board.h"
+
+namespace venkalo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CallKind;
+using test::FaultyFiles;
+
+constexpr int kNodes = 6;
+
+// Logs of a few hundred KiB, so that a log takes several reads.
+std::string logOf(int node) {
+  std::string text;
+  for (int call = 0; call < 1200 + 300 * node; ++call) {
+    std::string door = "DOOR" + std::to_string((call + node) % 7);
+    text += "09-" + std::to_string(10 + call % 18) + "-26 (10:00) (1) A CALLER\r\n";
+    text += "      Opened Door (" + door + ") at 10:00\r\n";
+    text += "      Minutes Used: " + std::to_string(call % 40) + "\r\n";
+    text += "      Back from DOS at 10:" + std::to_string(10 + call % 40) + "\r\n";
+    text += "**************\r\n";
+  }
+  // Node 3's log ends inside a visit, which node 4's first lines close.
+  if (node == 3) text += "      Opened Door (LATE) at 23:00\r\n";
+  return text;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string report, statistics, backup;
+  std::vector<Diagnostic> told;
+};
+
+struct Injection {
+  CallKind kind;
+  std::string file;
+  int nth;  // for kRead: that read of each opening; 0: each
+};
+
+Outcome runWith(const fs::path& dir, int threads, const Injection& injection, bool strict) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+  test::writeFile(dir / "VENKALO.CFG", "09-01-26\r\nCALLER\r\n" + std::to_string(kNodes) + "\r\n");
+  test::writeFile(dir / "VENKALO.DAT", "DOOR1, 12 , 345 ,09-16-26,01-05-26\r\n");
+  auto later = fs::file_time_type::clock::now() + std::chrono::hours(1);
+  for (int node = 1; node <= kNodes; ++node) {
+    fs::path log = dir / ("CALLER" + std::to_string(node));
+    test::writeFile(log, logOf(node));
+    fs::last_write_time(log, later);
+  }
+  Outcome outcome;
+  fs::path old = fs::current_path();
+  fs::current_path(dir);
+  fs::path reportPath = dir.string() + ".report";
+  int out = ::open(reportPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  {
+    FaultyFiles files;
+    files.arm({});
+    if (injection.kind == CallKind::kRead && injection.nth > 0) {
+      files.failNthRead(injection.file, injection.nth, EIO);
+    } else {
+      files.failEach(injection.kind, injection.file, injection.kind == CallKind::kRead ? EIO : EACCES);
+    }
+    RecordedDiagnostics diagnostics;
+    useOsFiles(&files);
+    {
+      RunDriver driver(out, diagnostics);
+      driver.setThreads(threads);
+      Options options;
+      options.strict = strict;
+      options.verbose = true;
+      outcome.status = driver.run(options);
+    }
+    useOsFiles(nullptr);
+    outcome.told = diagnostics.events;
+  }
+  ::close(out);
+  fs::current_path(old);
+  outcome.report = test::readFile(reportPath);
+  outcome.statistics = test::readFile(dir / "VENKALO.DAT");
+  outcome.backup = test::readFile(dir / "VENKALO.BAK");
+  return outcome;
+}
+
+TEST(ThreadedFaultSweepTest, EachFileAndOperationFailsAlikeOnSeveralThreads) {
+  test::ScratchDirectory scratch;
+  fs::path dir = scratch.path() / "board";
+  fs::create_directories(dir);
+  std::vector<std::string> names = {"VENKALO.CFG", "VENKALO.DAT"};
+  for (int node = 1; node <= kNodes; ++node) names.push_back("CALLER" + std::to_string(node));
+  const Injection none{CallKind::kClose, "NO SUCH FILE", 0};
+  const std::vector<Diagnostic> toldClean[2] = {runWith(dir, 1, none, false).told, runWith(dir, 1, none, true).told};
+  for (const std::string& name : names) {
+    for (const Injection& injection : {Injection{CallKind::kOpenForReading, name, 0},
+                                       Injection{CallKind::kRead, name, 0}, Injection{CallKind::kRead, name, 1},
+                                       Injection{CallKind::kRead, name, 3}, Injection{CallKind::kClose, name, 0}}) {
+      for (bool strict : {false, true}) {
+        SCOPED_TRACE(name + ": " + test::callKindName(injection.kind) + " #" + std::to_string(injection.nth) +
+                     (strict ? ", --strict" : ""));
+        Outcome one = runWith(dir, 1, injection, strict);
+        Outcome many = runWith(dir, 4, injection, strict);
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(many.report, one.report);
+        EXPECT_EQ(many.statistics, one.statistics);
+        EXPECT_EQ(many.backup, one.backup);
+        EXPECT_EQ(many.told, one.told);
+        // A file that cannot be opened or read at all is always told.
+        if (injection.nth == 0 && injection.kind != CallKind::kClose) {
+          EXPECT_NE(one.told, toldClean[strict ? 1 : 0]);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace venkalo
