@@ -2,6 +2,8 @@
 // channel table of the worker's own, hand the scan over.
 #include "run/log_prescans.h"
 
+#include <algorithm>
+
 #include <utility>
 
 #include "textio/dos_path.h"
@@ -82,6 +84,18 @@ void LogPrescans::work() {
     lock.lock();
     if (node >= nextWanted_) done_[node] = std::move(scan);
     changed_.notify_all();
+  }
+}
+
+std::unique_ptr<LogPrescans> LogPrescans::startFor(int threads, const DriveMap& drives,
+                                                  const std::string& basePath, int16_t nodeCount,
+                                                  bool details) {
+  threads = std::min<int>(threads, nodeCount);
+  if (threads < 2) return nullptr;
+  try {
+    return std::make_unique<LogPrescans>(threads, drives, basePath, nodeCount, details);
+  } catch (const std::exception&) {
+    return nullptr;
   }
 }
 

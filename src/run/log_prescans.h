@@ -33,6 +33,14 @@ class LogPrescans {
   LogPrescans(const LogPrescans&) = delete;
   LogPrescans& operator=(const LogPrescans&) = delete;
 
+  // Workers for a run of `nodeCount` nodes on up to `threads` threads; none
+  // when fewer than two would work, or when no thread could be started (or
+  // no memory was left for one): the logs are then scanned in turn, as with
+  // one thread.
+  static std::unique_ptr<LogPrescans> startFor(int threads, const DriveMap& drives,
+                                               const std::string& basePath, int16_t nodeCount,
+                                               bool details);
+
   // The scan of `node`'s log, once done (none when it failed); the scans of
   // the nodes before it that were not wanted are dropped.
   std::unique_ptr<LogPrescan> waitFor(int16_t node);

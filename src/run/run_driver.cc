@@ -12,6 +12,7 @@
 #include "run/board_owner.h"
 #include "run/counted_already.h"
 #include "run/run_setup.h"
+#include "run/whole_job.h"
 #include "textio/console.h"
 #include "textio/dos_path.h"
 #include "textio/number_text.h"
@@ -20,15 +21,6 @@
 
 namespace venkalo {
 
-namespace {
-
-int usageError(std::string_view error) {
-  writeStandardError(usageLine(error));
-  return 2;
-}
-
-}  // namespace
-
 RunDriver::RunDriver(FileHandle out) : report_(out), diagnostics_(standardError_) {}
 
 RunDriver::RunDriver(FileHandle out, Diagnostics& diagnostics)
@@ -36,7 +28,7 @@ RunDriver::RunDriver(FileHandle out, Diagnostics& diagnostics)
 
 int RunDriver::run(int argc, const char* const* argv) {
   Options options = readCommandLine(argc, argv);
-  if (!options.error.empty()) return usageError(options.error);
+  if (!options.error.empty()) return tellUsageError(options.error);
   if (options.help || options.version) {
     report_.writeField(options.help ? helpText() : versionLine());
     report_.flush();
@@ -47,7 +39,7 @@ int RunDriver::run(int argc, const char* const* argv) {
 
 int RunDriver::run(const Options& options) {
   options_ = options;
-  if (std::string error = enterDirectory(options_); !error.empty()) return usageError(error);
+  if (std::string error = enterDirectory(options_); !error.empty()) return tellUsageError(error);
   standardError_.showDetails(options_.verbose);
   // Here, in the board's directory and before any of its files or drives
   // is looked at, is where the run's rights are settled.
@@ -257,14 +249,9 @@ RunDriver::Step RunDriver::nextNode() {
 // other threads, the same run as on one; a count-once run chooses the part
 // of each log only when it comes to it, so it scans each log in turn.
 void RunDriver::startPrescans() {
-  int threads = std::min<int>(threads_, record_.nodeCount);
-  if (threads < 2 || countOnce_) return;
-  try {
-    prescans_ = std::make_unique<LogPrescans>(threads, channels_.drives(), config_.basePath,
-                                              record_.nodeCount, diagnostics_.wantsDetails());
-  } catch (const std::exception&) {
-    // No thread could be started, or no memory was left for one: the logs
-    // are scanned in turn, as with one thread.
+  if (!countOnce_) {
+    prescans_ = LogPrescans::startFor(threads_, channels_.drives(), config_.basePath,
+                                      record_.nodeCount, diagnostics_.wantsDetails());
   }
 }
 
@@ -395,23 +382,9 @@ void RunDriver::answerReportFailure() {
   teller_.tellReportFailed(report_, saving);
 }
 
-// Whether the run has done its whole job up to its save, so that --strict
-// may let it save: a failed night then changes no file, and the next night
-// counts both. It has not when
-//   - there is no VENKALO.CFG, or it does not give a start date, a base
-//     path and a node count that is a whole number from 1 to 32767;
-//   - no caller log was found, or a log that is there could not be
-//     opened or read to its end;
-//   - a plain run's scan of a log stopped before the log's end (those
-//     visits would be lost once the log is rotated);
-//   - VENKALO.DAT could not be read, or did not load as it stands;
-//   - the report was not written whole, or the lock was not acquired, or
-//     another run saved while this one waited for it;
-//   - a count-once node was passed over for an edit or damage.
+// The run's whole job up to its save, as --strict judges it (whole_job.h).
 bool RunDriver::wholeJobSoFar() const {
-  return record_.configurationFound && config_.nodeCountIsWhole() && record_.logsFound > 0 &&
-         record_.logsRefused == 0 && record_.scansStopped == 0 && !load_.keepOld &&
-         !record_.faults.any && !report_.failed() && !(countOnce_ && countOnce_->failsStrictRun());
+  return didWholeJob({record_, config_, load_, report_.failed(), countOnce_ && countOnce_->failsStrictRun()});
 }
 
 // Under --strict, 1 when the run did not do its whole job, its save

@@ -39,6 +39,11 @@ Options readCommandLine(int argc, const char* const* argv) {
   return parseOptions(args);
 }
 
+int tellUsageError(std::string_view error) {
+  writeStandardError(usageLine(error));
+  return 2;
+}
+
 std::string enterDirectory(const Options& options) {
   if (!options.directory) return "";
   const std::string& directory = *options.directory;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "run/options.h"
 #include "textio/diagnostics.h"
@@ -14,6 +15,10 @@ namespace venkalo {
 // The command line (argv[0] is the program's name), read into Options; an
 // error is left in Options::error.
 Options readCommandLine(int argc, const char* const* argv);
+
+// Tells the usage line for the command-line error `error` on standard
+// error; gives the exit status of a command-line error, 2.
+int tellUsageError(std::string_view error);
 
 // Makes the directory of -C the working directory, when one is given.
 // Returns "" when the run may go on, else the error for the usage line.
