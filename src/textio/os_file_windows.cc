@@ -14,7 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "textio/path_text.h"
+#include "textio/path_text_windows.h"
 #include "textio/wide_text.h"
 
 namespace venkalo {
@@ -300,7 +300,7 @@ class WindowsFiles final : public OsFiles {
   long processNumber() override { return static_cast<long>(GetCurrentProcessId()); }
 
   // Through the wide forms, so that a folder named outside the ANSI code
-  // page works (see path_text.h).
+  // page works (see path_text_windows.h).
   bool isDirectory(const std::string& path) override {
     std::error_code error;
     return std::filesystem::is_directory(systemPath(path), error);
