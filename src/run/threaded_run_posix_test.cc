@@ -17,16 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Lines as the board writes them: padded with blanks to 62, then CR LF.
-std::string logOf(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) {
-    bytes += line;
-    if (line.size() < 62) bytes.append(62 - line.size(), ' ');
-    bytes += "\r\n";
-  }
-  return bytes;
-}
+using test::boardLog;
 
 std::string on(const std::string& date) { return date + " (10:00) (3) JOHN DOE (14400E) (G) SPRINGFIELD, IL"; }
 std::string opened(const std::string& door, const std::string& at) {
@@ -76,7 +67,7 @@ std::vector<std::string> manyLogs(int count) {
     if (i % 3 == 0) lines = lines + visit(date, doors[(i + 2) % 5], 7);
     if (i % 4 == 1) lines = lines + std::vector<std::string>{on(date), opened(doors[(i + 1) % 5], "23:00")};
     if (i % 7 == 2) lines = std::vector<std::string>{back("23:30"), used(3), kStars} + lines;
-    logs.push_back(i % 11 == 5 ? "-" : logOf(lines));
+    logs.push_back(i % 11 == 5 ? "-" : boardLog(lines));
   }
   return logs;
 }
@@ -96,43 +87,43 @@ const ThreadCase kThreadCases[] = {
     {"many nodes with tiny logs", nodesOf(40, "", manyLogs(40))},
     {"logs that end inside a visit, and the next one closing it",
      nodesOf(5, "",
-             {logOf(visit("09-06-93", "MAIL", 4) + std::vector<std::string>{on("09-06-93"), opened("GAMES", "22:00")}),
-              logOf(std::vector<std::string>{back("22:30"), used(31)} + visit("09-07-93", "LORD", 2)),
-              logOf(visit("09-08-93", "MAIL", 3) + std::vector<std::string>{on("09-08-93"), opened("BRE", "21:00"), back("21:10")}),
-              logOf(std::vector<std::string>{"09-09-93 (08:00) (2) JANE ROE", kStars} + visit("09-09-93", "BRE", 5)),
-              logOf(std::vector<std::string>{kStars, used(12)} + visit("09-10-93", "GAMES", 6))})},
+             {boardLog(visit("09-06-93", "MAIL", 4) + std::vector<std::string>{on("09-06-93"), opened("GAMES", "22:00")}),
+              boardLog(std::vector<std::string>{back("22:30"), used(31)} + visit("09-07-93", "LORD", 2)),
+              boardLog(visit("09-08-93", "MAIL", 3) + std::vector<std::string>{on("09-08-93"), opened("BRE", "21:00"), back("21:10")}),
+              boardLog(std::vector<std::string>{"09-09-93 (08:00) (2) JANE ROE", kStars} + visit("09-09-93", "BRE", 5)),
+              boardLog(std::vector<std::string>{kStars, used(12)} + visit("09-10-93", "GAMES", 6))})},
     {"logs with no opening line and no date, between visits",
      nodesOf(6, "",
-             {logOf(visit("09-06-93", "MAIL", 4) + std::vector<std::string>{on("09-06-93"), opened("GAMES", "22:00")}),
-              logOf({"      Caller Number: 1", "      Caller Number: 2", back("22:20"), "      x"}),
-              logOf({on("09-12-93"), "      Caller Number: 3", kOff}),
-              logOf({opened("LORD", "10:00"), back("10:04"), "      x", "      y"}),
-              logOf(visit("09-13-93", "LORD", 2)),
+             {boardLog(visit("09-06-93", "MAIL", 4) + std::vector<std::string>{on("09-06-93"), opened("GAMES", "22:00")}),
+              boardLog({"      Caller Number: 1", "      Caller Number: 2", back("22:20"), "      x"}),
+              boardLog({on("09-12-93"), "      Caller Number: 3", kOff}),
+              boardLog({opened("LORD", "10:00"), back("10:04"), "      x", "      y"}),
+              boardLog(visit("09-13-93", "LORD", 2)),
               ""})},
     {"a run error in the middle of a log, after its state is fixed",
      nodesOf(4, "",
-             {logOf(visit("09-06-93", "MAIL", 4)),
-              logOf(visit("09-07-93", "GAMES", 3) + std::vector<std::string>{"      Opened Door (BROKEN at 10:00"} +
+             {boardLog(visit("09-06-93", "MAIL", 4)),
+              boardLog(visit("09-07-93", "GAMES", 3) + std::vector<std::string>{"      Opened Door (BROKEN at 10:00"} +
                     visit("09-07-93", "LORD", 2)),
-              logOf(visit("09-08-93", "BRE", 5) + std::vector<std::string>{on("09-08-93"), opened("MAIL", "10:00"),
+              boardLog(visit("09-08-93", "BRE", 5) + std::vector<std::string>{on("09-08-93"), opened("MAIL", "10:00"),
                     "      Minutes Used: 99999", kOff, kStars} + visit("09-08-93", "LORD", 1)),
-              logOf(visit("09-09-93", "MAIL", 6)) + "\x1a" + logOf(visit("09-09-93", "GAMES", 1))})},
-    {"a run error before the state is fixed", nodesOf(3, "", {logOf(visit("09-06-93", "MAIL", 4)),
-              logOf(std::vector<std::string>{"      Opened Door (BROKEN at 10:00", on("09-07-93")} + visit("09-07-93", "LORD", 2)),
-              logOf(visit("09-08-93", "MAIL", 6))})},
+              boardLog(visit("09-09-93", "MAIL", 6)) + "\x1a" + boardLog(visit("09-09-93", "GAMES", 1))})},
+    {"a run error before the state is fixed", nodesOf(3, "", {boardLog(visit("09-06-93", "MAIL", 4)),
+              boardLog(std::vector<std::string>{"      Opened Door (BROKEN at 10:00", on("09-07-93")} + visit("09-07-93", "LORD", 2)),
+              boardLog(visit("09-08-93", "MAIL", 6))})},
     {"counts at their limits, negative minutes, a full table",
      nodesOf(5, "MAIL, 32765 , 32760 ,09-10-92,02-01-92\r\nGAMES, 4 , -32760 ,09-10-92,02-01-92\r\n" + fullTable(77),
-             {logOf(visit("09-06-93", "MAIL", 4) + visit("09-06-93", "NEW1", 3) + visit("09-06-93", "MAIL", 4)),
-              logOf(visit("09-07-93", "NEW2", 3) + visit("09-07-93", "MAIL", 9) + visit("09-07-93", "NEW3", 1) +
+             {boardLog(visit("09-06-93", "MAIL", 4) + visit("09-06-93", "NEW1", 3) + visit("09-06-93", "MAIL", 4)),
+              boardLog(visit("09-07-93", "NEW2", 3) + visit("09-07-93", "MAIL", 9) + visit("09-07-93", "NEW3", 1) +
                     std::vector<std::string>{on("09-07-93"), opened("GAMES", "10:00"), used(32767), kOff, kStars} +
                     visit("09-07-93", "NEW4", 2)),
-              logOf(std::vector<std::string>{on("09-08-93"), opened("GAMES", "10:00"), used(32767), kOff, kStars, on("09-08-93"),
+              boardLog(std::vector<std::string>{on("09-08-93"), opened("GAMES", "10:00"), used(32767), kOff, kStars, on("09-08-93"),
                      opened("GAMES", "10:00"), used(32767), kOff, kStars} + visit("09-08-93", "NEW3", 2)),
-              logOf(visit("12-31-99", "D5", 1) + visit("01-01-00", "D6", 1) + visit("12-31-99", "NEW5", 1)),
-              logOf(visit("01-01-93", "D7", 1) + visit("09-09-9", "D8", 1))})},
+              boardLog(visit("12-31-99", "D5", 1) + visit("01-01-00", "D6", 1) + visit("12-31-99", "NEW5", 1)),
+              boardLog(visit("01-01-93", "D7", 1) + visit("09-09-9", "D8", 1))})},
     {"door names with double quotes on two nodes",
-     nodesOf(3, "", {logOf(visit("09-06-93", "MAIL", 4)), logOf(visit("09-07-93", "SAY \"HI\"", 3)),
-                     logOf(visit("09-08-93", "\"Q\"", 3))})},
+     nodesOf(3, "", {boardLog(visit("09-06-93", "MAIL", 4)), boardLog(visit("09-07-93", "SAY \"HI\"", 3)),
+                     boardLog(visit("09-08-93", "\"Q\"", 3))})},
 };
 
 class ThreadedRunTest : public ::testing::TestWithParam<ThreadCase> {

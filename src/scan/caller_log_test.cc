@@ -72,16 +72,7 @@ DoorTable scanNodes(std::string_view basePath, int nodes) {
   return table;
 }
 
-// Lines as the board writes them: padded with blanks to 62, then CR LF.
-std::string boardLog(std::initializer_list<std::string> lines) {
-  std::string bytes;
-  for (const std::string& line : lines) {
-    bytes += line;
-    if (line.size() < 62) bytes.append(62 - line.size(), ' ');
-    bytes += "\r\n";
-  }
-  return bytes;
-}
+using test::boardLog;
 
 const std::string kLogOn = "09-06-93 (10:00) (3) JOHN DOE (14400E) (G) SPRINGFIELD, IL";
 const std::string kLogOff = "09-06-93 (11:00) (3) JOHN DOE Off Normally";

@@ -31,6 +31,16 @@ void writeFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+std::string boardLog(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) {
+    bytes += line;
+    if (line.size() < 62) bytes.append(62 - line.size(), ' ');
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
 std::string doorVisit(const std::string& date, const std::string& door) {
   return date + " (10:00) (1) A CALLER\r\n      Opened Door (" + door +
          ") at 10:00\r\n      Back from DOS at 10:07\r\n      Minutes Used: 8\r\n" +

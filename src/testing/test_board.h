@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace venkalo::test {
 
@@ -12,6 +13,10 @@ namespace fs = std::filesystem;
 // The whole file, empty when it cannot be read.
 std::string readFile(const fs::path& path);
 void writeFile(const fs::path& path, const std::string& bytes);
+
+// Caller-log lines as the board writes them: each padded with blanks to 62
+// characters, then CR LF.
+std::string boardLog(const std::vector<std::string>& lines);
 
 // One caller's visit to `door` on `date` (MM-DD-YY) as a caller log holds
 // it: from 10:00 to 10:08, eight minutes, ended by the board's cut line.
