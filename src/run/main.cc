@@ -4,7 +4,6 @@
 
 #include "run/run_driver.h"
 #include "run/run_setup.h"
-#include "textio/command_line.h"
 #include "textio/os_file.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +11,7 @@ int main(int argc, char** argv) {
   venkalo::osFiles().reserveStandardHandles();
   // The arguments as the program's strings (on Windows, the wide command
   // line in UTF-8), behind the program's name as main's argv has them.
-  std::vector<std::string> args = venkalo::commandLineArguments(argc, argv);
+  std::vector<std::string> args = venkalo::osFiles().commandLineArguments(argc, argv);
   std::vector<const char*> words{argc >= 1 ? argv[0] : "venkalo"};
   for (const std::string& arg : args) words.push_back(arg.c_str());
   venkalo::RunDriver driver(venkalo::kStandardOutput);

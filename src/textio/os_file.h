@@ -184,6 +184,11 @@ class OsFiles {
   virtual OsAnswer changeDirectory(const std::string& path, std::string& failure) = 0;
   // The value of the environment variable `name`, when it is set.
   virtual std::optional<std::string> environmentVariable(const char* name) = 0;
+  // The program's arguments after its name, as the program's strings: the
+  // bytes as given on POSIX; on Windows the wide command line in UTF-8, so
+  // that an argument outside the ANSI code page (a folder named in Cyrillic)
+  // arrives whole. `argc` and `argv` are main's.
+  virtual std::vector<std::string> commandLineArguments(int argc, char** argv) = 0;
 };
 
 // The side in use: the system's, unless a test has put another. A call that

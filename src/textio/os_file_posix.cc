@@ -253,6 +253,10 @@ class PosixFiles final : public OsFiles {
     failure = std::strerror(error);
     return answerForErrno(error);
   }
+  std::vector<std::string> commandLineArguments(int argc, char** argv) override {
+    if (argc < 1) return {};
+    return std::vector<std::string>(argv + 1, argv + argc);
+  }
   std::optional<std::string> environmentVariable(const char* name) override {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
@@ -288,7 +292,8 @@ class PosixFiles final : public OsFiles {
     }
     change.user = static_cast<uint32_t>(info.st_uid);
     change.group = static_cast<uint32_t>(info.st_gid);
-    std::vector<gid_t> groups = databaseGroups(info.st_uid, info.st_gid);
+    std::vector<uint32_t> found = databaseGroups(info.st_uid, info.st_gid);
+    std::vector<gid_t> groups(found.begin(), found.end());
     change.databaseEntry = !groups.empty();
     if (groups.empty()) groups.push_back(info.st_gid);
     change.groupCount = groups.size();

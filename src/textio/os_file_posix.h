@@ -2,9 +2,8 @@
 // answer categories. Only the POSIX side and its tests include this.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,10 +28,10 @@ void writeAllToStandardError(std::string_view bytes, const WriteOnce& write);
 // open(2) of `path` for a process that is root, following by hand only the
 // symbolic links that root owns (root_links_posix.cc); anyone else's link
 // is refused with EACCES and sets `refusedLink`.
-int openFollowingRootLinks(const std::string& path, int flags, mode_t mode, bool& refusedLink);
+int openFollowingRootLinks(const std::string& path, int flags, unsigned mode, bool& refusedLink);
 
 // The supplementary groups the user database gives `user`, with `group`
 // among them; empty when the user has no entry there.
-std::vector<gid_t> databaseGroups(uid_t user, gid_t group);
+std::vector<uint32_t> databaseGroups(uint32_t user, uint32_t group);
 
 }  // namespace venkalo

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "textio/path_text_windows.h"
 #include "textio/wide_text.h"
 
 namespace venkalo {
@@ -111,6 +111,12 @@ OsAnswer statusOfHandle(HANDLE handle, FileStatus& status) {
   status.modified = (static_cast<int64_t>(ticks) - 116444736000000000) * 100;
   return {};
 }
+
+// Paths between the program's strings and std::filesystem: the strings are
+// UTF-8 and a path is wide, where the library's own narrow conversion would
+// take the ANSI code page.
+std::filesystem::path systemPath(const std::string& text) { return std::filesystem::path(wideText(text)); }
+std::string pathText(const std::filesystem::path& path) { return utf8Text(path.native()); }
 
 class WindowsFiles final : public OsFiles {
  public:
@@ -300,7 +306,7 @@ class WindowsFiles final : public OsFiles {
   long processNumber() override { return static_cast<long>(GetCurrentProcessId()); }
 
   // Through the wide forms, so that a folder named outside the ANSI code
-  // page works (see path_text_windows.h).
+  // page works (see systemPath).
   bool isDirectory(const std::string& path) override {
     std::error_code error;
     return std::filesystem::is_directory(systemPath(path), error);
@@ -318,6 +324,19 @@ class WindowsFiles final : public OsFiles {
     if (::_wchdir(wide(path).c_str()) == 0) return {};
     failure = std::strerror(errno);
     return answerForSystemError(GetLastError());
+  }
+  // The wide command line, split as the C runtime splits it for main;
+  // should the system fail to split it, main's own arguments stand.
+  std::vector<std::string> commandLineArguments(int argc, char** argv) override {
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (words == nullptr) {
+      return argc < 1 ? std::vector<std::string>{} : std::vector<std::string>(argv + 1, argv + argc);
+    }
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i) args.push_back(utf8Text(words[i]));
+    LocalFree(words);
+    return args;
   }
   std::optional<std::string> environmentVariable(const char* name) override {
     const wchar_t* value = ::_wgetenv(wide(name).c_str());

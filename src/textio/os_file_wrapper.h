@@ -94,6 +94,9 @@ class OsFilesWrapper : public OsFiles {
   OsAnswer changeDirectory(const std::string& path, std::string& failure) override {
     return target_->changeDirectory(path, failure);
   }
+  std::vector<std::string> commandLineArguments(int argc, char** argv) override {
+    return target_->commandLineArguments(argc, argv);
+  }
   std::optional<std::string> environmentVariable(const char* name) override {
     return target_->environmentVariable(name);
   }

@@ -58,7 +58,7 @@ int lowestNumbered(int file) {
 // before it without following a link, and a link is read and walked only
 // when its owner is root. Anyone else's link is refused with EACCES. Flags
 // that never follow a last link (O_NOFOLLOW, O_EXCL) keep their own answer.
-int openFollowingRootLinks(const std::string& path, int flags, mode_t mode, bool& refusedLink) {
+int openFollowingRootLinks(const std::string& path, int flags, unsigned mode, bool& refusedLink) {
 #ifdef SYS_openat2
   // Fast path: a path without any link opens in one call, with no directory
   // held open on the way. Its fallback, for a path through a link or a
@@ -128,7 +128,7 @@ int openFollowingRootLinks(const std::string& path, int flags, mode_t mode, bool
 
 // The owner's supplementary groups as the user database gives them, with
 // `group` among them; empty when the owner has no entry there.
-std::vector<gid_t> databaseGroups(uid_t user, gid_t group) {
+std::vector<uint32_t> databaseGroups(uint32_t user, uint32_t group) {
   long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
   passwd entry;
@@ -146,7 +146,7 @@ std::vector<gid_t> databaseGroups(uid_t user, gid_t group) {
     if (count <= asked) count = asked * 2;
   }
   groups.resize(static_cast<std::size_t>(count));
-  return groups;
+  return std::vector<uint32_t>(groups.begin(), groups.end());
 }
 
 }  // namespace venkalo

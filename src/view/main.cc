@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/command_line.h"
+#include "textio/os_file.h"
 #include "view/screen_output.h"
 #include "view/view_options.h"
 #include "view/view_program.h"
@@ -14,7 +14,7 @@
 int main(int argc, char** argv) {
   venkalo::view::useBinaryStandardStreams();
   std::ios::sync_with_stdio(false);
-  std::vector<std::string> args = venkalo::commandLineArguments(argc, argv);
+  std::vector<std::string> args = venkalo::osFiles().commandLineArguments(argc, argv);
   if (!venkalo::view::screenIsConsole()) {
     return venkalo::view::runView(args, std::cin, std::cout, std::cerr);
   }
