@@ -376,10 +376,13 @@ void RunDriver::save() {
 void RunDriver::answerReportFailure() {
   if (!report_.failed() || record_.faults.reportTold) return;
   record_.faults.reportTold = record_.faults.any = true;
-  // Under --strict a report not written whole saves nothing.
-  bool saving = record_.reportStarted && !record_.faults.saveNothing && !options_.dryRun &&
-                !options_.strict;
+  bool saving = record_.reportStarted && willSave();
   teller_.tellReportFailed(report_, saving);
+}
+
+// Whether the save writes: no dry run, no fault, under --strict a whole job.
+bool RunDriver::willSave() const {
+  return !options_.dryRun && !record_.faults.saveNothing && (!options_.strict || wholeJobSoFar());
 }
 
 // The run's whole job up to its save, as --strict judges it (whole_job.h).

@@ -66,6 +66,7 @@ class RunDriver {
   void countLog(const LogScan& log);
   void checkSavedWhileWaiting();
   void checkLogAge(const LogScan& log);
+  bool willSave() const;
   bool wholeJobSoFar() const;
   void reportPhase();
   void save();
