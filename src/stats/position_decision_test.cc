@@ -6,9 +6,12 @@
 #include <string>
 
 #include "stats/content_hash.h"
+#include "testing/position_files.h"
 
 namespace venkalo {
 namespace {
+
+using test::parsePositionFile;
 
 const std::string kSeparator = std::string(62, '*') + "\r\n";
 

@@ -299,12 +299,6 @@ void parseLine(PositionFile& file, PositionExtras& extras, int lineNumber,
 
 }  // namespace
 
-PositionFile parsePositionFile(std::string_view bytes) {
-  PositionFileReader reader;
-  reader.add(bytes);
-  return reader.finish();
-}
-
 // Lines end at LF, a CR directly before it going with it; a last line may
 // have no line end. Nothing after a 0x1A is read.
 void PositionFileReader::add(std::string_view piece) {

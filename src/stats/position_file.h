@@ -128,13 +128,10 @@ struct PositionFile {
   NodeLines before;                    // "before" lines
 };
 
-// Reads every line of `bytes`; never fails for the file as a whole.
-PositionFile parsePositionFile(std::string_view bytes);
-
 struct PositionExtras;
 
 // PositionFileReader: parses the file as its bytes stream by, a piece at a
-// time, as parsePositionFile does whole. A line keeps at most kLongestText
+// time; it reads every line and never fails for the file as a whole. A line keeps at most kLongestText
 // bytes, the rest up to its end dropped, so no file is held in memory.
 class PositionFileReader {
  public:

@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/position_files.h"
+
 namespace venkalo {
 namespace {
+
+using test::parsePositionFile;
 
 const char kHeader[] =
     "# How far venkalo --new-only has counted each caller log.\r\n"

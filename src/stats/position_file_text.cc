@@ -1,5 +1,5 @@
 // Writing VENKALO.POS: the text of a PositionFile, CR LF line ends, in the
-// form position_file.h describes and parsePositionFile reads back.
+// form position_file.h describes and PositionFileReader reads back.
 #include <string>
 #include <string_view>
 
