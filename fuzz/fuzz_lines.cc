@@ -33,15 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string line = "kept";
   std::size_t lines = 0, bytes = 0;
   try {
-    for (;;) {
-      channels.readLine(1, line);
+    while (channels.readLine(1, line)) {
       checkLine(line);
       bytes += line.size();
       if (++lines > size || bytes > size) fuzz::violated("more than the file holds");
     }
-  } catch (const RunError& error) {
-    if (error.number() != kInputPastEnd) fuzz::violated("a line read failed before the end");
-    if (lines == 0 && line != "kept") fuzz::violated("a failed read changed the line");
+    if (lines == 0 && line != "kept") fuzz::violated("the end of the file changed the line");
+  } catch (const RunError&) {
+    fuzz::violated("a line read failed before the end");
   }
   channels.closeAllChannels();
   return 0;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +18,6 @@
 #include "stats/statistics_file.h"
 #include "testing/recorded_diagnostics.h"
 #include "textio/diagnostics.h"
-#include "textio/run_error.h"
 
 using namespace venkalo;
 
@@ -55,24 +56,24 @@ DoorTable load() {
   DoorTable table;
   StatisticsLoad status;
   RecordedDiagnostics diagnostics;
-  try {
-    loadStatistics(channels, table, status, diagnostics);
-  } catch (const RunError&) {
-  }
+  loadStatistics(channels, table, status, diagnostics);
   return table;
 }
 
-// The statistics file must load back to the table it was saved from, when
-// every text of the table survives the item form.
-void checkSaved(const DoorTable& saved) {
-  for (int slot = 1; slot <= saved.doorCount; slot++) {
-    if (changesInTheFile(saved.slots[slot])) return;
-  }
+std::string savedBytes() {
+  std::ifstream file("VENKALO.DAT", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The statistics file must load back to the table it was saved from: that
+// table, saved again, gives the same bytes, when every text of it survives
+// the item form.
+void checkSaved() {
   DoorTable loaded = load();
-  if (loaded.doorCount != saved.doorCount) fuzz::violated("saved doors do not load back");
-  for (int slot = 1; slot <= saved.doorCount; slot++) {
-    if (!(loaded.slots[slot] == saved.slots[slot])) fuzz::violated("a saved door loads back changed");
+  for (int slot = 1; slot <= loaded.doorCount; slot++) {
+    if (changesInTheFile(loaded.slots[slot])) return;
   }
+  if (statisticsText(loaded) != savedBytes()) fuzz::violated("the saved doors do not load back as saved");
 }
 
 }  // namespace
@@ -90,6 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunDriver driver(report, diagnostics);
   if (driver.run(Options{}) != 0) fuzz::violated("exit status");
   ::close(report);
-  checkSaved(driver.table());
+  checkSaved();
   return 0;
 }

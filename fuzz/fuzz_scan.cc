@@ -36,11 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScanState scan;
   DoorTable table;
   for (int16_t node = 1; node <= 3; node++) {
-    try {
-      scanCallerLog(channels, "caller", node, scan, table);
-    } catch (const RunError&) {
-      channels.closeChannel(1);
-    }
+    scanCallerLog(channels, "caller", node, scan, table);
+    channels.closeChannel(1);
   }
   checkTable(table);
   return 0;

@@ -58,10 +58,19 @@ std::string configurationItemPlace(int item) {
   return resolveDosPath(kConfigurationName) + ", item " + std::to_string(item);
 }
 
-void readConfiguration(ChannelTable& channels, Configuration& config,
-                       RecoveryStage& stage, Diagnostics& diagnostics) {
-  channels.openForInput(kChannel, kConfigurationName, Sharing::kPlain, LineEnds::kEditedText);
-  stage = RecoveryStage::kReadingConfiguration;
+FileRead readConfiguration(ChannelTable& channels, Configuration& config, Diagnostics& diagnostics) {
+  try {
+    Presence presence =
+        channels.openForInputIfThere(kChannel, kConfigurationName, Sharing::kPlain, LineEnds::kEditedText);
+    if (presence != Presence::kOpen) {
+      int16_t number = presence == Presence::kFileMissing ? kFileNotFound
+                       : presence == Presence::kFolderMissing ? kPathNotFound
+                                                              : kBadFileName;
+      return FileRead{.end = FileRead::End::kNotOpened, .failure = RunError(number)};
+    }
+  } catch (const RunError& error) {
+    return FileRead{.end = FileRead::End::kNotOpened, .failure = error};
+  }
   // An item cut at kLongestText bytes is told once, at the first.
   bool cutTold = false;
   auto tellCut = [&] {
@@ -73,26 +82,35 @@ void readConfiguration(ChannelTable& channels, Configuration& config,
                             " bytes are read (so for any other such item)");
   };
   try {
-    config.startDate = channels.readItem<std::string>(kChannel);
+    bool more = channels.readItemIfAny(kChannel, config.startDate);
     tellCut();
+    if (!more) return FileRead{};
     config.itemCount++;
     tellLineEnds(channels, kChannel, resolveDosPath(kConfigurationName), diagnostics);
-    config.basePath = channels.readItem<std::string>(kChannel);
+    more = channels.readItemIfAny(kChannel, config.basePath);
     tellCut();
+    if (!more) return FileRead{};
     config.itemCount++;
-    config.nodeCount = channels.readItem<float>(kChannel, config.nodeCountText);
+    more = channels.readItemIfAny(kChannel, config.nodeCount, config.nodeCountText);
     tellCut();
+    if (!more) return FileRead{};
     config.itemCount++;
     config.nodeRange = "1 - " + numberText(config.nodeCount);
-    for (;;) {
-      std::string item = channels.readItem<std::string>(kChannel);
+    for (std::string item; channels.readItemIfAny(kChannel, item);) {
       tellCut();
       config.itemCount++;
       addExclusionFrom(config, item, diagnostics);
     }
-  } catch (const RunError&) {
     tellCut();
-    throw;
+    return FileRead{};
+  } catch (const RunError& error) {
+    tellCut();
+    // A first read that would have waited is the open failing.
+    if (error.fromSystem() && error.step() == SystemStep::kOpening) {
+      return FileRead{.end = FileRead::End::kNotOpened, .failure = error};
+    }
+    return FileRead{.end = error.fromSystem() ? FileRead::End::kSystemFailed : FileRead::End::kStoppedAtItem,
+                    .failure = error};
   }
 }
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "run/recovery_stage.h"
 #include "textio/diagnostics.h"
 #include "textio/file_channel.h"
+#include "textio/file_read.h"
 
 namespace venkalo {
 
@@ -37,11 +37,11 @@ struct Configuration {
   bool nodeCountIsWhole() const;
 };
 
-// Opens VENKALO.CFG on channel 1, sets `stage` to 1 once it is open, and reads
-// items until a read fails: always ends with that RunError. Items that look
-// like exclusions but are not taken as written are reported to `diagnostics`.
-[[noreturn]] void readConfiguration(ChannelTable& channels, Configuration& config,
-                                    RecoveryStage& stage, Diagnostics& diagnostics);
+// Opens VENKALO.CFG on channel 1 and reads its items to its end, or until
+// an item cannot be read; gives how the read ended (kNotOpened also for a
+// missing file, whose failure says so). Items that look like exclusions but
+// are not taken as written are reported to `diagnostics`.
+FileRead readConfiguration(ChannelTable& channels, Configuration& config, Diagnostics& diagnostics);
 
 // Where an item stands, for diagnostics: the file as found and the item's
 // number (1 is the start date).

@@ -22,12 +22,11 @@ class ConfigurationTest : public ::testing::Test {
     return readAgain();
   }
 
-  // Reads the file as it stands; the phase always ends with a RunError.
+  // Reads the file as it stands; how the read ended is kept in ended_.
   Configuration readAgain() {
     ChannelTable channels;
     Configuration config;
-    stage_ = RecoveryStage::kOpeningConfiguration;
-    EXPECT_THROW(readConfiguration(channels, config, stage_, diagnostics_), RunError);
+    ended_ = readConfiguration(channels, config, diagnostics_);
     return config;
   }
 
@@ -38,19 +37,21 @@ class ConfigurationTest : public ::testing::Test {
 
   test::ScratchDirectory dir_;
   RecordedDiagnostics diagnostics_;
-  RecoveryStage stage_ = RecoveryStage::kOpeningConfiguration;
+  FileRead ended_;
 };
 
-TEST_F(ConfigurationTest, MissingFileKeepsStageZero) {
+TEST_F(ConfigurationTest, MissingFileIsNotOpened) {
   Configuration config = readAgain();
-  EXPECT_EQ(stage_, RecoveryStage::kOpeningConfiguration);
+  EXPECT_EQ(ended_.end, FileRead::End::kNotOpened);
+  ASSERT_TRUE(ended_.failure.has_value());
+  EXPECT_EQ(ended_.failure->number(), kFileNotFound);
   EXPECT_EQ(config.nodeCount, 0);
   EXPECT_EQ(config.nodeRange, "");
 }
 
 TEST_F(ConfigurationTest, OneItemPerLine) {
   Configuration config = read("01-01-92\r\nC:\\BBS\\CALLER\r\n4\r\nEX:TRIVIA\r\n");
-  EXPECT_EQ(stage_, RecoveryStage::kReadingConfiguration);
+  EXPECT_EQ(ended_.end, FileRead::End::kReadToEnd);
   EXPECT_EQ(config.startDate, "01-01-92");
   EXPECT_EQ(config.basePath, "C:\\BBS\\CALLER");
   EXPECT_EQ(config.nodeCount, 4.0f);

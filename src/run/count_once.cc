@@ -239,13 +239,16 @@ std::optional<std::string> CountOnce::renamedLog(ChannelTable& channels, int16_t
   // Whether the log under its name is the one counted: then nothing moved.
   std::optional<FileIdentity> here;
   try {
-    channels.openForInput(kLogChannel, logName, Sharing::kShared, LineEnds::kUnixIfFound);
-    here = channels.identity(kLogChannel);
-    LogPart part = choosePart(channels, kLogChannel, line, logPath);
-    channels.closeChannel(kLogChannel);
-    bool newLog = part.start.reason == StartReason::kHeadDiffers ||
-                  part.start.reason == StartReason::kShorterThanHead;
-    if (!newLog) return std::nullopt;
+    // A log missing under its name may have been renamed.
+    if (channels.openForInputIfThere(kLogChannel, logName, Sharing::kShared, LineEnds::kUnixIfFound) ==
+        Presence::kOpen) {
+      here = channels.identity(kLogChannel);
+      LogPart part = choosePart(channels, kLogChannel, line, logPath);
+      channels.closeChannel(kLogChannel);
+      bool newLog = part.start.reason == StartReason::kHeadDiffers ||
+                    part.start.reason == StartReason::kShorterThanHead;
+      if (!newLog) return std::nullopt;
+    }
   } catch (const RunError& error) {
     channels.closeChannel(kLogChannel);
     if (error.fromSystem()) return std::nullopt;  // the open is told when the run opens it
@@ -299,18 +302,19 @@ void CountOnce::startRenamed(ChannelTable& channels, int16_t node, const std::st
 
 // The end of the part, or a line the scan stops at, is the end of the count
 // as it is of a plain run's; a failure of the system is not.
-void CountOnce::nodeEnded(ChannelTable& channels, const RunError& error, const LogScan& log) {
+void CountOnce::nodeEnded(ChannelTable& channels, const ScanResult& ended, const LogScan& log) {
   if (!std::exchange(opened_, false)) return;  // the log was never opened
+  bool systemFailed = ended.end == ScanEnd::kSystemFailed;
   // Its first read would have waited: passed over as if it were missing.
-  if (error.fromSystem() && error.step() == SystemStep::kOpening) {
+  if (systemFailed && ended.failure->step() == SystemStep::kOpening) {
     pending_.reset();
     part_.reset();
     return;
   }
-  if (error.fromSystem()) {
+  if (systemFailed) {
     readFailed_ = true;
   } else {
-    if (log.stoppedEarly && !log.readFailed && pending_ && part_) endAtStop(channels, error, log);
+    if (log.stoppedEarly && !log.readFailed && pending_ && part_) endAtStop(channels, ended, log);
     acceptPending();
   }
   pending_.reset();
@@ -321,8 +325,8 @@ void CountOnce::nodeEnded(ChannelTable& channels, const RunError& error, const L
 // without its ")"): the count then ends with the call the stop is in, so
 // that the calls after it are counted next time and the board is never
 // stopped for good by one call. The visits recorded before the stop count.
-void CountOnce::endAtStop(ChannelTable& channels, const RunError& error, const LogScan& log) {
-  bool atEndMark = error.number() == kInputPastEnd;
+void CountOnce::endAtStop(ChannelTable& channels, const ScanResult& ended, const LogScan& log) {
+  bool atEndMark = ended.end == ScanEnd::kStoppedAtEndMark;
   StoppedPart stopped;
   try {
     stopped = stoppedPart(channels, kLogChannel, *part_, atEndMark, log.linesRead);

@@ -57,11 +57,11 @@ class CountOnce {
   // nodeEnded as a log's does.
   void startRenamed(ChannelTable& channels, int16_t node, const std::string& path);
 
-  // The node's scan, or its start, ended by `error`, its log still open on
-  // kLogChannel. A read that failed for a reason of the system keeps every
-  // offset where it was; a scan that stopped early (`log`) ends the count at
-  // the end of the call it stopped in.
-  void nodeEnded(ChannelTable& channels, const RunError& error, const LogScan& log);
+  // The node's scan, or its start, ended as `ended` says, its log still
+  // open on kLogChannel. A read that failed for a reason of the system keeps
+  // every offset where it was; a scan that stopped early (`log`) ends the
+  // count at the end of the call it stopped in.
+  void nodeEnded(ChannelTable& channels, const ScanResult& ended, const LogScan& log);
 
   // The save after the report; with `dryRun` decided in memory only.
   // False when nothing is to be saved: a file could not be read.
@@ -78,7 +78,7 @@ class CountOnce {
   void refuseRecount(std::string problem);
   bool choosePartOf(ChannelTable& channels, int16_t node, const std::string& logName);
   void acceptPending();
-  void endAtStop(ChannelTable& channels, const RunError& error, const LogScan& log);
+  void endAtStop(ChannelTable& channels, const ScanResult& ended, const LogScan& log);
 
   Mode mode_;
   Diagnostics& diagnostics_;

@@ -115,7 +115,7 @@ struct Outcome {
 struct RunSetting {
   Options options;
   bool toStandardError = false;  // else the diagnostics are kept
-  long lockWait = RunDriver::kLockWaitMilliseconds;
+  long lockWait = Options::kLockWaitMilliseconds;
   std::function<void(FaultyFiles&, FileHandle report)> onReport;
 };
 
@@ -137,8 +137,9 @@ Outcome runWith(const fs::path& dir, const fs::path& reportPath, FaultyFiles& fi
       } else {
         driver.emplace(out, diagnostics);
       }
-      driver->setLockWait(setting.lockWait);
-      outcome.status = driver->run(setting.options);
+      Options options = setting.options;
+      options.lockWaitMilliseconds = setting.lockWait;
+      outcome.status = driver->run(options);
     }
     useOsFiles(nullptr);
     for (const Diagnostic& d : diagnostics.events) {
@@ -159,7 +160,7 @@ Outcome runWith(const fs::path& dir, const fs::path& reportPath, FaultyFiles& fi
 // One run in `dir` with `options`, its report into `reportPath`, with
 // `files` in place.
 Outcome runWith(const fs::path& dir, const fs::path& reportPath, FaultyFiles& files,
-                const Options& options, long lockWait = RunDriver::kLockWaitMilliseconds) {
+                const Options& options, long lockWait = Options::kLockWaitMilliseconds) {
   RunSetting setting;
   setting.options = options;
   setting.lockWait = lockWait;
@@ -167,7 +168,7 @@ Outcome runWith(const fs::path& dir, const fs::path& reportPath, FaultyFiles& fi
 }
 
 Outcome runIn(const fs::path& dir, const fs::path& reportPath, FaultyFiles& files,
-              bool strict, bool dryRun = false, long lockWait = RunDriver::kLockWaitMilliseconds) {
+              bool strict, bool dryRun = false, long lockWait = Options::kLockWaitMilliseconds) {
   Options options;
   options.strict = strict;
   options.dryRun = dryRun;

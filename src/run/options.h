@@ -21,6 +21,10 @@ struct Options {
   bool version = false;  // --version
   std::optional<std::string> directory;  // -C DIR, --directory DIR
   std::vector<std::string> drives;       // --drive X:=DIR, each as given
+  // How long a run waits for another run on the board to finish; no option
+  // changes it.
+  static constexpr long kLockWaitMilliseconds = 60 * 1000;
+  long lockWaitMilliseconds = kLockWaitMilliseconds;
 
   // Set for a command-line error (an unknown or ambiguous option, a missing
   // or unwanted argument, any operand): what was wrong, for the usage line.

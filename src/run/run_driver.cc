@@ -1,5 +1,6 @@
-// The run's steps and where a failure takes the run. What the sysop is told
-// is composed in run_teller.cc; the setting before the run in run_setup.cc.
+// The run's steps, in order, and how each step's outcome takes the run on.
+// What the sysop is told is composed in run_teller.cc; the setting before
+// the run in run_setup.cc.
 #include "run/run_driver.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include "run/board_owner.h"
 #include "run/counted_already.h"
 #include "run/run_setup.h"
-#include "run/whole_job.h"
 #include "textio/console.h"
 #include "textio/dos_path.h"
 #include "textio/number_text.h"
@@ -44,6 +44,8 @@ int RunDriver::run(const Options& options) {
   // Here, in the board's directory and before any of its files or drives
   // is looked at, is where the run's rights are settled.
   if (!assumeBoardOwner(diagnostics_)) return options_.strict ? 1 : 0;
+  // This thread's listings of the board's folders, for its DOS names; each
+  // scan-ahead thread holds its own.
   ListingCache listings;
   if (options_.newOnly || options_.markCounted) {
     countOnce_.emplace(options_.newOnly ? CountOnce::Mode::kNewOnly : CountOnce::Mode::kMarkCounted,
@@ -56,24 +58,16 @@ int RunDriver::run(const Options& options) {
   osFiles().ignoreWriteSignals();
   clearScreen();
   channels_.mapDrives(mapDrives(options_, diagnostics_));
-
-  stage_ = RecoveryStage::kOpeningConfiguration;
-  Step step = Step::kConfiguration;
-  while (step != Step::kEnd) {
-    try {
-      try {
-        step = runFrom(step);
-      } catch (const RunError& error) {
-        step = recover(error);
-      }
-    } catch (const std::bad_alloc&) {
-      // Also in a recovery. What the run holds may be partial: nothing is
-      // saved.
-      channels_.abandonAllChannels();
-      record_.faults.saveNothing = record_.faults.any = true;
-      diagnostics_.problem("the run", "memory ran out", "it ends here; nothing is saved");
-      step = Step::kEnd;
-    }
+  try {
+    runSteps();
+  } catch (const std::bad_alloc&) {
+    // What the run holds may be partial: nothing is saved.
+    channels_.abandonAllChannels();
+    record_.faults.saveNothing = record_.faults.any = true;
+    diagnostics_.problem("the run", "memory ran out", "it ends here; nothing is saved");
+  } catch (const RunError&) {
+    // A failure that no step answers ends the run where it stands.
+    closeReadChannel();
   }
   try {
     channels_.closeAllChannels();
@@ -86,117 +80,114 @@ int RunDriver::run(const Options& options) {
   return exitStatus();
 }
 
-// The steps of the run from `step` on; each reading phase ends by a
-// RunError, which recover() turns into the step the run goes on from.
-RunDriver::Step RunDriver::runFrom(Step step) {
-  switch (step) {
-    case Step::kConfiguration:
-      readConfiguration(channels_, config_, stage_, diagnostics_);
-    case Step::kStatistics:
-      stage_ = RecoveryStage::kLoadingStatistics;
-      acquireLock();
-      if (countOnce_) {
-        countOnce_->begin();
-      } else if (fileExists(kPositionFileName)) {
-        teller_.tellPositionFileUnused();
-      }
-      loadStatistics(channels_, table_, load_, diagnostics_);
-    case Step::kHeader:
-      stage_ = RecoveryStage::kNodes;
-      printReportHeader(report_, config_.nodeRange, config_.startDate);
-      teller_.tellStartDate();
-      tellStartDateMistakes(config_, diagnostics_);
-      record_.nodeCount = roundToInteger(config_.nodeCount);
-      record_.nodeNumber = 0;
-      startPrescans();
-      [[fallthrough]];
-    case Step::kNextNode:
-      // Once, when the node loop first starts.
-      if (!record_.nodeCountTold) {
-        record_.nodeCountTold = true;
-        teller_.tellNodeCount();
-      }
-      while (nextNode() == Step::kNextNode) {
-        record_.beforeNode = tableSums(table_);
-        scanNode();
-      }
-      prescans_.reset();
-      teller_.tellLogsFound();
-      visitless_.tell(diagnostics_);
-      teller_.tellTableEvents();
-      teller_.tellApostrophes();
-      [[fallthrough]];
-    case Step::kReport:
-      reportPhase();
-      [[fallthrough]];
-    case Step::kEnd:
-      break;
-  }
-  return Step::kEnd;
+// The run's steps, in their order. Without VENKALO.CFG the run ends after
+// telling so; every other step's outcome is answered where the step ends,
+// and the run goes on to the next.
+void RunDriver::runSteps() {
+  if (!readConfigurationStep()) return;
+  acquireLock();
+  loadStatisticsStep();
+  writeHeader();
+  scanNodes();
+  writeReport();
+  save();
+  releaseLock();
 }
 
-// Where a RunError takes the run, by the stage it was raised in: no
-// configuration ends the run; the end of the configuration or of the
-// statistics goes on to the next phase; the end of a node's log to the next
-// node; a failure once the report has started ends the run.
-RunDriver::Step RunDriver::recover(const RunError& error) {
-  // A first read that would have waited is VENKALO.CFG's open failing.
-  if (stage_ == RecoveryStage::kReadingConfiguration && error.fromSystem() &&
-      error.step() == SystemStep::kOpening) {
-    stage_ = RecoveryStage::kOpeningConfiguration;
-  }
-  bool told = answerSystemFailure(error);
-  if (stage_ == RecoveryStage::kOpeningConfiguration) {
-    if (error.fromSystem()) record_.faults.any = true;
-    teller_.tellConfigurationMissing(error);
+// A configuration that is not there, or cannot be opened, ends the run; one
+// that is read, to its end or to an item it cannot take, is used as far as
+// it goes. A read that the system failed saves nothing.
+bool RunDriver::readConfigurationStep() {
+  FileRead read = readConfiguration(channels_, config_, diagnostics_);
+  if (read.end == FileRead::End::kNotOpened) {
+    if (read.failure->fromSystem()) record_.faults.any = true;
+    teller_.tellConfigurationMissing(*read.failure);
     report_.writePiece("VENKALO.CFG file not found");
     report_.endLine();
-    return Step::kEnd;
+    return false;
   }
-  bool nodeEnds = stage_ == RecoveryStage::kNodes && !record_.reportStarted;
-  // Before the log is closed: where a stopped count ends is read in it.
-  if (nodeEnds && countOnce_) countOnce_->nodeEnded(channels_, error, scan_.log);
+  if (read.systemFailed()) {
+    record_.faults.saveNothing = record_.faults.any = true;
+    teller_.tellSystemFailure(ReadFailedAt::kConfiguration, *read.failure);
+  }
+  closeReadChannel();
+  record_.configurationFound = true;
+  if (!read.systemFailed()) teller_.tellConfigurationEnd(read);
+  return true;
+}
+
+// A failure of the system is no end of a file: when VENKALO.DAT, there or
+// not, cannot be read, nothing is saved, so that its history is not
+// replaced and a later run counts every visit once the fault is gone.
+void RunDriver::loadStatisticsStep() {
+  if (countOnce_) {
+    countOnce_->begin();
+  } else if (fileExists(kPositionFileName)) {
+    teller_.tellPositionFileUnused();
+  }
+  FileRead read = loadStatistics(channels_, table_, load_, diagnostics_);
+  if (read.systemFailed()) {
+    record_.faults.saveNothing = record_.faults.any = true;
+    teller_.tellSystemFailure(ReadFailedAt::kStatistics, *read.failure);
+  }
+  closeReadChannel();
+  if (!read.systemFailed()) teller_.tellStatisticsEnd(read, load_);
+}
+
+// A failed close leaves the channel closed; the run goes on.
+void RunDriver::closeReadChannel() {
   try {
-    channels_.closeChannel(1);
+    channels_.closeChannel(kLogChannel);
   } catch (const RunError&) {
-    // A failed close leaves the channel closed; the run goes on.
-  }
-  switch (stage_) {
-    case RecoveryStage::kReadingConfiguration:
-      record_.configurationFound = true;
-      if (!told) teller_.tellConfigurationEnd(error);
-      return Step::kStatistics;
-    case RecoveryStage::kLoadingStatistics:
-      if (!told) teller_.tellStatisticsEnd(error, load_);
-      return Step::kHeader;
-    default:
-      if (record_.reportStarted) return Step::kEnd;
-      if (record_.nodeNumber >= 1) {
-        countLog(scan_.log);
-        checkLogAge(scan_.log);
-        teller_.tellNode();
-      }
-      return Step::kNextNode;
   }
 }
 
-// A failure of the system is no end of a file: when a file that was there
-// cannot be read, nothing is saved, so that a later run counts every visit
-// once the fault is gone. A log or VENKALO.CFG that cannot be opened or
-// looked up is passed over as a missing one is; VENKALO.DAT, there or not,
-// must not have its history replaced.
-bool RunDriver::answerSystemFailure(const RunError& error) {
-  if (!error.fromSystem() || stage_ == RecoveryStage::kOpeningConfiguration) return false;
-  bool inNodes = stage_ == RecoveryStage::kNodes;
-  if (inNodes && (record_.reportStarted || record_.nodeNumber < 1)) return false;
-  bool passedOver =
-      error.step() == SystemStep::kOpening && stage_ != RecoveryStage::kLoadingStatistics;
-  record_.faults.any = true;
-  if (!passedOver) record_.faults.saveNothing = true;
-  // The scanner has told a log it could not open.
-  if (inNodes && passedOver) return true;
-  teller_.tellSystemFailure(stage_, error, passedOver);
-  return true;
+// The node loop goes by the node count's value rounded to a 16-bit integer,
+// 0 when it does not fit.
+void RunDriver::writeHeader() {
+  printReportHeader(report_, config_.nodeRange, config_.startDate);
+  teller_.tellStartDate();
+  tellStartDateMistakes(config_, diagnostics_);
+  std::optional<int16_t> nodeCount = integerIfFits(config_.nodeCount);
+  record_.nodeCount = nodeCount.value_or(0);
+  record_.nodeNumber = 0;
+  if (nodeCount) startPrescans();
+}
+
+// Each node in turn, from 1 to the node count (also when that is 32767, so
+// the number never wraps).
+void RunDriver::scanNodes() {
+  teller_.tellNodeCount();
+  while (record_.nodeNumber < record_.nodeCount) {
+    record_.nodeNumber++;
+    record_.beforeNode = tableSums(table_);
+    if (std::optional<ScanResult> ended = scanNode()) endNode(*ended);
+  }
+  prescans_.reset();
+  teller_.tellLogsFound();
+  visitless_.tell(diagnostics_);
+  teller_.tellTableEvents();
+  teller_.tellApostrophes();
+}
+
+// How a node's scan ended takes the node to its end. A log that the system
+// failed to read saves nothing, so that a later run counts every visit once
+// the fault is gone; a log whose open the system failed is passed over as
+// a missing one (the scanner has told it).
+void RunDriver::endNode(const ScanResult& ended) {
+  if (ended.end == ScanEnd::kSystemFailed) {
+    record_.faults.any = true;
+    if (ended.failure->step() != SystemStep::kOpening) {
+      record_.faults.saveNothing = true;
+      teller_.tellSystemFailure(ReadFailedAt::kCallerLog, *ended.failure);
+    }
+  }
+  // Before the log is closed: where a stopped count ends is read in it.
+  if (countOnce_) countOnce_->nodeEnded(channels_, ended, scan_.log);
+  closeReadChannel();
+  countLog(scan_.log);
+  checkLogAge(scan_.log);
+  teller_.tellNode();
 }
 
 // Before the load, so that no other run saves between this run's load and
@@ -208,12 +199,12 @@ void RunDriver::acquireLock() {
   }
   record_.statisticsBeforeLock = statisticsStatus(record_.statisticsUnknown);
   try {
-    lock_.acquire(lockWait_);
+    lock_.acquire(options_.lockWaitMilliseconds);
     record_.statisticsAtLock = statisticsStatus(record_.statisticsUnknown);
     if (!countOnce_) checkSavedWhileWaiting();
   } catch (const RunError& error) {
     record_.faults.saveNothing = record_.faults.any = true;
-    teller_.tellLockNotAcquired(error, lockWait_);
+    teller_.tellLockNotAcquired(error, options_.lockWaitMilliseconds);
   }
 }
 
@@ -237,14 +228,6 @@ void RunDriver::releaseLock() {
   }
 }
 
-// The next-node step: the node number goes up, and the loop ends after the
-// node count (also when that is 32767, so the number never wraps).
-RunDriver::Step RunDriver::nextNode() {
-  if (record_.nodeNumber >= record_.nodeCount) return Step::kReport;
-  record_.nodeNumber++;
-  return Step::kNextNode;
-}
-
 // A plain run of more than one node may have its logs scanned ahead on
 // other threads, the same run as on one; a count-once run chooses the part
 // of each log only when it comes to it, so it scans each log in turn.
@@ -255,31 +238,36 @@ void RunDriver::startPrescans() {
   }
 }
 
-// A plain run scans the whole log; a count-once run the part it chooses,
-// and passes over a node it chooses none of, as if its log were missing.
-// A scan ends by a RunError, so only such a node goes on below: its log
-// counts as found and opened, though nothing of it is scanned.
-void RunDriver::scanNode() {
+// A plain run scans the whole log; a count-once run the part it chooses.
+// Gives how the scan ended, or nothing for a count-once node it chooses no
+// part of: that node ends here, its log counted as found and opened, though
+// nothing of it is scanned.
+std::optional<ScanResult> RunDriver::scanNode() {
   const int16_t node = record_.nodeNumber;
   std::string name = callerLogName(config_.basePath, node);
   if (countOnce_) scanRenamedPart(node, name);
-  openCallerLog(channels_, name, node, scan_, diagnostics_);
+  if (std::optional<ScanResult> unopened = openCallerLog(channels_, name, node, scan_, diagnostics_)) {
+    return unopened;
+  }
   scan_.partOnly = countOnce_.has_value();
   std::string logPath = resolveDosPath(name, channels_.drives());
-  try {
-    if (!countOnce_ || countOnce_->startNode(channels_, node, logPath)) {
-      std::unique_ptr<LogPrescan> ahead = prescans_ ? prescans_->waitFor(node) : nullptr;
-      scanOpenLog(channels_, name, node, scan_, table_, diagnostics_, ahead.get());
-    }
-  } catch (const RunError& error) {
-    // The scan has told its own failures; the choice of a part has not.
-    if (scan_.log.outcome == LogScan::Outcome::kOpened) {
+  if (countOnce_) {
+    bool counted = false;
+    try {
+      counted = countOnce_->startNode(channels_, node, logPath);
+    } catch (const RunError& error) {
+      // The system failed a read of the log as its part was chosen.
       tellUnopenedLog(logPath, node, error, scan_, diagnostics_);
+      return ScanResult{.end = ScanEnd::kSystemFailed, .failure = error};
     }
-    throw;
+    if (!counted) {
+      countLog(scan_.log);
+      channels_.closeChannel(kLogChannel);
+      return std::nullopt;
+    }
   }
-  countLog(scan_.log);
-  channels_.closeChannel(kLogChannel);
+  std::unique_ptr<LogPrescan> ahead = prescans_ ? prescans_->waitFor(node) : nullptr;
+  return scanOpenLog(channels_, name, node, scan_, table_, diagnostics_, ahead.get());
 }
 
 // A count-once node whose log was renamed away (rotated by a rename while
@@ -289,14 +277,17 @@ void RunDriver::scanRenamedPart(int16_t node, const std::string& name) {
   std::optional<std::string> renamed =
       countOnce_->renamedLog(channels_, node, name, resolveDosPath(name, channels_.drives()));
   if (!renamed) return;
-  try {
-    openCallerLog(channels_, *renamed, node, scan_, diagnostics_);
-    countOnce_->startRenamed(channels_, node, *renamed);
-    scan_.partOnly = true;
-    scanOpenLog(channels_, *renamed, node, scan_, table_, diagnostics_);
-  } catch (const RunError& error) {
-    countOnce_->nodeEnded(channels_, error, scan_.log);
+  std::optional<ScanResult> ended = openCallerLog(channels_, *renamed, node, scan_, diagnostics_);
+  if (!ended) {
+    try {
+      countOnce_->startRenamed(channels_, node, *renamed);
+      scan_.partOnly = true;
+      ended = scanOpenLog(channels_, *renamed, node, scan_, table_, diagnostics_);
+    } catch (const RunError& error) {
+      ended = ScanResult{.end = ScanEnd::kSystemFailed, .failure = error};
+    }
   }
+  countOnce_->nodeEnded(channels_, *ended, scan_.log);
   // The renamed log is one of the node's logs found, read or not.
   countLog(scan_.log);
   channels_.closeChannel(kLogChannel);
@@ -331,8 +322,8 @@ void RunDriver::checkLogAge(const LogScan& log) {
   if (changedBefore(name, *statistics)) teller_.tellLogOlderThanStatistics();
 }
 
-// Ranking, table and save run once: a failure here ends the run.
-void RunDriver::reportPhase() {
+// Ranking and table, once.
+void RunDriver::writeReport() {
   record_.reportStarted = true;
   rankDoors(table_);
   teller_.tellHiddenNothing();
@@ -341,30 +332,36 @@ void RunDriver::reportPhase() {
   teller_.tellTotals(totals_);
   report_.flush();
   answerReportFailure();
-  save();
-  releaseLock();
 }
 
 // A dry run leaves every file as it found it: the save is its one writer.
+// Whether the save writes is willSave()'s answer; when it does not, the
+// sysop is told why.
 void RunDriver::save() {
   teller_.beforeSave();
+  if (willSave()) return writeSave();
   if (options_.dryRun) {
+    // What a real run would save, decided in memory.
     if (countOnce_ && !countOnce_->save(channels_, table_, load_, true)) return;
     record_.saveDone = true;
     teller_.tellSave(false);
-    return;
-  }
-  if (record_.faults.saveNothing) {
+  } else if (record_.faults.saveNothing) {
     teller_.tellSave(false);
-    return;
-  }
-  if (options_.strict && !wholeJobSoFar()) {
+  } else {
     teller_.tellStrictSavesNothing();
-    return;
   }
-  if (!countOnce_) {
-    saveStatistics(channels_, table_, load_, diagnostics_);
-  } else if (!countOnce_->save(channels_, table_, load_, false)) {
+}
+
+// A save that fails has told why, VENKALO.DAT left as it was.
+void RunDriver::writeSave() {
+  try {
+    if (!countOnce_) {
+      saveStatistics(channels_, table_, load_, diagnostics_);
+    } else if (!countOnce_->save(channels_, table_, load_, false)) {
+      return;
+    }
+  } catch (const RunError&) {
+    closeReadChannel();
     return;
   }
   record_.saveDone = true;
@@ -385,9 +382,23 @@ bool RunDriver::willSave() const {
   return !options_.dryRun && !record_.faults.saveNothing && (!options_.strict || wholeJobSoFar());
 }
 
-// The run's whole job up to its save, as --strict judges it (whole_job.h).
+// The run's whole job up to its save, as --strict judges it, before anything
+// is saved, so that a night that went wrong changes no file and the next
+// night counts both. The run has not done its whole job when
+//   - there is no VENKALO.CFG, or it does not give a start date, a base
+//     path and a node count that is a whole number from 1 to 32767;
+//   - no caller log was found, or a log that is there could not be
+//     opened or read to its end;
+//   - a plain run's scan of a log stopped before the log's end (those
+//     visits would be lost once the log is rotated);
+//   - VENKALO.DAT could not be read, or did not load as it stands;
+//   - the report was not written whole, or the lock was not acquired, or
+//     another run saved while this one waited for it;
+//   - a count-once node was passed over for an edit or damage.
 bool RunDriver::wholeJobSoFar() const {
-  return didWholeJob({record_, config_, load_, report_.failed(), countOnce_ && countOnce_->failsStrictRun()});
+  return record_.configurationFound && config_.nodeCountIsWhole() && record_.logsFound > 0 &&
+         record_.logsRefused == 0 && record_.scansStopped == 0 && !load_.keepOld && !record_.faults.any &&
+         !report_.failed() && !(countOnce_ && countOnce_->failsStrictRun());
 }
 
 // Under --strict, 1 when the run did not do its whole job, its save

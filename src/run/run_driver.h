@@ -1,5 +1,6 @@
-// RunDriver: the whole run as one fixed list of steps. Phases end by a
-// RunError; the RecoveryStage alone decides where the run goes on.
+// RunDriver: the whole run as one fixed list of steps, run in turn; each
+// step gives back what it did, and the driver decides from that how the run
+// goes on.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,6 @@
 #include "run/likely_mistakes.h"
 #include "run/log_prescans.h"
 #include "run/options.h"
-#include "run/recovery_stage.h"
 #include "run/run_teller.h"
 #include "scan/caller_log.h"
 #include "stats/door_table.h"
@@ -32,9 +32,6 @@ class RunDriver {
   explicit RunDriver(FileHandle out);
   RunDriver(FileHandle out, Diagnostics& diagnostics);
 
-  // How long a run waits for another run on the board to finish.
-  static constexpr long kLockWaitMilliseconds = 60 * 1000;
-  void setLockWait(long milliseconds) { lockWait_ = milliseconds; }
   // How many threads may scan the nodes' logs; one, unless set (the
   // program sets scanThreads()).
   void setThreads(int threads) { threads_ = threads; }
@@ -46,42 +43,37 @@ class RunDriver {
   // The run with `options`, from the change to -C's directory to its end.
   int run(const Options& options);
 
-  // The door table as the run left it (for checks after a run).
-  const DoorTable& table() const { return table_; }
-
  private:
-  // Where the run takes up again: the steps at which a recovery continues.
-  enum class Step { kConfiguration, kStatistics, kHeader, kNextNode, kReport, kEnd };
-
-  Step runFrom(Step step);
-  Step recover(const RunError& error);
-  // True when `error` was the system's and has been told and answered.
-  bool answerSystemFailure(const RunError& error);
+  void runSteps();
+  bool readConfigurationStep();
   void acquireLock();
-  void releaseLock();
-  Step nextNode();
+  void loadStatisticsStep();
+  void writeHeader();
   void startPrescans();
-  void scanNode();
+  void scanNodes();
+  std::optional<ScanResult> scanNode();
+  void endNode(const ScanResult& ended);
   void scanRenamedPart(int16_t node, const std::string& name);
+  void closeReadChannel();
   void countLog(const LogScan& log);
   void checkSavedWhileWaiting();
   void checkLogAge(const LogScan& log);
   bool willSave() const;
   bool wholeJobSoFar() const;
-  void reportPhase();
+  void writeReport();
   void save();
+  void writeSave();
   void answerReportFailure();
+  void releaseLock();
   int exitStatus() const;
 
   ReportStream report_;
   StandardErrorDiagnostics standardError_;
   Diagnostics& diagnostics_;
   BoardLock lock_;
-  long lockWait_ = kLockWaitMilliseconds;
   int threads_ = 1;
   Options options_;
   ChannelTable channels_;
-  RecoveryStage stage_ = RecoveryStage::kOpeningConfiguration;
   Configuration config_;
   DoorTable table_;
   StatisticsLoad load_;

@@ -50,17 +50,17 @@ void RunTeller::tellConfigurationMissing(const RunError& error) {
                        "nothing is read or written");
 }
 
-void RunTeller::tellConfigurationEnd(const RunError& end) {
+void RunTeller::tellConfigurationEnd(const FileRead& read) {
   const int items = config_.itemCount;
   const std::string noLogs = items < 3 ? "; no caller log is read" : "";
-  if (end.number() == kInputPastEnd && items < 3) {
+  if (read.end == FileRead::End::kReadToEnd && items < 3) {
     diagnostics_.problem(resolveDosPath(kConfigurationName),
                          plural(items, "item", "items") +
                              ", fewer than the three needed (start date, caller-log base path, node count)",
                          "the report goes on with what is there" + noLogs);
-  } else if (end.number() != kInputPastEnd) {
+  } else if (read.end != FileRead::End::kReadToEnd) {
     diagnostics_.problem(configurationItemPlace(items + 1),
-                         "the item cannot be read (" + causeOf(end) + ")",
+                         "the item cannot be read (" + causeOf(*read.failure) + ")",
                          "the items from here on are not used" + noLogs);
   }
 }
@@ -101,9 +101,9 @@ void RunTeller::tellPositionFileUnused() {
                        "every log is counted from its start; the file is left as it is");
 }
 
-void RunTeller::tellStatisticsEnd(const RunError& end, const StatisticsLoad& load) {
+void RunTeller::tellStatisticsEnd(const FileRead& read, const StatisticsLoad& load) {
   std::string where = resolveDosPath(kStatisticsFileName);
-  if (end.number() == kFileNotFound) {
+  if (read.end == FileRead::End::kMissing) {
     diagnostics_.detail(where, "not found", "the statistics start empty");
     return;
   }
@@ -113,29 +113,25 @@ void RunTeller::tellStatisticsEnd(const RunError& end, const StatisticsLoad& loa
   diagnostics_.detail(where, plural(table_.doorCount, "record", "records") + " loaded", done);
 }
 
-void RunTeller::tellSystemFailure(RecoveryStage stage, const RunError& error, bool passedOver) {
+void RunTeller::tellSystemFailure(ReadFailedAt file, const RunError& error) {
   std::string where;
   std::string what;
-  switch (stage) {
-    case RecoveryStage::kOpeningConfiguration:
-      return;
-    case RecoveryStage::kReadingConfiguration:
+  switch (file) {
+    case ReadFailedAt::kConfiguration:
       where = resolveDosPath(kConfigurationName);
       what = "reading failed";
       break;
-    case RecoveryStage::kLoadingStatistics:
+    case ReadFailedAt::kStatistics:
       where = resolveDosPath(kStatisticsFileName);
       what = error.step() == SystemStep::kOpening ? "cannot be opened or looked up" : "reading failed";
       break;
-    case RecoveryStage::kNodes:
+    case ReadFailedAt::kCallerLog:
       where = logPlace(record_.nodeNumber) + ", line " + std::to_string(scan_.log.linesRead + 1);
       what = "node " + std::to_string(record_.nodeNumber) + ": reading the log failed";
       break;
   }
   what += std::string(" (") + error.what() + ": " + reasonText(error.reason()) + ")";
-  diagnostics_.problem(where, what,
-                       passedOver ? "passed over as a missing one"
-                                  : "the report is written from what was read; nothing is saved");
+  diagnostics_.problem(where, what, "the report is written from what was read; nothing is saved");
 }
 
 // What one node's scan came to, as the scanner tells it. Only what is

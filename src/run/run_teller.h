@@ -12,12 +12,12 @@
 #include "report/report_stream.h"
 #include "run/configuration.h"
 #include "run/options.h"
-#include "run/recovery_stage.h"
 #include "scan/caller_log.h"
 #include "stats/door_table.h"
 #include "stats/statistics_file.h"
 #include "textio/diagnostics.h"
 #include "textio/file_channel.h"
+#include "textio/file_read.h"
 #include "textio/os_file.h"
 #include "textio/run_error.h"
 
@@ -38,13 +38,15 @@ struct SystemFaults {
   bool any = false;  // makes --strict exit 1
 };
 
+// The file whose read the system failed.
+enum class ReadFailedAt : uint8_t { kConfiguration, kStatistics, kCallerLog };
+
 // What the run has done so far, as plain facts: what the sysop is told is
 // composed from it, and --strict judges it.
 struct RunRecord {
   int16_t nodeCount = 0;   // what the node loop goes by
   int16_t nodeNumber = 0;  // the node now scanned; 0 before the first
   bool configurationFound = false;
-  bool nodeCountTold = false;
   int logsFound = 0;    // nodes whose log was there
   int logsOpened = 0;   // nodes whose log was opened
   int logsRefused = 0;  // nodes whose log was there but not opened or not read to its end
@@ -73,15 +75,15 @@ class RunTeller {
   // No VENKALO.CFG could be opened: nothing is read or written.
   void tellConfigurationMissing(const RunError& error);
   // The configuration's items as read, once the read has ended by `end`.
-  void tellConfigurationEnd(const RunError& end);
+  void tellConfigurationEnd(const FileRead& read);
   void tellStartDate();
   void tellNodeCount();
   // A VENKALO.POS that a plain run does not use.
   void tellPositionFileUnused();
-  void tellStatisticsEnd(const RunError& end, const StatisticsLoad& load);
+  void tellStatisticsEnd(const FileRead& read, const StatisticsLoad& load);
   // A failure of the system at `stage`; `passedOver` when the file is
   // passed over as a missing one, not read in part.
-  void tellSystemFailure(RecoveryStage stage, const RunError& error, bool passedOver);
+  void tellSystemFailure(ReadFailedAt file, const RunError& error);
   void tellNode();
   void tellLogsFound();
   void tellApostrophes();

@@ -1,10 +1,14 @@
 #include "scan/caller_log.h"
 
+// The caller-log scanner: the steps of a line (the list is scanOpenLog's,
+// in caller_log.h), the one scan loop that takes each line through them,
+// and the account of how a scan ended.
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <limits>
+#include <string_view>
 
-#include "scan/line_steps.h"
 #include "scan/line_text.h"
 #include "scan/log_lines.h"
 #include "scan/visit_duration.h"
@@ -21,13 +25,184 @@ namespace venkalo {
 
 namespace {
 
-using namespace line_steps;
+constexpr std::string_view kReturn = "BACK FROM DOS";
+constexpr std::string_view kSeparator = "**************";
+constexpr std::string_view kOpenTimeMark = ") AT ";
+constexpr std::string_view kBackTimeMark = "FROM DOS AT";
+constexpr std::string_view kFromDos = "FROM DOS";
+constexpr std::ptrdiff_t kTimeLength = 5;
+constexpr std::size_t kDateLength = 8;
 
-// A missing log, or one whose name cannot exist, is passed over as absent.
-bool meansMissing(const RunError& error) {
-  return !error.fromSystem() && (error.number() == kFileNotFound || error.number() == kPathNotFound ||
-                                 error.number() == kBadFileName);
+// Step 4: a line whose third and sixth characters are "-" starts a day.
+inline bool startsDay(std::string_view line) {
+  return line.size() >= 6 && line[2] == '-' && line[5] == '-';
 }
+
+inline void noteDate(VisitState& visit, std::string_view line) {
+  if (startsDay(line)) visit.currentDate.assignUpperCased(line, line.substr(0, kDateLength));
+}
+
+// Only the last dated one of the records sets the date.
+inline void noteLastDate(VisitState& visit, const RecordLines& records) {
+  for (std::size_t index = records.count; index-- > 0;) {
+    if (startsDay(records.line(index))) {
+      noteDate(visit, records.line(index));
+      return;
+    }
+  }
+}
+
+// Only the last two of the records stay in the window.
+inline void moveWindowOver(LineWindow& window, const RecordLines& records) {
+  std::size_t count = records.count;
+  for (std::size_t index = count - std::min<std::size_t>(count, 2); index < count; ++index) {
+    window.shift();
+    window.view(records.line(index));
+  }
+}
+
+// With no door open a line can only bring a date (step 4): steps 5 to 7
+// need an open door, step 8 an opening. So the records before the next
+// opening are passed at once, leaving the date and the window as the steps
+// would line by line.
+inline RecordLines passQuietRecords(LogLines& lines, ScanState& scan, std::size_t most = SIZE_MAX) {
+  RecordLines quiet = lines.passRecordsBeforeOpening(most);
+  scan.log.linesRead += static_cast<long>(quiet.count);
+  noteLastDate(scan.visit, quiet);
+  moveWindowOver(scan.window, quiet);
+  return quiet;
+}
+
+// Steps 1 and 2: the window moves on by one line, then the next line is
+// read; false when none is left. Inlined into the scan loop: it runs once a
+// line.
+[[gnu::always_inline]] inline bool readNextLine(LogLines& lines, ScanState& scan) {
+  scan.window.shift();
+  if (!lines.readInto(scan)) return false;
+  scan.log.linesRead++;
+  return true;
+}
+
+// Position (from 1) in `line` of the first `phrase` at offset (from 0)
+// `fromOffset` or later; it is tried first just there, where it most often
+// stands. Inline, so that each caller's constant phrase is compared by words
+// chosen when compiling.
+inline std::size_t positionAtOrAfter(std::string_view line, std::size_t fromOffset,
+                                     std::string_view phrase) {
+  if (holdsPhraseAt(line, fromOffset, phrase)) return fromOffset + 1;
+  std::size_t position = phrasePosition(line.substr(fromOffset), phrase);
+  return position == 0 ? 0 : position + fromOffset;
+}
+
+// The first ") AT " cannot start before the line's first ")", at position
+// `closePosition` (from 1).
+inline std::size_t openTimeMarkPosition(std::string_view line, std::ptrdiff_t closePosition) {
+  return positionAtOrAfter(line, static_cast<std::size_t>(closePosition - 1), kOpenTimeMark);
+}
+
+// A byte that the name may not keep as it stands: a double quote, or one
+// that makeShownSafe changes.
+inline bool needsCareInName(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F || byte == '@' || byte == '"';
+}
+
+// The door name lies between the line's first "(" and its first ")"; a ")"
+// missing or before the "(" leaves no name, and the line stops the scan
+// (false, nothing noted), so a line that gets past the name holds a ")".
+// Positions from 1. A double quote in the name becomes an apostrophe, so that the name is
+// saved in a form that loads back as itself; then the name is made safe to
+// show (see makeShownSafe), since the report is shown to every caller.
+inline bool noteDoorOpened(VisitState& visit, std::string_view line) {
+  auto open = static_cast<std::ptrdiff_t>(positionOf(line, '('));
+  auto close = static_cast<std::ptrdiff_t>(positionOf(line, ')'));
+  if (close <= open) [[unlikely]] return false;
+  std::string_view name = charsAt(line, open + 1, close - open - 1);
+  auto mark = static_cast<std::ptrdiff_t>(openTimeMarkPosition(line, close));
+  visit.doorName.assignUpperCased(line, name);
+  std::string_view kept = visit.doorName;
+  if (std::any_of(kept.begin(), kept.end(), needsCareInName)) {
+    std::string changed(kept);
+    if (kept.find('"') != std::string_view::npos) {
+      std::replace(changed.begin(), changed.end(), '"', '\'');
+      if (visit.apostrophedName.empty()) visit.apostrophedName = changed;
+    }
+    makeShownSafe(changed);
+    visit.doorName = changed;
+  }
+  visit.openTime.assignUpperCased(line, charsAt(line, mark + std::ssize(kOpenTimeMark), kTimeLength));
+  visit.doorOpen = true;
+  return true;
+}
+
+// Position (from 1) of the first "FROM DOS AT" of a line whose first "BACK
+// FROM DOS" is at offset (from 0) `backOffset`. No end of "FROM DOS AT" is a
+// start of "BACK FROM DOS", and no "F" stands in the return's "BACK ", so
+// the first "FROM DOS AT" lies wholly before the return, or starts at the
+// return's own "FROM DOS" (the usual case), or after it.
+inline std::size_t backTimeMarkPosition(std::string_view line, std::size_t backOffset) {
+  // A return after the indent leaves no room for one before it.
+  if (backOffset >= kBackTimeMark.size()) {
+    std::size_t before = phrasePosition(line.substr(0, backOffset), kBackTimeMark);
+    if (before != 0) return before;
+  }
+  return positionAtOrAfter(line, backOffset + kReturn.size() - kFromDos.size(), kBackTimeMark);
+}
+
+// The back time follows "FROM DOS AT" after one more character.
+inline void noteBackFromDos(VisitState& visit, std::string_view line, std::size_t backOffset) {
+  auto mark = static_cast<std::ptrdiff_t>(backTimeMarkPosition(line, backOffset));
+  visit.backTime.assignUpperCased(line, charsAt(line, mark + std::ssize(kBackTimeMark) + 1, kTimeLength));
+  visit.backFromDos = true;
+}
+
+// Step 6's test: the offset of the line's first return phrase, npos when it
+// has none. It most often stands after the log's indent of six blanks.
+constexpr std::size_t kIndent = 6;
+static_assert(standsAlone(kReturn));
+
+inline std::size_t returnOffset(const VisitState& visit, std::string_view line) {
+  return visit.doorOpen ? phraseOffsetTriedAt(line, kIndent, kReturn) : std::string_view::npos;
+}
+
+inline bool holdsSeparator(std::string_view line) {
+  return line.find(kSeparator) != std::string_view::npos;
+}
+
+// The reader's answer when it has one.
+inline bool holdsOpening(const ScanState& scan, std::string_view line) {
+  return scan.opening.has_value() ? *scan.opening : holdsDoorOpening(line);
+}
+
+// Steps 3 to 8 for the line in scan.window.current(). Step 3 is how the
+// line is looked at: the phrase tests ignore case, and each text copied from
+// the line is upper-cased. Gives the stop when the line stops the scan, at
+// the step that meets it (the steps before it have done their part).
+inline LineStop examineLine(ScanState& scan, DoorTable& table) {
+  std::string_view line = scan.window.current();
+  VisitState& visit = scan.visit;
+  // Step 4: a dated line.
+  noteDate(visit, line);
+  // Step 5: a return seen at an earlier line.
+  if (visit.doorOpen && visit.backFromDos) closeVisitByTimes(scan, table);
+  // Step 6: a return line.
+  if (std::size_t back = returnOffset(visit, line); back != std::string_view::npos) {
+    noteBackFromDos(visit, line, back);
+  }
+  // Step 7: a separator.
+  if (visit.doorOpen && !visit.backFromDos && holdsSeparator(line)) {
+    if (LineStop stop = closeVisitBySeparator(scan, table); stop != LineStop::kNone) [[unlikely]] {
+      return stop;
+    }
+  }
+  // Step 8: an opening line.
+  if (holdsOpening(scan, line)) {
+    if (!noteDoorOpened(visit, line)) [[unlikely]] return LineStop::kOpeningWithoutClose;
+    scan.log.doorsOpened++;
+  }
+  return LineStop::kNone;
+}
+
 
 std::string nodeText(int16_t node) { return "node " + std::to_string(node); }
 
@@ -44,15 +219,21 @@ std::string restAfterStop(const ScanState& scan) {
                        : "the rest of the node's log is passed over";
 }
 
-// The scan ended before the log's end, at the line it had read last. The
-// line examination raises 5 only for an opening line without ")" after its
-// "(", and 6 only for a minutes figure beyond 16 bits.
+// The scan ended before the log's end, at the line it had read last.
+std::string stopText(LineStop stop) {
+  switch (stop) {
+    case LineStop::kOpeningWithoutClose: return "an opening line without \")\"";
+    case LineStop::kMinutesBeyond16Bits: return "a minutes figure beyond 32767";
+    case LineStop::kMinutesMistyped: return std::string("(") + causeOf(RunError(kTypeMismatch)) + ")";
+    case LineStop::kNone: break;
+  }
+  return {};
+}
+
 void tellStoppedEarly(const std::string& logPath, int16_t node, const ScanState& scan,
-                      const RunError& error, Diagnostics& diagnostics) {
+                      LineStop stop, Diagnostics& diagnostics) {
   std::string line = "line " + std::to_string(scan.log.linesRead);
-  std::string why = error.number() == kIllegalFunctionCall ? "an opening line without \")\""
-                    : error.number() == kOverflow ? "a minutes figure beyond 32767"
-                                                  : std::string("(") + causeOf(error) + ")";
+  std::string why = stopText(stop);
   std::string where = logPath + ", " + line;
   diagnostics.problem(where, nodeText(node) + ": the scan stopped early at " + why,
                       restAfterStop(scan));
@@ -92,9 +273,9 @@ bool anyDated(const RecordLines& records) {
 }
 
 // The rest of the log as scanned ahead: its visits, its state at the end,
-// what its scan told, and the RunError that ended it.
-[[noreturn]] void useRest(ScanState& scan, DoorTable& table, Diagnostics& diagnostics,
-                           const LogPrescan& ahead) {
+// what its scan told, and how it ended.
+ScanResult useRest(ScanState& scan, DoorTable& table, Diagnostics& diagnostics,
+                   const LogPrescan& ahead) {
   ahead.visits.recordInto(table);
   scan.slots.reset();
   std::string apostrophed = std::move(scan.visit.apostrophedName);
@@ -106,13 +287,14 @@ bool anyDated(const RecordLines& records) {
   scan.log = ahead.logAtEnd;
   scan.log.outcome = outcome;
   for (const Diagnostic& event : ahead.told) diagnostics.report(event);
-  throw *ahead.end;
+  return ahead.end;
 }
 
-// The scan of one open log: line after line until a RunError ends it, told
-// as the scan's end. One loop for every use, so that the steps of the line
-// are inlined once: each time `stopAt` lines have been read, reachedStop()
-// says whether the scan returns there.
+// The scan of one open log: line after line until the log ends, a line
+// stops it or the system fails a read, told as the scan's end. One loop for
+// every use, so that the steps of the line are inlined once: each time
+// `stopAt` lines have been read, reachedStop() says whether the scan
+// returns there.
 struct LogScanner {
   enum class Stop : uint8_t {
     kNever,  // to the log's end
@@ -131,58 +313,69 @@ struct LogScanner {
   LogPrescan* ahead = nullptr;  // for kAtFix
   bool dated = false;
   bool opened = false;
+  ScanResult result = ScanResult();  // once the scan has ended
 
-  // Before `stopAt`, the quiet records passed at once end at it.
-  void scanLines() {
+  // True at `stopAt` (the quiet records passed at once end there), false
+  // once the scan has ended, `result` saying how.
+  bool scanLines() {
     try {
       for (;;) {
         if (!scan.visit.doorOpen) {
           RecordLines quiet = passQuietRecords(lines, scan, static_cast<std::size_t>(stopAt - scan.log.linesRead));
           if (scan.log.linesRead >= stopAt) [[unlikely]] {
-            if (reachedStop(&quiet)) return;
+            if (reachedStop(&quiet)) return true;
           }
         }
-        readNextLine(lines, scan);
+        if (!readNextLine(lines, scan)) [[unlikely]] {
+          return end(ScanResult{});
+        }
+        LineStop stopped;
         try {
-          examineLine(scan, table);
-        } catch (const RunError& error) {
-          lines.keepViews(scan);  // the channel and its block go with the scan
-          scan.log.stoppedEarly = true;
-          tellStoppedEarly(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
-          throw;
+          stopped = examineLine(scan, table);
         } catch (...) {
-          lines.keepViews(scan);
+          lines.keepViews(scan);  // the channel and its block go with the scan
           throw;
         }
+        if (stopped != LineStop::kNone) [[unlikely]] {
+          lines.keepViews(scan);
+          scan.log.stoppedEarly = true;
+          tellStoppedEarly(resolveDosPath(name, channels.drives()), node, scan, stopped, diagnostics);
+          return end(ScanResult{.end = ScanEnd::kStoppedAtLine, .stop = stopped});
+        }
         if (scan.log.linesRead >= stopAt) [[unlikely]] {
-          if (reachedStop(nullptr)) return;
+          if (reachedStop(nullptr)) return true;
         }
       }
     } catch (const RunError& error) {
-      tellEnd(error);
-      throw;
+      // Only the system fails a read of an open log.
+      return end(ScanResult{.end = ScanEnd::kSystemFailed, .failure = error});
     }
   }
 
-  [[noreturn]] void scanToEnd() {
+  ScanResult scanToEnd() {
     stop = Stop::kNever;
     stopAt = std::numeric_limits<long>::max();
-    for (;;) scanLines();
+    while (scanLines()) {
+    }
+    return result;
   }
 
-  // Returns once `lastLine` lines have been read.
-  void scanTo(long lastLine) {
+  // True once `lastLine` lines have been read; false when the scan ended
+  // before them.
+  bool scanTo(long lastLine) {
     stop = Stop::kAtLine;
     stopAt = lastLine;
-    if (scan.log.linesRead < lastLine) scanLines();
+    return scan.log.linesRead >= lastLine || scanLines();
   }
 
   // From the log's start, with the state that the scan starts with.
-  [[noreturn]] void scanAhead(LogPrescan& into) {
+  ScanResult scanAhead(LogPrescan& into) {
     ahead = &into;
     stop = Stop::kAtFix;
     stopAt = 0;
-    for (;;) scanLines();
+    while (scanLines()) {
+    }
+    return result;
   }
 
   // After the quiet records `quiet`, or else after a line's steps.
@@ -217,30 +410,33 @@ struct LogScanner {
   }
 
   // The scan's end: a line cut short, a 0x1A with bytes behind it, or a
-  // read that failed for a reason of its own; and the log's line ends.
-  void tellEnd(const RunError& error) {
+  // read that the system failed; and the log's line ends. False, for
+  // scanLines.
+  [[gnu::noinline]] bool end(ScanResult ended) {
+    result = std::move(ended);
     if (channels.cutLongText(kLogChannel)) {
       diagnostics.problem(resolveDosPath(name, channels.drives()),
                           nodeText(node) + ": a line is longer than " + std::to_string(kLongestText) + " bytes",
                           "only its first " + std::to_string(kLongestText) +
                               " bytes are read (so for any other such line)");
     }
-    // A read failed: at the log's end, or for a reason of the system. A
-    // 0x1A ends the log as its end does, though bytes may follow it.
-    if (!scan.log.stoppedEarly && error.number() == kInputPastEnd &&
-        channels.bytesFollowEndMark(kLogChannel)) {
+    // A 0x1A ends the log as its end does, though bytes may follow it.
+    bool atEnd = result.end == ScanEnd::kReadToEnd;
+    if (atEnd && channels.bytesFollowEndMark(kLogChannel)) {
       scan.log.stoppedEarly = true;
+      result.end = ScanEnd::kStoppedAtEndMark;
       tellEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, diagnostics);
-    } else if (!scan.log.stoppedEarly && error.number() != kInputPastEnd &&
-               !tellUnopenedLog(resolveDosPath(name, channels.drives()), node, error, scan,
+    } else if (result.end == ScanEnd::kSystemFailed &&
+               !tellUnopenedLog(resolveDosPath(name, channels.drives()), node, *result.failure, scan,
                                 diagnostics)) {
       scan.log.stoppedEarly = scan.log.readFailed = true;
-      tellReadFailed(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
+      tellReadFailed(resolveDosPath(name, channels.drives()), node, scan, *result.failure, diagnostics);
     }
     // The first block has been read (and the line ends found) once a line was.
-    if (error.number() == kInputPastEnd || scan.log.linesRead > 0) {
+    if (atEnd || scan.log.linesRead > 0) {
       tellLineEnds(channels, kLogChannel, resolveDosPath(name, channels.drives()), diagnostics);
     }
+    return false;
   }
 };
 
@@ -253,19 +449,22 @@ std::string callerLogName(std::string_view basePath, int16_t node) {
   return name;
 }
 
-void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
-                   ScanState& scan, Diagnostics& diagnostics) {
+std::optional<ScanResult> openCallerLog(ChannelTable& channels, const std::string& name,
+                                        int16_t node, ScanState& scan, Diagnostics& diagnostics) {
   scan.log = LogScan{};
+  Presence presence;
   try {
-    channels.openForInput(kLogChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
+    presence = channels.openForInputIfThere(kLogChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
   } catch (const RunError& error) {
-    if (!meansMissing(error)) {
-      scan.log.outcome = LogScan::Outcome::kRefused;
-      tellRefused(resolveDosPath(name, channels.drives()), node, error, diagnostics);
-    }
-    throw;
+    scan.log.outcome = LogScan::Outcome::kRefused;
+    tellRefused(resolveDosPath(name, channels.drives()), node, error, diagnostics);
+    return ScanResult{.end = error.fromSystem() ? ScanEnd::kSystemFailed : ScanEnd::kRefused,
+                      .failure = error};
   }
+  // A missing log, or one whose name cannot exist, is passed over as absent.
+  if (presence != Presence::kOpen) return ScanResult{.end = ScanEnd::kMissing};
   scan.log.outcome = LogScan::Outcome::kOpened;
+  return std::nullopt;
 }
 
 bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& error,
@@ -276,26 +475,28 @@ bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& e
   return true;
 }
 
-void scanCallerLog(ChannelTable& channels, std::string_view basePath,
-                   int16_t node, ScanState& scan, DoorTable& table, Diagnostics& diagnostics) {
+ScanResult scanCallerLog(ChannelTable& channels, std::string_view basePath, int16_t node,
+                         ScanState& scan, DoorTable& table, Diagnostics& diagnostics) {
   std::string name = callerLogName(basePath, node);
-  openCallerLog(channels, name, node, scan, diagnostics);
-  scanOpenLog(channels, name, node, scan, table, diagnostics);
+  if (std::optional<ScanResult> unopened = openCallerLog(channels, name, node, scan, diagnostics)) {
+    return *unopened;
+  }
+  return scanOpenLog(channels, name, node, scan, table, diagnostics);
 }
 
-void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
-                 ScanState& scan, DoorTable& table, Diagnostics& diagnostics,
-                 const LogPrescan* ahead) {
+ScanResult scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
+                       ScanState& scan, DoorTable& table, Diagnostics& diagnostics,
+                       const LogPrescan* ahead) {
   LogLines lines(channels, kLogChannel);
   scan.slots.reset();
   LogScanner scanner{lines, channels, name, node, scan, table, diagnostics};
   if (ahead != nullptr && ahead->usable && channels.fileSize(kLogChannel) == ahead->size) {
-    scanner.scanTo(ahead->fixedAt);
+    if (!scanner.scanTo(ahead->fixedAt)) return scanner.result;
     if (sameVisitState(scan.visit, ahead->visitAtFix) && sameWindow(scan.window, ahead->windowAtFix)) {
-      useRest(scan, table, diagnostics, *ahead);
+      return useRest(scan, table, diagnostics, *ahead);
     }
   }
-  scanner.scanToEnd();
+  return scanner.scanToEnd();
 }
 
 // The door's name and open time are read only while it is open, the back
@@ -310,8 +511,8 @@ bool sameVisitState(const VisitState& a, const VisitState& b) {
   return !a.backFromDos || same(a.backTime, b.backTime);
 }
 
-// The scan ahead ends with the content's RunError once the state is fixed;
-// a failure of the system, a log that never fixes the state or visits
+// The scan ahead ends by the log's content once the state is fixed; a
+// failure of the system, a log that never fixes the state or visits
 // beyond the budget leave it unusable, and the run scans that log itself.
 LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
                             std::size_t budget, bool details) {
@@ -324,7 +525,10 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
     return ahead;
   }
   try {
-    channels.openForInput(kLogChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
+    if (channels.openForInputIfThere(kLogChannel, name, Sharing::kShared, LineEnds::kUnixIfFound) !=
+        Presence::kOpen) {
+      return ahead;
+    }
     ahead.size = channels.fileSize(kLogChannel);
   } catch (const RunError&) {
     return ahead;
@@ -338,18 +542,15 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
   DeferredDiagnostics told(details);
   LogLines lines(channels, kLogChannel);
   LogScanner scanner{lines, channels, name, node, scan, unused, told};
-  try {
-    scanner.scanAhead(ahead);
-  } catch (const RunError& error) {
-    if (!error.fromSystem() && ahead.fixedAt > 0 && !ahead.visits.spent()) {
-      ahead.usable = true;
-      ahead.visitAtEnd = scan.visit;
-      ahead.windowAtEnd = scan.window;
-      ahead.openingAtEnd = scan.opening;
-      ahead.logAtEnd = scan.log;
-      ahead.told = std::move(told.events);
-      ahead.end = error;
-    }
+  ScanResult ended = scanner.scanAhead(ahead);
+  if (ended.end != ScanEnd::kSystemFailed && ahead.fixedAt > 0 && !ahead.visits.spent()) {
+    ahead.usable = true;
+    ahead.visitAtEnd = scan.visit;
+    ahead.windowAtEnd = scan.window;
+    ahead.openingAtEnd = scan.opening;
+    ahead.logAtEnd = scan.log;
+    ahead.told = std::move(told.events);
+    ahead.end = std::move(ended);
   }
   try {
     channels.closeChannel(kLogChannel);

@@ -32,6 +32,33 @@ struct VisitState {
   std::string apostrophedName;
 };
 
+// How the scan of a node's log ended: the step's outcome, on which the run
+// decides how the node ends.
+enum class ScanEnd : uint8_t {
+  kMissing,          // no log there (or a name no file can have)
+  kRefused,          // there but not opened (`failure` says why; told)
+  kReadToEnd,        // read to its end
+  kStoppedAtEndMark, // a 0x1A with more of the log behind it (told)
+  kStoppedAtLine,    // a line the scan cannot take (`stop` says which; told)
+  kSystemFailed,     // the system failed at failure->step(); at kOpening the
+                     // log's first read would have waited (told as not opened)
+};
+
+// The lines that stop a scan.
+enum class LineStop : uint8_t {
+  kNone,
+  kOpeningWithoutClose,  // an opening line without ")" after its "("
+  kMinutesBeyond16Bits,  // a minutes figure beyond 32767
+  kMinutesMistyped,      // a minutes figure whose type mark does not fit it
+};
+
+struct ScanResult {
+  ScanEnd end = ScanEnd::kReadToEnd;
+  LineStop stop = LineStop::kNone;
+  // For kRefused and kSystemFailed: the failure, as it is told.
+  std::optional<RunError> failure = std::nullopt;
+};
+
 // What the scan of one node's log came to, for the run's account of the
 // node; set afresh at each log.
 struct LogScan {
@@ -76,21 +103,20 @@ struct LogPrescan {
   VisitState visitAtFix;
   LineWindow windowAtFix;
   // After the fix: the visits, the state at the end (its apostrophed name
-  // the first met after the fix), what was told, and the RunError that ended
-  // the scan.
+  // the first met after the fix), what was told, and how the scan ended.
   DoorVisits visits;
   VisitState visitAtEnd;
   LineWindow windowAtEnd;
   std::optional<bool> openingAtEnd;
   LogScan logAtEnd;
   std::vector<Diagnostic> told;
-  std::optional<RunError> end;
+  ScanResult end;
 };
 
 // Scans the log of `node` named `name` on kLogChannel of `channels`, which
 // has no log open, as LogPrescan says; usable only when the log opens,
-// its lines fix the state, and its scan ends with the content's own
-// RunError, the summed visits holding no more than about `budget` bytes.
+// its lines fix the state, and its scan ends by the log's content (no
+// failure of the system), the summed visits holding no more than about `budget` bytes.
 // What the scan tells is kept for a sink that wants details as `details`.
 LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
                             std::size_t budget, bool details);
@@ -99,8 +125,8 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
 // node number.
 std::string callerLogName(std::string_view basePath, int16_t node);
 
-// Scans the node's log on channel 1 until a read fails; always ends with the
-// RunError that stopped it (a missing log, the end of the log, a bad line).
+// Scans the node's log on channel 1 and gives how the scan ended (a missing
+// log, the end of the log, a line that stops it, a failure of the system).
 // A log found but not opened, and a scan that stops before the log's end,
 // are told to `diagnostics` with the system's reason or the line's number;
 // scan.log tells the run what the scan came to.
@@ -124,18 +150,20 @@ std::string callerLogName(std::string_view basePath, int16_t node);
 //      open time, whatever the flags.
 // Each of the tests of steps 5 to 8 is made on the flags as the earlier steps
 // left them, so a return is recorded only at the next line.
-[[noreturn]] void scanCallerLog(ChannelTable& channels, std::string_view basePath,
-                                int16_t node, ScanState& scan, DoorTable& table,
-                                Diagnostics& diagnostics = noDiagnostics());
+ScanResult scanCallerLog(ChannelTable& channels, std::string_view basePath, int16_t node,
+                         ScanState& scan, DoorTable& table,
+                         Diagnostics& diagnostics = noDiagnostics());
 
 // The channel that a log is scanned on.
 inline constexpr int kLogChannel = 1;
 
 // Opens the log `name` of `node` on kLogChannel and starts scan.log afresh;
-// a log that is there but cannot be opened is told to `diagnostics`. Raises
-// the RunError of a failed open.
-void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
-                   ScanState& scan, Diagnostics& diagnostics = noDiagnostics());
+// nothing when it opened, else how the node ends (kMissing, kRefused, or
+// kSystemFailed at kOpening). A log that is there but cannot be opened is
+// told to `diagnostics`.
+std::optional<ScanResult> openCallerLog(ChannelTable& channels, const std::string& name,
+                                        int16_t node, ScanState& scan,
+                                        Diagnostics& diagnostics = noDiagnostics());
 
 // A log whose first read would have waited (the system's failure of an open,
 // raised by that read): told as one that cannot be opened, and scan.log says
@@ -144,12 +172,12 @@ bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& e
                          ScanState& scan, Diagnostics& diagnostics);
 
 // The same scan of the log `name`, already open on kLogChannel, from where
-// its reading stands.
+// its reading stands; how it ended.
 // With `ahead`, the log's scan ahead of its turn: read up to its fix, and
 // when the state is the same there, the rest comes from it.
-[[noreturn]] void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
-                              ScanState& scan, DoorTable& table,
-                              Diagnostics& diagnostics = noDiagnostics(),
-                              const LogPrescan* ahead = nullptr);
+ScanResult scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
+                       ScanState& scan, DoorTable& table,
+                       Diagnostics& diagnostics = noDiagnostics(),
+                       const LogPrescan* ahead = nullptr);
 
 }  // namespace venkalo

@@ -56,18 +56,15 @@ class LogDir {
   test::TestBoard board_;
 };
 
-// The node loop as the run drives it: each log ends by a RunError, channel 1
-// is closed and the next node follows; the scan state lives on throughout.
+// The node loop as the run drives it: each log's scan ends, channel 1 is
+// closed and the next node follows; the scan state lives on throughout.
 DoorTable scanNodes(std::string_view basePath, int nodes) {
   ChannelTable channels;
   ScanState scan;
   DoorTable table;
   for (int16_t node = 1; node <= nodes; ++node) {
-    try {
-      scanCallerLog(channels, basePath, node, scan, table);
-    } catch (const RunError&) {
-      channels.closeChannel(1);
-    }
+    scanCallerLog(channels, basePath, node, scan, table);
+    channels.closeChannel(1);
   }
   return table;
 }
@@ -287,12 +284,10 @@ DoorTable scanNodesAhead(std::string_view basePath, int nodes, RecordedDiagnosti
   DoorTable table;
   for (int16_t node = 1; node <= nodes; ++node) {
     std::string name = callerLogName(basePath, node);
-    try {
-      openCallerLog(channels, name, node, scan, told);
+    if (!openCallerLog(channels, name, node, scan, told)) {
       scanOpenLog(channels, name, node, scan, table, told, &ahead[static_cast<std::size_t>(node - 1)]);
-    } catch (const RunError&) {
-      channels.closeChannel(1);
     }
+    channels.closeChannel(1);
   }
   return table;
 }
@@ -359,13 +354,11 @@ TEST(CallerLogTest, TheRestOfALogComesFromItsScanAheadOnlyFromTheSameState) {
     DoorTable table;
     for (int16_t node = 1; node <= 2; ++node) {
       std::string name = callerLogName(base, node);
-      try {
-        openCallerLog(channels, name, node, scan);
-        scanOpenLog(channels, name, node, scan, table, noDiagnostics(), node == 2 ? &ahead : nullptr);
-      } catch (const RunError& error) {
-        EXPECT_EQ(error.number(), kInputPastEnd);
-        channels.closeChannel(1);
-      }
+      ASSERT_FALSE(openCallerLog(channels, name, node, scan));
+      ScanResult ended =
+          scanOpenLog(channels, name, node, scan, table, noDiagnostics(), node == 2 ? &ahead : nullptr);
+      EXPECT_EQ(ended.end, ScanEnd::kReadToEnd);
+      channels.closeChannel(1);
     }
     expectTable(table, c.doors);
     EXPECT_EQ(scan.log.linesRead, 6 + (c.inTurn.size() > c.scannedAhead.size() ? 1 : 0));
@@ -415,26 +408,57 @@ TEST(CallerLogTest, BasePathWithBackslashesAndAnyCaseFindsTheLogs) {
   expectTable(scanNodes(base, 2), {door("MAIL", 4)});
 }
 
-TEST(CallerLogTest, ScanEndsByTheErrorOfItsLog) {
+// How each scan ended: read to its end, missing, stopped at a line (and
+// which), the 0x1A inside the log.
+TEST(CallerLogTest, ScanGivesHowItEnded) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> log;  // nullopt: no log
+    ScanEnd end;
+    LineStop stop;
+    long linesRead;
+  };
+  const std::string opening = "      Opened Door (LORD) at 12:00";
+  const Case cases[] = {
+      {"read to its end", boardLog({kLogOn, opening}), ScanEnd::kReadToEnd, LineStop::kNone, 2},
+      {"missing", std::nullopt, ScanEnd::kMissing, LineStop::kNone, 0},
+      {"an opening without its \")\"", boardLog({kLogOn, "      Opened Door (LORD at 12:00", opening}),
+       ScanEnd::kStoppedAtLine, LineStop::kOpeningWithoutClose, 2},
+      {"a \")\" before the \"(\"", boardLog({kLogOn, "      x) Opened Door (LORD at 12:00", opening}),
+       ScanEnd::kStoppedAtLine, LineStop::kOpeningWithoutClose, 2},
+      {"minutes beyond 16 bits",
+       boardLog({kLogOn, opening, "      Minutes Used: 9E9", kLogOff, kStars, kLogOn}),
+       ScanEnd::kStoppedAtLine, LineStop::kMinutesBeyond16Bits, 5},
+      {"a 0x1A with more behind it", boardLog({kLogOn, opening}) + "\x1A" + boardLog({kLogOn}),
+       ScanEnd::kStoppedAtEndMark, LineStop::kNone, 2},
+  };
+  for (const Case& c : cases) {
+    LogDir logs;
+    if (c.log) logs.write(1, *c.log);
+    ChannelTable channels;
+    ScanState scan;
+    DoorTable table;
+    ScanResult ended = scanCallerLog(channels, (logs.dir() / "CALLER").string(), 1, scan, table);
+    EXPECT_EQ(ended.end, c.end) << c.what;
+    EXPECT_EQ(ended.stop, c.stop) << c.what;
+    EXPECT_FALSE(ended.failure.has_value()) << c.what;
+    EXPECT_EQ(scan.log.linesRead, c.linesRead) << c.what;
+    EXPECT_EQ(scan.log.stoppedEarly, c.end == ScanEnd::kStoppedAtLine || c.end == ScanEnd::kStoppedAtEndMark)
+        << c.what;
+    channels.closeChannel(1);
+  }
+}
+
+TEST(CallerLogTest, AMissingLogLeavesTheWindowAsItWas) {
   LogDir logs;
   logs.write(1, boardLog({kLogOn}));
   ChannelTable channels;
   ScanState scan;
   DoorTable table;
   std::string base = (logs.dir() / "CALLER").string();
-  try {
-    scanCallerLog(channels, base, 1, scan, table);
-    ADD_FAILURE() << "the log's end was not thrown";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.number(), kInputPastEnd);
-  }
+  EXPECT_EQ(scanCallerLog(channels, base, 1, scan, table).end, ScanEnd::kReadToEnd);
   channels.closeChannel(1);
-  try {
-    scanCallerLog(channels, base, 2, scan, table);
-    ADD_FAILURE() << "the missing log was not thrown";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.number(), kFileNotFound);
-  }
+  EXPECT_EQ(scanCallerLog(channels, base, 2, scan, table).end, ScanEnd::kMissing);
   EXPECT_EQ(scan.window.current(), scan.window.previous());
 }
 
@@ -454,8 +478,8 @@ TEST(CallerLogTest, TheWindowEndsOnTheLastLinesOfTheLog) {
     ChannelTable channels;
     ScanState scan;
     DoorTable table;
-    EXPECT_THROW(scanCallerLog(channels, (logs.dir() / "CALLER").string(), 1, scan, table),
-                 RunError);
+    EXPECT_EQ(scanCallerLog(channels, (logs.dir() / "CALLER").string(), 1, scan, table).end,
+              ScanEnd::kReadToEnd);
     std::string last = boardLog({lines.back()}).substr(0, 62);
     std::string beforeLast = boardLog({lines[lines.size() - 2]}).substr(0, 62);
     EXPECT_EQ(scan.window.current(), last);

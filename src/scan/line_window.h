@@ -35,13 +35,15 @@ class LineWindow {
     storeOf_[0] = kViewed;
   }
   // The current line is read by `read` into the window's own storage; a
-  // read that fails leaves the current line as it was.
+  // read that finds no line (`read` gives false) or fails leaves the current
+  // line as it was. Gives whether a line was read.
   template <class Read>
-  void readCurrent(Read read) {
+  bool readCurrent(Read read) {
     int store = freeStore();
-    read(stores_[store]);
+    if (!read(stores_[store])) return false;
     lines_[0] = stores_[store];
     storeOf_[0] = store;
+    return true;
   }
   // Every viewed line is copied into the window: the views may then go.
   void keep();

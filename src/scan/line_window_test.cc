@@ -32,7 +32,10 @@ enum class Way { kViewed, kRead };
 void give(LineWindow& window, std::vector<std::string>& block, const std::string& line, Way way) {
   window.shift();
   if (way == Way::kRead) {
-    window.readCurrent([&](std::string& into) { into = line; });
+    window.readCurrent([&](std::string& into) {
+      into = line;
+      return true;
+    });
     return;
   }
   block.push_back(line);
@@ -90,7 +93,10 @@ TEST(LineWindowTest, SetGivesAllThreeLines) {
   window.set("C", "B", "A");
   expectLines(window, {"C", "B", "A"});
   window.shift();
-  window.readCurrent([](std::string& into) { into = std::string("D"); });
+  window.readCurrent([](std::string& into) {
+    into = std::string("D");
+    return true;
+  });
   expectLines(window, {"D", "C", "B"});
 }
 

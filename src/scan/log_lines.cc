@@ -10,16 +10,19 @@
 namespace venkalo {
 
 // A plain line viewed alone, or else one read into the window's storage.
-void LogLines::readIntoFallback(ScanState& scan) {
+bool LogLines::readIntoFallback(ScanState& scan) {
   scan.opening.reset();
-  if (viewLine(scan.window)) return;
+  if (viewLine(scan.window)) return true;
   scan.window.keep();
+  bool read = false;
   try {
-    scan.window.readCurrent([&](std::string& line) { channels_.readLine(channel_, line); });
+    read = scan.window.readCurrent([&](std::string& line) { return channels_.readLine(channel_, line); });
   } catch (...) {
     scan.window.repeatPrevious();
     throw;
   }
+  if (!read) scan.window.repeatPrevious();
+  return read;
 }
 
 void LogLines::keepViews(ScanState& scan) {

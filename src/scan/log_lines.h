@@ -35,12 +35,10 @@ class LogLines {
   LogLines(ChannelTable& channels, int channel) : channels_(channels), channel_(channel) {}
 
   // The next line becomes the window's current line; scan.opening tells
-  // whether it holds the door opening when that is known already. After a
-  // failed read the current line is the last one read, as if the read had
-  // not touched it.
-  void readInto(ScanState& scan) {
-    if (!viewRecord(scan)) readIntoFallback(scan);
-  }
+  // whether it holds the door opening when that is known already. False at
+  // the log's end: after that, or a failed read, the current line is the
+  // last one read, as if the read had not touched it.
+  [[nodiscard]] bool readInto(ScanState& scan) { return viewRecord(scan) || readIntoFallback(scan); }
   // The records before the next door opening among those viewed, given out
   // at once (none when no records are viewed), at most `most` of them.
   RecordLines passRecordsBeforeOpening(std::size_t most = SIZE_MAX);
@@ -61,7 +59,7 @@ class LogLines {
   }
   bool haveRecords() { return !records_.empty() || viewNewRecords(); }
   bool viewNewRecords();
-  void readIntoFallback(ScanState& scan);
+  bool readIntoFallback(ScanState& scan);
   bool viewLine(LineWindow& window);
 
   ChannelTable& channels_;

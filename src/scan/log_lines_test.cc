@@ -53,13 +53,7 @@ std::vector<std::string> linesRead() {
   ChannelTable channels;
   channels.openForInput(kChannel, "LOG", Sharing::kPlain);
   std::vector<std::string> lines;
-  try {
-    for (std::string line;;) {
-      channels.readLine(kChannel, line);
-      lines.push_back(line);
-    }
-  } catch (const RunError&) {
-  }
+  for (std::string line; channels.readLine(kChannel, line);) lines.push_back(line);
   return lines;
 }
 
@@ -85,29 +79,25 @@ TEST_F(LogLinesTest, GivesTheLinesThatReadsGive) {
       channels_.openForInput(kChannel, "LOG", Sharing::kPlain);
       LogLines lines(channels_, kChannel);
       std::vector<std::string> given;
-      try {
-        for (;;) {
-          RecordLines passed = passing ? lines.passRecordsBeforeOpening() : RecordLines{};
-          for (std::size_t i = 0; i < passed.count; ++i) {
-            given.emplace_back(passed.line(i));
-            EXPECT_FALSE(holdsDoorOpening(passed.line(i))) << "line " << given.size();
-          }
-          scan_.window.shift();
-          lines.readInto(scan_);
-          std::string_view line = scan_.window.current();
-          given.emplace_back(line);
-          if (given.size() > 1 && passed.count == 0) {
-            ASSERT_EQ(scan_.window.previous(), given[given.size() - 2]);
-          }
-          if (scan_.opening) {
-            EXPECT_EQ(*scan_.opening, holdsDoorOpening(line)) << "line " << given.size();
-          }
+      for (;;) {
+        RecordLines passed = passing ? lines.passRecordsBeforeOpening() : RecordLines{};
+        for (std::size_t i = 0; i < passed.count; ++i) {
+          given.emplace_back(passed.line(i));
+          EXPECT_FALSE(holdsDoorOpening(passed.line(i))) << "line " << given.size();
         }
-      } catch (const RunError& error) {
-        EXPECT_EQ(error.number(), kInputPastEnd);
+        scan_.window.shift();
+        if (!lines.readInto(scan_)) break;
+        std::string_view line = scan_.window.current();
+        given.emplace_back(line);
+        if (given.size() > 1 && passed.count == 0) {
+          ASSERT_EQ(scan_.window.previous(), given[given.size() - 2]);
+        }
+        if (scan_.opening) {
+          EXPECT_EQ(*scan_.opening, holdsDoorOpening(line)) << "line " << given.size();
+        }
       }
       EXPECT_EQ(given, expected);
-      // The failed read left the last line read current.
+      // The read at the end left the last line read current.
       ASSERT_FALSE(given.empty());
       if (!passing) {
         EXPECT_EQ(scan_.window.current(), given.back());
@@ -123,13 +113,13 @@ TEST_F(LogLinesTest, PassedRecordsStopBeforeTheOpening) {
   channels_.openForInput(kChannel, "LOG", Sharing::kPlain);
   LogLines lines(channels_, kChannel);
   scan_.window.shift();
-  lines.readInto(scan_);
+  EXPECT_TRUE(lines.readInto(scan_));
   EXPECT_EQ(scan_.window.current(), "HEAD");
   RecordLines passed = lines.passRecordsBeforeOpening();
   ASSERT_EQ(passed.count, 6u);
   EXPECT_EQ(passed.line(5), std::string(kLength, 'r'));
   scan_.window.shift();
-  lines.readInto(scan_);
+  EXPECT_TRUE(lines.readInto(scan_));
   EXPECT_EQ(std::string(scan_.window.current()) + "\r\n", kOpening);
   EXPECT_EQ(scan_.opening, std::optional<bool>(true));
   EXPECT_EQ(lines.passRecordsBeforeOpening().count, 3u);
@@ -142,7 +132,7 @@ TEST_F(LogLinesTest, KeptViewsOutliveTheChannel) {
   LogLines lines(channels_, kChannel);
   for (int i = 0; i < 6; ++i) {
     scan_.window.shift();
-    lines.readInto(scan_);
+    EXPECT_TRUE(lines.readInto(scan_));
   }
   lines.keepViews(scan_);
   EXPECT_FALSE(scan_.opening.has_value());

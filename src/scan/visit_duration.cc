@@ -1,8 +1,11 @@
 #include "scan/visit_duration.h"
 
+#include <optional>
+
 #include "scan/line_text.h"
 #include "textio/ascii.h"
 #include "textio/number_text.h"
+#include "textio/run_error.h"
 #include "textio/text_position.h"
 
 namespace venkalo {
@@ -69,14 +72,25 @@ void closeVisitByTimes(ScanState& scan, DoorTable& table) {
 }
 
 // The caller's minutes stand in the line two before the separator. A figure
-// that does not fit a 16-bit integer fails here and leaves the visit open.
-void closeVisitBySeparator(ScanState& scan, DoorTable& table) {
+// that does not fit a 16-bit integer stops here and leaves the visit open.
+LineStop closeVisitBySeparator(ScanState& scan, DoorTable& table) {
   std::string_view line = scan.window.secondPrevious();
   auto at = static_cast<std::ptrdiff_t>(phrasePosition(line, kMinutesUsed));
   std::string figure;
   assignUpperCased(figure, charsAt(line, at + kFigureOffset, kFigureLength));
-  scan.visit.pendingMinutes = roundToInteger(figureValue(figure));
+  double value = 0;
+  try {
+    value = figureValue(figure);
+  } catch (const RunError&) {
+    // Three characters reach no double's end: only a type mark ("1.%")
+    // that does not fit its number fails.
+    return LineStop::kMinutesMistyped;
+  }
+  std::optional<int16_t> minutes = integerIfFits(value);
+  if (!minutes) return LineStop::kMinutesBeyond16Bits;
+  scan.visit.pendingMinutes = *minutes;
   closeVisit(scan, table);
+  return LineStop::kNone;
 }
 
 void closeVisit(ScanState& scan, DoorTable& table) {

@@ -14,7 +14,9 @@ namespace venkalo {
 int16_t minuteOfDay(std::string_view time);
 
 void closeVisitByTimes(ScanState& scan, DoorTable& table);
-void closeVisitBySeparator(ScanState& scan, DoorTable& table);
+// The caller's minutes close the visit; a figure that does not fit a 16-bit
+// integer leaves it open and gives the stop it makes.
+LineStop closeVisitBySeparator(ScanState& scan, DoorTable& table);
 // Clears both flags, records the visit, pending minutes back to 0.
 void closeVisit(ScanState& scan, DoorTable& table);
 

@@ -109,7 +109,7 @@ TEST(VisitDurationTest, ClosingBySeparatorTakesTheFigureTwoLinesBack) {
     ScanState scan = openVisit();
     scan.window.set(std::string(62, '*'), "      Minutes Used: 77", c.secondPrevious);
     DoorTable table;
-    closeVisitBySeparator(scan, table);
+    EXPECT_EQ(closeVisitBySeparator(scan, table), LineStop::kNone);
     expectRecorded(table, scan, c.minutes);
   }
 }
@@ -129,15 +129,12 @@ TEST(VisitDurationTest, FigureFollowsTheNumberRule) {
         try {
           expected = roundToInteger(textValue(upperCase(figure)));
         } catch (const RunError& error) {
-          try {
-            closeVisitBySeparator(scan, table);
-            ADD_FAILURE() << '"' << figure << "\" read without error " << error.number();
-          } catch (const RunError& raised) {
-            EXPECT_EQ(raised.number(), error.number()) << '"' << figure << '"';
-          }
+          LineStop stop = error.number() == kOverflow ? LineStop::kMinutesBeyond16Bits : LineStop::kMinutesMistyped;
+          EXPECT_EQ(closeVisitBySeparator(scan, table), stop) << '"' << figure << '"';
+          EXPECT_TRUE(scan.visit.doorOpen) << '"' << figure << '"';
           continue;
         }
-        closeVisitBySeparator(scan, table);
+        ASSERT_EQ(closeVisitBySeparator(scan, table), LineStop::kNone) << '"' << figure << '"';
         ASSERT_EQ(table.slots[1].minutesUsed, expected) << '"' << figure << '"';
       }
     }
@@ -148,12 +145,7 @@ TEST(VisitDurationTest, FigureBeyondSixteenBitsLeavesTheVisitOpen) {
   ScanState scan = openVisit();
   scan.window.set("", "", "      Minutes Used: 1e5");
   DoorTable table;
-  try {
-    closeVisitBySeparator(scan, table);
-    FAIL() << "no RunError";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.number(), kOverflow);
-  }
+  EXPECT_EQ(closeVisitBySeparator(scan, table), LineStop::kMinutesBeyond16Bits);
   EXPECT_EQ(table.doorCount, 0);
   EXPECT_TRUE(scan.visit.doorOpen);
 }

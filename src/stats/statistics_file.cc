@@ -48,30 +48,32 @@ bool writtenAsCount(std::string_view text) {
   return text.find_first_not_of(" \t", at) == std::string_view::npos;
 }
 
+// False at the end of the file.
 template <class T>
-T readValue(ChannelTable& channels, RecordReading&, const char*) {
-  return channels.readItem<T>(kChannel);
+bool readValue(ChannelTable& channels, RecordReading&, const char*, T& field) {
+  return channels.readItemIfAny<T>(kChannel, field);
 }
 
 template <>
-int16_t readValue<int16_t>(ChannelTable& channels, RecordReading& reading, const char* item) {
+bool readValue<int16_t>(ChannelTable& channels, RecordReading& reading, const char* item, int16_t& field) {
   std::string text;
-  int16_t value = channels.readItem<int16_t>(kChannel, text);
+  if (!channels.readItemIfAny<int16_t>(kChannel, field, text)) return false;
   if (!writtenAsCount(text) && reading.oddCount.empty()) {
     reading.oddCount = std::string("the ") + item + " " + quotedText(text) + " is not written as a count: it is read as " +
-                       std::to_string(value);
+                       std::to_string(field);
   }
-  return value;
+  return true;
 }
 
-// Reads the next item into `field` and notes how it ended. A number whose
-// value does not fit (6, 13) leaves `field` as it was: its item and what
-// ended it have been read, so the rest of the record is read as usual.
+// Reads the next item into `field` and notes how it ended; false at the end
+// of the file. A number whose value does not fit (6, 13) leaves `field` as
+// it was: its item and what ended it have been read, so the rest of the
+// record is read as usual.
 template <class T>
-void readField(ChannelTable& channels, RecordReading& reading, T& field) {
+bool readField(ChannelTable& channels, RecordReading& reading, T& field) {
   const char* item = kItemNames[reading.itemsRead];
   try {
-    field = readValue<T>(channels, reading, item);
+    if (!readValue<T>(channels, reading, item, field)) return false;
   } catch (const RunError& error) {
     if (error.number() != kOverflow && error.number() != kTypeMismatch) throw;
     if (!reading.unreadable) {
@@ -87,17 +89,18 @@ void readField(ChannelTable& channels, RecordReading& reading, T& field) {
         std::string(item) + (last ? " not ended by a line end" : " not ended by a comma");
   }
   reading.itemsRead++;
+  return true;
 }
 
-// The five items of one record; a read that fails otherwise than by an
-// unreadable number ends the record (and the load) where it stands.
-void readRecord(ChannelTable& channels, RecordReading& reading) {
+// The five items of one record; false when the end of the file ends the
+// record (and the load) where it stands.
+bool readRecord(ChannelTable& channels, RecordReading& reading) {
   reading = {};
-  readField(channels, reading, reading.record.name);
-  readField(channels, reading, reading.record.timesUsed);
-  readField(channels, reading, reading.record.minutesUsed);
-  readField(channels, reading, reading.record.lastDate);
-  readField(channels, reading, reading.record.firstDate);
+  return readField(channels, reading, reading.record.name) &&
+         readField(channels, reading, reading.record.timesUsed) &&
+         readField(channels, reading, reading.record.minutesUsed) &&
+         readField(channels, reading, reading.record.lastDate) &&
+         readField(channels, reading, reading.record.firstDate);
 }
 
 // The load's findings go to the sink with the record they concern.
@@ -131,16 +134,14 @@ struct LoadNotes {
   }
 };
 
-// Fills slots 1 to 80 in file order until a read fails. A record with an
+// Fills slots 1 to 80 in file order to the end of the file. A record with an
 // unreadable number is dropped, its slot left free; a record off its line
 // is loaded as read. Records beyond the 80th are read but not kept. A name
 // is made safe to show as it is loaded. Each of these marks the file to be
 // kept.
-[[noreturn]] void readRecords(ChannelTable& channels, DoorTable& table, LoadNotes& notes,
-                              RecordReading& reading) {
+void readRecords(ChannelTable& channels, DoorTable& table, LoadNotes& notes, RecordReading& reading) {
   StatisticsLoad& load = notes.load;
-  for (;;) {
-    readRecord(channels, reading);
+  while (readRecord(channels, reading)) {
     load.recordsRead++;
     notes.tellFlawIfCut(channels, load.recordsRead);
     if (!reading.offLine.empty() && !notes.offLineTold) {
@@ -176,11 +177,6 @@ struct LoadNotes {
     table.doorCount++;
     table.slots[table.doorCount] = std::move(reading.record);
   }
-}
-
-// The end of the file and a missing file are the normal ends of the load.
-bool isNormalEnd(const RunError& error) {
-  return error.number() == kInputPastEnd || error.number() == kFileNotFound;
 }
 
 // Whether a name, written as it is, would not be read back as itself by the
@@ -222,36 +218,42 @@ void appendRecord(std::string& text, const DoorRecord& record) {
 }  // namespace
 
 // A failure at the open or in a record's items, other than the file's end
-// or absence, keeps the file: tell which record and why.
-void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& load,
-                    Diagnostics& diagnostics) {
+// or absence, keeps the file: tell which record and why. A failure of the
+// system is the run's to answer and tell.
+FileRead loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& load,
+                        Diagnostics& diagnostics) {
   LoadNotes notes{diagnostics, load};
   RecordReading reading;
   try {
-    channels.openForInput(kChannel, kStatisticsFileName, Sharing::kShared, LineEnds::kEditedText);
-  } catch (const RunError& error) {
-    load.found = error.number() != kFileNotFound && error.number() != kPathNotFound;
-    // A failure of the system is the run's to answer and tell.
-    if (!isNormalEnd(error) && !error.fromSystem()) {
-      notes.tellFlaw(0, "the file cannot be opened (" + causeOf(error) + ")", "the statistics start empty");
+    Presence presence =
+        channels.openForInputIfThere(kChannel, kStatisticsFileName, Sharing::kShared, LineEnds::kEditedText);
+    load.found = presence != Presence::kFileMissing && presence != Presence::kFolderMissing;
+    if (presence == Presence::kFileMissing) return FileRead{.end = FileRead::End::kMissing};
+    if (presence != Presence::kOpen) {
+      RunError failure(presence == Presence::kFolderMissing ? kPathNotFound : kBadFileName);
+      notes.tellFlaw(0, "the file cannot be opened (" + causeOf(failure) + ")", "the statistics start empty");
+      return FileRead{.end = FileRead::End::kNotOpened, .failure = failure};
     }
-    throw;
+  } catch (const RunError& error) {
+    load.found = true;
+    if (error.fromSystem()) return FileRead{.end = FileRead::End::kSystemFailed, .failure = error};
+    notes.tellFlaw(0, "the file cannot be opened (" + causeOf(error) + ")", "the statistics start empty");
+    return FileRead{.end = FileRead::End::kNotOpened, .failure = error};
   }
-  load.found = true;
   try {
     readRecords(channels, table, notes, reading);
   } catch (const RunError& error) {
-    if (!isNormalEnd(error) && !error.fromSystem()) {
+    if (!error.fromSystem()) {
       notes.tellFlaw(load.recordsRead + 1, "the file cannot be read (" + causeOf(error) + ")",
                      "the records before are loaded");
     }
-    if (error.number() != kInputPastEnd) throw;
+    return FileRead{.end = error.fromSystem() ? FileRead::End::kSystemFailed : FileRead::End::kStoppedAtItem,
+                    .failure = error};
   }
-  // The end of the file (62) is looked at before it is raised again: a
-  // record cut short by it, and bytes hidden behind a 0x1A, are kept. A
-  // trailing empty or blank line (or one holding a lone "," or "") ends in a
-  // record cut short with an empty name, kept not, unless a number of it
-  // could not be read.
+  // At the end of the file: a record cut short by it, and bytes hidden
+  // behind a 0x1A, are kept. A trailing empty or blank line (or one holding
+  // a lone "," or "") ends in a record cut short with an empty name, kept
+  // not, unless a number of it could not be read.
   int next = load.recordsRead + 1;
   notes.tellFlawIfCut(channels, next);
   if (reading.unreadable) {
@@ -269,7 +271,7 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
   if (channels.bytesFollowEndMark(kChannel)) {
     notes.tellFlaw(0, "bytes follow the 0x1A that ends the file", "they are not read");
   }
-  throw RunError(kInputPastEnd);
+  return FileRead{};
 }
 
 std::string statisticsText(const DoorTable& table) {

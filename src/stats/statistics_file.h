@@ -8,6 +8,7 @@
 #include "stats/door_table.h"
 #include "textio/diagnostics.h"
 #include "textio/file_channel.h"
+#include "textio/file_read.h"
 
 namespace venkalo {
 
@@ -38,14 +39,15 @@ struct StatisticsLoad {
   bool unixLines = false;  // read with Unix line ends (see LineEnds)
 };
 
-// Reads records into slots 1, 2, ... until a read fails; always ends with the
-// RunError that stopped it (a record with an unreadable number does not stop
-// it). `load` is filled as the load goes.
+// Reads records into slots 1, 2, ... to the file's end and gives how the
+// load ended: read to its end, missing, not opened, or failed in the system
+// (a record with an unreadable number does not end it). `load` is filled as
+// the load goes. A failure of the system is the caller's to answer: it must
+// not save at all.
 // Each reason to keep the file is told to `diagnostics` (the first record
 // off its line only, since the records after it are likely off theirs too).
-[[noreturn]] void loadStatistics(ChannelTable& channels, DoorTable& table,
-                                 StatisticsLoad& load,
-                                 Diagnostics& diagnostics = noDiagnostics());
+FileRead loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& load,
+                        Diagnostics& diagnostics = noDiagnostics());
 
 // The bytes a save writes: slots 1 to doorCount, one record a line, each
 // name in the form that loads back as itself.

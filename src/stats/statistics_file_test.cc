@@ -90,15 +90,15 @@ std::vector<DoorRecord> numberedDoors(int count, const std::string& prefix) {
 // statistics file by its bare name.
 class StatisticsFileTest : public testing::Test {
  protected:
-  // Loads VENKALO.DAT into `table`; returns the number of the RunError that
-  // ended the load.
+  // Loads VENKALO.DAT into `table`; returns how the load ended as the
+  // number that tells it (62 for the file's end, 53 for no file).
   int16_t load(DoorTable& table, StatisticsLoad& result) {
-    try {
-      loadStatistics(channels_, table, result, diagnostics_);
-    } catch (const RunError& error) {
-      channels_.closeChannel(1);
-      return error.number();
-    }
+    FileRead read = loadStatistics(channels_, table, result, diagnostics_);
+    channels_.closeChannel(1);
+    if (read.end == FileRead::End::kReadToEnd) return kInputPastEnd;
+    if (read.end == FileRead::End::kMissing) return kFileNotFound;
+    EXPECT_TRUE(read.failure.has_value());
+    return read.failure ? read.failure->number() : 0;
   }
 
   std::set<std::string> entries() const {

@@ -73,6 +73,18 @@ void ChannelTable::openForInput(int channel, std::string_view name, Sharing,
   channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forInput(path), false, lineEnds);
 }
 
+Presence ChannelTable::openForInputIfThere(int channel, std::string_view name, Sharing,
+                                           LineEnds lineEnds) {
+  checkNumber(channel);
+  if (isBadFileName(name)) return Presence::kBadName;
+  std::string path = pathToOpen(channels_, channel, name, drives_);
+  bool folderMissing = false;
+  std::optional<OpenFile> file = OpenFile::forInputIfThere(path, folderMissing);
+  if (!file) return folderMissing ? Presence::kFolderMissing : Presence::kFileMissing;
+  channels_[channel] = std::make_unique<OpenChannel>(std::move(*file), false, lineEnds);
+  return Presence::kOpen;
+}
+
 void ChannelTable::openForOutput(int channel, std::string_view name) {
   std::string path = pathToOpen(channels_, channel, name, drives_);
   refuseIfOpen(channels_, path);
@@ -112,6 +124,24 @@ T ChannelTable::readItem(int channel, std::string& itemText) {
   }
 }
 
+template <class T>
+bool ChannelTable::readItemIfAny(int channel, T& value) {
+  if (open(channel).atItemsEnd()) return false;
+  value = readItem<T>(channel);
+  return true;
+}
+
+template <class T>
+bool ChannelTable::readItemIfAny(int channel, T& value, std::string& itemText) {
+  if (open(channel).atItemsEnd()) return false;
+  value = readItem<T>(channel, itemText);
+  return true;
+}
+
+template bool ChannelTable::readItemIfAny<std::string>(int, std::string&);
+template bool ChannelTable::readItemIfAny<int16_t>(int, int16_t&);
+template bool ChannelTable::readItemIfAny<int16_t>(int, int16_t&, std::string&);
+template bool ChannelTable::readItemIfAny<float>(int, float&, std::string&);
 template std::string ChannelTable::readItem<std::string>(int);
 template int16_t ChannelTable::readItem<int16_t>(int);
 template float ChannelTable::readItem<float>(int);
@@ -130,7 +160,7 @@ bool ChannelTable::bytesFollowEndMark(int channel) { return open(channel).bytesF
 
 bool ChannelTable::cutLongText(int channel) { return open(channel).cutLongText(); }
 
-void ChannelTable::readLine(int channel, std::string& line) { open(channel).readLine(line); }
+bool ChannelTable::readLine(int channel, std::string& line) { return open(channel).readLine(line); }
 
 bool ChannelTable::viewLine(int channel, std::string_view& line) {
   return open(channel).viewLine(line);

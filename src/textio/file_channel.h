@@ -48,6 +48,11 @@ constexpr std::size_t kLongestText = 32767;
 // blank, a byte that is not a blank, a comma or a CR).
 enum class ItemEnd { kComma, kLine, kEnd, kOther };
 
+// What the open of an input file that may not be there came to: open, or
+// not there (the file missing, a folder on its way missing, or a name that
+// no file can have).
+enum class Presence : uint8_t { kOpen, kFileMissing, kFolderMissing, kBadName };
+
 class OpenChannel;
 
 class ChannelTable {
@@ -75,6 +80,10 @@ class ChannelTable {
   // this system denies other programs nothing.
   void openForInput(int channel, std::string_view name, Sharing sharing,
                     LineEnds lineEnds = LineEnds::kAsTheyStand);
+  // Like openForInput, but a file that is not there is given as its
+  // Presence, not raised.
+  [[nodiscard]] Presence openForInputIfThere(int channel, std::string_view name, Sharing sharing,
+                                             LineEnds lineEnds = LineEnds::kAsTheyStand);
   // Creates the file or empties it (at the first transfer or the close).
   void openForOutput(int channel, std::string_view name);
   // Like openForOutput, but the bytes go to a new file beside `name`, created
@@ -90,6 +99,12 @@ class ChannelTable {
   // item and what ended it have been read, so reading can go on after it.
   template <class T>
   T readItem(int channel);
+  // Like readItem, but the end of the file (only blanks left before it) is
+  // given as false, not raised; `value` is then left as it was.
+  template <class T>
+  [[nodiscard]] bool readItemIfAny(int channel, T& value);
+  template <class T>
+  [[nodiscard]] bool readItemIfAny(int channel, T& value, std::string& itemText);
   // A number item (T is int16_t or float) with its text as the file has it
   // into `itemText`: "3abc" reads as 3.
   template <class T>
@@ -111,8 +126,9 @@ class ChannelTable {
   // Whether a line or an item of the channel's file was longer than
   // kLongestText and was cut, since it was opened.
   bool cutLongText(int channel);
-  // The next line into `line`; on failure `line` is left as it was.
-  void readLine(int channel, std::string& line);
+  // The next line into `line`; false at the end of the file. On the end
+  // or a failure `line` is left as it was.
+  [[nodiscard]] bool readLine(int channel, std::string& line);
   // The next line, when it lies in the current block with its line end and
   // no byte of it needs a rule: `line` then views it in the block until the
   // next read, view or close of the channel, and true is given. Otherwise
@@ -161,5 +177,9 @@ extern template int16_t ChannelTable::readItem<int16_t>(int);
 extern template float ChannelTable::readItem<float>(int);
 extern template int16_t ChannelTable::readItem<int16_t>(int, std::string&);
 extern template float ChannelTable::readItem<float>(int, std::string&);
+extern template bool ChannelTable::readItemIfAny<std::string>(int, std::string&);
+extern template bool ChannelTable::readItemIfAny<int16_t>(int, int16_t&);
+extern template bool ChannelTable::readItemIfAny<int16_t>(int, int16_t&, std::string&);
+extern template bool ChannelTable::readItemIfAny<float>(int, float&, std::string&);
 
 }  // namespace venkalo

@@ -31,12 +31,12 @@ TEST_F(FileChannelTest, NamesMatchIgnoringCaseWithBackslashes) {
   channels_.closeChannel(1);
 #ifndef _WIN32  // on Windows the drive letter is the real drive
   channels_.openForInput(1, "C:LOGS\\CALLER1", Sharing::kShared);
-  channels_.readLine(1, line);
+  EXPECT_TRUE(channels_.readLine(1, line));
   EXPECT_EQ(line, "LOG LINE");
   channels_.closeChannel(1);
 #endif
   channels_.openForInput(1, dir_ + "\\LOGS\\Caller1", Sharing::kShared);
-  channels_.readLine(1, line);
+  EXPECT_TRUE(channels_.readLine(1, line));
   EXPECT_EQ(line, "LOG LINE");
 }
 
@@ -94,7 +94,7 @@ TEST_F(FileChannelTest, FailedOpenLeavesTheChannelClosed) {
   put("present", "P\r\n");
   EXPECT_EQ(errorOf([&] { channels_.openForInput(7, "MISSING", Sharing::kPlain); }), kFileNotFound);
   std::string line;
-  EXPECT_EQ(errorOf([&] { channels_.readLine(7, line); }), kIllegalFunctionCall);
+  EXPECT_EQ(errorOf([&] { (void)channels_.readLine(7, line); }), kIllegalFunctionCall);
   channels_.openForInput(7, "PRESENT", Sharing::kPlain);
   EXPECT_EQ(channels_.readItem<std::string>(7), "P");
 }
@@ -120,12 +120,12 @@ TEST_F(FileChannelTest, ChannelNumberAndDirectionMisuse) {
   const std::function<void()> misuses[] = {
       [&] { channels_.openForInput(0, "IN", Sharing::kPlain); },
       [&] { channels_.openForOutput(256, "X"); },
-      [&] { channels_.readLine(3, line); },
+      [&] { (void)channels_.readLine(3, line); },
       [&] { channels_.readItem<int16_t>(-1); },
       [&] { channels_.closeChannel(256); },
       [&] { channels_.writeText(1, "X"); },
       [&] { channels_.endLine(1); },
-      [&] { channels_.readLine(2, line); },
+      [&] { (void)channels_.readLine(2, line); },
       [&] { channels_.readItem<float>(2); },
   };
   for (const auto& misuse : misuses) EXPECT_EQ(errorOf(misuse), kIllegalFunctionCall);

@@ -51,6 +51,18 @@ int OpenChannel::firstByteOfItem() {
   return c;
 }
 
+bool OpenChannel::atItemsEnd() {
+  requireDirection(false);
+  int c = takeByte();
+  while (c == ' ') c = takeByte();
+  if (c != kEnd) {
+    giveBack();
+    return false;
+  }
+  itemEnd_ = ItemEnd::kEnd;
+  return true;
+}
+
 // Collects one item's bytes and consumes what ends it, noting that in
 // itemEnd_. True when quoted.
 bool OpenChannel::collectItem(Kind kind, std::string& item) {

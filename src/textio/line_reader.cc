@@ -10,19 +10,20 @@
 
 namespace venkalo {
 
-void OpenChannel::readLine(std::string& line) {
+bool OpenChannel::readLine(std::string& line) {
   requireDirection(false);
   if (std::string_view inBlock; viewLine(inBlock)) {
     line.assign(inBlock);
-    return;
+    return true;
   }
   if (lineEnds_ == Ends::kUnix) return readUnixLine(line);
-  if (takeFileByte() == kEnd) throw RunError(kInputPastEnd);
+  if (takeFileByte() == kEnd) return false;
   --next_;
   if (lineEnds_ == Ends::kUnix) return readUnixLine(line);  // that first block decided
   line_.clear();
   collectLine(line_);
   line.swap(line_);
+  return true;
 }
 
 // The next record of the span, whose place the span already knows.

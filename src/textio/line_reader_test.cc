@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <random>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -170,7 +171,7 @@ std::vector<std::string> readAllLines(ChannelTable& channels) {
   std::vector<std::string> lines;
   for (;;) {
     std::string line = "before";
-    if (errorOf([&] { channels.readLine(1, line); }) == kInputPastEnd) break;
+    if (!channels.readLine(1, line)) break;
     lines.push_back(line);
   }
   return lines;
@@ -186,11 +187,11 @@ TEST_F(LineReaderTest, ReadLine) {
     channels_.openForInput(1, "LOG", Sharing::kShared);
     std::string line = "before";
     for (const std::string& expected : c.lines) {
-      channels_.readLine(1, line);
+      EXPECT_TRUE(channels_.readLine(1, line));
       EXPECT_TRUE(sameBytes(line, expected)) << c.what;
     }
     std::string kept = line;
-    EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd) << c.what;
+    EXPECT_FALSE(channels_.readLine(1, line)) << c.what;
     EXPECT_TRUE(sameBytes(line, kept)) << c.what << ": the failed read changed the line";
     channels_.closeChannel(1);
   }
@@ -251,10 +252,8 @@ TEST_F(LineReaderTest, ACutLineIsNoted) {
     put("LOG", bytes);
     channels_.openForInput(1, "LOG", Sharing::kShared);
     std::string line;
-    EXPECT_EQ(errorOf([&] {
-                for (;;) channels_.readLine(1, line);
-              }),
-              kInputPastEnd);
+    while (channels_.readLine(1, line)) {
+    }
     EXPECT_EQ(channels_.cutLongText(1), cut) << bytes.size();
     channels_.closeChannel(1);
   }
@@ -265,11 +264,11 @@ TEST_F(LineReaderTest, ItemsBetweenRecordLines) {
   put("LOG", records(4, 8) + "AB,CDEFG\r\n" + records(4, 8));
   channels_.openForInput(1, "LOG", Sharing::kPlain);
   std::string line;
-  for (int i = 0; i < 4; ++i) channels_.readLine(1, line);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(channels_.readLine(1, line));
   EXPECT_EQ(channels_.readItem<std::string>(1), "AB");
-  channels_.readLine(1, line);
+  EXPECT_TRUE(channels_.readLine(1, line));
   EXPECT_TRUE(sameBytes(line, "CDEFG"));
-  channels_.readLine(1, line);
+  EXPECT_TRUE(channels_.readLine(1, line));
   EXPECT_TRUE(sameBytes(line, "rrrrrrrr"));
   channels_.closeChannel(1);
 }
@@ -282,7 +281,7 @@ TEST_F(LineReaderTest, ReadLineFromEveryOffsetOfAWord) {
       put("LOG", bytes);
       channels_.openForInput(1, "LOG", Sharing::kPlain);
       std::string line;
-      channels_.readLine(1, line);
+      EXPECT_TRUE(channels_.readLine(1, line));
       std::string expected = std::string(at, 'x');
       if (control == '\n') expected += "\nyz";
       if (control == '\0') expected += "yz";
@@ -363,7 +362,8 @@ class Reader {
  public:
   Reader(ChannelTable& channels, Taking taking) : channels_(channels), taking_(taking) {}
 
-  std::string next() {
+  // The next line; nothing at the end of the file.
+  std::optional<std::string> next() {
     if (records_.empty() && taking_ == Taking::kRecords) {
       channels_.viewRecords(1, records_, length_);
     }
@@ -380,7 +380,7 @@ class Reader {
       return std::string(inBlock);
     }
     std::string line;
-    channels_.readLine(1, line);
+    if (!channels_.readLine(1, line)) return std::nullopt;
     return line;
   }
   int notRead() const { return notRead_; }
@@ -405,10 +405,10 @@ TEST_F(LineReaderTest, LinesAgreeWithTheRulesOnMixedBlocks) {
       channels_.openForInput(1, "LOG", Sharing::kShared);
       Reader reader(channels_, taking);
       for (std::size_t i = 0; i < expected.size(); ++i) {
-        ASSERT_TRUE(sameBytes(reader.next(), expected[i]))
+        ASSERT_TRUE(sameBytes(reader.next().value_or("(the end)"), expected[i]))
             << "round " << round << ", line " << i << ", taking " << static_cast<int>(taking);
       }
-      EXPECT_EQ(errorOf([&] { reader.next(); }), kInputPastEnd);
+      EXPECT_EQ(reader.next(), std::nullopt);
       EXPECT_EQ(reader.notRead() > 0, taking != Taking::kRead) << "round " << round;
       channels_.closeChannel(1);
     }
@@ -433,10 +433,10 @@ TEST_F(LineReaderTest, UnixLinesAgreeWithTheRulesOnMixedBlocks) {
       channels_.openForInput(1, "LOG", Sharing::kShared, LineEnds::kUnixIfFound);
       Reader reader(channels_, taking);
       for (std::size_t i = 0; i < expected.size(); ++i) {
-        ASSERT_TRUE(sameBytes(reader.next(), expected[i]))
+        ASSERT_TRUE(sameBytes(reader.next().value_or("(the end)"), expected[i]))
             << "round " << round << ", line " << i << ", taking " << static_cast<int>(taking);
       }
-      EXPECT_EQ(errorOf([&] { reader.next(); }), kInputPastEnd);
+      EXPECT_EQ(reader.next(), std::nullopt);
       EXPECT_EQ(reader.notRead() > 0, taking != Taking::kRead) << "round " << round;
       channels_.closeChannel(1);
     }
@@ -470,7 +470,7 @@ TEST_F(LineReaderTest, ViewRecordsStopsWhereTheRecordsEnd) {
       ASSERT_EQ(taken, take > 0) << c.what << ": take at line " << line;
       if (!taken) {
         std::string read;
-        channels_.readLine(1, read);
+        EXPECT_TRUE(channels_.readLine(1, read));
         EXPECT_TRUE(sameBytes(read, expected[line++])) << c.what;
         continue;
       }
@@ -509,7 +509,9 @@ TEST_F(LineReaderTest, ViewLineLeavesWhatItCannotView) {
       bool viewed = channels_.viewLine(1, inBlock);
       EXPECT_EQ(viewed, c.viewed[i]) << c.what << ": line " << i;
       std::string line(inBlock);
-      if (!viewed) channels_.readLine(1, line);
+      if (!viewed) {
+        EXPECT_TRUE(channels_.readLine(1, line));
+      }
       EXPECT_TRUE(sameBytes(line, expected[i])) << c.what << ": line " << i;
     }
     channels_.closeChannel(1);
@@ -520,10 +522,10 @@ TEST_F(LineReaderTest, EndReachedStaysEvenWhenTheFileGrows) {
   put("LOG", "A\r\n");
   channels_.openForInput(1, "LOG", Sharing::kShared);
   std::string line;
-  channels_.readLine(1, line);
-  EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd);
+  EXPECT_TRUE(channels_.readLine(1, line));
+  EXPECT_FALSE(channels_.readLine(1, line));
   append("LOG", "B\r\n");
-  EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd);
+  EXPECT_FALSE(channels_.readLine(1, line));
   EXPECT_EQ(errorOf([&] { channels_.readItem<std::string>(1); }), kInputPastEnd);
   EXPECT_EQ(line, "A");
 }
@@ -533,8 +535,8 @@ TEST_F(LineReaderTest, GrowthBeforeTheEndIsSeen) {
   channels_.openForInput(1, "LOG", Sharing::kShared);
   append("LOG", "B\r\n");
   std::string line;
-  channels_.readLine(1, line);
-  channels_.readLine(1, line);
+  EXPECT_TRUE(channels_.readLine(1, line));
+  EXPECT_TRUE(channels_.readLine(1, line));
   EXPECT_EQ(line, "B");
 }
 
@@ -559,11 +561,11 @@ TEST_F(LineReaderTest, APartReadsAsAFileOfJustItsBytes) {
       channels_.readPart(1, from, to);
       Reader reader(channels_, taking);
       for (std::size_t i = 0; i < expected.size(); ++i) {
-        ASSERT_TRUE(sameBytes(reader.next(), expected[i]))
+        ASSERT_TRUE(sameBytes(reader.next().value_or("(the end)"), expected[i]))
             << "round " << round << " [" << from << ", " << to << "), line " << i
             << ", taking " << static_cast<int>(taking);
       }
-      EXPECT_EQ(errorOf([&] { reader.next(); }), kInputPastEnd) << "round " << round;
+      EXPECT_EQ(reader.next(), std::nullopt) << "round " << round;
       channels_.closeChannel(1);
     }
   }
@@ -589,8 +591,8 @@ TEST_F(LineReaderTest, APartReadsLineEndsAsItsFileStartSays) {
       channels_.openForInput(1, "LOG", Sharing::kShared, LineEnds::kUnixIfFound);
       channels_.readPart(1, c.from, c.bytes.size());
       Reader reader(channels_, taking);
-      for (const std::string& expected : c.lines) EXPECT_TRUE(sameBytes(reader.next(), expected)) << c.what;
-      EXPECT_EQ(errorOf([&] { reader.next(); }), kInputPastEnd) << c.what;
+      for (const std::string& expected : c.lines) EXPECT_TRUE(sameBytes(reader.next().value_or("(the end)"), expected)) << c.what;
+      EXPECT_EQ(reader.next(), std::nullopt) << c.what;
       channels_.closeChannel(1);
     }
   }
@@ -604,22 +606,22 @@ TEST_F(LineReaderTest, ViewsStopAtThePartsLimit) {
   channels_.openForInput(1, "LOG", Sharing::kShared);
   channels_.readPart(1, 0, 6 + 4 * 8);
   std::string line;
-  channels_.readLine(1, line);
+  EXPECT_TRUE(channels_.readLine(1, line));
   std::string_view taken;
   std::size_t length = 0;
   ASSERT_TRUE(channels_.viewRecords(1, taken, length));
   EXPECT_EQ(taken, records(4, 6));
   EXPECT_FALSE(channels_.viewRecords(1, taken, length));
-  EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd);
+  EXPECT_FALSE(channels_.readLine(1, line));
   channels_.closeChannel(1);
 
   channels_.openForInput(1, "LOG", Sharing::kShared);
   channels_.readPart(1, 6, 6 + 8 + 7);  // the second record up to its CR
-  channels_.readLine(1, line);
+  EXPECT_TRUE(channels_.readLine(1, line));
   EXPECT_FALSE(channels_.viewLine(1, taken));
-  channels_.readLine(1, line);
+  EXPECT_TRUE(channels_.readLine(1, line));
   EXPECT_TRUE(sameBytes(line, records(1, 6).substr(0, 6)));
-  EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd);
+  EXPECT_FALSE(channels_.readLine(1, line));
   channels_.closeChannel(1);
 }
 
@@ -629,19 +631,19 @@ TEST_F(LineReaderTest, ReadAtAndAPartBeyondTheEnd) {
   put("LOG", "A\r\nB\r\nC\r\n");
   channels_.openForInput(1, "LOG", Sharing::kShared);
   std::string line;
-  channels_.readLine(1, line);
+  EXPECT_TRUE(channels_.readLine(1, line));
   char bytes[8] = {};
   EXPECT_EQ(channels_.readAt(1, 6, bytes, sizeof bytes), 3u);
   EXPECT_EQ(std::string(bytes, 3), "C\r\n");
   EXPECT_EQ(channels_.readAt(1, 40, bytes, sizeof bytes), 0u);
-  channels_.readLine(1, line);
+  EXPECT_TRUE(channels_.readLine(1, line));
   EXPECT_EQ(line, "B");
   channels_.readPart(1, 3, 100);
-  channels_.readLine(1, line);
+  EXPECT_TRUE(channels_.readLine(1, line));
   EXPECT_EQ(line, "B");
-  channels_.readLine(1, line);
+  EXPECT_TRUE(channels_.readLine(1, line));
   EXPECT_EQ(line, "C");
-  EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd);
+  EXPECT_FALSE(channels_.readLine(1, line));
   channels_.closeChannel(1);
 }
 
@@ -651,13 +653,13 @@ TEST_F(LineReaderTest, APartForgetsTheEndMarkMetBefore) {
   put("LOG", "A\r\n\x1A" "B");
   channels_.openForInput(1, "LOG", Sharing::kShared);
   std::string line;
-  channels_.readLine(1, line);
-  EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd);
+  EXPECT_TRUE(channels_.readLine(1, line));
+  EXPECT_FALSE(channels_.readLine(1, line));
   EXPECT_TRUE(channels_.bytesFollowEndMark(1));
   channels_.readPart(1, 0, 3);
-  channels_.readLine(1, line);
+  EXPECT_TRUE(channels_.readLine(1, line));
   EXPECT_EQ(line, "A");
-  EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd);
+  EXPECT_FALSE(channels_.readLine(1, line));
   EXPECT_FALSE(channels_.bytesFollowEndMark(1));
   channels_.closeChannel(1);
 }

@@ -235,14 +235,20 @@ std::string numberItemText(int16_t value) { return numberText(value) + " "; }
 double textValue(std::string_view text) { return NumberReader(text).read(); }
 
 // A whole number within range, as most values are, needs no rounding.
-int16_t roundToInteger(double value) {
+std::optional<int16_t> integerIfFits(double value) {
   if (value >= -32768 && value <= 32767) {
     auto truncated = static_cast<int16_t>(value);
     if (truncated == value) return truncated;
   }
   double whole = roundHalfEven(value);
-  if (!(whole >= -32768 && whole <= 32767)) throw RunError(kOverflow);
+  if (!(whole >= -32768 && whole <= 32767)) return std::nullopt;
   return static_cast<int16_t>(whole);
+}
+
+int16_t roundToInteger(double value) {
+  std::optional<int16_t> whole = integerIfFits(value);
+  if (!whole) throw RunError(kOverflow);
+  return *whole;
 }
 
 float toSingle(double value) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,8 @@ std::string numberItemText(int16_t value);
 double textValue(std::string_view text);
 
 // Nearest integer, halves to even; RunError 6 outside -32768..32767.
+// Like roundToInteger, but a value beyond 16 bits gives nothing.
+std::optional<int16_t> integerIfFits(double value);
 int16_t roundToInteger(double value);
 
 // `value` rounded to the nearest single (halves to even); RunError 6 beyond

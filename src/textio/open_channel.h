@@ -51,7 +51,10 @@ class OpenChannel {
     }
     return viewLineFallback(line);
   }
-  void readLine(std::string& line);
+  bool readLine(std::string& line);
+  // Whether only blanks are left before the end of the file, so that an
+  // item read fails there; the byte after the blanks is left to be read.
+  bool atItemsEnd();
   bool viewRecords(std::string_view& records, std::size_t& length);
 
   // The input file itself: its size, bytes read at an offset, and the part
@@ -116,7 +119,7 @@ class OpenChannel {
   std::string_view viewSpanRecord();
   bool viewLineFallback(std::string_view& line);
   bool viewUnixLine(std::string_view& line);
-  void readUnixLine(std::string& line);
+  bool readUnixLine(std::string& line);
   bool findPlainLine(std::size_t& length, std::size_t& after) const;
   void startSpanAfter(std::size_t length);
   void collectLine(std::string& line);

@@ -160,6 +160,20 @@ OpenFile OpenFile::forInput(const std::string& path) {
   return openRegular(path, FileAccess::kInput);
 }
 
+std::optional<OpenFile> OpenFile::forInputIfThere(const std::string& path, bool& folderMissing) {
+  FileHandle handle = -1;
+  OsAnswer answer = osFiles().openForReading(path, handle);
+  if (answer.absent()) {
+    folderMissing = answer.reason == OsReason::kNotDirectory || !isDirectory(directoryOf(path));
+    return std::nullopt;
+  }
+  if (!answer.done()) raiseOpenError(answer, FileAccess::kInput, path);
+  OpenFile file(handle);
+  file.status_ = regularStatus(handle, FileAccess::kInput);
+  file.identity_ = file.status_.identity;
+  return file;
+}
+
 OpenFile OpenFile::forInputHere(const std::string& path) {
   return openRegular(path, FileAccess::kInput, true);
 }

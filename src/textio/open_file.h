@@ -38,6 +38,9 @@ class OpenFile {
   // A regular file for reading. Never blocks: a FIFO, a device or a
   // directory is refused with 75.
   static OpenFile forInput(const std::string& path);
+  // Like forInput, but a file that is not there is no failure: nothing is
+  // given, and `folderMissing` says whether a folder on its way is missing.
+  static std::optional<OpenFile> forInputIfThere(const std::string& path, bool& folderMissing);
   // Like forInput, but a link at `path` is refused with 75, never followed.
   static OpenFile forInputHere(const std::string& path);
   // A regular file for writing, created when absent, not yet emptied.

@@ -35,9 +35,9 @@ bool OpenChannel::viewUnixLine(std::string_view& line) {
 
 // Any other line, byte by byte as takeUnixByte gives the bytes: its first
 // CR ends it unless an LF stands directly before that CR (the line rules).
-void OpenChannel::readUnixLine(std::string& line) {
+bool OpenChannel::readUnixLine(std::string& line) {
   int c = takeUnixByte();
-  if (c == kEnd) throw RunError(kInputPastEnd);
+  if (c == kEnd) return false;
   line_.clear();
   bool afterLf = false;
   for (; c != kEnd; c = takeUnixByte()) {
@@ -50,6 +50,7 @@ void OpenChannel::readUnixLine(std::string& line) {
     keep(line_, std::string_view(&byte, 1));
   }
   line.swap(line_);
+  return true;
 }
 
 }  // namespace venkalo
