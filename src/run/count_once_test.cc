@@ -773,9 +773,10 @@ TEST(CountOnceFaultTest, NoFaultInTheSaveLosesOrDoublesAVisit) {
       test::writeFile("CALLER1", test::readFile("CALLER1") + visit("A"));
       test::writeFile("CALLER2", test::readFile("CALLER2") + visit("B") + kCallInProgress);
       FailingFiles failing(failAt, crash);
-      useOsFiles(&failing);
-      runNewOnly();
-      useOsFiles(nullptr);
+      {
+        UseOsFiles useFailing(failing);
+        runNewOnly();
+      }
       runNewOnly();
       std::string dat = test::readFile("VENKALO.DAT");
       EXPECT_EQ(timesUsed(dat, "A"), 41) << "crash " << crash << ", call " << failAt << ":\n" << dat;

@@ -129,19 +129,17 @@ Outcome runWith(const fs::path& dir, const fs::path& reportPath, FaultyFiles& fi
   if (setting.onReport) setting.onReport(files, out);
   {
     RecordedDiagnostics diagnostics;
-    useOsFiles(&files);
     {
       std::optional<RunDriver> driver;
       if (setting.toStandardError) {
-        driver.emplace(out);
+        driver.emplace(out, files);
       } else {
-        driver.emplace(out, diagnostics);
+        driver.emplace(out, diagnostics, files);
       }
       Options options = setting.options;
       options.lockWaitMilliseconds = setting.lockWait;
       outcome.status = driver->run(options);
     }
-    useOsFiles(nullptr);
     for (const Diagnostic& d : diagnostics.events) {
       if (d.kind == Diagnostic::Kind::kProblem) outcome.problems.push_back(d);
     }
@@ -503,14 +501,12 @@ TEST(BoardLockTest, AFailedRemovalIsToldWhenTheLockIsOnDescriptorZero) {
   ::close(opened);
   int input = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
   ::close(0);
-  useOsFiles(&files);
   {
-    RunDriver driver(out, diagnostics);
+    RunDriver driver(out, diagnostics, files);
     Options options;
     options.strict = true;
     status = driver.run(options);
   }
-  useOsFiles(nullptr);
   if (input >= 0) {
     ::dup2(input, 0);
     ::close(input);

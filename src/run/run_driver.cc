@@ -21,12 +21,14 @@
 
 namespace venkalo {
 
-RunDriver::RunDriver(FileHandle out) : report_(out), diagnostics_(standardError_) {}
+RunDriver::RunDriver(FileHandle out, OsFiles& system)
+    : system_(system), report_(out), diagnostics_(standardError_) {}
 
-RunDriver::RunDriver(FileHandle out, Diagnostics& diagnostics)
-    : report_(out), diagnostics_(diagnostics) {}
+RunDriver::RunDriver(FileHandle out, Diagnostics& diagnostics, OsFiles& system)
+    : system_(system), report_(out), diagnostics_(diagnostics) {}
 
 int RunDriver::run(int argc, const char* const* argv) {
+  UseOsFiles system(system_);
   Options options = readCommandLine(argc, argv);
   if (!options.error.empty()) return tellUsageError(options.error);
   if (options.help || options.version) {
@@ -38,6 +40,9 @@ int RunDriver::run(int argc, const char* const* argv) {
 }
 
 int RunDriver::run(const Options& options) {
+  // Everything of the run, its scan-ahead threads too, goes through the
+  // side it was given.
+  UseOsFiles system(system_);
   options_ = options;
   if (std::string error = enterDirectory(options_); !error.empty()) return tellUsageError(error);
   standardError_.showDetails(options_.verbose);

@@ -21,6 +21,7 @@
 #include "textio/board_lock.h"
 #include "textio/diagnostics.h"
 #include "textio/file_channel.h"
+#include "textio/os_file.h"
 #include "textio/run_error.h"
 
 namespace venkalo {
@@ -28,9 +29,11 @@ namespace venkalo {
 class RunDriver {
  public:
   // The report goes to the open file `out` (standard output in the
-  // program), diagnostics to standard error or to `diagnostics`.
-  explicit RunDriver(FileHandle out);
-  RunDriver(FileHandle out, Diagnostics& diagnostics);
+  // program), diagnostics to standard error or to `diagnostics`. The run
+  // reaches the operating system through `system`: the system's own side,
+  // or a test's double.
+  explicit RunDriver(FileHandle out, OsFiles& system = systemFiles());
+  RunDriver(FileHandle out, Diagnostics& diagnostics, OsFiles& system = systemFiles());
 
   // How many threads may scan the nodes' logs; one, unless set (the
   // program sets scanThreads()).
@@ -67,6 +70,7 @@ class RunDriver {
   void releaseLock();
   int exitStatus() const;
 
+  OsFiles& system_;
   ReportStream report_;
   StandardErrorDiagnostics standardError_;
   Diagnostics& diagnostics_;

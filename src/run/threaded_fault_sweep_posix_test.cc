@@ -81,16 +81,14 @@ Outcome runWith(const fs::path& dir, int threads, const Injection& injection, bo
       files.failEach(injection.kind, injection.file, injection.kind == CallKind::kRead ? EIO : EACCES);
     }
     RecordedDiagnostics diagnostics;
-    useOsFiles(&files);
     {
-      RunDriver driver(out, diagnostics);
+      RunDriver driver(out, diagnostics, files);
       driver.setThreads(threads);
       Options options;
       options.strict = strict;
       options.verbose = true;
       outcome.status = driver.run(options);
     }
-    useOsFiles(nullptr);
     outcome.told = diagnostics.events;
   }
   ::close(out);

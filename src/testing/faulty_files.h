@@ -2,8 +2,8 @@
 // call number N of a chosen kind answers a chosen errno, or moves fewer
 // bytes than asked; and conditions that last, as some file systems and
 // streams have them: reads that always stop short, writes that store
-// nothing. Put in place with useOsFiles. Syncs wait for no disk, and the
-// screen is no terminal and shows nothing.
+// nothing. Given to a RunDriver, or put in place with UseOsFiles. Syncs
+// wait for no disk, and the screen is no terminal and shows nothing.
 #pragma once
 
 #include <array>

@@ -133,7 +133,7 @@ TEST(LookUpDosPathTest, AFailedListingIsAFailure) {
   ASSERT_EQ(mkdir("logs", 0755), 0);
   std::ofstream("logs/caller1") << "x";
   test::FaultyFiles files;
-  useOsFiles(&files);
+  UseOsFiles useFiles(files);
   files.arm({test::CallKind::kListDirectory, 1, EIO});
   std::optional<RunError> raised;
   try {
@@ -146,7 +146,6 @@ TEST(LookUpDosPathTest, AFailedListingIsAFailure) {
   files.arm({});
   std::string found = lookUpDosPath("LOGS\\CALLER1");
   std::string missing = lookUpDosPath("NODIR\\CALLER1");
-  useOsFiles(nullptr);
   ASSERT_TRUE(raised.has_value());
   EXPECT_TRUE(raised->fromSystem());
   EXPECT_EQ(raised->reason(), OsReason::kDeviceFault);
@@ -170,7 +169,7 @@ TEST(ListingCacheTest, EachDirectoryIsListedOnce) {
   ASSERT_EQ(mkdir("logs/sub", 0755), 0);
   std::ofstream("logs/sub/x") << "x";
   test::FaultyFiles files;
-  useOsFiles(&files);
+  UseOsFiles useFiles(files);
   files.arm({});
   std::vector<std::string> found;
   {
@@ -194,7 +193,6 @@ TEST(ListingCacheTest, EachDirectoryIsListedOnce) {
   files.arm({});
   EXPECT_EQ(lookUpDosPath("LOGS\\CALLER52"), "logs/caller52");
   EXPECT_EQ(files.calls(test::CallKind::kListDirectory), 2);  // none held: each lookup lists
-  useOsFiles(nullptr);
   ASSERT_EQ(found.size(), 150u);
   for (std::size_t i = 0; i < found.size(); ++i) {
     EXPECT_EQ(found[i], "logs/Caller" + std::to_string(i % 50 + 1));

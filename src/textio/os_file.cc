@@ -1,5 +1,6 @@
-// Which side of the operating system is in use: the system's, or the one a
-// test put there; and the one place where an interrupted call is made again.
+// Which side of the operating system is in use: the one the run or a test
+// put there, else the system's; and the one place where an interrupted call
+// is made again.
 #include "textio/os_file.h"
 
 #include "textio/os_file_wrapper.h"
@@ -115,8 +116,8 @@ RetryingFiles& retrying() {
 
 OsFiles& osFiles() { return retrying(); }
 
-void useOsFiles(OsFiles* replacement) {
-  retrying().use(replacement != nullptr ? *replacement : systemFiles());
-}
+UseOsFiles::UseOsFiles(OsFiles& side) : previous_(retrying().target()) { retrying().use(side); }
+
+UseOsFiles::~UseOsFiles() { retrying().use(previous_); }
 
 }  // namespace venkalo

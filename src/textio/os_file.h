@@ -191,12 +191,24 @@ class OsFiles {
   virtual std::vector<std::string> commandLineArguments(int argc, char** argv) = 0;
 };
 
-// The side in use: the system's, unless a test has put another. A call that
-// a signal interrupted is made again here, for every call but close.
+// The side in use: the one the run was given (the system's, unless a test
+// gave it a double). A call that a signal interrupted is made again here,
+// for every call but close.
 OsFiles& osFiles();
-// Makes `side` the one in use until the next call; nullptr gives back the
-// system's. For tests.
-void useOsFiles(OsFiles* side);
+
+// Puts `side` in use for as long as the guard lives, and the side in use
+// before it back after: the run holds one for its length, with the side it
+// was given; a test holds one with its double.
+class UseOsFiles {
+ public:
+  explicit UseOsFiles(OsFiles& side);
+  ~UseOsFiles();
+  UseOsFiles(const UseOsFiles&) = delete;
+  UseOsFiles& operator=(const UseOsFiles&) = delete;
+
+ private:
+  OsFiles& previous_;
+};
 
 // The system's own side (os_file_posix.cc on this system).
 OsFiles& systemFiles();

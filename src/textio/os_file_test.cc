@@ -25,7 +25,7 @@ TEST(RetryTest, InterruptedCallsAreMadeAgainButCloseIsNot) {
 #else
   test::ScratchDirectory scratch;
   test::FaultyFiles files;
-  useOsFiles(&files);
+  UseOsFiles useFiles(files);
   FileHandle file = -1;
   std::size_t count = 0;
   char byte = 0;
@@ -54,7 +54,6 @@ TEST(RetryTest, InterruptedCallsAreMadeAgainButCloseIsNot) {
     EXPECT_TRUE(files.struck()) << test::callKindName(c.kind);
     EXPECT_EQ(files.calls(c.kind), c.calls) << test::callKindName(c.kind);
   }
-  useOsFiles(nullptr);
   EXPECT_EQ(byte, 'a');
   EXPECT_EQ(last, 'c');
   EXPECT_FALSE(std::filesystem::exists("B"));
