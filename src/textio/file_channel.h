@@ -146,8 +146,8 @@ class ChannelTable {
   uint64_t fileSize(int channel);
   std::size_t readAt(int channel, uint64_t offset, char* buffer, std::size_t size);
   // From here on the channel reads only bytes [from, to) of its file: `from`
-  // is read as its start and `to` as its end (one failed read, as at the end
-  // of a file), and no view reaches past it. What was read before is dropped.
+  // is read as its start and `to` as its end (a read there finds the end,
+  // as at the end of a file), and no view reaches past it. What was read before is dropped.
   void readPart(int channel, uint64_t from, uint64_t to);
   // The identity of the channel's file as it was opened, when the system
   // gives one.

@@ -1,9 +1,10 @@
-// RunError: the failure any operation of the run raises where it happens,
-// with its error number (for diagnostics only) and whether the system failed.
-// A unit that can answer a failure catches it there (an unreadable item of
-// VENKALO.DAT dropped, a log that cannot be opened passed over, a failed save
-// told, a channel closed and the error raised again); what no unit answers
-// reaches the RunDriver, whose RecoveryStage says where the run goes on.
+// RunError: a failure that an operation cannot answer itself (the system
+// failed, a file was refused, a number does not fit), raised where it
+// happens, with its error number (for the words that tell it only) and
+// whether the system failed. The ends of a file are no failure: reads give
+// them as results. The step of the run that made the call catches it there
+// and gives it back as its outcome (an unreadable item of VENKALO.DAT
+// dropped, a log that cannot be opened passed over, a failed save told).
 #pragma once
 
 #include <cstdint>
