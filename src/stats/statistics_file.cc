@@ -75,7 +75,9 @@ bool readField(ChannelTable& channels, RecordReading& reading, T& field) {
   try {
     if (!readValue<T>(channels, reading, item, field)) return false;
   } catch (const RunError& error) {
-    if (error.number() != kOverflow && error.number() != kTypeMismatch) throw;
+    // Only a failure of the system ends the record here; the item itself
+    // can fail only by its number.
+    if (error.fromSystem()) throw;
     if (!reading.unreadable) {
       reading.unreadableItem = std::string(item) + " (" + error.what() + ")";
     }

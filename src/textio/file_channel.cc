@@ -40,10 +40,12 @@ void refuseIfOpen(const Channels& channels, const std::string& path) {
   }
 }
 
-// A full disk closes the channel; so does any failure of a replacement,
-// whose new file can no longer be complete.
+// A full disk (or a file at its size limit) closes the channel; so does any
+// failure of a replacement, whose new file can no longer be complete.
 bool closesOnFailure(const OpenChannel& channel, const RunError& error) {
-  return error.number() == kDiskFull || channel.replaces();
+  bool full = error.step() == SystemStep::kTransfer &&
+              (error.reason() == OsReason::kNoSpace || error.reason() == OsReason::kTooLarge);
+  return full || channel.replaces();
 }
 
 }  // namespace
