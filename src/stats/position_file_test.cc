@@ -86,6 +86,20 @@ TEST(PositionFileTest, ReadsHandWrittenLayouts) {
   EXPECT_TRUE(read.unclaimed.empty());
 }
 
+// An offset is a file position: any from 0 to the largest a file may have
+// (2^63 - 1) reads; one beyond it is damage.
+TEST(PositionFileTest, ReadsOffsetsUpToTheLargestFilePosition) {
+  const std::string rest = " head 4096 0123456789abcdef last 64 fedcba9876543210\r\n";
+  PositionFile read = parsePositionFile("node 7 offset 9223372036854775807" + rest +
+                                        "node 8 offset 9223372036854775808" + rest);
+  ASSERT_TRUE(read.nodes[7].position) << (read.nodes[7].damage.empty() ? "" : read.nodes[7].damage[0].problem);
+  EXPECT_EQ(read.nodes[7].position->offset, 9223372036854775807u);
+  EXPECT_FALSE(read.nodes[8].position);
+  ASSERT_EQ(read.nodes[8].damage.size(), 1u);
+  EXPECT_NE(read.nodes[8].damage[0].problem.find("offset is not a whole number"), std::string::npos)
+      << read.nodes[8].damage[0].problem;
+}
+
 enum class Where { kNode, kBefore, kUnclaimed, kCommit };
 
 struct DamageCase {
