@@ -87,7 +87,7 @@ struct LogPrescan {
   std::optional<RunError> end;
 };
 
-// Scans the log of `node` named `name` on kLogChannel of `channels`, which
+// Scans the log of `node` named `name` on kFileChannel of `channels`, which
 // has no log open, as LogPrescan says; usable only when the log opens,
 // its lines fix the state, and its scan ends with the content's own
 // RunError, the summed visits holding no more than about `budget` bytes.
@@ -128,10 +128,7 @@ std::string callerLogName(std::string_view basePath, int16_t node);
                                 int16_t node, ScanState& scan, DoorTable& table,
                                 Diagnostics& diagnostics = noDiagnostics());
 
-// The channel that a log is scanned on.
-inline constexpr int kLogChannel = 1;
-
-// Opens the log `name` of `node` on kLogChannel and starts scan.log afresh;
+// Opens the log `name` of `node` on kFileChannel and starts scan.log afresh;
 // a log that is there but cannot be opened is told to `diagnostics`. Raises
 // the RunError of a failed open.
 void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
@@ -143,7 +140,7 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
 bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& error,
                          ScanState& scan, Diagnostics& diagnostics);
 
-// The same scan of the log `name`, already open on kLogChannel, from where
+// The same scan of the log `name`, already open on kFileChannel, from where
 // its reading stands.
 // With `ahead`, the log's scan ahead of its turn: read up to its fix, and
 // when the state is the same there, the rest comes from it.

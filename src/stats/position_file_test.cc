@@ -208,12 +208,12 @@ TEST(PositionFileTest, KeepsTheLastCallAndTheLogsIdentity) {
   PositionFile file;
   file.nodes[1].position = position(640, 640, 64, "CALLER1");
   file.nodes[1].position->call = CallPrint{128, 0x00000000000000ffu};
-  file.nodes[1].position->file = LogIdentity{2049, 131074};
+  file.nodes[1].position->file = FileIdentity{2049, 131074};
   file.nodes[2].position = position(64, 64, 15, "CALLER2");  // an LF-ended cut line
   file.commit = CommitRecord{std::nullopt, FileFingerprint{1, 1}};
   file.before[1].position = position(512, 512, 64, "CALLER1");
   file.before[1].position->call = CallPrint{64, 1};
-  file.before[1].position->file = LogIdentity{2049, 131074};
+  file.before[1].position->file = FileIdentity{2049, 131074};
   std::string text = positionFileText(file);
   EXPECT_EQ(text, std::string(kHeader) +
                       "node 1 offset 640 head 640 0123456789abcdef last 64 fedcba9876543210 "
@@ -266,7 +266,7 @@ TEST(PositionFileTest, NamesAnUnusableCallOrFileLine) {
     EXPECT_TRUE(read.unclaimed.empty()) << c.line;
   }
   PositionFile twice = parsePositionFile(node + "file 4 1 2\r\nfile 4 1 3\r\n");
-  EXPECT_EQ(twice.nodes[4].position->file, (LogIdentity{1, 2}));
+  EXPECT_EQ(twice.nodes[4].position->file, (FileIdentity{1, 2}));
   ASSERT_EQ(twice.extraDamage.size(), 1u);
   EXPECT_NE(twice.extraDamage[0].problem.find("a second \"file\" line"), std::string::npos);
 }

@@ -50,6 +50,10 @@ enum class ItemEnd { kComma, kLine, kEnd, kOther };
 
 class OpenChannel;
 
+// The channel the run reads and writes the board's files on, one at a time:
+// the configuration, the statistics, each caller log in turn, the save.
+inline constexpr int kFileChannel = 1;
+
 class ChannelTable {
  public:
   // Bytes a channel reads or writes per transfer. Nothing beyond the current
