@@ -276,13 +276,6 @@ bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& e
   return true;
 }
 
-void scanCallerLog(ChannelTable& channels, std::string_view basePath,
-                   int16_t node, ScanState& scan, DoorTable& table, Diagnostics& diagnostics) {
-  std::string name = callerLogName(basePath, node);
-  openCallerLog(channels, name, node, scan, diagnostics);
-  scanOpenLog(channels, name, node, scan, table, diagnostics);
-}
-
 void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
                  ScanState& scan, DoorTable& table, Diagnostics& diagnostics,
                  const LogPrescan* ahead) {

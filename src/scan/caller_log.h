@@ -99,11 +99,24 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
 // node number.
 std::string callerLogName(std::string_view basePath, int16_t node);
 
-// Scans the node's log on channel 1 until a read fails; always ends with the
-// RunError that stopped it (a missing log, the end of the log, a bad line).
-// A log found but not opened, and a scan that stops before the log's end,
-// are told to `diagnostics` with the system's reason or the line's number;
-// scan.log tells the run what the scan came to.
+// Opens the log `name` of `node` on kFileChannel and starts scan.log afresh;
+// a log that is there but cannot be opened is told to `diagnostics`. Raises
+// the RunError of a failed open.
+void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
+                   ScanState& scan, Diagnostics& diagnostics = noDiagnostics());
+
+// A log whose first read would have waited (the system's failure of an open,
+// raised by that read): told as one that cannot be opened, and scan.log says
+// so. Gives whether `error` was that; any other is left to its teller.
+bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& error,
+                         ScanState& scan, Diagnostics& diagnostics);
+
+// Scans the log `name` of `node`, already open on kFileChannel (see
+// openCallerLog), from where its reading stands, until a read fails; always
+// ends with the RunError that stopped it (the end of the log, a bad line, a
+// failed read). A scan that stops before the log's end is told to
+// `diagnostics` with the system's reason or the line's number; scan.log
+// tells the run what the scan came to.
 // Each line goes through these steps, in this order:
 //   1. The window moves on: the current line becomes the previous one, the
 //      previous one the second-previous one.
@@ -124,24 +137,6 @@ std::string callerLogName(std::string_view basePath, int16_t node);
 //      open time, whatever the flags.
 // Each of the tests of steps 5 to 8 is made on the flags as the earlier steps
 // left them, so a return is recorded only at the next line.
-[[noreturn]] void scanCallerLog(ChannelTable& channels, std::string_view basePath,
-                                int16_t node, ScanState& scan, DoorTable& table,
-                                Diagnostics& diagnostics = noDiagnostics());
-
-// Opens the log `name` of `node` on kFileChannel and starts scan.log afresh;
-// a log that is there but cannot be opened is told to `diagnostics`. Raises
-// the RunError of a failed open.
-void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
-                   ScanState& scan, Diagnostics& diagnostics = noDiagnostics());
-
-// A log whose first read would have waited (the system's failure of an open,
-// raised by that read): told as one that cannot be opened, and scan.log says
-// so. Gives whether `error` was that; any other is left to its teller.
-bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& error,
-                         ScanState& scan, Diagnostics& diagnostics);
-
-// The same scan of the log `name`, already open on kFileChannel, from where
-// its reading stands.
 // With `ahead`, the log's scan ahead of its turn: read up to its fix, and
 // when the state is the same there, the rest comes from it.
 [[noreturn]] void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,

@@ -1,4 +1,4 @@
-// The steps of a line, as scanCallerLog and the scans ahead take each line
+// The steps of a line, as scanOpenLog and the scans ahead take each line
 // of a log through them (the list is examineLine's). Inline and included by
 // caller_log.cc alone, so that its one scan loop compiles them into itself:
 // they run once a line.

@@ -79,9 +79,7 @@ class ChannelTable {
   // this system denies other programs nothing.
   void openForInput(int channel, std::string_view name, Sharing sharing,
                     LineEnds lineEnds = LineEnds::kAsTheyStand);
-  // Creates the file or empties it (at the first transfer or the close).
-  void openForOutput(int channel, std::string_view name);
-  // Like openForOutput, but the bytes go to a new file beside `name`, created
+  // For output: the bytes go to a new file beside `name`, created
   // exclusively; only a complete closeChannel renames it over `name` (with
   // the old file's permission bits). Any failure removes the new file and
   // leaves `name` as it was.
@@ -142,7 +140,6 @@ class ChannelTable {
   std::optional<FileIdentity> identity(int channel);
 
   void writeText(int channel, std::string_view text);
-  void writeInteger(int channel, int16_t value);
   void endLine(int channel);
 
   // Does nothing on a channel that is not open.
