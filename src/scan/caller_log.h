@@ -27,8 +27,9 @@ struct VisitState {
   KeptText backTime;
   KeptText currentDate;
   int16_t pendingMinutes = 0;
-  // The first door name whose double quotes were recorded as apostrophes,
-  // as it stands after that, for a diagnostic.
+  // A door name's double quotes are recorded as apostrophes, since
+  // VENKALO.DAT's items hold no quotes: the first name so changed, as
+  // recorded, for a diagnostic.
   std::string apostrophedName;
 };
 
@@ -56,7 +57,8 @@ struct ScanState {
   // the call it is in, not the rest of the log.
   bool partOnly = false;
   // When set, finished visits are summed here instead of being recorded
-  // into the table (a log scanned ahead of its turn).
+  // into the table: a log scanned ahead of its turn keeps them aside until
+  // its turn comes.
   DoorVisits* visitsAside = nullptr;
 };
 
@@ -67,10 +69,15 @@ bool sameVisitState(const VisitState& a, const VisitState& b);
 
 // A log scanned ahead of its turn, from a start not yet known: where its own
 // lines fixed the scan's state, that state, and what the scan of the rest
-// came to. The run's own scan of the log reads up to `fixedAt`; when it then
-// stands in the same state, the rest is taken from here.
+// came to. The state is "fixed" at the first line from which the scan goes
+// the same way whatever state it started the log in (see sameVisitState).
+// The run's own scan of the log reads up to `fixedAt`; when it then stands
+// in the same state, the rest is taken from here.
 struct LogPrescan {
-  bool usable = false;   // the state was fixed, and the scan ended by the log's content
+  // Whether the run may take the rest from here: the state was fixed, and
+  // the scan ended by the log's content (not by a failure of the system, nor
+  // beyond its memory budget).
+  bool usable = false;
   uint64_t size = 0;     // the log's size as scanned
   long fixedAt = 0;      // lines read when the state was fixed
   VisitState visitAtFix;

@@ -57,7 +57,8 @@ inline void moveWindowOver(LineWindow& window, const RecordLines& records) {
 // With no door open a line can only bring a date (step 4): steps 5 to 7
 // need an open door, step 8 an opening. So the records before the next
 // opening are passed at once, leaving the date and the window as the steps
-// would line by line.
+// would line by line. "Quiet" records are these: lines of the log's usual
+// length (records, see RecordLines) that no step but the date's can act on.
 inline RecordLines passQuietRecords(LogLines& lines, ScanState& scan, std::size_t most = SIZE_MAX) {
   RecordLines quiet = lines.passRecordsBeforeOpening(most);
   scan.log.linesRead += static_cast<long>(quiet.count);
