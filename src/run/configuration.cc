@@ -12,7 +12,6 @@
 namespace venkalo {
 namespace {
 
-constexpr int kChannel = 1;
 constexpr std::size_t kNameLength = 8;
 
 // An "EX:" item names a door to hide: the eight characters after the prefix.
@@ -61,7 +60,7 @@ std::string configurationItemPlace(int item) {
 FileRead readConfiguration(ChannelTable& channels, Configuration& config, Diagnostics& diagnostics) {
   try {
     Presence presence =
-        channels.openForInputIfThere(kChannel, kConfigurationName, Sharing::kPlain, LineEnds::kEditedText);
+        channels.openForInputIfThere(kFileChannel, kConfigurationName, Sharing::kPlain, LineEnds::kEditedText);
     if (presence != Presence::kOpen) {
       int16_t number = presence == Presence::kFileMissing ? kFileNotFound
                        : presence == Presence::kFolderMissing ? kPathNotFound
@@ -74,7 +73,7 @@ FileRead readConfiguration(ChannelTable& channels, Configuration& config, Diagno
   // An item cut at kLongestText bytes is told once, at the first.
   bool cutTold = false;
   auto tellCut = [&] {
-    if (cutTold || !channels.cutLongText(kChannel)) return;
+    if (cutTold || !channels.cutLongText(kFileChannel)) return;
     cutTold = true;
     diagnostics.problem(configurationItemPlace(config.itemCount + 1),
                         "the item is longer than " + std::to_string(kLongestText) + " bytes",
@@ -82,21 +81,21 @@ FileRead readConfiguration(ChannelTable& channels, Configuration& config, Diagno
                             " bytes are read (so for any other such item)");
   };
   try {
-    bool more = channels.readItemIfAny(kChannel, config.startDate);
+    bool more = channels.readItemIfAny(kFileChannel, config.startDate);
     tellCut();
     if (!more) return FileRead{};
     config.itemCount++;
-    tellLineEnds(channels, kChannel, resolveDosPath(kConfigurationName), diagnostics);
-    more = channels.readItemIfAny(kChannel, config.basePath);
+    tellLineEnds(channels, kFileChannel, resolveDosPath(kConfigurationName), diagnostics);
+    more = channels.readItemIfAny(kFileChannel, config.basePath);
     tellCut();
     if (!more) return FileRead{};
     config.itemCount++;
-    more = channels.readItemIfAny(kChannel, config.nodeCount, config.nodeCountText);
+    more = channels.readItemIfAny(kFileChannel, config.nodeCount, config.nodeCountText);
     tellCut();
     if (!more) return FileRead{};
     config.itemCount++;
     config.nodeRange = "1 - " + numberText(config.nodeCount);
-    for (std::string item; channels.readItemIfAny(kChannel, item);) {
+    for (std::string item; channels.readItemIfAny(kFileChannel, item);) {
       tellCut();
       config.itemCount++;
       addExclusionFrom(config, item, diagnostics);

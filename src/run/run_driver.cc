@@ -142,7 +142,7 @@ void RunDriver::loadStatisticsStep() {
 // A failed close leaves the channel closed; the run goes on.
 void RunDriver::closeReadChannel() {
   try {
-    channels_.closeChannel(kLogChannel);
+    channels_.closeChannel(kFileChannel);
   } catch (const RunError&) {
   }
 }
@@ -267,7 +267,7 @@ std::optional<ScanResult> RunDriver::scanNode() {
     }
     if (!counted) {
       countLog(scan_.log);
-      channels_.closeChannel(kLogChannel);
+      channels_.closeChannel(kFileChannel);
       return std::nullopt;
     }
   }
@@ -295,7 +295,7 @@ void RunDriver::scanRenamedPart(int16_t node, const std::string& name) {
   countOnce_->nodeEnded(channels_, *ended, scan_.log);
   // The renamed log is one of the node's logs found, read or not.
   countLog(scan_.log);
-  channels_.closeChannel(kLogChannel);
+  channels_.closeChannel(kFileChannel);
 }
 
 // The one place where the logs found and opened are counted, once a node's

@@ -64,7 +64,8 @@ inline void moveWindowOver(LineWindow& window, const RecordLines& records) {
 // With no door open a line can only bring a date (step 4): steps 5 to 7
 // need an open door, step 8 an opening. So the records before the next
 // opening are passed at once, leaving the date and the window as the steps
-// would line by line.
+// would line by line. "Quiet" records are these: lines of the log's usual
+// length (records, see RecordLines) that no step but the date's can act on.
 inline RecordLines passQuietRecords(LogLines& lines, ScanState& scan, std::size_t most = SIZE_MAX) {
   RecordLines quiet = lines.passRecordsBeforeOpening(most);
   scan.log.linesRead += static_cast<long>(quiet.count);
@@ -414,7 +415,7 @@ struct LogScanner {
   // scanLines.
   [[gnu::noinline]] bool end(ScanResult ended) {
     result = std::move(ended);
-    if (channels.cutLongText(kLogChannel)) {
+    if (channels.cutLongText(kFileChannel)) {
       diagnostics.problem(resolveDosPath(name, channels.drives()),
                           nodeText(node) + ": a line is longer than " + std::to_string(kLongestText) + " bytes",
                           "only its first " + std::to_string(kLongestText) +
@@ -422,7 +423,7 @@ struct LogScanner {
     }
     // A 0x1A ends the log as its end does, though bytes may follow it.
     bool atEnd = result.end == ScanEnd::kReadToEnd;
-    if (atEnd && channels.bytesFollowEndMark(kLogChannel)) {
+    if (atEnd && channels.bytesFollowEndMark(kFileChannel)) {
       scan.log.stoppedEarly = true;
       result.end = ScanEnd::kStoppedAtEndMark;
       tellEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, diagnostics);
@@ -434,7 +435,7 @@ struct LogScanner {
     }
     // The first block has been read (and the line ends found) once a line was.
     if (atEnd || scan.log.linesRead > 0) {
-      tellLineEnds(channels, kLogChannel, resolveDosPath(name, channels.drives()), diagnostics);
+      tellLineEnds(channels, kFileChannel, resolveDosPath(name, channels.drives()), diagnostics);
     }
     return false;
   }
@@ -454,7 +455,7 @@ std::optional<ScanResult> openCallerLog(ChannelTable& channels, const std::strin
   scan.log = LogScan{};
   Presence presence;
   try {
-    presence = channels.openForInputIfThere(kLogChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
+    presence = channels.openForInputIfThere(kFileChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
   } catch (const RunError& error) {
     scan.log.outcome = LogScan::Outcome::kRefused;
     tellRefused(resolveDosPath(name, channels.drives()), node, error, diagnostics);
@@ -475,22 +476,13 @@ bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& e
   return true;
 }
 
-ScanResult scanCallerLog(ChannelTable& channels, std::string_view basePath, int16_t node,
-                         ScanState& scan, DoorTable& table, Diagnostics& diagnostics) {
-  std::string name = callerLogName(basePath, node);
-  if (std::optional<ScanResult> unopened = openCallerLog(channels, name, node, scan, diagnostics)) {
-    return *unopened;
-  }
-  return scanOpenLog(channels, name, node, scan, table, diagnostics);
-}
-
 ScanResult scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
                        ScanState& scan, DoorTable& table, Diagnostics& diagnostics,
                        const LogPrescan* ahead) {
-  LogLines lines(channels, kLogChannel);
+  LogLines lines(channels, kFileChannel);
   scan.slots.reset();
   LogScanner scanner{lines, channels, name, node, scan, table, diagnostics};
-  if (ahead != nullptr && ahead->usable && channels.fileSize(kLogChannel) == ahead->size) {
+  if (ahead != nullptr && ahead->usable && channels.fileSize(kFileChannel) == ahead->size) {
     if (!scanner.scanTo(ahead->fixedAt)) return scanner.result;
     if (sameVisitState(scan.visit, ahead->visitAtFix) && sameWindow(scan.window, ahead->windowAtFix)) {
       return useRest(scan, table, diagnostics, *ahead);
@@ -525,11 +517,11 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
     return ahead;
   }
   try {
-    if (channels.openForInputIfThere(kLogChannel, name, Sharing::kShared, LineEnds::kUnixIfFound) !=
+    if (channels.openForInputIfThere(kFileChannel, name, Sharing::kShared, LineEnds::kUnixIfFound) !=
         Presence::kOpen) {
       return ahead;
     }
-    ahead.size = channels.fileSize(kLogChannel);
+    ahead.size = channels.fileSize(kFileChannel);
   } catch (const RunError&) {
     return ahead;
   }
@@ -540,7 +532,7 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
   ahead.visits.limitTo(budget);
   scan.visitsAside = &beforeFix;
   DeferredDiagnostics told(details);
-  LogLines lines(channels, kLogChannel);
+  LogLines lines(channels, kFileChannel);
   LogScanner scanner{lines, channels, name, node, scan, unused, told};
   ScanResult ended = scanner.scanAhead(ahead);
   if (ended.end != ScanEnd::kSystemFailed && ahead.fixedAt > 0 && !ahead.visits.spent()) {
@@ -553,7 +545,7 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
     ahead.end = std::move(ended);
   }
   try {
-    channels.closeChannel(kLogChannel);
+    channels.closeChannel(kFileChannel);
   } catch (const RunError&) {
     ahead.usable = false;
   }

@@ -87,12 +87,6 @@ Presence ChannelTable::openForInputIfThere(int channel, std::string_view name, S
   return Presence::kOpen;
 }
 
-void ChannelTable::openForOutput(int channel, std::string_view name) {
-  std::string path = pathToOpen(channels_, channel, name, drives_);
-  refuseIfOpen(channels_, path);
-  channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forOutput(path), true);
-}
-
 void ChannelTable::openForReplace(int channel, std::string_view name) {
   std::string path = pathToOpen(channels_, channel, name, drives_);
   refuseIfOpen(channels_, path);
@@ -192,10 +186,6 @@ void ChannelTable::writeText(int channel, std::string_view text) {
     if (closesOnFailure(file, error)) channels_[channel].reset();
     throw;
   }
-}
-
-void ChannelTable::writeInteger(int channel, int16_t value) {
-  writeText(channel, numberItemText(value));
 }
 
 void ChannelTable::endLine(int channel) { writeText(channel, "\r\n"); }

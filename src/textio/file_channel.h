@@ -55,6 +55,10 @@ enum class Presence : uint8_t { kOpen, kFileMissing, kFolderMissing, kBadName };
 
 class OpenChannel;
 
+// The channel the run reads and writes the board's files on, one at a time:
+// the configuration, the statistics, each caller log in turn, the save.
+inline constexpr int kFileChannel = 1;
+
 class ChannelTable {
  public:
   // Bytes a channel reads or writes per transfer. Nothing beyond the current
@@ -84,9 +88,7 @@ class ChannelTable {
   // Presence, not raised.
   [[nodiscard]] Presence openForInputIfThere(int channel, std::string_view name, Sharing sharing,
                                              LineEnds lineEnds = LineEnds::kAsTheyStand);
-  // Creates the file or empties it (at the first transfer or the close).
-  void openForOutput(int channel, std::string_view name);
-  // Like openForOutput, but the bytes go to a new file beside `name`, created
+  // For output: the bytes go to a new file beside `name`, created
   // exclusively; only a complete closeChannel renames it over `name` (with
   // the old file's permission bits). Any failure removes the new file and
   // leaves `name` as it was.
@@ -154,7 +156,6 @@ class ChannelTable {
   std::optional<FileIdentity> identity(int channel);
 
   void writeText(int channel, std::string_view text);
-  void writeInteger(int channel, int16_t value);
   void endLine(int channel);
 
   // Does nothing on a channel that is not open.
