@@ -44,13 +44,6 @@ bool changesInTheFile(const std::string& text) {
   return text.find_first_of(std::string(",\r\n\x1A\0", 5)) != std::string::npos;
 }
 
-// A name is saved between double quotes when it needs them, unless it
-// holds one itself.
-bool changesInTheFile(const DoorRecord& door) {
-  return door.name.find('"') != std::string::npos || changesInTheFile(door.lastDate) ||
-         changesInTheFile(door.firstDate);
-}
-
 DoorTable load() {
   ChannelTable channels;
   DoorTable table;
@@ -65,15 +58,44 @@ std::string savedBytes() {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// The statistics file must load back to the table it was saved from: that
-// table, saved again, gives the same bytes, when every text of it survives
-// the item form.
-void checkSaved() {
-  DoorTable loaded = load();
-  for (int slot = 1; slot <= loaded.doorCount; slot++) {
-    if (changesInTheFile(loaded.slots[slot])) return;
+// The saved file's records as the save wrote them: a name (between double
+// quotes when it needs them) and four items, split at the commas. False
+// when a line does not split into five fields that the item form carries
+// unchanged (a text with a comma, a blank at its edge, a control byte).
+bool recordsAsWritten(const std::string& bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos) return false;
+    std::string line = bytes.substr(at, end - at);
+    at = end + 2;
+    std::size_t from = 0;
+    if (!line.empty() && line.front() == '"') {
+      std::size_t quote = line.find('"', 1);
+      if (quote == std::string::npos || quote + 1 >= line.size() || line[quote + 1] != ',') return false;
+      from = quote + 1;
+    } else {
+      std::size_t comma = line.find(',');
+      if (comma == std::string::npos || changesInTheFile(line.substr(0, comma))) return false;
+      from = comma;
+    }
+    std::vector<std::string> items;
+    for (std::size_t next; from != std::string::npos; from = next) {
+      next = line.find(',', from + 1);
+      items.push_back(line.substr(from + 1, next == std::string::npos ? std::string::npos : next - from - 1));
+    }
+    if (items.size() != 4 || changesInTheFile(items[2]) || changesInTheFile(items[3])) return false;
   }
-  if (statisticsText(loaded) != savedBytes()) fuzz::violated("the saved doors do not load back as saved");
+  return true;
+}
+
+// The statistics file must load back to the table it was saved from: the
+// loaded table, saved again, gives the same bytes, when every text of the
+// saved table survives the item form.
+void checkSaved() {
+  std::string saved = savedBytes();
+  if (!recordsAsWritten(saved)) return;
+  if (statisticsText(load()) != saved) fuzz::violated("the saved doors do not load back as saved");
 }
 
 }  // namespace
