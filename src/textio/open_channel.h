@@ -55,7 +55,7 @@ class OpenChannel {
   // Whether only blanks are left before the end of the file, so that an
   // item read fails there; the byte after the blanks is left to be read.
   bool atItemsEnd();
-  bool viewRecords(std::string_view& records, std::size_t& length);
+  bool viewRecords(std::string_view& records, std::size_t& length, std::size_t& stride);
 
   // The input file itself: its size, bytes read at an offset, and the part
   // that reading keeps to from here on (the block read so far is dropped).
@@ -93,6 +93,7 @@ class OpenChannel {
   void giveBack() {
     if (lineEnds_ == Ends::kUnix) {
       unix_.givenBack = unix_.last;
+      span_ = {};  // the byte given back comes before any record
     } else {
       --next_;
     }
@@ -121,6 +122,8 @@ class OpenChannel {
   bool viewUnixLine(std::string_view& line);
   bool readUnixLine(std::string& line);
   bool findPlainLine(std::size_t& length, std::size_t& after) const;
+  bool findUnixRecord(std::size_t& length, std::size_t& after) const;
+  RecordEnd recordEnd() const { return lineEnds_ == Ends::kUnix ? RecordEnd::kLf : RecordEnd::kCrLf; }
   void startSpanAfter(std::size_t length);
   void collectLine(std::string& line);
   bool lineControl(char c, std::string& line, bool& afterLf);
