@@ -1,5 +1,6 @@
 // OpenFile: a file of this system opened for a channel, its block transfers
-// and the safe replacement of a file; every failure is raised as a RunError.
+// and the safe replacement of a file; every failure is raised as a RunError
+// (an input that is not there is none for forInputIfThere).
 #pragma once
 
 #include <cstddef>
