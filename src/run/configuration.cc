@@ -1,6 +1,7 @@
 #include "run/configuration.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "stats/door_name.h"
 #include "textio/ascii.h"
@@ -90,9 +91,11 @@ FileRead readConfiguration(ChannelTable& channels, Configuration& config, Diagno
     tellCut();
     if (!more) return FileRead{};
     config.itemCount++;
-    more = channels.readItemIfAny(kFileChannel, config.nodeCount, config.nodeCountText);
+    std::optional<RunError> unreadable;
+    more = channels.readItemIfAny(kFileChannel, config.nodeCount, config.nodeCountText, unreadable);
     tellCut();
     if (!more) return FileRead{};
+    if (unreadable) return FileRead{.end = FileRead::End::kStoppedAtItem, .failure = unreadable};
     config.itemCount++;
     config.nodeRange = "1 - " + numberText(config.nodeCount);
     for (std::string item; channels.readItemIfAny(kFileChannel, item);) {

@@ -1,6 +1,7 @@
 #include "stats/statistics_file.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,17 +48,19 @@ bool writtenAsCount(std::string_view text) {
   return text.find_first_not_of(" \t", at) == std::string_view::npos;
 }
 
-// False at the end of the file.
+// False at the end of the file; a number that does not fit is given in
+// `unreadable`.
 template <class T>
-bool readValue(ChannelTable& channels, RecordReading&, const char*, T& field) {
+bool readValue(ChannelTable& channels, RecordReading&, const char*, T& field, std::optional<RunError>&) {
   return channels.readItemIfAny<T>(kFileChannel, field);
 }
 
 template <>
-bool readValue<int16_t>(ChannelTable& channels, RecordReading& reading, const char* item, int16_t& field) {
+bool readValue<int16_t>(ChannelTable& channels, RecordReading& reading, const char* item, int16_t& field,
+                        std::optional<RunError>& unreadable) {
   std::string text;
-  if (!channels.readItemIfAny<int16_t>(kFileChannel, field, text)) return false;
-  if (!writtenAsCount(text) && reading.oddCount.empty()) {
+  if (!channels.readItemIfAny<int16_t>(kFileChannel, field, text, unreadable)) return false;
+  if (!unreadable && !writtenAsCount(text) && reading.oddCount.empty()) {
     reading.oddCount = std::string("the ") + item + " " + quotedText(text) + " is not written as a count: it is read as " +
                        std::to_string(field);
   }
@@ -71,14 +74,11 @@ bool readValue<int16_t>(ChannelTable& channels, RecordReading& reading, const ch
 template <class T>
 bool readField(ChannelTable& channels, RecordReading& reading, T& field) {
   const char* item = kItemNames[reading.itemsRead];
-  try {
-    if (!readValue<T>(channels, reading, item, field)) return false;
-  } catch (const RunError& error) {
-    // Only a failure of the system ends the record here; the item itself
-    // can fail only by its number.
-    if (error.fromSystem()) throw;
+  std::optional<RunError> unreadable;
+  if (!readValue<T>(channels, reading, item, field, unreadable)) return false;
+  if (unreadable) {
     if (!reading.unreadable) {
-      reading.unreadableItem = std::string(item) + " (" + error.what() + ")";
+      reading.unreadableItem = std::string(item) + " (" + unreadable->what() + ")";
     }
     reading.unreadable = true;
   }

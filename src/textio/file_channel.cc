@@ -122,22 +122,37 @@ T ChannelTable::readItem(int channel, std::string& itemText) {
 
 template <class T>
 bool ChannelTable::readItemIfAny(int channel, T& value) {
+  static_assert(std::is_same_v<T, std::string>);
   if (open(channel).atItemsEnd()) return false;
-  value = readItem<T>(channel);
+  value = open(channel).readText();
   return true;
 }
 
 template <class T>
-bool ChannelTable::readItemIfAny(int channel, T& value, std::string& itemText) {
+bool ChannelTable::readItemIfAny(int channel, T& value, std::string& itemText,
+                                 std::optional<RunError>& unreadable) {
+  static_assert(std::is_same_v<T, int16_t> || std::is_same_v<T, float>);
   if (open(channel).atItemsEnd()) return false;
-  value = readItem<T>(channel, itemText);
+  itemText = open(channel).readNumber();
+  double number = textValue(itemText, unreadable);
+  if (unreadable) return true;
+  std::optional<T> fitting;
+  if constexpr (std::is_same_v<T, int16_t>) {
+    fitting = integerIfFits(number);
+  } else {
+    fitting = singleIfFits(number);
+  }
+  if (fitting) {
+    value = *fitting;
+  } else {
+    unreadable = RunError(kOverflow);
+  }
   return true;
 }
 
 template bool ChannelTable::readItemIfAny<std::string>(int, std::string&);
-template bool ChannelTable::readItemIfAny<int16_t>(int, int16_t&);
-template bool ChannelTable::readItemIfAny<int16_t>(int, int16_t&, std::string&);
-template bool ChannelTable::readItemIfAny<float>(int, float&, std::string&);
+template bool ChannelTable::readItemIfAny<int16_t>(int, int16_t&, std::string&, std::optional<RunError>&);
+template bool ChannelTable::readItemIfAny<float>(int, float&, std::string&, std::optional<RunError>&);
 template std::string ChannelTable::readItem<std::string>(int);
 template int16_t ChannelTable::readItem<int16_t>(int);
 template float ChannelTable::readItem<float>(int);

@@ -14,6 +14,7 @@
 #include "textio/block_buffer.h"
 #include "textio/dos_path.h"
 #include "textio/os_file.h"
+#include "textio/run_error.h"
 
 namespace venkalo {
 
@@ -102,11 +103,16 @@ class ChannelTable {
   template <class T>
   T readItem(int channel);
   // Like readItem, but the end of the file (only blanks left before it) is
-  // given as false, not raised; `value` is then left as it was.
+  // given as false, not raised; `value` is then left as it was. A text item
+  // (T is std::string):
   template <class T>
   [[nodiscard]] bool readItemIfAny(int channel, T& value);
+  // A number item (T is int16_t or float): one whose value does not fit
+  // gives its RunError (6, 13) in `unreadable`, `value` left as it was, once
+  // the item and what ended it have been read.
   template <class T>
-  [[nodiscard]] bool readItemIfAny(int channel, T& value, std::string& itemText);
+  [[nodiscard]] bool readItemIfAny(int channel, T& value, std::string& itemText,
+                                   std::optional<RunError>& unreadable);
   // A number item (T is int16_t or float) with its text as the file has it
   // into `itemText`: "3abc" reads as 3.
   template <class T>
@@ -181,8 +187,9 @@ extern template float ChannelTable::readItem<float>(int);
 extern template int16_t ChannelTable::readItem<int16_t>(int, std::string&);
 extern template float ChannelTable::readItem<float>(int, std::string&);
 extern template bool ChannelTable::readItemIfAny<std::string>(int, std::string&);
-extern template bool ChannelTable::readItemIfAny<int16_t>(int, int16_t&);
-extern template bool ChannelTable::readItemIfAny<int16_t>(int, int16_t&, std::string&);
-extern template bool ChannelTable::readItemIfAny<float>(int, float&, std::string&);
+extern template bool ChannelTable::readItemIfAny<int16_t>(int, int16_t&, std::string&,
+                                                           std::optional<RunError>&);
+extern template bool ChannelTable::readItemIfAny<float>(int, float&, std::string&,
+                                                         std::optional<RunError>&);
 
 }  // namespace venkalo

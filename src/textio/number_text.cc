@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "textio/ascii.h"
@@ -30,7 +31,9 @@ long clampExponent(long value) {
 class NumberReader {
  public:
   explicit NumberReader(std::string_view text) : text_(text) {}
+  // The value; 0 when the number cannot be read, failure() then saying why.
   double read();
+  const std::optional<RunError>& failure() const { return failure_; }
 
  private:
   char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
@@ -42,7 +45,7 @@ class NumberReader {
   void readMantissa();
   long readExponent();
   long readExponentDigits();
-  double decimalValue(long exponent) const;
+  double decimalValue(long exponent);
   void checkTypeMark(double value, bool digitsAlone, bool skipBlanks);
 
   std::string_view text_;
@@ -51,6 +54,7 @@ class NumberReader {
   long point_ = 0;      // the value is 0.digits_ times 10 to this power
   bool anyDigit_ = false;
   bool pointSeen_ = false;
+  std::optional<RunError> failure_;  // 6 beyond the range, 13 for a type mark
 };
 
 char NumberReader::peekSkippingBlanks() {
@@ -93,7 +97,10 @@ double NumberReader::readRadix() {
   uint64_t magnitude = 0;
   for (; radixDigit(peek()) < base; ++at_) {
     magnitude = magnitude * base + radixDigit(peek());
-    if (magnitude > 0xFFFFFFFFu) throw RunError(kOverflow);
+    if (magnitude > 0xFFFFFFFFu) {
+      failure_ = RunError(kOverflow);
+      return 0;
+    }
   }
   double value = magnitude > 0xFFFFu ? static_cast<int32_t>(magnitude)
                                      : static_cast<int16_t>(magnitude);
@@ -108,6 +115,7 @@ double NumberReader::readDecimal() {
   bool exponentSeen = skipIf('E') || skipIf('e') || skipIf('D') || skipIf('d');
   long exponent = exponentSeen ? readExponent() : 0;
   double value = decimalValue(exponent);
+  if (failure_) return 0;
   if (negative) value = -value;
   checkTypeMark(value, !pointSeen_ && !exponentSeen, true);
   return value;
@@ -146,14 +154,17 @@ long NumberReader::readExponentDigits() {
   return exponent;
 }
 
-// The double nearest to 0.digits_ x 10^(point_ + exponent); RunError 6 when
-// it lies beyond the double range.
-double NumberReader::decimalValue(long exponent) const {
+// The double nearest to 0.digits_ x 10^(point_ + exponent); 6 when it lies
+// beyond the double range.
+double NumberReader::decimalValue(long exponent) {
   if (digits_.empty()) return 0;
   long scale = clampExponent(clampExponent(point_) + exponent);
   std::string normalized = "0." + digits_ + "e" + std::to_string(scale);
   double value = std::strtod(normalized.c_str(), nullptr);
-  if (std::isinf(value)) throw RunError(kOverflow);
+  if (std::isinf(value)) {
+    failure_ = RunError(kOverflow);
+    return 0;
+  }
   return value;
 }
 
@@ -164,7 +175,7 @@ void NumberReader::checkTypeMark(double value, bool digitsAlone, bool skipBlanks
   bool fits = true;
   if (mark == '%') fits = digitsAlone && value >= -32768 && value <= 32767;
   if (mark == '&') fits = digitsAlone && value >= -2147483648.0 && value <= 2147483647.0;
-  if (!fits) throw RunError(kTypeMismatch);
+  if (!fits) failure_ = RunError(kTypeMismatch);
 }
 
 // Rounds to a whole number, halves to the even neighbour.
@@ -232,7 +243,19 @@ std::string numberText(float value) {
 
 std::string numberItemText(int16_t value) { return numberText(value) + " "; }
 
-double textValue(std::string_view text) { return NumberReader(text).read(); }
+double textValue(std::string_view text) {
+  std::optional<RunError> failure;
+  double value = textValue(text, failure);
+  if (failure) throw *failure;
+  return value;
+}
+
+double textValue(std::string_view text, std::optional<RunError>& failure) {
+  NumberReader reader(text);
+  double value = reader.read();
+  failure = reader.failure();
+  return failure ? 0 : value;
+}
 
 // A whole number within range, as most values are, needs no rounding.
 std::optional<int16_t> integerIfFits(double value) {
@@ -251,9 +274,15 @@ int16_t roundToInteger(double value) {
   return *whole;
 }
 
-float toSingle(double value) {
-  if (std::fabs(value) >= kSingleOverflow) throw RunError(kOverflow);
+std::optional<float> singleIfFits(double value) {
+  if (std::fabs(value) >= kSingleOverflow) return std::nullopt;
   return static_cast<float>(value);
+}
+
+float toSingle(double value) {
+  std::optional<float> single = singleIfFits(value);
+  if (!single) throw RunError(kOverflow);
+  return *single;
 }
 
 float floorValue(float value) { return std::floor(value); }

@@ -2,7 +2,8 @@
 # A run that meets no failure of the system throws no exception: counted at
 # __cxa_throw by the preloaded counter, on the example board, on a board of
 # three nodes with a missing log and a log that stops at an opening line
-# without its ")", and on two --new-only nights of that board.
+# without its ")", on two --new-only nights of that board, and on boards
+# whose VENKALO.CFG and VENKALO.DAT hold numbers that cannot be read.
 #
 #   no_throws_test.sh VENKALO COUNTER EXAMPLE_BOARD SCRATCH
 set -eu
@@ -54,4 +55,13 @@ count "$board"
 count "$board" --new-only
 count "$board" --new-only
 [ -f "$board/VENKALO.POS" ] || { echo "no --new-only night was saved" >&2; failed=1; }
+
+# Hand edits: a node count beyond a single, counts beyond 16 bits or with a
+# type mark that does not fit them.
+edited=$scratch/edited
+cp -R "$example" "$edited"
+printf 'LORD, 40000 , 1187 ,12-18-26,11-01-26\r\nMAIL, 1%% , 1.5%% ,d,e\r\n' >"$edited/VENKALO.DAT"
+count "$edited"
+printf '11-01-26\r\nLOGS\\CALLER\r\n1E99\r\n' >"$edited/VENKALO.CFG"
+count "$edited"
 exit $failed
