@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "run/count_once.h"
+#include "run/likely_mistakes.h"
 #include "textio/ascii.h"
 #include "textio/board_lock.h"
 #include "textio/dos_path.h"
@@ -53,7 +54,8 @@ void RunTeller::tellConfigurationMissing(const RunError& error) {
 void RunTeller::tellConfigurationEnd(const RunError& end) {
   const int items = config_.itemCount;
   const std::string noLogs = items < 3 ? "; no caller log is read" : "";
-  if (end.number() == kInputPastEnd && items < 3) {
+  // A missing date line is told as the cause, with its consequence.
+  if (end.number() == kInputPastEnd && items < 3 && itemShiftOf(config_) != ItemShift::kDateMissing) {
     diagnostics_.problem(resolveDosPath(kConfigurationName),
                          plural(items, "item", "items") +
                              ", fewer than the three needed (start date, caller-log base path, node count)",
@@ -67,7 +69,11 @@ void RunTeller::tellConfigurationEnd(const RunError& end) {
 
 // The start date is shown in a place of eight characters in the box.
 void RunTeller::tellStartDate() {
-  if (config_.startDate.size() <= kStartDateWidth) return;
+  ItemShift shift = itemShiftOf(config_);
+  if (config_.startDate.size() <= kStartDateWidth || shift == ItemShift::kUtf16 ||
+      shift == ItemShift::kDateMissing) {
+    return;
+  }
   diagnostics_.problem(configurationItemPlace(1),
                        "start date " + quotedText(config_.startDate) + " is " +
                            std::to_string(config_.startDate.size()) +
@@ -81,6 +87,9 @@ void RunTeller::tellNodeCount() {
   if (config_.itemCount < 3) return;
   const std::string& text = config_.nodeCountText;
   const int16_t nodeCount = record_.nodeCount;
+  ItemShift shift = itemShiftOf(config_);
+  // Told as the cause, with what the node count became.
+  if (shift == ItemShift::kDateMissing || shift == ItemShift::kCommaInPath) return;
   if (!config_.nodeCountIsWhole()) {
     diagnostics_.problem(configurationItemPlace(3),
                          "the node count reads as " + quotedText(text) +
