@@ -173,12 +173,24 @@ void RunTeller::tellLogsFound() {
   const int16_t nodeCount = record_.nodeCount;
   if (nodeCount < 1 || record_.logsFound > 0) return;
   std::string first = callerLogName(config_.basePath, 1);
+  // A path written in a code page names no file where names are UTF-8: the
+  // file was likely saved so by an editor. A DOS board's path in CP437 that
+  // finds its logs is right as it stands, so this is told only here.
+  std::string encoding, mend;
+  if (!isWellFormedUtf8(config_.basePath)) {
+    encoding = osFiles().resolvesDosNames()
+                   ? " (its path holds bytes that are not UTF-8, which this system reads in its ANSI code page)"
+                   : " (its path holds bytes that are not UTF-8, as a file saved in a Windows or DOS code page "
+                     "has them, and this system's file names are UTF-8)";
+    mend = osFiles().resolvesDosNames() ? "; if the folder's name is not in that code page, save VENKALO.CFG as UTF-8"
+                                        : "; save VENKALO.CFG as UTF-8";
+  }
   diagnostics_.problem(resolveDosPath(first, channels_.drives()),
                        (nodeCount == 1 ? "the configured caller log is not found"
                                        : "none of the " + std::to_string(nodeCount) +
                                              " configured caller logs is found (this is node 1's)") +
-                           ", " + resolutionOf(first, channels_.drives()),
-                       "no visit is counted; the report shows the statistics as loaded");
+                           ", " + resolutionOf(first, channels_.drives()) + encoding,
+                       "no visit is counted; the report shows the statistics as loaded" + mend);
 }
 
 // Door names are saved so that they load back; a double quote could not be.

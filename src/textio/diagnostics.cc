@@ -74,6 +74,16 @@ Diagnostics& noDiagnostics() {
   return none;
 }
 
+bool isWellFormedUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t point = 0;
+    std::size_t length = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8Sequence(text.substr(i), point);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 std::string shownText(std::string_view text) {
   std::string shown;
   appendShown(shown, text);

@@ -37,6 +37,9 @@ std::string diagnosticLine(const Diagnostic& event);
 // U+202E, U+2066 to U+2069), and every byte of no well-formed sequence.
 std::string shownText(std::string_view text);
 
+// Whether `text` is ASCII and well-formed UTF-8 sequences only.
+bool isWellFormedUtf8(std::string_view text);
+
 // `text` between single quotes, as a diagnostic shows what it read.
 std::string quotedText(std::string_view text);
 
