@@ -393,7 +393,15 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
   } catch (const RunError& error) {
     load.found = error.number() != kFileNotFound && error.number() != kPathNotFound;
     // A failure of the system is the run's to answer and tell.
-    if (!isNormalEnd(error) && !error.fromSystem()) {
+    // A name whose way leads through something that is no folder (a link
+    // to "CALLER1/stats.dat") holds no file to keep, and a save cannot
+    // write one there either: that is told once, by the save.
+    if (error.number() == kPathNotFound) {
+      notes.diagnostics.problem(notes.where(0),
+                                "the file cannot be opened (" + causeOf(error) +
+                                    "): its name leads through a link to a place that holds no folder",
+                                "the statistics start empty; make VENKALO.DAT a file, or a link to one in a folder");
+    } else if (!isNormalEnd(error) && !error.fromSystem()) {
       notes.tellFlaw(0, "the file cannot be opened (" + causeOf(error) + ")", "the statistics start empty");
     }
     throw;
