@@ -131,6 +131,11 @@ std::string callerLogName(std::string_view basePath, int16_t node);
 // The channel that a log is scanned on.
 inline constexpr int kLogChannel = 1;
 
+// A line of the log open on `channel` as the file numbers it, for a
+// diagnostic: `lineInPart` counts from the start of the part read, and the
+// lines before that part are counted here, only when a message names one.
+long fileLineOf(ChannelTable& channels, int channel, long lineInPart);
+
 // Opens the log `name` of `node` on kLogChannel and starts scan.log afresh;
 // a log that is there but cannot be opened is told to `diagnostics`. Raises
 // the RunError of a failed open.
