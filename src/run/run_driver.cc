@@ -123,6 +123,9 @@ RunDriver::Step RunDriver::runFrom(Step step) {
       prescans_.reset();
       teller_.tellLogsFound();
       visitless_.tell(diagnostics_);
+      // A plain run ends with its last log: a visit still open there ends never.
+      if (!countOnce_ && scan_.visit.doorOpen) scan_.uncounted.note(&UncountedVisits::openAtEnd, scan_.visit.doorName);
+      teller_.tellUncountedVisits();
       teller_.tellTableEvents();
       teller_.tellApostrophes();
       [[fallthrough]];

@@ -106,6 +106,8 @@ bool anyDated(const RecordLines& records) {
   LogScan::Outcome outcome = scan.log.outcome;
   scan.log = ahead.logAtEnd;
   scan.log.outcome = outcome;
+  scan.uncounted.add(ahead.uncountedAfterFix);
+  scan.openFromEarlierLog = false;  // the state was fixed after an opening
   for (const Diagnostic& event : ahead.told) diagnostics.report(event);
   throw *ahead.end;
 }
@@ -213,6 +215,7 @@ struct LogScanner {
     ahead->fixedAt = scan.log.linesRead;
     ahead->visitAtFix = scan.visit;
     ahead->windowAtFix = scan.window;
+    scan.uncounted = {};  // the run's own scan counts those up to here
     scan.visitsAside = &ahead->visits;
     stop = Stop::kNever;
     stopAt = std::numeric_limits<long>::max();
@@ -258,6 +261,31 @@ struct LogScanner {
 };
 
 }  // namespace
+
+void UncountedVisits::note(long UncountedVisits::*reason, std::string_view door) {
+  this->*reason += 1;
+  if (std::find(doors.begin(), doors.end(), door) != doors.end()) return;
+  if (doors.size() < kDoorsNamed) {
+    doors.emplace_back(door);
+  } else {
+    moreDoors = true;
+  }
+}
+
+void UncountedVisits::add(const UncountedVisits& other) {
+  openedAgain += other.openedAgain;
+  endedByNextLog += other.endedByNextLog;
+  openAtEnd += other.openAtEnd;
+  for (const std::string& door : other.doors) {
+    if (std::find(doors.begin(), doors.end(), door) != doors.end()) continue;
+    if (doors.size() < kDoorsNamed) {
+      doors.push_back(door);
+    } else {
+      moreDoors = true;
+    }
+  }
+  moreDoors = moreDoors || other.moreDoors;
+}
 
 long fileLineOf(ChannelTable& channels, int channel, long lineInPart) {
   uint64_t start = channels.partStart(channel);
@@ -311,6 +339,7 @@ void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
                  const LogPrescan* ahead) {
   LogLines lines(channels, kLogChannel);
   scan.slots.reset();
+  scan.openFromEarlierLog = scan.visit.doorOpen;
   LogScanner scanner{lines, channels, name, node, scan, table, diagnostics};
   if (ahead != nullptr && ahead->usable && channels.fileSize(kLogChannel) == ahead->size) {
     scanner.scanTo(ahead->fixedAt);
@@ -370,6 +399,7 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
       ahead.windowAtEnd = scan.window;
       ahead.openingAtEnd = scan.opening;
       ahead.logAtEnd = scan.log;
+      ahead.uncountedAfterFix = std::move(scan.uncounted);
       ahead.told = std::move(told.events);
       ahead.end = error;
     }

@@ -43,9 +43,30 @@ struct LogScan {
   bool readFailed = false;    // ... because a read of the log failed
 };
 
+// The visits that the scan's rules leave uncounted, by why: a door opened
+// again while the visit to another was still open in the same log, or while
+// the one an earlier node's log left open still was; and one still open
+// when the last log of a run ended (noted by the run). Kept over a run.
+struct UncountedVisits {
+  static constexpr std::size_t kDoorsNamed = 8;
+  long openedAgain = 0;
+  long endedByNextLog = 0;
+  long openAtEnd = 0;
+  std::vector<std::string> doors;  // the distinct doors, the first kDoorsNamed
+  bool moreDoors = false;          // ... and others beyond them
+
+  void note(long UncountedVisits::*reason, std::string_view door);
+  void add(const UncountedVisits& other);
+  long total() const { return openedAgain + endedByNextLog + openAtEnd; }
+};
+
 struct ScanState {
   LineWindow window;
   VisitState visit;
+  UncountedVisits uncounted;
+  // The door open now was opened by an earlier node's log: no opening line
+  // of this log has been met yet.
+  bool openFromEarlierLog = false;
   // Whether the current line holds the door opening, when the reader has
   // searched it already, together with the lines around it.
   std::optional<bool> opening;
@@ -83,6 +104,7 @@ struct LogPrescan {
   LineWindow windowAtEnd;
   std::optional<bool> openingAtEnd;
   LogScan logAtEnd;
+  UncountedVisits uncountedAfterFix;
   std::vector<Diagnostic> told;
   std::optional<RunError> end;
 };

@@ -182,9 +182,15 @@ inline void examineLine(ScanState& scan, DoorTable& table) {
   if (visit.doorOpen && !visit.backFromDos && holdsSeparator(line)) {
     closeVisitBySeparator(scan, table);
   }
-  // Step 8: an opening line.
+  // Step 8: an opening line. A visit still open, its return not yet seen,
+  // is left uncounted: the new opening takes its place.
   if (holdsOpening(scan, line)) {
+    if (visit.doorOpen && !visit.backFromDos) [[unlikely]] {
+      scan.uncounted.note(scan.openFromEarlierLog ? &UncountedVisits::endedByNextLog : &UncountedVisits::openedAgain,
+                          visit.doorName);
+    }
     noteDoorOpened(visit, line);
+    scan.openFromEarlierLog = false;
     scan.log.doorsOpened++;
   }
 }
