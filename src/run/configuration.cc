@@ -76,7 +76,9 @@ void readConfiguration(ChannelTable& channels, Configuration& config,
     config.startDate = channels.readItem<std::string>(kChannel);
     tellCut();
     config.itemCount++;
-    tellLineEnds(channels, kChannel, resolveDosPath(kConfigurationName), diagnostics);
+    if (!tellUtf16(config.startDate, resolveDosPath(kConfigurationName), diagnostics)) {
+      tellLineEnds(channels, kChannel, resolveDosPath(kConfigurationName), diagnostics);
+    }
     config.basePath = channels.readItem<std::string>(kChannel);
     tellCut();
     config.itemCount++;

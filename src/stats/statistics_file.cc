@@ -123,6 +123,7 @@ struct LoadNotes {
   Diagnostics& diagnostics;
   StatisticsLoad& load;
   bool offLineTold = false;
+  std::string firstName;  // the first record's, as read
   bool surplusTold = false;
   bool cutTold = false;
 
@@ -295,6 +296,7 @@ void tellOffLine(ChannelTable& channels, LoadNotes& notes, const RecordReading& 
   for (;;) {
     readRecord(channels, reading, lines);
     load.recordsRead++;
+    if (load.recordsRead == 1) notes.firstName = reading.record.name;
     notes.tellFlawIfCut(channels, load.recordsRead);
     // What follows from the record named as the cause is its consequence,
     // not a fault of its own: its own counts are out of place too.
@@ -439,7 +441,9 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
   }
   notes.tellShiftedRecords();
   load.unixLines = channels.readsUnixLines(kChannel);
-  tellLineEnds(channels, kChannel, notes.where(0), diagnostics);
+  if (!tellUtf16(notes.firstName, notes.where(0), diagnostics)) {
+    tellLineEnds(channels, kChannel, notes.where(0), diagnostics);
+  }
   if (channels.bytesFollowEndMark(kChannel)) {
     notes.tellFlaw(0, "bytes follow the 0x1A that ends the file", "they are not read");
   }

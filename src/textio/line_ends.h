@@ -10,13 +10,14 @@
 
 namespace venkalo {
 
-// A byte-order mark dropped and a Unix text file are details; line ends mixed in the first block, where
-// lines run together, are a problem, and so is a file saved as UTF-16, told
-// as that alone. `where` names the file.
-// "FF FE" or "FE FF" when the channel's file starts with the byte-order mark
-// of UTF-16 (little- or big-endian), else empty.
-std::string_view utf16MarkOf(ChannelTable& channels, int channel);
+// A file saved as UTF-16 holds a zero byte beside each letter: neither its
+// items nor its line ends read as text. Tells so, when `firstItem` (the
+// file's first item as read) starts with a UTF-16 byte-order mark (FF FE or
+// FE FF); whether it did.
+bool tellUtf16(std::string_view firstItem, const std::string& where, Diagnostics& diagnostics);
 
+// A byte-order mark dropped and a Unix text file are details; line ends mixed in the first block, where
+// lines run together, are a problem. `where` names the file.
 void tellLineEnds(ChannelTable& channels, int channel, const std::string& where,
                   Diagnostics& diagnostics);
 
