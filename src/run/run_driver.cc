@@ -41,6 +41,9 @@ int RunDriver::run(const Options& options) {
   options_ = options;
   if (std::string error = enterDirectory(options_); !error.empty()) return tellUsageError(error);
   standardError_.showDetails(options_.verbose);
+  for (const std::string& mended : osFiles().mendedArguments()) {
+    diagnostics_.detail("the command line", mended, "the run goes on so; write a folder without its last backslash, as -C \"C:\\PCB\\MAIN\"");
+  }
   // Here, in the board's directory and before any of its files or drives
   // is looked at, is where the run's rights are settled.
   if (!assumeBoardOwner(diagnostics_)) return options_.strict ? 1 : 0;
