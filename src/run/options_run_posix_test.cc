@@ -306,8 +306,8 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
 // visit to `door`: the visit is never closed, so never counted.
 std::string leftOpenAtTheEnd(const std::string& door) {
   return "venkalo: the caller logs: 1 door visit is left uncounted by the counting rules: 1 still open when "
-         "the last node's log ended (door '" + door + "'); they are not counted; the README's \"Visits left "
-         "uncounted\" says why each is left\n";
+         "the last node's log ended ('" + door + "'); nothing to mend; the README's \"Visits left uncounted\" "
+         "says why each is left\n";
 }
 
 // Boards whose every line on standard error is the promise: the whole of

@@ -127,7 +127,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
       teller_.tellLogsFound();
       visitless_.tell(diagnostics_);
       // A plain run ends with its last log: a visit still open there ends never.
-      if (!countOnce_ && scan_.visit.doorOpen) scan_.uncounted.note(&UncountedVisits::openAtEnd, scan_.visit.doorName);
+      if (!countOnce_ && scan_.visit.doorOpen) scan_.uncounted.openAtEnd.note(scan_.visit.doorName);
       teller_.tellUncountedVisits();
       teller_.tellTableEvents();
       teller_.tellApostrophes();

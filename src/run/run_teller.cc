@@ -205,22 +205,21 @@ void RunTeller::tellUncountedVisits() {
   const UncountedVisits& left = scan_.uncounted;
   if (left.total() == 0) return;
   std::string why;
-  auto part = [&](long count, std::string_view reason) {
-    if (count == 0) return;
+  auto part = [&](const UncountedVisits::Reason& reason, std::string_view because) {
+    if (reason.count == 0) return;
+    std::string doors;
+    for (const std::string& door : reason.doors) doors += (doors.empty() ? "" : ", ") + quotedText(door);
+    if (reason.moreDoors) doors += ", and others";
     why += why.empty() ? "" : ", ";
-    why += std::to_string(count) + " " + std::string(reason);
+    why += std::to_string(reason.count) + " " + std::string(because) + " (" + doors + ")";
   };
   part(left.openAtEnd, "still open when the last node's log ended");
   part(left.endedByNextLog, "left open by one node's log when the next began with a door opened");
   part(left.openedAgain, "whose log opened a door again before the visit ended");
-  std::string doors;
-  for (const std::string& door : left.doors) doors += (doors.empty() ? "" : ", ") + quotedText(door);
-  if (left.moreDoors) doors += ", and others";
   diagnostics_.problem("the caller logs",
                        plural(left.total(), "door visit is", "door visits are") +
-                           " left uncounted by the counting rules: " + why + " (" +
-                           (left.doors.size() == 1 && !left.moreDoors ? "door " : "doors ") + doors + ")",
-                       "they are not counted; the README's \"Visits left uncounted\" says why each is left");
+                           " left uncounted by the counting rules: " + why,
+                       "nothing to mend; the README's \"Visits left uncounted\" says why each is left");
 }
 
 // What the door table could not hold, once the logs are scanned: the doors

@@ -262,8 +262,8 @@ struct LogScanner {
 
 }  // namespace
 
-void UncountedVisits::note(long UncountedVisits::*reason, std::string_view door) {
-  this->*reason += 1;
+void UncountedVisits::Reason::note(std::string_view door) {
+  count++;
   if (std::find(doors.begin(), doors.end(), door) != doors.end()) return;
   if (doors.size() < kDoorsNamed) {
     doors.emplace_back(door);
@@ -272,10 +272,8 @@ void UncountedVisits::note(long UncountedVisits::*reason, std::string_view door)
   }
 }
 
-void UncountedVisits::add(const UncountedVisits& other) {
-  openedAgain += other.openedAgain;
-  endedByNextLog += other.endedByNextLog;
-  openAtEnd += other.openAtEnd;
+void UncountedVisits::Reason::add(const Reason& other) {
+  count += other.count;
   for (const std::string& door : other.doors) {
     if (std::find(doors.begin(), doors.end(), door) != doors.end()) continue;
     if (doors.size() < kDoorsNamed) {
@@ -285,6 +283,12 @@ void UncountedVisits::add(const UncountedVisits& other) {
     }
   }
   moreDoors = moreDoors || other.moreDoors;
+}
+
+void UncountedVisits::add(const UncountedVisits& other) {
+  openedAgain.add(other.openedAgain);
+  endedByNextLog.add(other.endedByNextLog);
+  openAtEnd.add(other.openAtEnd);
 }
 
 long fileLineOf(ChannelTable& channels, int channel, long lineInPart) {

@@ -48,16 +48,23 @@ struct LogScan {
 // the one an earlier node's log left open still was; and one still open
 // when the last log of a run ended (noted by the run). Kept over a run.
 struct UncountedVisits {
-  static constexpr std::size_t kDoorsNamed = 8;
-  long openedAgain = 0;
-  long endedByNextLog = 0;
-  long openAtEnd = 0;
-  std::vector<std::string> doors;  // the distinct doors, the first kDoorsNamed
-  bool moreDoors = false;          // ... and others beyond them
+  // How many visits one reason left, and their doors: the distinct names,
+  // the first kDoorsNamed of them.
+  struct Reason {
+    static constexpr std::size_t kDoorsNamed = 5;
+    long count = 0;
+    std::vector<std::string> doors;
+    bool moreDoors = false;  // ... and others beyond them
 
-  void note(long UncountedVisits::*reason, std::string_view door);
+    void note(std::string_view door);
+    void add(const Reason& other);
+  };
+  Reason openedAgain;
+  Reason endedByNextLog;
+  Reason openAtEnd;
+
   void add(const UncountedVisits& other);
-  long total() const { return openedAgain + endedByNextLog + openAtEnd; }
+  long total() const { return openedAgain.count + endedByNextLog.count + openAtEnd.count; }
 };
 
 struct ScanState {

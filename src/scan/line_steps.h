@@ -186,8 +186,7 @@ inline void examineLine(ScanState& scan, DoorTable& table) {
   // is left uncounted: the new opening takes its place.
   if (holdsOpening(scan, line)) {
     if (visit.doorOpen && !visit.backFromDos) [[unlikely]] {
-      scan.uncounted.note(scan.openFromEarlierLog ? &UncountedVisits::endedByNextLog : &UncountedVisits::openedAgain,
-                          visit.doorName);
+      (scan.openFromEarlierLog ? scan.uncounted.endedByNextLog : scan.uncounted.openedAgain).note(visit.doorName);
     }
     noteDoorOpened(visit, line);
     scan.openFromEarlierLog = false;

@@ -254,9 +254,9 @@ std::pair<std::string, std::string> lineFault(ChannelTable& channels, int line) 
   std::optional<std::string> text = fileLine(channels, line);
   if (!text) return {};
   std::vector<std::string> items = lineItems(*text);
-  std::string count = "line " + std::to_string(line) + " holds " + std::to_string(items.size()) +
-                      (items.size() == 1 ? " item" : " items") +
-                      ", where a record has 5 (name, times used, minutes used, last date, first date)";
+  std::string count = "the record holds " + std::to_string(items.size()) + (items.size() == 1 ? " item" : " items") +
+                      " on its line (line " + std::to_string(line) +
+                      "), where a record has 5 (name, times used, minutes used, last date, first date)";
   if (items.size() > 5) {
     std::string name;
     for (std::size_t i = 0; i + 4 < items.size(); ++i) name += (i == 0 ? "" : ", ") + items[i];
