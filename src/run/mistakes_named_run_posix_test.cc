@@ -118,8 +118,8 @@ TEST(MistakesNamedTest, EachBoardToldItsCauseAndItsMend) {
       {"a name with a comma in VENKALO.DAT, strict",
        [&](const Board& b) {
          b.write("VENKALO.CFG", config("1"));
-         b.write("CALLER1", doorVisit("01-26-27", "LORD"));
          b.write("VENKALO.DAT", shiftedStatistics);
+         b.write("CALLER1", doorVisit("01-26-27", "LORD"));
        },
        "--strict",
        {shiftedCause, shiftedAfter,
@@ -128,15 +128,16 @@ TEST(MistakesNamedTest, EachBoardToldItsCauseAndItsMend) {
       {"a name with a comma in VENKALO.DAT, a plain run",
        [&](const Board& b) {
          b.write("VENKALO.CFG", config("1"));
-         b.write("CALLER1", doorVisit("01-26-27", "LORD"));
          b.write("VENKALO.DAT", shiftedStatistics);
+         b.write("CALLER1", doorVisit("01-26-27", "LORD"));
        },
        "", {shiftedCause, shiftedAfter}},
       {"a record with an item missing",
        [](const Board& b) {
          b.write("VENKALO.CFG", config("1"));
-         b.write("CALLER1", doorVisit("01-26-27", "LORD"));
          b.write("VENKALO.DAT", "LORD, 3 , 10 ,12-01-26,11-01-26\r\nBRE, 5 , 20 ,12-01-26\r\nMAIL, 12 , 40 ,12-01-26,11-01-26\r\n");
+         // The log is newer than the statistics, as after the board's day.
+         b.write("CALLER1", doorVisit("01-26-27", "LORD"));
        },
        "",
        {"VENKALO.DAT, record 2: the record holds 4 items on its line (line 2), where a record has 5 (name, times "

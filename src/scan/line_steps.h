@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "scan/caller_log.h"
@@ -184,11 +185,16 @@ inline void examineLine(ScanState& scan, DoorTable& table) {
   }
   // Step 8: an opening line. A visit still open, its return not yet seen,
   // is left uncounted: the new opening takes its place.
+  // It is noted once the opening has been taken: one that stops the scan
+  // leaves the open visit as it was.
   if (holdsOpening(scan, line)) {
     if (visit.doorOpen && !visit.backFromDos) [[unlikely]] {
-      (scan.openFromEarlierLog ? scan.uncounted.endedByNextLog : scan.uncounted.openedAgain).note(visit.doorName);
+      std::string left(visit.doorName);
+      noteDoorOpened(visit, line);
+      (scan.openFromEarlierLog ? scan.uncounted.endedByNextLog : scan.uncounted.openedAgain).note(left);
+    } else {
+      noteDoorOpened(visit, line);
     }
-    noteDoorOpened(visit, line);
     scan.openFromEarlierLog = false;
     scan.log.doorsOpened++;
   }
