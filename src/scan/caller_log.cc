@@ -152,7 +152,7 @@ struct LogScanner {
           lines.keepViews(scan);  // the channel and its block go with the scan
           scan.log.stoppedEarly = true;
           tellStoppedEarly(resolveDosPath(name, channels.drives()), node, scan,
-                           fileLineOf(channels, kLogChannel, scan.log.linesRead), error, diagnostics);
+                           fileLineOf(channels, kFileChannel, scan.log.linesRead), error, diagnostics);
           throw;
         } catch (...) {
           lines.keepViews(scan);
@@ -225,16 +225,16 @@ struct LogScanner {
   // bytes before the mark on its line were read as a line of their own.
   long endMarkLine() {
     try {
-      return lineOfEndMark(channels, kLogChannel);
+      return lineOfEndMark(channels, kFileChannel);
     } catch (const RunError&) {
-      return fileLineOf(channels, kLogChannel, scan.log.linesRead + 1);
+      return fileLineOf(channels, kFileChannel, scan.log.linesRead + 1);
     }
   }
 
   // The scan's end: a line cut short, a 0x1A with bytes behind it, or a
   // read that failed for a reason of its own; and the log's line ends.
   void tellEnd(const RunError& error) {
-    if (channels.cutLongText(kLogChannel)) {
+    if (channels.cutLongText(kFileChannel)) {
       diagnostics.problem(resolveDosPath(name, channels.drives()),
                           nodeText(node) + ": a line is longer than " + std::to_string(kLongestText) + " bytes",
                           "only its first " + std::to_string(kLongestText) +
@@ -243,7 +243,7 @@ struct LogScanner {
     // A read failed: at the log's end, or for a reason of the system. A
     // 0x1A ends the log as its end does, though bytes may follow it.
     if (!scan.log.stoppedEarly && error.number() == kInputPastEnd &&
-        channels.bytesFollowEndMark(kLogChannel)) {
+        channels.bytesFollowEndMark(kFileChannel)) {
       scan.log.stoppedEarly = true;
       tellEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, endMarkLine(), diagnostics);
     } else if (!scan.log.stoppedEarly && error.number() != kInputPastEnd &&
@@ -251,11 +251,11 @@ struct LogScanner {
                                 diagnostics)) {
       scan.log.stoppedEarly = scan.log.readFailed = true;
       tellReadFailed(resolveDosPath(name, channels.drives()), node,
-                     fileLineOf(channels, kLogChannel, scan.log.linesRead + 1), error, diagnostics);
+                     fileLineOf(channels, kFileChannel, scan.log.linesRead + 1), error, diagnostics);
     }
     // The first block has been read (and the line ends found) once a line was.
     if (error.number() == kInputPastEnd || scan.log.linesRead > 0) {
-      tellLineEnds(channels, kLogChannel, resolveDosPath(name, channels.drives()), diagnostics);
+      tellLineEnds(channels, kFileChannel, resolveDosPath(name, channels.drives()), diagnostics);
     }
   }
 };
@@ -312,7 +312,7 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
                    ScanState& scan, Diagnostics& diagnostics) {
   scan.log = LogScan{};
   try {
-    channels.openForInput(kLogChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
+    channels.openForInput(kFileChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
   } catch (const RunError& error) {
     if (!meansMissing(error)) {
       scan.log.outcome = LogScan::Outcome::kRefused;
@@ -331,21 +331,14 @@ bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& e
   return true;
 }
 
-void scanCallerLog(ChannelTable& channels, std::string_view basePath,
-                   int16_t node, ScanState& scan, DoorTable& table, Diagnostics& diagnostics) {
-  std::string name = callerLogName(basePath, node);
-  openCallerLog(channels, name, node, scan, diagnostics);
-  scanOpenLog(channels, name, node, scan, table, diagnostics);
-}
-
 void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
                  ScanState& scan, DoorTable& table, Diagnostics& diagnostics,
                  const LogPrescan* ahead) {
-  LogLines lines(channels, kLogChannel);
+  LogLines lines(channels, kFileChannel);
   scan.slots.reset();
   scan.openFromEarlierLog = scan.visit.doorOpen;
   LogScanner scanner{lines, channels, name, node, scan, table, diagnostics};
-  if (ahead != nullptr && ahead->usable && channels.fileSize(kLogChannel) == ahead->size) {
+  if (ahead != nullptr && ahead->usable && channels.fileSize(kFileChannel) == ahead->size) {
     scanner.scanTo(ahead->fixedAt);
     if (sameVisitState(scan.visit, ahead->visitAtFix) && sameWindow(scan.window, ahead->windowAtFix)) {
       useRest(scan, table, diagnostics, *ahead);
@@ -380,8 +373,8 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
     return ahead;
   }
   try {
-    channels.openForInput(kLogChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
-    ahead.size = channels.fileSize(kLogChannel);
+    channels.openForInput(kFileChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
+    ahead.size = channels.fileSize(kFileChannel);
   } catch (const RunError&) {
     return ahead;
   }
@@ -392,7 +385,7 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
   ahead.visits.limitTo(budget);
   scan.visitsAside = &beforeFix;
   DeferredDiagnostics told(details);
-  LogLines lines(channels, kLogChannel);
+  LogLines lines(channels, kFileChannel);
   LogScanner scanner{lines, channels, name, node, scan, unused, told};
   try {
     scanner.scanAhead(ahead);
@@ -409,7 +402,7 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
     }
   }
   try {
-    channels.closeChannel(kLogChannel);
+    channels.closeChannel(kFileChannel);
   } catch (const RunError&) {
     ahead.usable = false;
   }

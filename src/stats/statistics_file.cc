@@ -18,7 +18,6 @@ namespace venkalo {
 
 namespace {
 
-constexpr int kChannel = 1;
 constexpr std::string_view kBackupName = "VENKALO.BAK";
 constexpr std::string_view kKept = "a copy of the file is kept as VENKALO.BAK when the statistics are saved";
 
@@ -65,13 +64,13 @@ bool writtenAsCount(std::string_view text) {
 
 template <class T>
 T readValue(ChannelTable& channels, RecordReading&, const char*) {
-  return channels.readItem<T>(kChannel);
+  return channels.readItem<T>(kFileChannel);
 }
 
 template <>
 int16_t readValue<int16_t>(ChannelTable& channels, RecordReading& reading, const char* item) {
   std::string text;
-  int16_t value = channels.readItem<int16_t>(kChannel, text);
+  int16_t value = channels.readItem<int16_t>(kFileChannel, text);
   if (!writtenAsCount(text) && reading.oddCount.empty()) {
     reading.oddCount = std::string("the ") + item + " " + quotedText(text) + " is not written as a count: it is read as " +
                        std::to_string(value);
@@ -94,7 +93,7 @@ void readField(ChannelTable& channels, RecordReading& reading, LineTally& lines,
     }
     reading.unreadable = true;
   }
-  ItemEnd end = channels.itemEnd(kChannel);
+  ItemEnd end = channels.itemEnd(kFileChannel);
   lines.ended(end);
   bool last = reading.itemsRead == 4;
   bool inPlace = last ? end == ItemEnd::kLine || end == ItemEnd::kEnd : end == ItemEnd::kComma;
@@ -143,7 +142,7 @@ struct LoadNotes {
   // Once, at the first record that held an item longer than the channel
   // keeps.
   void tellFlawIfCut(ChannelTable& channels, int record) {
-    if (cutTold || !channels.cutLongText(kChannel)) return;
+    if (cutTold || !channels.cutLongText(kFileChannel)) return;
     cutTold = true;
     tellFlaw(record, "an item is longer than " + std::to_string(kLongestText) + " bytes",
             "only its first " + std::to_string(kLongestText) + " bytes are read (so for any other such item)");
@@ -216,14 +215,14 @@ constexpr uint64_t kLineSearch = 1 << 20;
 constexpr std::size_t kLineKept = 4096;
 
 std::optional<std::string> fileLine(ChannelTable& channels, int number) {
-  bool unixLines = channels.readsUnixLines(kChannel);
+  bool unixLines = channels.readsUnixLines(kFileChannel);
   std::string block(65536, '\0');
   std::string line;
   int at = 1;
   bool afterCr = false;
   try {
     for (uint64_t offset = 0; offset < kLineSearch;) {
-      std::size_t length = channels.readAt(kChannel, offset, block.data(), block.size());
+      std::size_t length = channels.readAt(kFileChannel, offset, block.data(), block.size());
       if (length == 0) break;
       for (std::size_t i = 0; i < length; ++i) {
         char c = block[i];
@@ -391,7 +390,7 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
   RecordReading reading;
   LineTally lines;
   try {
-    channels.openForInput(kChannel, kStatisticsFileName, Sharing::kShared, LineEnds::kEditedText);
+    channels.openForInput(kFileChannel, kStatisticsFileName, Sharing::kShared, LineEnds::kEditedText);
   } catch (const RunError& error) {
     load.found = error.number() != kFileNotFound && error.number() != kPathNotFound;
     // A failure of the system is the run's to answer and tell.
@@ -440,11 +439,11 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
                    "the record is dropped");
   }
   notes.tellShiftedRecords();
-  load.unixLines = channels.readsUnixLines(kChannel);
+  load.unixLines = channels.readsUnixLines(kFileChannel);
   if (!tellUtf16(notes.firstName, notes.where(0), diagnostics)) {
-    tellLineEnds(channels, kChannel, notes.where(0), diagnostics);
+    tellLineEnds(channels, kFileChannel, notes.where(0), diagnostics);
   }
-  if (channels.bytesFollowEndMark(kChannel)) {
+  if (channels.bytesFollowEndMark(kFileChannel)) {
     notes.tellFlaw(0, "bytes follow the 0x1A that ends the file", "they are not read");
   }
   throw RunError(kInputPastEnd);
@@ -465,16 +464,16 @@ void saveStatistics(ChannelTable& channels, const DoorTable& table,
   // What holds the old statistics, should the save fail from here on.
   std::string kept = load.found ? "VENKALO.DAT is left as it was" : "no VENKALO.DAT is written";
   try {
-    channels.closeChannel(kChannel);
+    channels.closeChannel(kFileChannel);
     removeLeftovers(kStatisticsFileName);
     removeLeftovers(kBackupName);
     if (load.keepOld) {
       copyFile(kStatisticsFileName, kBackupName);
       kept += ", a copy of it in VENKALO.BAK";
     }
-    channels.openForReplace(kChannel, kStatisticsFileName);
-    channels.writeText(kChannel, statisticsText(table));
-    channels.closeChannel(kChannel);
+    channels.openForReplace(kFileChannel, kStatisticsFileName);
+    channels.writeText(kFileChannel, statisticsText(table));
+    channels.closeChannel(kFileChannel);
   } catch (const RunError& error) {
     if (!error.leftover().empty()) kept += "; the new file " + error.leftover() + " could not be removed";
     diagnostics.problem(resolveDosPath(kStatisticsFileName), "the statistics cannot be saved (" + causeOf(error) + ")",

@@ -73,12 +73,6 @@ void ChannelTable::openForInput(int channel, std::string_view name, Sharing,
   channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forInput(path), false, lineEnds);
 }
 
-void ChannelTable::openForOutput(int channel, std::string_view name) {
-  std::string path = pathToOpen(channels_, channel, name, drives_);
-  refuseIfOpen(channels_, path);
-  channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forOutput(path), true);
-}
-
 void ChannelTable::openForReplace(int channel, std::string_view name) {
   std::string path = pathToOpen(channels_, channel, name, drives_);
   refuseIfOpen(channels_, path);
@@ -162,10 +156,6 @@ void ChannelTable::writeText(int channel, std::string_view text) {
     if (closesOnFailure(file, error)) channels_[channel].reset();
     throw;
   }
-}
-
-void ChannelTable::writeInteger(int channel, int16_t value) {
-  writeText(channel, numberItemText(value));
 }
 
 void ChannelTable::endLine(int channel) { writeText(channel, "\r\n"); }

@@ -1,5 +1,8 @@
 // RecordSpan: lines of one length back to back in a block, each ended by a
 // CR LF that no LF precedes, with no other CR among them; no line needs a search.
+// A "record" is such a line: the board pads each line of a caller log with
+// blanks to one width, so most of a log is records of one length, and a
+// span of them is found once instead of a line end at a time.
 #pragma once
 
 #include <cstddef>
