@@ -39,10 +39,16 @@ int RunDriver::run(int argc, const char* const* argv) {
 
 int RunDriver::run(const Options& options) {
   options_ = options;
-  if (std::string error = enterDirectory(options_); !error.empty()) return tellUsageError(error);
+  // An argument the Windows side mended is a detail of a run that goes on,
+  // and a likely cause of a folder not found.
+  const std::string mend = "write a folder without its last backslash, as -C \"C:\\PCB\\MAIN\"";
+  if (std::string error = enterDirectory(options_); !error.empty()) {
+    for (const std::string& mended : osFiles().mendedArguments()) diagnostics_.problem("the command line", mended, mend);
+    return tellUsageError(error);
+  }
   standardError_.showDetails(options_.verbose);
   for (const std::string& mended : osFiles().mendedArguments()) {
-    diagnostics_.detail("the command line", mended, "the run goes on so; write a folder without its last backslash, as -C \"C:\\PCB\\MAIN\"");
+    diagnostics_.detail("the command line", mended, "the run goes on so; " + mend);
   }
   // Here, in the board's directory and before any of its files or drives
   // is looked at, is where the run's rights are settled.
