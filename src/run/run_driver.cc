@@ -49,6 +49,8 @@ int RunDriver::run(const Options& options) {
     countOnce_.emplace(options_.newOnly ? CountOnce::Mode::kNewOnly : CountOnce::Mode::kMarkCounted,
                        diagnostics_);
     if (options_.recountLast) countOnce_->recountLast();
+    countOnce_->markOnly(options_.markCountedNodes);
+    if (options_.countFromStart) countOnce_->countFromStart(options_.countFromStartNodes);
   }
   // A reader of the report that has gone, or the file-size limit, makes a
   // write fail, which the run answers, instead of ending the run before its
@@ -115,6 +117,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
       if (!record_.nodeCountTold) {
         record_.nodeCountTold = true;
         teller_.tellNodeCount();
+        if (countOnce_) countOnce_->checkFirstCount(usedSlots(table_), record_.nodeCount);
       }
       while (nextNode() == Step::kNextNode) {
         record_.beforeNode = tableSums(table_);
