@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "textio/diagnostics.h"
+#include "textio/dos_path.h"
 #include "textio/system_line_ends.h"
 
 namespace venkalo {
@@ -141,6 +142,11 @@ class Parser {
     }
     if (options_.error.empty() && options_.countFromStart && options_.recountLast) {
       options_.error = "'--count-from-start' and '--recount-last' exclude each other";
+    }
+    for (const std::string& entry : options_.drives) {
+      if (options_.error.empty() && !parseDriveEntry(entry)) {
+        options_.error = "option '--drive' takes X:=DIR, not '" + entry + "'";
+      }
     }
     if (options_.error.empty() && options_.output && options_.output->empty()) {
       options_.error = "option '--output' needs a file name";

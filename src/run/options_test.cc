@@ -60,7 +60,12 @@ TEST(OptionsTest, CommandLines) {
       {{"-C", "a", "-C", "b"}, "C[b]"},
       {{"--dir", "d"}, "C[d]"},
       {{"--dry"}, "n"},
-      {{"--drive", "C:=/srv/c", "--drive=d:=dos d", "--dri=bad"}, "D[C:=/srv/c]D[d:=dos d]D[bad]"},
+      {{"--drive", "C:=/srv/c", "--drive=d:=dos d", "--dri= E: = e "}, "D[C:=/srv/c]D[d:=dos d]D[ E: = e ]"},
+      // A malformed drive entry is the command line's error: a board's path
+      // on an unmapped drive could lead to another board's files.
+      {{"--drive", "C=C:\\DOSBOX\\C"}, "error: option '--drive' takes X:=DIR, not 'C=C:\\DOSBOX\\C'"},
+      {{"--drive=C:", "--bogus"}, "error: unknown option '--bogus'"},
+      {{"--drive=C:=", "-n"}, "error: option '--drive' takes X:=DIR, not 'C:='"},
       {{"--drive"}, "error: option '--drive' needs an argument"},
       {{"--dr", "x"}, "error: ambiguous option '--dr'"},
       {{"--str", "--verb"}, "vs"},

@@ -57,7 +57,10 @@ int RunDriver::run(const Options& options) {
   // save.
   osFiles().ignoreWriteSignals();
   clearScreen();
-  channels_.mapDrives(mapDrives(options_, diagnostics_));
+  bool driveEntryMalformed = false;
+  channels_.mapDrives(mapDrives(options_, diagnostics_, driveEntryMalformed));
+  // The board's paths may lead to another board's files: not a whole job.
+  if (driveEntryMalformed) record_.faults.any = true;
 
   stage_ = RecoveryStage::kOpeningConfiguration;
   Step step = Step::kConfiguration;
