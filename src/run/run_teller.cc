@@ -245,8 +245,8 @@ void RunTeller::tellTotals(const ReportTotals& totals) {
   }
 }
 
-void RunTeller::tellReportFailed(const ReportStream& report, bool saving) {
-  diagnostics_.problem("standard output",
+void RunTeller::tellReportFailed(const ReportStream& report, bool saving, const std::string& where) {
+  diagnostics_.problem(where,
                        std::string("a write of the report failed (") + reasonText(report.failure()) + ")",
                        std::string("what reached it is a prefix of the report") +
                            (saving ? "; the statistics are still saved" : ""));
