@@ -95,6 +95,7 @@ void CountOnce::begin() {
   next_ = held_;
   unclaimed_ = file.unclaimed;
   positionsFound_ = positions;
+  saveRecorded_ = file.commit.has_value();
   // Whether this is a first count is told once VENKALO.DAT is loaded.
   if (!positions) return;
   if (recount_) return;
@@ -122,13 +123,16 @@ void CountOnce::begin() {
 
 void CountOnce::checkFirstCount(int doorsLoaded, int16_t nodeCount) {
   if (mode_ != Mode::kNewOnly || unusable_ || recount_) return;
-  bool usable = false;
+  // A record of a last save shows that count-once runs have counted here:
+  // its nodes may all have had empty logs.
+  bool usable = saveRecorded_;
   for (const auto& [node, line] : held_) usable = usable || line.position.has_value();
   if (usable) return;
   bool everyNode = fromStart_;
   for (int16_t node = 1; everyNode && node <= nodeCount; ++node) everyNode = startsAfresh(node);
   const std::string name(kPositionFileName);
-  std::string found = positionsFound_ ? "holds no usable node line" : "not found";
+  std::string found =
+      positionsFound_ ? "holds neither a usable node line nor a record of its last save" : "not found";
   if (doorsLoaded == 0 || everyNode) {
     if (!positionsFound_) {
       diagnostics_.problem(name, "not found: a first count",

@@ -44,8 +44,8 @@ class CountOnce {
   }
 
   // Once VENKALO.DAT is loaded (`doorsLoaded` doors), before the first node:
-  // a new-only run that finds no usable node line in VENKALO.POS while
-  // VENKALO.DAT holds doors
+  // a new-only run that finds neither a usable node line in VENKALO.POS nor
+  // a readable record of its last save, while VENKALO.DAT holds doors,
   // would count every log again from its start, on top of the counts of
   // the runs that made those records. It then counts and saves nothing,
   // says why and the two ways on, unless --count-from-start names every
@@ -107,6 +107,7 @@ class CountOnce {
   int16_t emptied_ = 0;  // the node whose log was told emptied in place
   bool recountRefused_ = false;
   bool positionsFound_ = false;     // VENKALO.POS was there
+  bool saveRecorded_ = false;       // with a readable record of its last save
   bool firstCountRefused_ = false;  // see checkFirstCount
   std::vector<int16_t> marked_;
   bool fromStart_ = false;

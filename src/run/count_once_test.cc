@@ -854,6 +854,21 @@ TEST(FirstCountTest, ABoardCountedByPlainRunsIsNotCountedAgain) {
   EXPECT_EQ(timesUsed(partly.read("VENKALO.DAT"), "A"), 80);
 }
 
+// Logs all emptied between two count-once runs leave VENKALO.POS without a
+// node line, but with the record of its last save: the next run is no first
+// count, and counts what the logs gained.
+TEST_F(CountOnceTest, EmptiedLogsAreNoFirstCount) {
+  ASSERT_EQ(board_.run("", kNewOnly), 0) << board_.out();
+  board_.write("CALLER1", "");
+  board_.write("CALLER2", "");
+  ASSERT_EQ(board_.run("", "--new-only --strict"), 0) << board_.out();
+  ASSERT_EQ(nodeLine(board_.read("VENKALO.POS"), 1), "");
+  append("CALLER1", visit("A"));
+  ASSERT_EQ(board_.run("", "--new-only --strict"), 0) << board_.out();
+  EXPECT_EQ(times("A"), 41);
+  EXPECT_EQ(times("B"), 1);
+}
+
 // A list of nodes takes one node as counted, or counts one from its start;
 // every other node goes on from its own line.
 TEST_F(CountOnceTest, ANodeListTouchesOnlyItsNodes) {

@@ -32,8 +32,9 @@ The part a run counts, for each node the configuration visits:
   alone. Its part is given to the plain run with each LF made CR LF (a CR
   directly before an LF dropped), the lines the program reads in the log.
 
-A run with no node line to go on from (no VENKALO.POS, or only damaged
-lines) on a board whose VENKALO.DAT loads with a door counts nothing and
+A run with nothing to go on from (no VENKALO.POS; the harness never damages
+the record of the last save that each save writes into it) on a board whose
+VENKALO.DAT loads with a door counts nothing and
 saves nothing: its report is a plain dry run's without logs. The harness
 then also asks, at random, for the two ways on: `--count-from-start`
 (every log counted from its start, as a first count is), or
@@ -680,7 +681,7 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
         before_last = (compare_run.read_or_none(dat_path), dict(states))
         plain_options = ""
         if (len(options) == 1 and doors_held(counting)
-                and not any(isinstance(v, Position) for v in states.values())):
+                and not os.path.exists(pos_path)):
             # No node line to go on from, and VENKALO.DAT holds counts
             # (those of plain runs, say): the run refuses, or the sysop
             # says how to go on.
