@@ -25,7 +25,10 @@ rem the zip puts it.
 set "PROGRAM=%~dp0venkalo.exe"
 if not exist "%PROGRAM%" set "PROGRAM=%~dp0..\venkalo.exe"
 
-if not exist "%VENKALO_BOARD%\VENKALO.CFG" exit /b 1
+if not exist "%VENKALO_BOARD%\" (
+  echo nightly.cmd: the board's folder %VENKALO_BOARD% is not there 1>&2
+  exit /b 1
+)
 cd /d "%VENKALO_BOARD%"
 if errorlevel 1 exit /b 1
 
