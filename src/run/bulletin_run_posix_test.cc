@@ -220,13 +220,27 @@ TEST(BulletinTest, AFailureOfTheBulletinIsToldForWhatItIs) {
               std::string::npos)
         << run.told;
   }
-  for (test::CallKind kind : {test::CallKind::kWrite, test::CallKind::kSync}) {
-    SCOPED_TRACE(test::callKindName(kind));
+  // The new file is the run's own: NAME.<process>-0.new beside FILE.
+  const std::string newFile = "BLT5." + std::to_string(::getpid()) + "-0.new";
+  const struct {
+    const char* what;
+    std::function<void(test::FaultyFiles&)> arm;
+  } faults[] = {
+      {"the report's first write", [](test::FaultyFiles& f) { f.arm({test::CallKind::kWrite, 1, ENOSPC}); }},
+      {"the report's first sync", [](test::FaultyFiles& f) { f.arm({test::CallKind::kSync, 1, EIO}); }},
+      {"the new file's close",
+       [&](test::FaultyFiles& f) {
+         f.arm({});
+         f.failEach(test::CallKind::kClose, newFile, EIO);
+       }},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.what);
     test::ScratchDirectory scratch;
     fs::path board = scratch.path() / "board";
     layBoard(board);
     test::FaultyFiles files;
-    files.arm({kind, 1, ENOSPC});
+    fault.arm(files);
     Faulted run = runFaulted(board, files, true);
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(fs::exists(board / "VENKALO.DAT")) << run.told;
