@@ -41,12 +41,18 @@ if exist "%TOLD%" goto name
 set STATUS=%ERRORLEVEL%
 if not exist "%TOLD%" set STATUS=1
 
+rem VENKALO.LOG may be held for a moment by another copy: tried again.
 set TRIES=0
 :append
-(echo %DATE% %TIME% nightly.cmd: venkalo --new-only --strict -o %VENKALO_BULLETIN% ended %STATUS%& type "%TOLD%") >> VENKALO.LOG 2> nul
-if not errorlevel 1 goto appended
+echo %DATE% %TIME% nightly.cmd: venkalo --new-only --strict -o %VENKALO_BULLETIN% ended %STATUS% >> VENKALO.LOG
+if errorlevel 1 goto again
+type "%TOLD%" >> VENKALO.LOG
+goto appended
+:again
 set /a TRIES+=1
-if %TRIES% lss 30 (ping -n 2 127.0.0.1 > nul & goto append)
+if %TRIES% geq 30 goto appended
+ping -n 2 127.0.0.1 > nul
+goto append
 :appended
 type "%TOLD%" 1>&2
 del "%TOLD%" 2> nul

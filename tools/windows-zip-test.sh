@@ -81,7 +81,7 @@ nightly || fail "night 1: nightly.cmd failed (status $?): $(cat "$scratch/nightl
 # Night 1 is the board's first count, which it tells after its dated line,
 # and nothing else.
 told=$(tr -d '\r' <"$board/VENKALO.LOG")
-printf '%s\n' "$told" | head -n 1 | grep -q 'nightly.cmd: venkalo --new-only --strict -o .* ended 0$' ||
+printf '%s\n' "$told" | head -n 1 | grep -q 'nightly.cmd: venkalo --new-only --strict -o .* ended 0 *$' ||
   fail "night 1: VENKALO.LOG has no dated line: $told"
 [ "$(printf '%s\n' "$told" | sed -n 2p)" = \
   "venkalo: VENKALO.POS: not found: a first count; every caller log is counted from its start" ] ||
