@@ -202,6 +202,8 @@ TEST_F(DriveRunTest, AMalformedDriveEntryIsNotPassedOver) {
       {"--strict", "VENKALO_DRIVES='C=" + root("dosc") + "'", 1, "drive entry 'C=", false},
       {"--strict", "VENKALO_DRIVES='" + good + ";junk'", 1, "nothing is saved", false},
       {"--strict", "VENKALO_DRIVES=' C: = " + root("dosc") + " ;  D:=/ ; '", 0, "", true},
+      // Empty entries, as a doubled or a last ';' leaves them, are no mistake.
+      {"--strict", "VENKALO_DRIVES='" + good + ";;'", 0, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prefix + " " + c.options);
