@@ -130,8 +130,9 @@ bool ChannelTable::viewLine(int channel, std::string_view& line) {
   return open(channel).viewLine(line);
 }
 
-bool ChannelTable::viewRecords(int channel, std::string_view& records, std::size_t& length) {
-  return open(channel).viewRecords(records, length);
+bool ChannelTable::viewRecords(int channel, std::string_view& records, std::size_t& length,
+                               std::size_t& stride) {
+  return open(channel).viewRecords(records, length, stride);
 }
 
 uint64_t ChannelTable::fileSize(int channel) { return open(channel).fileSize(); }

@@ -123,8 +123,10 @@ class ChannelTable {
   // Like viewLine for the next line, when it ends with CR LF, and all the
   // lines after it of the same length that need no search (a log of
   // fixed-length records), at once: `records` views them back to back, each
-  // `length` bytes followed by its CR LF (see recordStride).
-  bool viewRecords(int channel, std::string_view& records, std::size_t& length);
+  // `length` bytes followed by its CR LF, or in a Unix text file its LF: one
+  // record's start is `stride` bytes from the next's (see recordStride).
+  bool viewRecords(int channel, std::string_view& records, std::size_t& length,
+                   std::size_t& stride);
 
   // An input channel's file as a whole: its size now, and `size` bytes from
   // byte `offset` (fewer only where the file ends), where reading stands
