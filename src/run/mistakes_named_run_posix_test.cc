@@ -124,7 +124,7 @@ TEST(MistakesNamedTest, EachBoardToldItsCauseAndItsMend) {
        "--strict",
        {shiftedCause, shiftedAfter,
         "VENKALO.DAT: --strict, and the run did not do its whole job (see above); nothing is saved: "
-        "VENKALO.DAT, VENKALO.BAK and VENKALO.POS are left as they were"}},
+        "VENKALO.DAT is left as it was"}},
       {"a name with a comma in VENKALO.DAT, a plain run",
        [&](const Board& b) {
          b.write("VENKALO.CFG", config("1"));
