@@ -86,7 +86,9 @@ FileRead readConfiguration(ChannelTable& channels, Configuration& config, Diagno
     tellCut();
     if (!more) return FileRead{};
     config.itemCount++;
-    tellLineEnds(channels, kFileChannel, resolveDosPath(kConfigurationName), diagnostics);
+    if (!tellUtf16(config.startDate, resolveDosPath(kConfigurationName), diagnostics)) {
+      tellLineEnds(channels, kFileChannel, resolveDosPath(kConfigurationName), diagnostics);
+    }
     more = channels.readItemIfAny(kFileChannel, config.basePath);
     tellCut();
     if (!more) return FileRead{};

@@ -44,8 +44,17 @@ int RunDriver::run(const Options& options) {
   // side it was given.
   UseOsFiles system(system_);
   options_ = options;
-  if (std::string error = enterDirectory(options_); !error.empty()) return tellUsageError(error);
+  // An argument the Windows side mended is a detail of a run that goes on,
+  // and a likely cause of a folder not found.
+  const std::string mend = "write a folder without its last backslash, as -C \"C:\\PCB\\MAIN\"";
+  if (std::string error = enterDirectory(options_); !error.empty()) {
+    for (const std::string& mended : osFiles().mendedArguments()) diagnostics_.problem("the command line", mended, mend);
+    return tellUsageError(error);
+  }
   standardError_.showDetails(options_.verbose);
+  for (const std::string& mended : osFiles().mendedArguments()) {
+    diagnostics_.detail("the command line", mended, "the run goes on so; " + mend);
+  }
   // Here, in the board's directory and before any of its files or drives
   // is looked at, is where the run's rights are settled.
   if (!assumeBoardOwner(diagnostics_)) return options_.strict ? 1 : 0;
@@ -56,13 +65,19 @@ int RunDriver::run(const Options& options) {
     countOnce_.emplace(options_.newOnly ? CountOnce::Mode::kNewOnly : CountOnce::Mode::kMarkCounted,
                        diagnostics_);
     if (options_.recountLast) countOnce_->recountLast();
+    countOnce_->markOnly(options_.markCountedNodes);
+    if (options_.countFromStart) countOnce_->countFromStart(options_.countFromStartNodes);
   }
   // A reader of the report that has gone, or the file-size limit, makes a
   // write fail, which the run answers, instead of ending the run before its
   // save.
   osFiles().ignoreWriteSignals();
-  clearScreen();
-  channels_.mapDrives(mapDrives(options_, diagnostics_));
+  if (!writesBulletin()) clearScreen();
+  bool driveEntryMalformed = false;
+  channels_.mapDrives(mapDrives(options_, diagnostics_, driveEntryMalformed));
+  // The board's paths may lead to another board's files: not a whole job.
+  if (driveEntryMalformed) record_.faults.any = true;
+  openBulletin();
   try {
     runSteps();
   } catch (const std::bad_alloc&) {
@@ -82,6 +97,11 @@ int RunDriver::run(const Options& options) {
   releaseLock();
   report_.flush();
   answerReportFailure();
+  // A run that ended before its save (no VENKALO.CFG, a failure in the save).
+  if (bulletin_) {
+    report_.setOutput(-1);
+    bulletin_->abandon("nothing was saved");
+  }
   return exitStatus();
 }
 
@@ -95,7 +115,9 @@ void RunDriver::runSteps() {
   writeHeader();
   scanNodes();
   writeReport();
+  closeBulletin();
   save();
+  commitBulletin();
   releaseLock();
 }
 
@@ -163,6 +185,7 @@ void RunDriver::writeHeader() {
 // the number never wraps).
 void RunDriver::scanNodes() {
   teller_.tellNodeCount();
+  if (countOnce_) countOnce_->checkFirstCount(usedSlots(table_), record_.nodeCount);
   while (record_.nodeNumber < record_.nodeCount) {
     record_.nodeNumber++;
     record_.beforeNode = tableSums(table_);
@@ -171,6 +194,9 @@ void RunDriver::scanNodes() {
   prescans_.reset();
   teller_.tellLogsFound();
   visitless_.tell(diagnostics_);
+  // A plain run ends with its last log: a visit still open there ends never.
+  if (!countOnce_ && scan_.visit.doorOpen) scan_.uncounted.openAtEnd.note(scan_.visit.doorName);
+  teller_.tellUncountedVisits();
   teller_.tellTableEvents();
   teller_.tellApostrophes();
 }
@@ -339,6 +365,37 @@ void RunDriver::writeReport() {
   answerReportFailure();
 }
 
+// With -o (and no --dry-run) the report goes into a new file beside FILE,
+// and standard output carries nothing.
+bool RunDriver::writesBulletin() const { return options_.output && !options_.dryRun; }
+
+// Here, with the run's own rights settled: the new file is one of this run.
+void RunDriver::openBulletin() {
+  if (!writesBulletin()) return;
+  bulletin_.emplace(*options_.output, diagnostics_);
+  bulletin_->open();
+  report_.setOutput(bulletin_->handle());
+}
+
+// Before the save: a bulletin that cannot be written whole is known before
+// any statistics are, so that under --strict nothing is saved.
+void RunDriver::closeBulletin() {
+  if (!bulletin_) return;
+  bulletin_->close(report_.failed());
+  report_.setOutput(-1);
+}
+
+// After the save, the lock still held: the bulletin of the run that saved
+// last is the one in place. A run that saved nothing leaves FILE as it was.
+void RunDriver::commitBulletin() {
+  if (!bulletin_) return;
+  if (!record_.saveDone) {
+    bulletin_->abandon("nothing was saved");
+  } else if (!bulletin_->commit()) {
+    record_.faults.any = true;
+  }
+}
+
 // A dry run leaves every file as it found it: the save is its one writer.
 // Whether the save writes is willSave()'s answer; when it does not, the
 // sysop is told why.
@@ -379,7 +436,7 @@ void RunDriver::answerReportFailure() {
   if (!report_.failed() || record_.faults.reportTold) return;
   record_.faults.reportTold = record_.faults.any = true;
   bool saving = record_.reportStarted && willSave();
-  teller_.tellReportFailed(report_, saving);
+  teller_.tellReportFailed(report_, saving, writesBulletin() ? *options_.output : "standard output");
 }
 
 // Whether the save writes: no dry run, no fault, under --strict a whole job.
@@ -401,9 +458,10 @@ bool RunDriver::willSave() const {
 //     another run saved while this one waited for it;
 //   - a count-once node was passed over for an edit or damage.
 bool RunDriver::wholeJobSoFar() const {
+  bool reportFailed = report_.failed() || (bulletin_ && bulletin_->failed());
   return record_.configurationFound && config_.nodeCountIsWhole() && record_.logsFound > 0 &&
          record_.logsRefused == 0 && record_.scansStopped == 0 && !load_.keepOld && !record_.faults.any &&
-         !report_.failed() && !(countOnce_ && countOnce_->failsStrictRun());
+         !reportFailed && !(countOnce_ && countOnce_->failsStrictRun());
 }
 
 // Under --strict, 1 when the run did not do its whole job, its save

@@ -83,16 +83,19 @@ class RunTeller {
   // A VENKALO.POS that a plain run does not use.
   void tellPositionFileUnused();
   void tellStatisticsEnd(const FileRead& read, const StatisticsLoad& load);
-  // A failure of the system at `stage`; `passedOver` when the file is
-  // passed over as a missing one, not read in part.
+  // A failure of the system while `file` was read: the report is written
+  // from what was read, and nothing is saved.
   void tellSystemFailure(ReadFailedAt file, const RunError& error);
   void tellNode();
   void tellLogsFound();
   void tellApostrophes();
+  // The visits the counting rules left uncounted, in one line (see
+  // UncountedVisits), once the logs are scanned.
+  void tellUncountedVisits();
   void tellTableEvents();
   void tellHiddenNothing();
   void tellTotals(const ReportTotals& totals);
-  void tellReportFailed(const ReportStream& report, bool saving);
+  void tellReportFailed(const ReportStream& report, bool saving, const std::string& where);
   void tellLockNotAcquired(const RunError& error, long waitMilliseconds);
   // VENKALO.DAT changed while the run waited for the lock: saved by another run.
   void tellSavedWhileWaiting();

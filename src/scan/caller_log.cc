@@ -1,16 +1,18 @@
-#include "scan/caller_log.h"
-
 // The caller-log scanner: the steps of a line (the list is scanOpenLog's,
 // in caller_log.h), the one scan loop that takes each line through them,
 // and the account of how a scan ended.
+#include "scan/caller_log.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "scan/line_text.h"
 #include "scan/log_lines.h"
+#include "scan/log_part.h"
 #include "scan/visit_duration.h"
 #include "stats/door_name.h"
 #include "textio/ascii.h"
@@ -196,9 +198,19 @@ inline LineStop examineLine(ScanState& scan, DoorTable& table) {
       return stop;
     }
   }
-  // Step 8: an opening line.
+  // Step 8: an opening line. A visit still open, its return not yet seen,
+  // is left uncounted: the new opening takes its place.
+  // It is noted once the opening has been taken: one that stops the scan
+  // leaves the open visit as it was.
   if (holdsOpening(scan, line)) {
-    if (!noteDoorOpened(visit, line)) [[unlikely]] return LineStop::kOpeningWithoutClose;
+    if (visit.doorOpen && !visit.backFromDos) [[unlikely]] {
+      std::string left(visit.doorName);
+      if (!noteDoorOpened(visit, line)) return LineStop::kOpeningWithoutClose;
+      (scan.openFromEarlierLog ? scan.uncounted.endedByNextLog : scan.uncounted.openedAgain).note(left);
+    } else if (!noteDoorOpened(visit, line)) [[unlikely]] {
+      return LineStop::kOpeningWithoutClose;
+    }
+    scan.openFromEarlierLog = false;
     scan.log.doorsOpened++;
   }
   return LineStop::kNone;
@@ -231,9 +243,9 @@ std::string stopText(LineStop stop) {
   return {};
 }
 
-void tellStoppedEarly(const std::string& logPath, int16_t node, const ScanState& scan,
+void tellStoppedEarly(const std::string& logPath, int16_t node, const ScanState& scan, long fileLine,
                       LineStop stop, Diagnostics& diagnostics) {
-  std::string line = "line " + std::to_string(scan.log.linesRead);
+  std::string line = "line " + std::to_string(fileLine);
   std::string why = stopText(stop);
   std::string where = logPath + ", " + line;
   diagnostics.problem(where, nodeText(node) + ": the scan stopped early at " + why,
@@ -242,9 +254,9 @@ void tellStoppedEarly(const std::string& logPath, int16_t node, const ScanState&
 
 // A 0x1A in the log ends it as DOS files end, with bytes still behind it:
 // they are never read unless the byte goes.
-void tellEndMarkInside(const std::string& logPath, int16_t node, const ScanState& scan,
+void tellEndMarkInside(const std::string& logPath, int16_t node, const ScanState& scan, long fileLine,
                        Diagnostics& diagnostics) {
-  std::string where = logPath + ", line " + std::to_string(scan.log.linesRead + 1);
+  std::string where = logPath + ", line " + std::to_string(fileLine);
   diagnostics.problem(where,
                       nodeText(node) + ": the scan stopped early at a 0x1A byte (a DOS end of file) with "
                                        "more of the log behind it; remove that byte to have the rest read",
@@ -253,9 +265,9 @@ void tellEndMarkInside(const std::string& logPath, int16_t node, const ScanState
 
 // A read after the lines read so far failed for a reason of its own; one
 // that the system failed is the run's to answer and tell.
-void tellReadFailed(const std::string& logPath, int16_t node, const ScanState& scan,
+void tellReadFailed(const std::string& logPath, int16_t node, long fileLine,
                     const RunError& error, Diagnostics& diagnostics) {
-  std::string where = logPath + ", line " + std::to_string(scan.log.linesRead + 1);
+  std::string where = logPath + ", line " + std::to_string(fileLine);
   diagnostics.problem(where, nodeText(node) + ": the log cannot be read (" + causeOf(error) + ")",
                       "the rest of the node's log is passed over");
 }
@@ -287,6 +299,8 @@ ScanResult useRest(ScanState& scan, DoorTable& table, Diagnostics& diagnostics,
   LogScan::Outcome outcome = scan.log.outcome;
   scan.log = ahead.logAtEnd;
   scan.log.outcome = outcome;
+  scan.uncounted.add(ahead.uncountedAfterFix);
+  scan.openFromEarlierLog = false;  // the state was fixed after an opening
   for (const Diagnostic& event : ahead.told) diagnostics.report(event);
   return ahead.end;
 }
@@ -340,7 +354,8 @@ struct LogScanner {
         if (stopped != LineStop::kNone) [[unlikely]] {
           lines.keepViews(scan);
           scan.log.stoppedEarly = true;
-          tellStoppedEarly(resolveDosPath(name, channels.drives()), node, scan, stopped, diagnostics);
+          tellStoppedEarly(resolveDosPath(name, channels.drives()), node, scan,
+                           fileLineOf(channels, kFileChannel, scan.log.linesRead), stopped, diagnostics);
           return end(ScanResult{.end = ScanEnd::kStoppedAtLine, .stop = stopped});
         }
         if (scan.log.linesRead >= stopAt) [[unlikely]] {
@@ -405,9 +420,20 @@ struct LogScanner {
     ahead->fixedAt = scan.log.linesRead;
     ahead->visitAtFix = scan.visit;
     ahead->windowAtFix = scan.window;
+    scan.uncounted = {};  // the run's own scan counts those up to here
     scan.visitsAside = &ahead->visits;
     stop = Stop::kNever;
     stopAt = std::numeric_limits<long>::max();
+  }
+
+  // The line that holds the 0x1A: the line after those read, unless the
+  // bytes before the mark on its line were read as a line of their own.
+  long endMarkLine() {
+    try {
+      return lineOfEndMark(channels, kFileChannel);
+    } catch (const RunError&) {
+      return fileLineOf(channels, kFileChannel, scan.log.linesRead + 1);
+    }
   }
 
   // The scan's end: a line cut short, a 0x1A with bytes behind it, or a
@@ -426,12 +452,13 @@ struct LogScanner {
     if (atEnd && channels.bytesFollowEndMark(kFileChannel)) {
       scan.log.stoppedEarly = true;
       result.end = ScanEnd::kStoppedAtEndMark;
-      tellEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, diagnostics);
+      tellEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, endMarkLine(), diagnostics);
     } else if (result.end == ScanEnd::kSystemFailed &&
                !tellUnopenedLog(resolveDosPath(name, channels.drives()), node, *result.failure, scan,
                                 diagnostics)) {
       scan.log.stoppedEarly = scan.log.readFailed = true;
-      tellReadFailed(resolveDosPath(name, channels.drives()), node, scan, *result.failure, diagnostics);
+      tellReadFailed(resolveDosPath(name, channels.drives()), node,
+                     fileLineOf(channels, kFileChannel, scan.log.linesRead + 1), *result.failure, diagnostics);
     }
     // The first block has been read (and the line ends found) once a line was.
     if (atEnd || scan.log.linesRead > 0) {
@@ -442,6 +469,45 @@ struct LogScanner {
 };
 
 }  // namespace
+
+void UncountedVisits::Reason::note(std::string_view door) {
+  count++;
+  if (std::find(doors.begin(), doors.end(), door) != doors.end()) return;
+  if (doors.size() < kDoorsNamed) {
+    doors.emplace_back(door);
+  } else {
+    moreDoors = true;
+  }
+}
+
+void UncountedVisits::Reason::add(const Reason& other) {
+  count += other.count;
+  for (const std::string& door : other.doors) {
+    if (std::find(doors.begin(), doors.end(), door) != doors.end()) continue;
+    if (doors.size() < kDoorsNamed) {
+      doors.push_back(door);
+    } else {
+      moreDoors = true;
+    }
+  }
+  moreDoors = moreDoors || other.moreDoors;
+}
+
+void UncountedVisits::add(const UncountedVisits& other) {
+  openedAgain.add(other.openedAgain);
+  endedByNextLog.add(other.endedByNextLog);
+  openAtEnd.add(other.openAtEnd);
+}
+
+long fileLineOf(ChannelTable& channels, int channel, long lineInPart) {
+  uint64_t start = channels.partStart(channel);
+  if (start == 0) return lineInPart;
+  try {
+    return linesBefore(channels, channel, start) + lineInPart;
+  } catch (const RunError&) {
+    return lineInPart;  // the file cannot be read before the part: its line within it is all there is
+  }
+}
 
 std::string callerLogName(std::string_view basePath, int16_t node) {
   std::string digits = numberText(node).substr(1);
@@ -481,6 +547,7 @@ ScanResult scanOpenLog(ChannelTable& channels, const std::string& name, int16_t 
                        const LogPrescan* ahead) {
   LogLines lines(channels, kFileChannel);
   scan.slots.reset();
+  scan.openFromEarlierLog = scan.visit.doorOpen;
   LogScanner scanner{lines, channels, name, node, scan, table, diagnostics};
   if (ahead != nullptr && ahead->usable && channels.fileSize(kFileChannel) == ahead->size) {
     if (!scanner.scanTo(ahead->fixedAt)) return scanner.result;
@@ -541,6 +608,7 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
     ahead.windowAtEnd = scan.window;
     ahead.openingAtEnd = scan.opening;
     ahead.logAtEnd = scan.log;
+    ahead.uncountedAfterFix = std::move(scan.uncounted);
     ahead.told = std::move(told.events);
     ahead.end = std::move(ended);
   }

@@ -172,10 +172,13 @@ std::string resolvedPath(std::string_view name, const DriveMap& drives, bool str
 // What a system that resolves DOS names did with a name that no mapping
 // changed: `rest` is the name after its drive letter, `drive` that letter.
 std::string systemResolution(std::string_view rest, bool letter, const std::string& drive) {
-  std::string mapping = "the board's " + drive + " is mapped to a folder by --drive " + drive + "=DIR";
-  if (letter) return "looked for by Windows on this computer's drive " + drive + " as named; " + mapping;
+  // Whether the board's drive is another folder here is not known: it is
+  // said as a condition.
+  std::string mapping = " (if the board's " + drive + " is another folder on this computer, map it with --drive " +
+                        drive + "=DIR)";
+  if (letter) return "looked for by Windows on this computer's drive " + drive + " as named" + mapping;
   if (!rest.empty() && isSeparator(rest.front())) {
-    return "looked for by Windows from the root of the run's drive; " + mapping;
+    return "looked for by Windows from the root of the run's drive" + mapping;
   }
   return "looked for by Windows in the run's directory";
 }
@@ -219,9 +222,20 @@ void DriveMap::map(char letter, std::string root, std::string from) {
   drives[static_cast<std::size_t>(upperByte(letter) - 'A')] = {std::move(root), std::move(from)};
 }
 
+// Blanks around the entry and around its "=" are no part of the letter or
+// of DIR.
 std::optional<std::pair<char, std::string>> parseDriveEntry(std::string_view entry) {
-  if (entry.size() < 4 || !hasDrive(entry) || entry[2] != '=') return std::nullopt;
-  return std::pair(static_cast<char>(upperByte(entry[0])), std::string(entry.substr(3)));
+  auto trimmed = [](std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+  };
+  std::size_t equals = entry.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  std::string_view drive = trimmed(entry.substr(0, equals));
+  std::string_view directory = trimmed(entry.substr(equals + 1));
+  if (drive.size() != 2 || !hasDrive(drive) || directory.empty()) return std::nullopt;
+  return std::pair(static_cast<char>(upperByte(drive[0])), std::string(directory));
 }
 
 std::string resolveDosPath(std::string_view name, const DriveMap& drives) {

@@ -274,6 +274,12 @@ TEST(ParseDriveEntryTest, LetterColonEqualsDirectory) {
       {"1:=/srv", std::nullopt},
       {"CD:=/srv", std::nullopt},
       {"", std::nullopt},
+      // Blanks around the entry and its "=" are no part of it.
+      {" C: = /srv/c ", Entry({'C', "/srv/c"})},
+      {"\tD:=\t/a b", Entry({'D', "/a b"})},
+      {"C : =/srv", std::nullopt},
+      {"C=C:\\DOSBOX\\C", std::nullopt},
+      {"C:=  ", std::nullopt},
   };
   for (const auto& [entry, parsed] : cases) {
     EXPECT_EQ(parseDriveEntry(entry), parsed) << entry;
@@ -313,11 +319,11 @@ TEST(DriveMapOnDosNamesTest, HowWindowsTookAName) {
   const std::pair<std::string, std::string> cases[] = {
       {"D:\\PCB\\CALLER", "resolved under D: = E:\\dosbox\\d, from VENKALO_DRIVES"},
       {"c:\\PCB\\CALLER",
-       "looked for by Windows on this computer's drive C: as named; the board's C: is mapped "
-       "to a folder by --drive C:=DIR"},
+       "looked for by Windows on this computer's drive C: as named (if the board's C: is another "
+       "folder on this computer, map it with --drive C:=DIR)"},
       {"\\PCB\\CALLER",
-       "looked for by Windows from the root of the run's drive; the board's C: is mapped to a "
-       "folder by --drive C:=DIR"},
+       "looked for by Windows from the root of the run's drive (if the board's C: is another "
+       "folder on this computer, map it with --drive C:=DIR)"},
       {"LOGS\\CALLER", "looked for by Windows in the run's directory"},
   };
   for (const auto& [name, how] : cases) {

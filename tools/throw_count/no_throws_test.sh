@@ -51,10 +51,12 @@ mkdir -p "$board/logs"
   printf '      Back from DOS at 12:10\r\n'
 } >"$board/logs/CALLER3"
 printf '11-01-26\r\nLOGS\\CALLER\r\n3\r\n' >"$board/VENKALO.CFG"
+# The same board counted from its first night by --new-only runs.
+cp -R "$board" "$scratch/nights"
 count "$board"
-count "$board" --new-only
-count "$board" --new-only
-[ -f "$board/VENKALO.POS" ] || { echo "no --new-only night was saved" >&2; failed=1; }
+count "$scratch/nights" --new-only
+count "$scratch/nights" --new-only
+[ -f "$scratch/nights/VENKALO.POS" ] || { echo "no --new-only night was saved" >&2; failed=1; }
 
 # Hand edits: a node count beyond a single, counts beyond 16 bits or with a
 # type mark that does not fit them.
