@@ -68,9 +68,9 @@ class CountOnce {
   bool save(ChannelTable& channels, const DoorTable& table, const StatisticsLoad& load,
             bool dryRun);
 
-  // Whether a node was passed over, or a recount refused, for a reason the
-  // sysop must resolve.
-  bool failsStrictRun() const { return passedOver_ || recountRefused_; }
+  // Whether a node was passed over, a recount refused, or a log found that
+  // this mode never counts, for a reason the sysop must resolve.
+  bool failsStrictRun() const { return passedOver_ || recountRefused_ || noCutLine_; }
 
  private:
   void tellOfFile(const PositionFile& file);
@@ -78,6 +78,7 @@ class CountOnce {
   void refuseRecount(std::string problem);
   bool choosePartOf(ChannelTable& channels, int16_t node, const std::string& logName);
   void acceptPending();
+  void tellRecognised(const std::string& logName, int16_t node, const NodeStart& start);
   void endAtStop(ChannelTable& channels, const RunError& error, const LogScan& log);
 
   Mode mode_;
@@ -85,6 +86,7 @@ class CountOnce {
   bool unusable_ = false;    // VENKALO.POS or VENKALO.DAT could not be read
   bool readFailed_ = false;  // a log's read failed: nothing is saved
   bool passedOver_ = false;
+  bool noCutLine_ = false;  // a log grew without one: never counted
   bool recount_ = false;
   int16_t emptied_ = 0;  // the node whose log was told emptied in place
   bool recountRefused_ = false;
