@@ -237,8 +237,8 @@ bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::st
                             std::to_string(part.end) + ", the end of its last cut line",
                         "what follows waits for the next run");
   } else if (diagnostics_.wantsDetails() && past > 0) {
-    diagnostics_.detail(logName, at + "no cut line after byte " + from,
-                        "nothing of it is counted yet");
+    diagnostics_.detail(logName, at + "nothing counted after byte " + from,
+                        "the call in progress there waits for the next run");
   }
   return true;
 }

@@ -159,10 +159,14 @@ std::optional<RecognisedCalls> recogniseCalls(ChannelTable& channels, int channe
   found.lastCounted = p.call && *lastPrint == *p.call;
   if (!found.lastCounted && *last + 1 < cuts.size()) {
     found.next = cuts[*last + 1].end;
-    // A call as long as the last one counted ending where it ended is that
-    // call, edited in place: the log was not cut back.
+    // A call as long as the last one counted, ending where it ended and
+    // opening with its first line, is that call edited in place: the log
+    // was not cut back. (Without the first line's print, any such call.)
     uint64_t length = std::min(*found.next - found.end, kLongestCall);
-    if (p.call && *found.next == p.offset && length == p.call->length) return std::nullopt;
+    if (p.call && *found.next == p.offset && length == p.call->length) {
+      std::string call = bytesAt(channels, channel, *found.next - length, static_cast<std::size_t>(length));
+      if (!p.callOpening || callOpeningOf(call) == *p.callOpening) return std::nullopt;
+    }
     found.newCall = lastCallOpening(channels, channel, found.end, cuts[*last + 1].start);
   }
   return found;
@@ -252,11 +256,15 @@ LogGlance glanceAt(ChannelTable& channels, int channel, const Remembered& line) 
 
 // The last call of a count that ends at `cut`: from the end of the cut line
 // before it (or where the count started, `from`), at most kLongestCall.
-CallPrint callEndingAt(ChannelTable& channels, int channel, uint64_t from, const CutLine& cut) {
+// With `opening`, also the print of its first line.
+CallPrint callEndingAt(ChannelTable& channels, int channel, uint64_t from, const CutLine& cut,
+                       std::optional<uint64_t>* opening = nullptr) {
   std::optional<CutLine> before = findLastCut(readerOf(channels, channel), from, cut.start,
                                               kCutBlockSize, channels.readsUnixLines(channel));
   uint64_t start = std::max(before ? before->end : from, cut.end - std::min(cut.end, kLongestCall));
-  return callPrintOf(bytesAt(channels, channel, start, static_cast<std::size_t>(cut.end - start)));
+  std::string call = bytesAt(channels, channel, start, static_cast<std::size_t>(cut.end - start));
+  if (opening != nullptr) *opening = callOpeningOf(call);
+  return callPrintOf(call);
 }
 
 // The node's line after a count from `part.start.from` to `end`: how many
@@ -305,27 +313,30 @@ LogPart countFrom(ChannelTable& channels, int channel, NodeStart start, const Lo
   }
   std::string lastLine;
   std::optional<CallPrint> call;
+  std::optional<uint64_t> opening;
   bool keptCall = kept != nullptr && (start.reason == StartReason::kContinues ||
                                       start.reason == StartReason::kCallFound);
   if (part.cut) {
     lastLine = bytesAt(channels, channel, part.cut->start,
                        static_cast<std::size_t>(part.cut->end - part.cut->start));
-    call = callEndingAt(channels, channel, start.from, *part.cut);
+    call = callEndingAt(channels, channel, start.from, *part.cut, &opening);
   } else if (start.from > 0) {
     std::optional<CutLine> before;
     if (!keptCall) before = findLastCut(read, 0, start.from, kCutBlockSize, unixLines);
     if (before && before->end == start.from) {
       lastLine = bytesAt(channels, channel, before->start,
                          static_cast<std::size_t>(before->end - before->start));
-      call = callEndingAt(channels, channel, 0, *before);
+      call = callEndingAt(channels, channel, 0, *before, &opening);
     } else if (kept != nullptr) {
       lastLine = bytesBefore(channels, channel, start.from, kept->lastLineLength, glance.size);
       call = kept->call;
+      opening = kept->callOpening;
     }
   }
   part.next = positionAfterCount(part.end, glance.head, lastLine, std::move(logName));
   if (part.next) {
     part.next->call = call;
+    part.next->callOpening = opening;
     if (std::optional<FileIdentity> identity = channels.identity(channel)) {
       part.next->file = LogIdentity{identity->device, identity->inode};
     }
@@ -423,7 +434,7 @@ StoppedPart stoppedPart(ChannelTable& channels, int channel, const LogPart& part
   stopped.next->offset = cut->end;
   stopped.next->lastLineLength = static_cast<uint32_t>(cutLine.size());
   stopped.next->lastLineHash = contentHash(cutLine);
-  stopped.next->call = callEndingAt(channels, channel, from, *cut);
+  stopped.next->call = callEndingAt(channels, channel, from, *cut, &stopped.next->callOpening);
   addCounted(channels, channel, part, cut->end, *stopped.next);
   return stopped;
 }

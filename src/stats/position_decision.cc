@@ -85,6 +85,11 @@ CallPrint callPrintOf(std::string_view call) {
   return {call.size(), contentHash(call)};
 }
 
+uint64_t callOpeningOf(std::string_view call) {
+  std::size_t lf = call.find('\n');
+  return contentHash(call.substr(0, lf == std::string_view::npos ? call.size() : lf + 1));
+}
+
 bool isToldOf(StartReason reason) {
   return reason != StartReason::kFirstCount && reason != StartReason::kContinues &&
          reason != StartReason::kLogMissing;

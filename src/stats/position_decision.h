@@ -153,6 +153,8 @@ std::optional<NodePosition> positionAfterCount(uint64_t offset, std::string_view
 // The print of the last call counted: `call`, the bytes that end at the
 // offset (at most kLongestCall of them).
 CallPrint callPrintOf(std::string_view call);
+// The hash of the call's first line, its LF included (all of it without one).
+uint64_t callOpeningOf(std::string_view call);
 
 // Which node lines hold, from the record of the last save and VENKALO.DAT
 // as this run finds it (nothing when it is absent).

@@ -174,6 +174,7 @@ struct ExtraLines {
   std::map<int16_t, std::pair<CallPrint, DamagedLine>> calls;
   std::map<int16_t, std::pair<LogIdentity, DamagedLine>> files;
   std::map<int16_t, uint64_t> lines;  // "#lines"; a node with two has none
+  std::map<int16_t, uint64_t> openings;  // "#opening"
   std::map<int16_t, bool> linesTwice;
   std::map<int16_t, std::vector<CallPrint>> lastRunCalls, runBeforeCalls;
 };
@@ -184,6 +185,11 @@ struct ExtraLines {
 void parseCommentLine(ExtraLines& extra, std::string_view keyword, LineItems& items) {
   std::optional<int16_t> node = parseNode(items.next());
   if (!node) return;
+  if (keyword == "#opening") {
+    std::optional<uint64_t> hash = parseHashText(items.next());
+    if (hash && items.atEnd()) extra.openings[*node] = *hash;
+    return;
+  }
   if (keyword == "#lines") {
     std::optional<uint64_t> count = parseCount(items.next());
     if (!count || !items.atEnd()) return;
@@ -257,6 +263,10 @@ void joinExtra(PositionFile& file, NodeLines& lines, ExtraLines& extra) {
     NodePosition* p = positionOf(node);
     if (p != nullptr && !extra.linesTwice.count(node) && count <= p->offset) p->lines = count;
   }
+  for (const auto& [node, hash] : extra.openings) {
+    NodePosition* p = positionOf(node);
+    if (p != nullptr && p->call) p->callOpening = hash;
+  }
   for (auto& [node, prints] : extra.lastRunCalls) {
     if (NodePosition* p = positionOf(node)) {
       keepNewest(prints, kKeptCalls);
@@ -297,7 +307,7 @@ void parseLine(PositionFile& file, PositionExtras& extras, int lineNumber,
   ExtraLines& extraBefore = extras.before;
   LineItems items(text);
   std::string_view keyword = items.next();
-  if (keyword == "#lines" || keyword == "#calls") {
+  if (keyword == "#lines" || keyword == "#calls" || keyword == "#opening") {
     parseCommentLine(extra, keyword, items);
     return;
   }

@@ -43,6 +43,9 @@ namespace venkalo {
 //       is rewritten with the other line ends, its offset is found again
 //       after that many lines. Written as a comment, which a reader that
 //       does not know the line skips.
+//   #opening N HASH
+//       The hash of the first line of node N's last call counted (see "call"),
+//       by which that call edited in place is told from a call written anew.
 //   #calls N AGE LENGTH HASH LENGTH HASH ...
 //       Prints of calls node N counted, oldest first, as "call" keeps the
 //       last one's: AGE 1 for the last run that counted calls on it, 2 for
@@ -90,6 +93,7 @@ struct NodePosition {
   std::optional<CallPrint> call;     // its "call" line
   std::optional<LogIdentity> file;   // its "file" line
   std::optional<uint64_t> lines;     // its "#lines" line: LF bytes before O
+  std::optional<uint64_t> callOpening;  // "#opening": the last call's first line
   std::vector<CallPrint> lastRunCalls;    // "#calls N 1", oldest first
   std::vector<CallPrint> runBeforeCalls;  // "#calls N 2", oldest first
   bool operator==(const NodePosition&) const = default;

@@ -44,6 +44,7 @@ void appendCommentLines(std::string& out, int16_t node, const NodePosition& p) {
   constexpr std::size_t kPrintsPerLine = 16;
   std::string number = std::to_string(node);
   if (p.lines) out += "#lines " + number + " " + std::to_string(*p.lines) + "\r\n";
+  if (p.call && p.callOpening) out += "#opening " + number + " " + hashText(*p.callOpening) + "\r\n";
   auto prints = [&](const std::vector<CallPrint>& calls, const char* age) {
     for (std::size_t i = 0; i < calls.size(); i += kPrintsPerLine) {
       out += "#calls " + number + " " + age;

@@ -110,15 +110,17 @@ class Position:
         self.lines = None  # LF bytes before the offset, when kept
         self.last_run = []  # calls counted by the last run that counted any
         self.run_before = []  # those of the run that counted any before it
+        self.opening = call is not None  # the call's first line is kept
 
     def key(self):
         return (self.offset, self.head, self.last, self.call, self.file,
-                self.lines, self.last_run, self.run_before)
+                self.lines, self.last_run, self.run_before, self.opening)
 
     def without_kept_calls(self):
         """The position as a version that kept no lines nor calls wrote it."""
         p = Position(self.offset, self.head, self.last, self.call)
         p.file = self.file
+        p.opening = False
         return p
 
 
@@ -273,6 +275,11 @@ def carried_offset(p, data, change):
     return at
 
 
+def first_line(call):
+    lf = call.find(b"\n")
+    return call if lf < 0 else call[:lf + 1]
+
+
 def begins_with_date(line):
     d = b"0123456789"
     return (len(line) >= 8 and line[0] in d and line[1] in d and line[2:3] == b"-"
@@ -316,8 +323,11 @@ def recognised(p, data):
     if last + 1 >= len(cuts):
         return None, "wait"
     nxt = cuts[last + 1][1]
-    if nxt == p.offset and min(nxt - end, LONGEST_CALL) == len(p.call):
-        return None  # the last call counted, edited in place
+    length = min(nxt - end, LONGEST_CALL)
+    if nxt == p.offset and length == len(p.call):
+        # The last call counted, edited in place.
+        if not p.opening or first_line(data[nxt - length:nxt]) == first_line(p.call):
+            return None
     opening = last_call_opening(data, end, cuts[last + 1][0])
     return (nxt if opening is None else opening), "recognised"
 
@@ -390,12 +400,15 @@ def count_part(state, data):
         if start == 0:
             return b"", None, kind
         last, call = data[start - len(state.last):start], state.call
+        opening = state.opening
         if kind not in ("continues", "found"):
             before = last_cut(data[:start], 0, unix)
             if before is not None and before[1] == start:
                 last = data[before[0]:before[1]]
                 call = call_before(data, 0, before, unix)
+                opening = True
         pos = Position(start, data[:HEAD], last, call)
+        pos.opening = opening
         return b"", with_counted(pos, data, start, start, kind, state), kind
     pos = Position(cut[1], data[:HEAD], data[cut[0]:cut[1]],
                    call_before(data, start, cut, unix))
@@ -930,6 +943,7 @@ def compare_runs(seed, venkalo, max_runs, timeout, work, older=None):
             if followed is not None:
                 old = Position(held.offset, followed[1][:HEAD], held.last, held.call)
                 old.lines = held.lines
+                old.opening = held.opening
                 old.last_run, old.run_before = held.last_run, held.run_before
                 before, states[node], kind = count_part(old, followed[1])
                 before, states[node] = stopped_part(st, before, states[node],
