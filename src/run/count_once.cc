@@ -398,6 +398,7 @@ bool CountOnce::save(ChannelTable& channels, const DoorTable& table, const Stati
     CommitRecord record{found_, fingerprintOf(statisticsText(table))};
     file = fileForSave(held_, next_, unclaimed_, record);
   }
+  keepPrintsWithin(file, positionFileBound(file.nodes.size()));
   if (dryRun) return true;
   try {
     channels.closeChannel(kLogChannel);
