@@ -27,6 +27,16 @@ The part a run counts, for each node the configuration visits:
   with fourteen asterisks at a line start (where the part starts, or after a
   CR LF), holds no CR or LF, and is ended by CR LF. Without one the part is
   empty and the log is scanned as an empty log. A missing log stays missing.
+- with the last call counted kept: a log whose start, with its line ends
+  turned to the other form, is the start remembered goes on after as many
+  LFs as were counted, when the last call, turned back, ends there; a log
+  holding calls whose prints were kept (those counted by the last two runs
+  that counted any, at most 256) goes on after the last of them - or, when
+  that is not the last call counted, from the last line of the next call
+  that begins with a date and is not its last line (the bytes before it a
+  fragment of a counted call), waiting while that call has not ended; a
+  call as long as the last one counted, ending where it did and opening
+  with its first line, is that call edited: the node is passed over;
 - a log whose own first 64 KiB hold an LF and no CR has Unix line ends: a
   line start is also the byte after an LF, and a cut line may end with LF
   alone. Its part is given to the plain run with each LF made CR LF (a CR
