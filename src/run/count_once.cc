@@ -401,11 +401,10 @@ bool CountOnce::save(ChannelTable& channels, const DoorTable& table, const Stati
   keepPrintsWithin(file, positionFileBound(file.nodes.size()));
   if (dryRun) return true;
   try {
-    channels.closeChannel(kLogChannel);
     removeLeftovers(kPositionFileName);
-    channels.openForReplaceNoLink(kLogChannel, kPositionFileName);
-    channels.writeText(kLogChannel, positionFileText(file));
-    channels.closeChannel(kLogChannel);
+    channels.openForReplaceNoLink(kPositionChannel, kPositionFileName);
+    channels.writeText(kPositionChannel, positionFileText(file));
+    channels.closeChannel(kPositionChannel);
   } catch (const RunError& error) {
     std::string kept = "VENKALO.POS and VENKALO.DAT are left as they were";
     if (!error.leftover().empty()) kept += "; the new file " + error.leftover() + " could not be removed";

@@ -20,6 +20,8 @@
 namespace venkalo {
 
 inline constexpr std::string_view kPositionFileName = "VENKALO.POS";
+// VENKALO.POS is written on a channel of its own, never on a log's.
+inline constexpr int kPositionChannel = 2;
 
 class CountOnce {
  public:
