@@ -3,6 +3,8 @@
 #include "scan/log_part.h"
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -58,16 +60,23 @@ std::optional<uint64_t> findCallOnce(ChannelTable& channels, int channel, const 
   return found;
 }
 
-// Every cut line wholly inside [from, to), in order; `from` is a line start.
-std::vector<CutLine> cutLinesIn(ChannelTable& channels, int channel, uint64_t from, uint64_t to) {
+// Sees every cut line wholly inside [from, to), in order, none kept: a log
+// may hold millions. `from` is a line start.
+void forEachCutLine(ChannelTable& channels, int channel, uint64_t from, uint64_t to,
+                    const std::function<void(const CutLine&)>& see) {
   ReadAt read = readerOf(channels, channel);
   bool unixLines = channels.readsUnixLines(channel);
-  std::vector<CutLine> cuts;
   while (std::optional<CutLine> cut = findFirstCut(read, from, to, true, kCutBlockSize, unixLines)) {
-    cuts.push_back(*cut);
+    see(*cut);
     from = cut->end;
   }
-  return cuts;
+}
+
+// The print of the call from `start` (the end of the cut line before it)
+// to the end of `cut`, at most its last kLongestCall bytes.
+CallPrint printOfCall(ChannelTable& channels, int channel, uint64_t start, const CutLine& cut) {
+  start = std::max(start, cut.end - std::min(cut.end, kLongestCall));
+  return callPrintOf(bytesAt(channels, channel, start, static_cast<std::size_t>(cut.end - start)));
 }
 
 // The LF bytes in [from, to): the count of lines a rewrite with the other
@@ -85,19 +94,18 @@ uint64_t lineFeedsIn(ChannelTable& channels, int channel, uint64_t from, uint64_
   return count;
 }
 
-// The prints of the calls that end at `cuts`, the first from `from`: each
-// from the end of the cut line before it, at most kLongestCall bytes; the
-// last kKeptCalls of them.
-std::vector<CallPrint> callPrintsOf(ChannelTable& channels, int channel, uint64_t from,
-                                    const std::vector<CutLine>& cuts) {
+// The prints of the last kKeptCalls calls that end at cut lines inside
+// [from, to), the first from `from`.
+std::vector<CallPrint> callPrintsIn(ChannelTable& channels, int channel, uint64_t from, uint64_t to) {
+  std::deque<std::pair<uint64_t, CutLine>> last;  // each call's start and its cut line
+  uint64_t start = from;
+  forEachCutLine(channels, channel, from, to, [&](const CutLine& cut) {
+    last.emplace_back(start, cut);
+    if (last.size() > kKeptCalls) last.pop_front();
+    start = cut.end;
+  });
   std::vector<CallPrint> prints;
-  std::size_t first = cuts.size() > kKeptCalls ? cuts.size() - kKeptCalls : 0;
-  for (std::size_t i = first; i < cuts.size(); ++i) {
-    uint64_t start = i == 0 ? from : cuts[i - 1].end;
-    start = std::max(start, cuts[i].end - std::min(cuts[i].end, kLongestCall));
-    prints.push_back(callPrintOf(
-        bytesAt(channels, channel, start, static_cast<std::size_t>(cuts[i].end - start))));
-  }
+  for (const auto& [callStart, cut] : last) prints.push_back(printOfCall(channels, channel, callStart, cut));
   return prints;
 }
 
@@ -137,28 +145,29 @@ std::optional<RecognisedCalls> recogniseCalls(ChannelTable& channels, int channe
   for (const auto* prints : {&p.lastRunCalls, &p.runBeforeCalls}) {
     for (const CallPrint& print : *prints) counted.insert({print.length, print.hash});
   }
-  std::vector<CutLine> cuts = cutLinesIn(channels, channel, 0, size);
-  std::optional<std::size_t> last;
-  std::optional<CallPrint> lastPrint;
+  std::optional<CutLine> last, after;  // the last call recognised, the cut line after it
+  CallPrint lastPrint;
   long calls = 0;
-  for (std::size_t i = 0; i < cuts.size(); ++i) {
-    uint64_t start = i == 0 ? 0 : cuts[i - 1].end;
-    start = std::max(start, cuts[i].end - std::min(cuts[i].end, kLongestCall));
-    CallPrint print = callPrintOf(
-        bytesAt(channels, channel, start, static_cast<std::size_t>(cuts[i].end - start)));
+  uint64_t start = 0;
+  forEachCutLine(channels, channel, 0, size, [&](const CutLine& cut) {
+    CallPrint print = printOfCall(channels, channel, start, cut);
+    start = cut.end;
     if (counted.count({print.length, print.hash})) {
-      last = i;
+      last = cut;
       lastPrint = print;
+      after.reset();
       calls++;
+    } else if (last && !after) {
+      after = cut;
     }
-  }
+  });
   if (!last) return std::nullopt;
   RecognisedCalls found;
-  found.end = cuts[*last].end;
+  found.end = last->end;
   found.calls = calls;
-  found.lastCounted = p.call && *lastPrint == *p.call;
-  if (!found.lastCounted && *last + 1 < cuts.size()) {
-    found.next = cuts[*last + 1].end;
+  found.lastCounted = p.call && lastPrint == *p.call;
+  if (!found.lastCounted && after) {
+    found.next = after->end;
     // A call as long as the last one counted, ending where it ended and
     // opening with its first line, is that call edited in place: the log
     // was not cut back. (Without the first line's print, any such call.)
@@ -167,7 +176,7 @@ std::optional<RecognisedCalls> recogniseCalls(ChannelTable& channels, int channe
       std::string call = bytesAt(channels, channel, *found.next - length, static_cast<std::size_t>(length));
       if (!p.callOpening || callOpeningOf(call) == *p.callOpening) return std::nullopt;
     }
-    found.newCall = lastCallOpening(channels, channel, found.end, cuts[*last + 1].start);
+    found.newCall = lastCallOpening(channels, channel, found.end, after->start);
   }
   return found;
 }
@@ -276,7 +285,7 @@ void addCounted(ChannelTable& channels, int channel, const LogPart& part, uint64
   uint64_t from = part.start.from;
   next.lines = part.linesAtFrom ? *part.linesAtFrom + lineFeedsIn(channels, channel, from, end)
                                 : lineFeedsIn(channels, channel, 0, end);
-  std::vector<CallPrint> calls = callPrintsOf(channels, channel, from, cutLinesIn(channels, channel, from, end));
+  std::vector<CallPrint> calls = callPrintsIn(channels, channel, from, end);
   if (calls.empty()) {
     next.lastRunCalls = part.keptLastRun;
     next.runBeforeCalls = part.keptRunBefore;
