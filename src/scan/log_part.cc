@@ -3,6 +3,7 @@
 #include "scan/log_part.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <set>
@@ -293,7 +294,7 @@ void addCounted(ChannelTable& channels, int channel, const LogPart& part, uint64
   }
   std::vector<CallPrint> before = part.keptLastRun;
   std::size_t room = kKeptCalls - calls.size();
-  if (before.size() > room) before.erase(before.begin(), before.end() - static_cast<long>(room));
+  if (before.size() > room) before.erase(before.begin(), before.end() - static_cast<std::ptrdiff_t>(room));
   next.lastRunCalls = std::move(calls);
   next.runBeforeCalls = std::move(before);
 }

@@ -1,6 +1,7 @@
 #include "stats/position_file.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <map>
 #include <memory>
@@ -211,7 +212,7 @@ void parseCommentLine(ExtraLines& extra, std::string_view keyword, LineItems& it
 
 // At most kKeptCalls prints of a node, the newest.
 void keepNewest(std::vector<CallPrint>& prints, std::size_t room) {
-  if (prints.size() > room) prints.erase(prints.begin(), prints.end() - static_cast<long>(room));
+  if (prints.size() > room) prints.erase(prints.begin(), prints.end() - static_cast<std::ptrdiff_t>(room));
 }
 
 void parseExtra(PositionFile& file, ExtraLines& extra, bool call, LineItems& items,
