@@ -216,13 +216,18 @@ std::string beforeChange(std::string_view bytes, LineEndChange change, char befo
 }
 
 // The offset carried over a change of line ends: after as many lines as
-// were counted, and only when the last call counted, turned back, ends
-// there. The bytes read before it are enough for the call in either form,
+// were counted, at the end of a cut line, and only when the last call
+// counted, turned back, ends there. The bytes read before it are enough for the call in either form,
 // and one more, to know whether its first LF follows a CR.
 std::optional<uint64_t> carriedOffset(ChannelTable& channels, int channel, const NodePosition& p,
                                       LineEndChange change, uint64_t size) {
   std::optional<uint64_t> at = afterLineFeeds(channels, channel, *p.lines, size);
   if (!at) return std::nullopt;
+  // It ends a cut line as the log is read now (a log left with mixed line
+  // ends may not).
+  std::optional<CutLine> cut = findLastCut(readerOf(channels, channel), 0, *at, kCutBlockSize,
+                                           channels.readsUnixLines(channel));
+  if (!cut || cut->end != *at) return std::nullopt;
   uint64_t length = p.call->length;
   uint64_t from = *at - std::min(*at, 2 * length + 1);
   std::string window = bytesAt(channels, channel, from, static_cast<std::size_t>(*at - from));

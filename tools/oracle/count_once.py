@@ -275,6 +275,9 @@ def carried_offset(p, data, change):
         if lf < 0:
             return None
         at, count = lf + 1, count - 1
+    cut = last_cut(data[:at], 0, venkalo_model.has_unix_lines(data))
+    if cut is None or cut[1] != at:
+        return None
     length = len(p.call)
     frm = at - min(at, 2 * length + 1)
     window = data[frm:at]
