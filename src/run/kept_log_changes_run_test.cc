@@ -76,6 +76,25 @@ TEST(KeptLogChangesRunTest, ALogRewrittenWithLfEndsThenWrittenOnCountsEachCallOn
   EXPECT_EQ(board.out().find("CALLER2"), std::string::npos) << board.out();
 }
 
+// A CR inside a line survives the rewrite to LF: the log then reads with
+// CR LF line ends, and its LF-ended separator lines are no cut lines. Its
+// offset is not carried; VENKALO.POS stays readable night after night.
+TEST(KeptLogChangesRunTest, ALogLeftWithMixedLineEndsIsNotCarriedOver) {
+  TestBoard board;
+  board.write("VENKALO.CFG", "01-01-27\r\nCALLER\r\n1\r\n");
+  std::string log = call(1, "A\rCALLER", "A");
+  for (int i = 0; i < 20; ++i) log += call(1, "CALLER " + std::to_string(i), "B");
+  board.write("CALLER1", log);
+  ASSERT_EQ(board.run("", "--new-only"), 0) << board.out();
+  board.write("CALLER1", withLf(board.read("CALLER1")) + call(1, "NEW CALLER", "C", "\n"));
+  ASSERT_EQ(board.run("", "--new-only"), 0) << board.out();
+  EXPECT_EQ(board.out().find("rewritten with the other line ends"), std::string::npos) << board.out();
+  board.write("CALLER1", board.read("CALLER1") + call(1, "LAST CALLER", "D"));
+  ASSERT_EQ(board.run("", "--new-only"), 0) << board.out();
+  EXPECT_EQ(board.out().find("VENKALO.POS line"), std::string::npos) << board.out();
+  EXPECT_LE(timesUsed(board, "B"), 20);
+}
+
 // Node 1's log put back as it was one run ago, the node then writing on:
 // the call written after it counts once, those counted before not again.
 // The copy was taken at the end of a call, or inside one in progress.
