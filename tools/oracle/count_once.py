@@ -380,6 +380,10 @@ def start_of(p, data):
 def with_counted(pos, data, start, end, kind, old):
     """The position after a count from `start` to `end`, given its lines
     and the calls it keeps."""
+    if pos.call is not None and not (len(pos.last) <= len(pos.call) <= pos.offset):
+        # The next run does not take such a "call" line (a cut line longer
+        # than the most of a call kept): the node is checked without it.
+        pos.call, pos.opening = None, False
     kept = old if isinstance(old, Position) else None
     if kept is not None and kept.lines is not None and (
             kind == "carried" or (kind == "continues" and start == kept.offset)):
