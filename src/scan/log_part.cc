@@ -352,9 +352,7 @@ LogPart countFrom(ChannelTable& channels, int channel, NodeStart start, const Lo
   if (part.next) {
     part.next->call = call;
     part.next->callOpening = opening;
-    if (std::optional<FileIdentity> identity = channels.identity(channel)) {
-      part.next->file = LogIdentity{identity->device, identity->inode};
-    }
+    part.next->file = channels.identity(channel);
     addCounted(channels, channel, part, part.end, *part.next);
   }
   channels.readPart(channel, start.from, part.end);

@@ -173,7 +173,7 @@ void addNodeLine(NodeLines& lines, int16_t node, std::optional<NodePosition> pos
 // The "call" and "file" lines as read, before they join their nodes.
 struct ExtraLines {
   std::map<int16_t, std::pair<CallPrint, DamagedLine>> calls;
-  std::map<int16_t, std::pair<LogIdentity, DamagedLine>> files;
+  std::map<int16_t, std::pair<FileIdentity, DamagedLine>> files;
   std::map<int16_t, uint64_t> lines;  // "#lines"; a node with two has none
   std::map<int16_t, uint64_t> openings;  // "#opening"
   std::map<int16_t, bool> linesTwice;
@@ -229,7 +229,7 @@ void parseExtra(PositionFile& file, ExtraLines& extra, bool call, LineItems& ite
     return;
   }
   bool fresh = call ? extra.calls.try_emplace(*node, CallPrint{*first, *second}, damage).second
-                    : extra.files.try_emplace(*node, LogIdentity{*first, *second}, damage).second;
+                    : extra.files.try_emplace(*node, FileIdentity{*first, *second}, damage).second;
   if (!fresh) {
     damage.problem = "a second \"" + keyword + "\" line for node " + std::to_string(*node);
     file.extraDamage.push_back(std::move(damage));
