@@ -65,12 +65,8 @@ std::optional<uint64_t> findCallOnce(ChannelTable& channels, int channel, const 
 // may hold millions. `from` is a line start.
 void forEachCutLine(ChannelTable& channels, int channel, uint64_t from, uint64_t to,
                     const std::function<void(const CutLine&)>& see) {
-  ReadAt read = readerOf(channels, channel);
-  bool unixLines = channels.readsUnixLines(channel);
-  while (std::optional<CutLine> cut = findFirstCut(read, from, to, true, kCutBlockSize, unixLines)) {
-    see(*cut);
-    from = cut->end;
-  }
+  findEachCut(readerOf(channels, channel), from, to, true, see, kCutBlockSize,
+              channels.readsUnixLines(channel));
 }
 
 // The print of the call from `start` (the end of the cut line before it)
