@@ -153,10 +153,12 @@ TEST(KeptLogChangesRunTest, ALogRestoredFromACopyTooOldIsPassedOverNeverCountedT
   }
   board.write("CALLER1", copy + call(1, "CALLER E", "E"));
   EXPECT_EQ(board.run("", "--new-only --strict"), 1) << board.out();
-  EXPECT_NE(board.out().find("to take the log as counted from now, run venkalo --mark-counted"),
+  EXPECT_NE(board.out().find("to take the log as counted from now, run venkalo --mark-counted=1 once"),
             std::string::npos)
       << board.out();
-  EXPECT_NE(board.out().find("(the calls in it counted before are then counted again)"), std::string::npos)
+  EXPECT_NE(board.out().find("to count it from its start, run venkalo --new-only --count-from-start=1 "
+                             "once (the calls in it counted before are then counted again)"),
+            std::string::npos)
       << board.out();
   for (int night = 0; night < 2; ++night) {
     board.write("CALLER1", board.read("CALLER1") + call(1, "CALLER F" + std::to_string(night), "F"));
@@ -165,6 +167,12 @@ TEST(KeptLogChangesRunTest, ALogRestoredFromACopyTooOldIsPassedOverNeverCountedT
     for (const char* door : {"B", "C", "D", "E"}) EXPECT_LE(timesUsed(board, door), 1) << door;
     EXPECT_LE(timesUsed(board, "F"), night + 1);
   }
+  // The first choice taken: the log as it is now counted, the next call once.
+  ASSERT_EQ(board.run("", "--mark-counted=1"), 0) << board.out();
+  board.write("CALLER1", board.read("CALLER1") + call(1, "CALLER G", "G"));
+  EXPECT_EQ(board.run("", "--new-only --strict"), 0) << board.out();
+  EXPECT_EQ(timesUsed(board, "G"), 1);
+  EXPECT_LE(timesUsed(board, "A"), 30);
 }
 
 // 1,200 lines of 64 bytes and no cut line: told without -v, naming the log,

@@ -109,13 +109,15 @@ bool failsStrictRun(StartReason reason) {
 }
 
 // The choices a node passed over leaves to the sysop, each with its cost.
-constexpr char kChoices[] =
-    "; to take the log as counted from now, run venkalo --mark-counted once (every node's log "
-    "is then taken as counted to its last cut line: the calls the logs gained since the last "
-    "count are never counted); to count it from its start, remove its lines from VENKALO.POS "
-    "(the calls in it counted before are then counted again)";
+std::string choicesFor(int16_t node) {
+  std::string n = std::to_string(node);
+  return "; to take the log as counted from now, run venkalo --mark-counted=" + n +
+         " once (the calls it gained since the last count are never counted); to count it "
+         "from its start, run venkalo --new-only --count-from-start=" + n +
+         " once (the calls in it counted before are then counted again)";
+}
 
-std::string startReasonText(StartReason reason) {
+std::string startReasonText(StartReason reason, int16_t node) {
   switch (reason) {
     case StartReason::kFirstCount:
       return "not counted before; counted from its start";
@@ -130,14 +132,14 @@ std::string startReasonText(StartReason reason) {
     case StartReason::kShorterThanOffset:
       return std::string("shorter than the part counted before (cut back, or restored from an "
                          "older copy), and no call counted in the last two runs is in it; "
-                         "passed over, its offset kept") + kChoices;
+                         "passed over, its offset kept") + choicesFor(node);
     case StartReason::kLastLineDiffers:
       return std::string("the last line counted is no longer where it was (edited); passed over, its "
-             "offset kept") + kChoices;
+             "offset kept") + choicesFor(node);
     case StartReason::kLastCallDiffers:
       return std::string("its start is as it was, but the last call counted is no longer where it was "
              "(cut short, edited, or restored from an older copy), and no call counted in the "
-             "last two runs is in it; passed over, its offset kept") + kChoices;
+             "last two runs is in it; passed over, its offset kept") + choicesFor(node);
     case StartReason::kCallFound:
       return "the last call counted is no longer where it was, but found once at another "
              "place (its start trimmed, or the log saved anew); counted on after it";

@@ -138,8 +138,8 @@ NodeStart decideNodeStart(const Remembered& line, const LogGlance& log);
 bool isToldOf(StartReason reason);
 bool failsStrictRun(StartReason reason);
 
-// What happened and what the run did, for the node's diagnostic.
-std::string startReasonText(StartReason reason);
+// What happened and what the run did, for node `node`'s diagnostic.
+std::string startReasonText(StartReason reason, int16_t node = 1);
 
 // The node's line after a count that reached `offset` (the end of the cut
 // line found, or where it started when none was): the log's current start

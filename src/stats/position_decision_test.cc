@@ -206,10 +206,15 @@ TEST(PositionDecisionTest, WhereACountOfALogRewrittenOrCutBackStarts) {
   EXPECT_FALSE(failsStrictRun(StartReason::kLineEndsChanged));
   for (StartReason reason : {StartReason::kShorterThanOffset, StartReason::kLastCallDiffers}) {
     // Each choice with what it costs.
-    std::string text = startReasonText(reason);
-    EXPECT_NE(text.find("--mark-counted"), std::string::npos);
-    EXPECT_NE(text.find("never counted"), std::string::npos);
-    EXPECT_NE(text.find("counted again"), std::string::npos);
+    std::string text = startReasonText(reason, 7);
+    EXPECT_NE(text.find("run venkalo --mark-counted=7 once (the calls it gained since the last "
+                        "count are never counted)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("run venkalo --new-only --count-from-start=7 once (the calls in it counted "
+                        "before are then counted again)"),
+              std::string::npos)
+        << text;
   }
 }
 
