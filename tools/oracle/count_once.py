@@ -956,7 +956,8 @@ def compare_runs(seed, venkalo, max_runs, timeout, work, older=None):
                 write_file(path, log.data)
         before_last = (compare_run.read_or_none(dat_path), dict(states))
         plain_options = ""
-        if (len(options) == 1 and doors_held(counting)
+        # The version before counts such a board from the start unasked.
+        if (len(options) == 1 and doors_held(counting) and r >= upgrade
                 and not os.path.exists(pos_path)):
             # No node line to go on from, and VENKALO.DAT holds counts
             # (those of plain runs, say): the run refuses, or the sysop
