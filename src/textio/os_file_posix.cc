@@ -100,14 +100,14 @@ class PosixFiles final : public OsFiles {
   // and a file that only looks like one (of /proc) answers a read that
   // would wait with kWouldWait instead of waiting.
   OsAnswer openForReading(const std::string& path, FileHandle& file) override {
-    file = openFile(path, kReading, 0);
+    file = openLooked(path, kReading);
     return openedOr(file, 0);
   }
   OsAnswer openForWriting(const std::string& path, FileHandle& file) override {
     return openWriting(path, 0, file);
   }
   OsAnswer openForReadingHere(const std::string& path, FileHandle& file) override {
-    file = openFile(path, kReading | O_NOFOLLOW, 0);
+    file = openLooked(path, kReading | O_NOFOLLOW);
     return openedOr(file, O_NOFOLLOW);
   }
   OsAnswer openForWritingHere(const std::string& path, FileHandle& file) override {
@@ -328,13 +328,65 @@ class PosixFiles final : public OsFiles {
     return answerForErrno(error);
   }
 
+  // The file that `path` names, looked at before it is opened (O_PATH): one
+  // that is not a regular file (a device, a FIFO, a socket, a directory) is
+  // never opened, and the handle given only names it, for statusOf to tell
+  // what it is. A regular one is opened through the look, so that no other
+  // file can take its place in between; where /proc is missing, or only one
+  // descriptor is left, by its name again. A link at a name opened with O_NOFOLLOW is ELOOP, as open(2)
+  // answers.
+  int openLooked(const std::string& path, int flags) {
+#ifdef O_PATH
+    int look = openFile(path, O_PATH | O_CLOEXEC | (flags & O_NOFOLLOW), 0);
+    if (look < 0) return -1;
+    struct stat info;
+    if (::fstat(look, &info) != 0 || S_ISLNK(info.st_mode)) {
+      int error = S_ISLNK(info.st_mode) ? ELOOP : errno;
+      ::close(look);
+      errno = error;
+      return -1;
+    }
+    if (!S_ISREG(info.st_mode)) return look;
+    std::string through = "/proc/self/fd/" + std::to_string(look);
+    int file = ::open(through.c_str(), flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW));
+    int error = errno;
+    ::close(look);
+    // No /proc, or no descriptor left beside the look's: by the name again.
+    if (file < 0 && (error == ENOENT || error == EMFILE)) {
+      file = openFile(path, flags & ~O_CREAT, 0);
+      error = errno;
+    }
+    if (file >= 0) {
+      int lowest = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
+      if (lowest >= 0 && lowest < file) {
+        ::close(file);
+        file = lowest;
+      } else if (lowest >= 0) {
+        ::close(lowest);
+      }
+    }
+    errno = error;
+    return file;
+#else
+    return openFile(path, flags, 0);
+#endif
+  }
+
   // Non-blocking only while it opens, so a FIFO without a reader is refused
-  // at once; then a write waits as it would on any file.
+  // at once; then a write waits as it would on any file. An existing file is
+  // looked at first; a missing one is created, a new file being no device.
   OsAnswer openWriting(const std::string& path, int extra, FileHandle& file) {
-    file = openFile(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extra, 0666);
+    int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extra;
+    file = openLooked(path, flags);
+    if (file < 0 && errno == ENOENT) {
+      file = openFile(path, flags | O_CREAT | O_EXCL, 0666);
+      if (file < 0 && errno == EEXIST) file = openFile(path, flags | O_CREAT, 0666);
+    }
     if (file < 0) return openedOr(file, extra);
-    int flags = ::fcntl(file, F_GETFL);
-    if (flags >= 0) ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
+    struct stat info;
+    if (::fstat(file, &info) == 0 && !S_ISREG(info.st_mode)) return {};
+    int held = ::fcntl(file, F_GETFL);
+    if (held >= 0) ::fcntl(file, F_SETFL, held & ~O_NONBLOCK);
     return {};
   }
 

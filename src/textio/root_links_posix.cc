@@ -90,6 +90,17 @@ int openFollowingTrustedLinks(const std::string& path, int flags, unsigned mode,
     int next = last ? ::openat(directory, name.c_str(), flags | O_NOFOLLOW, mode)
                     : ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     int error = errno;
+#ifdef O_PATH
+    // A look (O_PATH) with O_NOFOLLOW gives the link itself: here, as for
+    // any other open, a link is followed or refused.
+    struct stat opened;
+    if (next >= 0 && last && (flags & O_PATH) != 0 && ::fstat(next, &opened) == 0 &&
+        S_ISLNK(opened.st_mode)) {
+      ::close(next);
+      next = -1;
+      error = ELOOP;
+    }
+#endif
     if (next >= 0) {
       ::close(directory);
       directory = next;
