@@ -37,7 +37,9 @@ class CountOnce {
 
   // Before the statistics are loaded: VENKALO.DAT as found, and the node
   // lines that hold after the last save (see decideCommit).
-  void begin();
+  // A VENKALO.POS larger than positionFileBound(`nodes`) is not read: no
+  // log is counted and nothing is saved.
+  void begin(int nodes);
 
   // The node's log `logName` is open on kLogChannel. True when it is to be
   // scanned: the channel then reads just its part. False when nothing of it
@@ -70,10 +72,12 @@ class CountOnce {
 
   // Whether a node was passed over, or a recount refused, for a reason the
   // sysop must resolve.
-  bool failsStrictRun() const { return passedOver_ || recountRefused_; }
+  bool failsStrictRun() const { return passedOver_ || recountRefused_ || tooLarge_; }
 
  private:
   void tellOfFile(const PositionFile& file);
+  bool refuseLargePositionFile(int nodes);
+  void tellTooLarge(int nodes, uint64_t size);
   CommitChoice chooseRecount(const PositionFile& file, bool present);
   void refuseRecount(std::string problem);
   bool choosePartOf(ChannelTable& channels, int16_t node, const std::string& logName);
@@ -88,6 +92,8 @@ class CountOnce {
   bool recount_ = false;
   int16_t emptied_ = 0;  // the node whose log was told emptied in place
   bool recountRefused_ = false;
+  bool tooLarge_ = false;     // VENKALO.POS is larger than its bound: not read
+  uint64_t bound_ = positionFileBound(0);
   std::optional<FileFingerprint> found_;  // VENKALO.DAT as the run found it
   NodeLines held_;                        // the lines that hold at the start
   NodeLines next_;                        // the lines after this run's counts

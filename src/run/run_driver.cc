@@ -21,6 +21,17 @@
 
 namespace venkalo {
 
+namespace {
+
+// The node count that bounds VENKALO.POS: the configured one, within 0 to
+// 32767 (a count that reads as no number bounds as none).
+int boundingNodes(float nodeCount) {
+  if (nodeCount >= 32767) return 32767;
+  return nodeCount >= 1 ? static_cast<int>(nodeCount) : 0;
+}
+
+}  // namespace
+
 RunDriver::RunDriver(FileHandle out) : report_(out), diagnostics_(standardError_) {}
 
 RunDriver::RunDriver(FileHandle out, Diagnostics& diagnostics)
@@ -96,7 +107,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
       stage_ = RecoveryStage::kLoadingStatistics;
       acquireLock();
       if (countOnce_) {
-        countOnce_->begin();
+        countOnce_->begin(boundingNodes(config_.nodeCount));
       } else if (fileExists(kPositionFileName)) {
         teller_.tellPositionFileUnused();
       }
