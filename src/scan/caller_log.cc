@@ -244,6 +244,19 @@ struct LogScanner {
   }
 };
 
+// A log beyond 4 GiB takes long to read, and is most likely one that is never
+// rotated: told once, as it is opened, and read up to that size all the same.
+void tellHugeLog(ChannelTable& channels, const std::string& name, int16_t node,
+                 Diagnostics& diagnostics) {
+  constexpr uint64_t kHugeLog = uint64_t{4} * 1024 * 1024 * 1024;
+  uint64_t size = channels.fileSize(kLogChannel);
+  if (size <= kHugeLog) return;
+  diagnostics.problem(resolveDosPath(name, channels.drives()),
+                      nodeText(node) + ": the log holds " + std::to_string(size) +
+                          " bytes, more than 4 GiB",
+                      "it is read up to that size, which takes long; rotate or trim it");
+}
+
 }  // namespace
 
 std::string callerLogName(std::string_view basePath, int16_t node) {
@@ -266,6 +279,7 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
     throw;
   }
   scan.log.outcome = LogScan::Outcome::kOpened;
+  tellHugeLog(channels, name, node, diagnostics);
 }
 
 bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& error,

@@ -67,10 +67,15 @@ void ChannelTable::abandonAllChannels() noexcept {
   }
 }
 
-void ChannelTable::openForInput(int channel, std::string_view name, Sharing,
+// A shared file is read up to the size it had when it was opened: bytes its
+// writers add meanwhile are left for the next run, so no read goes on for
+// as long as they write.
+void ChannelTable::openForInput(int channel, std::string_view name, Sharing sharing,
                                 LineEnds lineEnds) {
   std::string path = pathToOpen(channels_, channel, name, drives_);
-  channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forInput(path), false, lineEnds);
+  OpenFile file = OpenFile::forInput(path);
+  if (sharing == Sharing::kShared) file.endAtOpenedSize();
+  channels_[channel] = std::make_unique<OpenChannel>(std::move(file), false, lineEnds);
 }
 
 void ChannelTable::openForOutput(int channel, std::string_view name) {

@@ -17,6 +17,8 @@
 
 namespace venkalo {
 
+// A shared input (a caller log, VENKALO.DAT) may be written while it is
+// read: it is read up to the size it had when it was opened.
 enum class Sharing { kPlain, kShared };
 
 // How the items and lines of an input file meet its line ends. A file that a

@@ -269,7 +269,9 @@ OpenFile::OpenFile(OpenFile&& other) noexcept
       readAny_(other.readAny_),
       part_(other.part_),
       partNext_(other.partNext_),
-      partEnd_(other.partEnd_) {}
+      partEnd_(other.partEnd_),
+      bounded_(other.bounded_),
+      left_(other.left_) {}
 
 OpenFile::~OpenFile() { abandon(); }
 
@@ -311,11 +313,13 @@ std::size_t OpenFile::read(char* buffer, std::size_t size) {
     partNext_ += count;
     return count;
   }
+  if (bounded_) size = static_cast<std::size_t>(std::min<uint64_t>(size, left_));
   std::size_t count = 0;
   if (OsAnswer answer = osFiles().read(file_, buffer, size, count); !answer.done()) {
     raiseReadFailure(answer);
   }
   readAny_ = true;
+  if (bounded_) left_ -= count;
   return count;
 }
 
