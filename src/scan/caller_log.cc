@@ -8,6 +8,7 @@
 #include "scan/line_text.h"
 #include "scan/log_lines.h"
 #include "scan/visit_duration.h"
+#include "stats/content_hash.h"
 #include "stats/door_name.h"
 #include "textio/ascii.h"
 #include "textio/dos_path.h"
@@ -257,6 +258,32 @@ void tellHugeLog(ChannelTable& channels, const std::string& name, int16_t node,
                       "it is read up to that size, which takes long; rotate or trim it");
 }
 
+// The hash of the `length` bytes of the open log that end at `end`; none
+// when they cannot all be read.
+std::optional<uint64_t> tailHashOf(ChannelTable& channels, uint64_t end) {
+  uint64_t length = std::min(end, kTailChecked);
+  char tail[kTailChecked];
+  std::size_t count = channels.readAt(kLogChannel, end - length, tail, static_cast<std::size_t>(length));
+  if (count != length) return std::nullopt;
+  return contentHash(std::string_view(tail, count));
+}
+
+// Whether the open log is the file scanned ahead, its bytes as they were
+// then: the same file (device and inode), the same size and last change,
+// and the same last kTailChecked bytes. A log that changed in any of these
+// (grown, rewritten in place, replaced) is scanned by the run itself.
+bool sameAsScannedAhead(ChannelTable& channels, const LogPrescan& ahead) {
+  const FileStatus& now = channels.openedStatus(kLogChannel);
+  if (!(now.identity == ahead.identity) || now.size != ahead.size || now.modified != ahead.modified) {
+    return false;
+  }
+  try {
+    return tailHashOf(channels, ahead.size) == ahead.tailHash;
+  } catch (const RunError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string callerLogName(std::string_view basePath, int16_t node) {
@@ -303,7 +330,7 @@ void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
   LogLines lines(channels, kLogChannel);
   scan.slots.reset();
   LogScanner scanner{lines, channels, name, node, scan, table, diagnostics};
-  if (ahead != nullptr && ahead->usable && channels.fileSize(kLogChannel) == ahead->size) {
+  if (ahead != nullptr && ahead->usable && sameAsScannedAhead(channels, *ahead)) {
     scanner.scanTo(ahead->fixedAt);
     if (sameVisitState(scan.visit, ahead->visitAtFix) && sameWindow(scan.window, ahead->windowAtFix)) {
       useRest(scan, table, diagnostics, *ahead);
@@ -339,7 +366,10 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
   }
   try {
     channels.openForInput(kLogChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
-    ahead.size = channels.fileSize(kLogChannel);
+    const FileStatus& opened = channels.openedStatus(kLogChannel);
+    ahead.size = opened.size;
+    ahead.identity = opened.identity;
+    ahead.modified = opened.modified;
   } catch (const RunError&) {
     return ahead;
   }
@@ -363,6 +393,15 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
       ahead.logAtEnd = scan.log;
       ahead.told = std::move(told.events);
       ahead.end = error;
+    }
+  }
+  if (ahead.usable) {
+    try {
+      std::optional<uint64_t> tail = tailHashOf(channels, ahead.size);
+      ahead.usable = tail.has_value();
+      ahead.tailHash = tail.value_or(0);
+    } catch (const RunError&) {
+      ahead.usable = false;
     }
   }
   try {

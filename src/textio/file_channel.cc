@@ -157,6 +157,8 @@ void ChannelTable::readPart(int channel, uint64_t from, uint64_t to) {
 
 std::optional<FileIdentity> ChannelTable::identity(int channel) { return open(channel).identity(); }
 
+const FileStatus& ChannelTable::openedStatus(int channel) { return open(channel).openedStatus(); }
+
 void ChannelTable::writeText(int channel, std::string_view text) {
   OpenChannel& file = open(channel);
   try {

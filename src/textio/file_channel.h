@@ -138,6 +138,8 @@ class ChannelTable {
   // The identity of the channel's file as it was opened, when the system
   // gives one.
   std::optional<FileIdentity> identity(int channel);
+  // The channel's file as the system told of it when it was opened.
+  const FileStatus& openedStatus(int channel);
 
   void writeText(int channel, std::string_view text);
   void writeInteger(int channel, int16_t value);
