@@ -330,6 +330,9 @@ const std::string kOpenAndBack = boardLog({kLogOn, "      Opened Door (MAIL) at 
 const std::string kRestA = boardLog({"      Opened Door (AAAA) at 11:00", "      Back from DOS at 11:10", kLogOff});
 const std::string kRestB = boardLog({"      Opened Door (BBBB) at 11:00", "      Back from DOS at 11:10", kLogOff});
 
+// More than 4 KiB of lines without a visit.
+const std::string kFiller = boardLog(std::vector<std::string>(80, "      Caller Number: 1"));
+
 void rewriteKeepingItsTime(const fs::path& log, const std::string& bytes) {
   struct stat info;
   ASSERT_EQ(::stat(log.c_str(), &info), 0);
@@ -350,13 +353,23 @@ const AheadCase kAheadCases[] = {
      boardLog({kLogOn}), kAheadStart + kRestA,
      [](const fs::path& log) { rewriteKeepingItsTime(log, kAheadStart + kRestB); },
      {door("MAIL", 5), door("BBBB", 10)}},
-    {"replaced by another file of the same bytes",
+    {"replaced by another file of the same bytes and last change",
      boardLog({kLogOn}), kAheadStart + kRestA,
      [](const fs::path& log) {
-       test::writeFile(log.string() + ".copy", kAheadStart + kRestA);
-       fs::rename(log.string() + ".copy", log);
+       fs::path copy = log.string() + ".copy";
+       test::writeFile(copy, kAheadStart + kRestA);
+       struct stat info;
+       ASSERT_EQ(::stat(log.c_str(), &info), 0);
+       const timespec times[2] = {info.st_atim, info.st_mtim};
+       ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+       fs::rename(copy, log);
      },
      {door("MAIL", 5), door("AAAA", 10)}},
+    // Its last 4 KiB alone would not show it: the change comes before them.
+    {"rewritten in place with the same size, its end unchanged",
+     boardLog({kLogOn}), kAheadStart + kRestA + kFiller,
+     [](const fs::path& log) { test::writeFile(log, kAheadStart + kRestB + kFiller); },
+     {door("MAIL", 5), door("BBBB", 10)}},
     {"grown since its scan ahead",
      boardLog({kLogOn}), kAheadStart + kRestA,
      [](const fs::path& log) { test::writeFile(log, kAheadStart + kRestA + kRestB); },
