@@ -50,6 +50,7 @@ int RunDriver::run(int argc, const char* const* argv) {
 
 int RunDriver::run(const Options& options) {
   options_ = options;
+  reserve_.reset(new (std::nothrow) char[kMemoryReserve]);
   if (std::string error = enterDirectory(options_); !error.empty()) return tellUsageError(error);
   standardError_.showDetails(options_.verbose);
   // Here, in the board's directory and before any of its files or drives
@@ -78,12 +79,7 @@ int RunDriver::run(const Options& options) {
         step = recover(error);
       }
     } catch (const std::bad_alloc&) {
-      // Also in a recovery. What the run holds may be partial: nothing is
-      // saved.
-      channels_.abandonAllChannels();
-      record_.faults.saveNothing = record_.faults.any = true;
-      diagnostics_.problem("the run", "memory ran out", "it ends here; nothing is saved");
-      step = Step::kEnd;
+      step = answerMemoryShortage();
     }
   }
   try {
@@ -115,6 +111,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
     case Step::kHeader:
       stage_ = RecoveryStage::kNodes;
       printReportHeader(report_, config_.nodeRange, config_.startDate);
+      loaded_ = table_;
       teller_.tellStartDate();
       tellStartDateMistakes(config_, diagnostics_);
       record_.nodeCount = roundToInteger(config_.nodeCount);
@@ -143,6 +140,27 @@ RunDriver::Step RunDriver::runFrom(Step step) {
     case Step::kEnd:
       break;
   }
+  return Step::kEnd;
+}
+
+// Memory ran out, also in a recovery. What the run holds may be partial:
+// nothing is saved. The reserve made at the start is given back, so that
+// the report can be written: from the statistics as loaded, when memory ran
+// out after the report's header and before its table; otherwise the run
+// ends here.
+RunDriver::Step RunDriver::answerMemoryShortage() {
+  reserve_.reset();
+  channels_.abandonAllChannels();
+  prescans_.reset();
+  record_.faults.saveNothing = record_.faults.any = true;
+  if (loaded_ && !record_.reportStarted) {
+    table_ = std::move(*loaded_);
+    loaded_.reset();
+    diagnostics_.problem("the run", "memory ran out",
+                         "the report is written from the statistics as loaded; nothing is saved");
+    return Step::kReport;
+  }
+  diagnostics_.problem("the run", "memory ran out", "it ends here; nothing is saved");
   return Step::kEnd;
 }
 

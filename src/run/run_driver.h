@@ -72,6 +72,7 @@ class RunDriver {
   void save();
   void answerReportFailure();
   int exitStatus() const;
+  Step answerMemoryShortage();
 
   ReportStream report_;
   StandardErrorDiagnostics standardError_;
@@ -95,6 +96,13 @@ class RunDriver {
   std::optional<CountOnce> countOnce_;
   // With more than one thread: the logs scanned ahead of their turn.
   std::unique_ptr<LogPrescans> prescans_;
+  // The statistics as loaded, once the report's header is written: what the
+  // report shows when memory runs out before its table.
+  std::optional<DoorTable> loaded_;
+  // Memory held from the start and given back when memory runs out, for
+  // the report.
+  static constexpr std::size_t kMemoryReserve = 64 * 1024;
+  std::unique_ptr<char[]> reserve_;
 };
 
 }  // namespace venkalo
