@@ -134,10 +134,12 @@ TEST(ThreadedFaultSweepTest, EachFileAndOperationFailsAlikeOnSeveralThreads) {
   }
 }
 
-// Node 2's log with every door renamed: the same size, other visits.
+// Node 2's log with every door after its first calls renamed: the same
+// size, the same first lines (where a scan ahead fixes its state), other
+// visits.
 std::string rewrittenLog() {
   std::string text = logOf(2);
-  for (std::size_t at = text.find("DOOR"); at != std::string::npos; at = text.find("DOOR", at)) {
+  for (std::size_t at = text.find("DOOR", 2000); at != std::string::npos; at = text.find("DOOR", at)) {
     text.replace(at, 4, "ROOD");
   }
   return text;
