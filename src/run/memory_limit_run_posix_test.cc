@@ -1,9 +1,11 @@
 // The program under an address-space limit (ulimit -v), its logs scanned on
 // 16 threads: wherever memory runs out, the run ends by itself, never by an
-// abort or a wait for ever, and its report is whole or, when memory ran out
+// abort or a wait for ever, and its report is whole (when memory ran out
+// during the scan, of the statistics as loaded) or, when memory ran out
 // before the report's header, empty and told.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -44,15 +46,25 @@ TEST(MemoryLimitRunTest, SixteenThreadsUnderAnyLimitEndByThemselves) {
   }
   if (least == 0) GTEST_SKIP() << "the program does not start under any limit up to 64 MB (a sanitizer build)";
   int whole = 0;
+  int asLoaded = 0;
   for (long kib = least + 100; kib <= least + 3100; kib += 50) {
     SCOPED_TRACE(kib);
-    fs::remove(board.dir() / "VENKALO.DAT");
+    const std::string loaded = "LOADED, 3 , 33 ,12-01-26,12-01-26\r\n";
+    board.write("VENKALO.DAT", loaded);
     fs::remove(board.dir() / "VENKALO.BAK");
     int status = runLimited(board.dir(), kib, "");
     std::string report = readFile(board.dir() / "report");
     std::string errors = readFile(board.dir() / "errors");
     ASSERT_EQ(status, 0) << errors;
-    if (test::isWholeReport(report)) {
+    if (errors.find("memory ran out; the report is written from the statistics as loaded") !=
+        std::string::npos) {
+      // This run's visits are neither shown nor saved.
+      EXPECT_TRUE(test::isWholeReport(report)) << report;
+      EXPECT_NE(report.find("LOADED"), std::string::npos);
+      EXPECT_EQ(report.find("DOOR"), std::string::npos);
+      EXPECT_EQ(readFile(board.dir() / "VENKALO.DAT"), loaded);
+      ++asLoaded;
+    } else if (test::isWholeReport(report)) {
       ++whole;
     } else {
       EXPECT_EQ(report, "");
@@ -60,6 +72,7 @@ TEST(MemoryLimitRunTest, SixteenThreadsUnderAnyLimitEndByThemselves) {
     }
   }
   EXPECT_GT(whole, 0);
+  std::printf("%d runs reported the statistics as loaded\n", asLoaded);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
     case Step::kHeader:
       stage_ = RecoveryStage::kNodes;
       printReportHeader(report_, config_.nodeRange, config_.startDate);
-      loaded_ = table_;
+      headerWritten_ = true;
       teller_.tellStartDate();
       tellStartDateMistakes(config_, diagnostics_);
       record_.nodeCount = roundToInteger(config_.nodeCount);
@@ -145,17 +145,25 @@ RunDriver::Step RunDriver::runFrom(Step step) {
 
 // Memory ran out, also in a recovery. What the run holds may be partial:
 // nothing is saved. The reserve made at the start is given back, so that
-// the report can be written: from the statistics as loaded, when memory ran
-// out after the report's header and before its table; otherwise the run
+// the report can be written: when memory ran out after the report's header
+// and before its table, from the statistics loaded again (VENKALO.DAT is
+// as it was: the lock is held and nothing was saved); otherwise the run
 // ends here.
 RunDriver::Step RunDriver::answerMemoryShortage() {
   reserve_.reset();
   channels_.abandonAllChannels();
   prescans_.reset();
   record_.faults.saveNothing = record_.faults.any = true;
-  if (loaded_ && !record_.reportStarted) {
-    table_ = std::move(*loaded_);
-    loaded_.reset();
+  if (headerWritten_ && !record_.reportStarted) {
+    headerWritten_ = false;
+    table_ = DoorTable{};
+    StatisticsLoad again;
+    try {
+      loadStatistics(channels_, table_, again, noDiagnostics());
+    } catch (const RunError&) {
+      // The load ends so, at the end of the file or where it failed.
+    }
+    channels_.abandonAllChannels();
     diagnostics_.problem("the run", "memory ran out",
                          "the report is written from the statistics as loaded; nothing is saved");
     return Step::kReport;

@@ -96,9 +96,9 @@ class RunDriver {
   std::optional<CountOnce> countOnce_;
   // With more than one thread: the logs scanned ahead of their turn.
   std::unique_ptr<LogPrescans> prescans_;
-  // The statistics as loaded, once the report's header is written: what the
-  // report shows when memory runs out before its table.
-  std::optional<DoorTable> loaded_;
+  // The report's header is written: when memory runs out before its
+  // table, the report shows the statistics as loaded.
+  bool headerWritten_ = false;
   // Memory held from the start and given back when memory runs out, for
   // the report.
   static constexpr std::size_t kMemoryReserve = 64 * 1024;
