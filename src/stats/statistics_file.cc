@@ -295,7 +295,14 @@ void saveStatistics(ChannelTable& channels, const DoorTable& table,
       kept += ", a copy of it in VENKALO.BAK";
     }
     channels.openForReplace(kChannel, kStatisticsFileName);
-    channels.writeText(kChannel, statisticsText(table));
+    // A record at a time: the file is never held whole (its names may be
+    // long), and its bytes are statisticsText's.
+    std::string record;
+    for (int slot = 1, count = usedSlots(table); slot <= count; ++slot) {
+      record.clear();
+      appendRecord(record, table.slots[slot]);
+      channels.writeText(kChannel, record);
+    }
     channels.closeChannel(kChannel);
   } catch (const RunError& error) {
     if (!error.leftover().empty()) kept += "; the new file " + error.leftover() + " could not be removed";
