@@ -220,7 +220,7 @@ struct LogScanner {
   // The scan's end: a line cut short, a 0x1A with bytes behind it, or a
   // read that failed for a reason of its own; and the log's line ends.
   void tellEnd(const RunError& error) {
-    if (channels.cutLongText(kLogChannel)) {
+    if (channels.cutLongText(kFileChannel)) {
       diagnostics.problem(resolveDosPath(name, channels.drives()),
                           nodeText(node) + ": a line is longer than " + std::to_string(kLongestText) + " bytes",
                           "only its first " + std::to_string(kLongestText) +
@@ -229,7 +229,7 @@ struct LogScanner {
     // A read failed: at the log's end, or for a reason of the system. A
     // 0x1A ends the log as its end does, though bytes may follow it.
     if (!scan.log.stoppedEarly && error.number() == kInputPastEnd &&
-        channels.bytesFollowEndMark(kLogChannel)) {
+        channels.bytesFollowEndMark(kFileChannel)) {
       scan.log.stoppedEarly = true;
       tellEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, diagnostics);
     } else if (!scan.log.stoppedEarly && error.number() != kInputPastEnd &&
@@ -240,7 +240,7 @@ struct LogScanner {
     }
     // The first block has been read (and the line ends found) once a line was.
     if (error.number() == kInputPastEnd || scan.log.linesRead > 0) {
-      tellLineEnds(channels, kLogChannel, resolveDosPath(name, channels.drives()), diagnostics);
+      tellLineEnds(channels, kFileChannel, resolveDosPath(name, channels.drives()), diagnostics);
     }
   }
 };
@@ -250,7 +250,7 @@ struct LogScanner {
 void tellHugeLog(ChannelTable& channels, const std::string& name, int16_t node,
                  Diagnostics& diagnostics) {
   constexpr uint64_t kHugeLog = uint64_t{4} * 1024 * 1024 * 1024;
-  uint64_t size = channels.fileSize(kLogChannel);
+  uint64_t size = channels.fileSize(kFileChannel);
   if (size <= kHugeLog) return;
   diagnostics.problem(resolveDosPath(name, channels.drives()),
                       nodeText(node) + ": the log holds " + std::to_string(size) +
@@ -263,7 +263,7 @@ void tellHugeLog(ChannelTable& channels, const std::string& name, int16_t node,
 std::optional<uint64_t> tailHashOf(ChannelTable& channels, uint64_t end) {
   uint64_t length = std::min(end, kTailChecked);
   char tail[kTailChecked];
-  std::size_t count = channels.readAt(kLogChannel, end - length, tail, static_cast<std::size_t>(length));
+  std::size_t count = channels.readAt(kFileChannel, end - length, tail, static_cast<std::size_t>(length));
   if (count != length) return std::nullopt;
   return contentHash(std::string_view(tail, count));
 }
@@ -273,7 +273,7 @@ std::optional<uint64_t> tailHashOf(ChannelTable& channels, uint64_t end) {
 // and the same last kTailChecked bytes. A log that changed in any of these
 // (grown, rewritten in place, replaced) is scanned by the run itself.
 bool sameAsScannedAhead(ChannelTable& channels, const LogPrescan& ahead) {
-  const FileStatus& now = channels.openedStatus(kLogChannel);
+  const FileStatus& now = channels.openedStatus(kFileChannel);
   if (!(now.identity == ahead.identity) || now.size != ahead.size || now.modified != ahead.modified) {
     return false;
   }
@@ -297,7 +297,7 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
                    ScanState& scan, Diagnostics& diagnostics) {
   scan.log = LogScan{};
   try {
-    channels.openForInput(kLogChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
+    channels.openForInput(kFileChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
   } catch (const RunError& error) {
     if (!meansMissing(error)) {
       scan.log.outcome = LogScan::Outcome::kRefused;
@@ -317,17 +317,10 @@ bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& e
   return true;
 }
 
-void scanCallerLog(ChannelTable& channels, std::string_view basePath,
-                   int16_t node, ScanState& scan, DoorTable& table, Diagnostics& diagnostics) {
-  std::string name = callerLogName(basePath, node);
-  openCallerLog(channels, name, node, scan, diagnostics);
-  scanOpenLog(channels, name, node, scan, table, diagnostics);
-}
-
 void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
                  ScanState& scan, DoorTable& table, Diagnostics& diagnostics,
                  const LogPrescan* ahead) {
-  LogLines lines(channels, kLogChannel);
+  LogLines lines(channels, kFileChannel);
   scan.slots.reset();
   LogScanner scanner{lines, channels, name, node, scan, table, diagnostics};
   if (ahead != nullptr && ahead->usable && sameAsScannedAhead(channels, *ahead)) {
@@ -365,8 +358,8 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
     return ahead;
   }
   try {
-    channels.openForInput(kLogChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
-    const FileStatus& opened = channels.openedStatus(kLogChannel);
+    channels.openForInput(kFileChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
+    const FileStatus& opened = channels.openedStatus(kFileChannel);
     ahead.size = opened.size;
     ahead.identity = opened.identity;
     ahead.modified = opened.modified;
@@ -380,7 +373,7 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
   ahead.visits.limitTo(budget);
   scan.visitsAside = &beforeFix;
   DeferredDiagnostics told(details);
-  LogLines lines(channels, kLogChannel);
+  LogLines lines(channels, kFileChannel);
   LogScanner scanner{lines, channels, name, node, scan, unused, told};
   try {
     scanner.scanAhead(ahead);
@@ -405,7 +398,7 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
     }
   }
   try {
-    channels.closeChannel(kLogChannel);
+    channels.closeChannel(kFileChannel);
   } catch (const RunError&) {
     ahead.usable = false;
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/caller_log_scan.h"
 #include "testing/recorded_diagnostics.h"
 #include "testing/table_expectations.h"
 #include "testing/test_board.h"
@@ -23,6 +24,7 @@ namespace venkalo {
 namespace {
 
 using test::expectTable;
+using test::scanCallerLog;
 
 namespace fs = std::filesystem;
 

@@ -202,7 +202,7 @@ void addNodeLine(PositionFile& file, NodeLines& lines, int16_t node,
 // The "call" and "file" lines as read, before they join their nodes.
 struct ExtraLines {
   std::map<int16_t, std::pair<CallPrint, DamagedLine>> calls;
-  std::map<int16_t, std::pair<LogIdentity, DamagedLine>> files;
+  std::map<int16_t, std::pair<FileIdentity, DamagedLine>> files;
 };
 
 void parseExtra(PositionFile& file, ExtraLines& extra, bool call, LineItems& items,
@@ -219,7 +219,7 @@ void parseExtra(PositionFile& file, ExtraLines& extra, bool call, LineItems& ite
     return;
   }
   bool fresh = call ? extra.calls.try_emplace(*node, CallPrint{*first, *second}, damage).second
-                    : extra.files.try_emplace(*node, LogIdentity{*first, *second}, damage).second;
+                    : extra.files.try_emplace(*node, FileIdentity{*first, *second}, damage).second;
   if (!fresh) {
     damage.problem = "a second \"" + keyword + "\" line for node " + std::to_string(*node);
     keepDamage(file, file.extraDamage, std::move(damage));
