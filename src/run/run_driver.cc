@@ -21,6 +21,17 @@
 
 namespace venkalo {
 
+namespace {
+
+// The node count that bounds VENKALO.POS: the configured one, within 0 to
+// 32767 (a count that reads as no number bounds as none).
+int boundingNodes(float nodeCount) {
+  if (nodeCount >= 32767) return 32767;
+  return nodeCount >= 1 ? static_cast<int>(nodeCount) : 0;
+}
+
+}  // namespace
+
 RunDriver::RunDriver(FileHandle out, OsFiles& system)
     : system_(system), report_(out), diagnostics_(standardError_) {}
 
@@ -44,6 +55,7 @@ int RunDriver::run(const Options& options) {
   // side it was given.
   UseOsFiles system(system_);
   options_ = options;
+  reserve_.reset(new (std::nothrow) char[kMemoryReserve]);
   // An argument the Windows side mended is a detail of a run that goes on,
   // and a likely cause of a folder not found.
   const std::string mend = "write a folder without its last backslash, as -C \"C:\\PCB\\MAIN\"";
@@ -79,12 +91,15 @@ int RunDriver::run(const Options& options) {
   if (driveEntryMalformed) record_.faults.any = true;
   openBulletin();
   try {
-    runSteps();
+    try {
+      runSteps();
+    } catch (const std::bad_alloc&) {
+      // With the statistics loaded again, the report is written and the
+      // save tells that nothing is saved.
+      if (answerMemoryShortage()) reportAndSave();
+    }
   } catch (const std::bad_alloc&) {
-    // What the run holds may be partial: nothing is saved.
-    channels_.abandonAllChannels();
-    record_.faults.saveNothing = record_.faults.any = true;
-    diagnostics_.problem("the run", "memory ran out", "it ends here; nothing is saved");
+    answerMemoryShortage();
   } catch (const RunError&) {
     // A failure that no step answers ends the run where it stands.
     closeReadChannel();
@@ -114,11 +129,41 @@ void RunDriver::runSteps() {
   loadStatisticsStep();
   writeHeader();
   scanNodes();
+  reportAndSave();
+}
+
+// The report, the save, and the lock released.
+void RunDriver::reportAndSave() {
   writeReport();
   closeBulletin();
   save();
   commitBulletin();
   releaseLock();
+}
+
+// Memory ran out. What the run holds may be partial: nothing is saved. The
+// reserve made at the start is given back, so that the report can be
+// written: when memory ran out after the report's header and before its
+// table, from the statistics loaded again (VENKALO.DAT is as it was: the
+// lock is held and nothing was saved), and true is given; otherwise the
+// run ends here.
+bool RunDriver::answerMemoryShortage() {
+  reserve_.reset();
+  channels_.abandonAllChannels();
+  prescans_.reset();
+  record_.faults.saveNothing = record_.faults.any = true;
+  if (headerWritten_ && !record_.reportStarted) {
+    headerWritten_ = false;
+    table_ = DoorTable{};
+    StatisticsLoad again;
+    loadStatistics(channels_, table_, again, noDiagnostics());
+    channels_.abandonAllChannels();
+    diagnostics_.problem("the run", "memory ran out",
+                         "the report is written from the statistics as loaded; nothing is saved");
+    return true;
+  }
+  diagnostics_.problem("the run", "memory ran out", "it ends here; nothing is saved");
+  return false;
 }
 
 // A configuration that is not there, or cannot be opened, ends the run; one
@@ -148,7 +193,7 @@ bool RunDriver::readConfigurationStep() {
 // replaced and a later run counts every visit once the fault is gone.
 void RunDriver::loadStatisticsStep() {
   if (countOnce_) {
-    countOnce_->begin();
+    countOnce_->begin(boundingNodes(config_.nodeCount));
   } else if (fileExists(kPositionFileName)) {
     teller_.tellPositionFileUnused();
   }
@@ -173,6 +218,7 @@ void RunDriver::closeReadChannel() {
 // 0 when it does not fit.
 void RunDriver::writeHeader() {
   printReportHeader(report_, config_.nodeRange, config_.startDate);
+  headerWritten_ = true;
   teller_.tellStartDate();
   tellStartDateMistakes(config_, diagnostics_);
   std::optional<int16_t> nodeCount = integerIfFits(config_.nodeCount);
@@ -274,6 +320,17 @@ void RunDriver::startPrescans() {
 // part of: that node ends here, its log counted as found and opened, though
 // nothing of it is scanned.
 std::optional<ScanResult> RunDriver::scanNode() {
+  try {
+    return scanNodeLog();
+  } catch (const RunError& error) {
+    // What the scan's own steps did not answer (a look at the log that the
+    // system failed) ends the node as its scan would have.
+    return ScanResult{.end = error.fromSystem() ? ScanEnd::kSystemFailed : ScanEnd::kRefused,
+                      .failure = error};
+  }
+}
+
+std::optional<ScanResult> RunDriver::scanNodeLog() {
   const int16_t node = record_.nodeNumber;
   std::string name = callerLogName(config_.basePath, node);
   if (countOnce_) scanRenamedPart(node, name);

@@ -69,13 +69,18 @@ void ChannelTable::abandonAllChannels() noexcept {
   }
 }
 
-void ChannelTable::openForInput(int channel, std::string_view name, Sharing,
+// A shared file is read up to the size it had when it was opened: bytes its
+// writers add meanwhile are left for the next run, so no read goes on for
+// as long as they write.
+void ChannelTable::openForInput(int channel, std::string_view name, Sharing sharing,
                                 LineEnds lineEnds) {
   std::string path = pathToOpen(channels_, channel, name, drives_);
-  channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forInput(path), false, lineEnds);
+  OpenFile file = OpenFile::forInput(path);
+  if (sharing == Sharing::kShared) file.endAtOpenedSize();
+  channels_[channel] = std::make_unique<OpenChannel>(std::move(file), false, lineEnds);
 }
 
-Presence ChannelTable::openForInputIfThere(int channel, std::string_view name, Sharing,
+Presence ChannelTable::openForInputIfThere(int channel, std::string_view name, Sharing sharing,
                                            LineEnds lineEnds) {
   checkNumber(channel);
   if (isBadFileName(name)) return Presence::kBadName;
@@ -83,6 +88,7 @@ Presence ChannelTable::openForInputIfThere(int channel, std::string_view name, S
   bool folderMissing = false;
   std::optional<OpenFile> file = OpenFile::forInputIfThere(path, folderMissing);
   if (!file) return folderMissing ? Presence::kFolderMissing : Presence::kFileMissing;
+  if (sharing == Sharing::kShared) file->endAtOpenedSize();
   channels_[channel] = std::make_unique<OpenChannel>(std::move(*file), false, lineEnds);
   return Presence::kOpen;
 }
@@ -195,6 +201,8 @@ void ChannelTable::readPart(int channel, uint64_t from, uint64_t to) {
 }
 
 std::optional<FileIdentity> ChannelTable::identity(int channel) { return open(channel).identity(); }
+
+const FileStatus& ChannelTable::openedStatus(int channel) { return open(channel).openedStatus(); }
 
 void ChannelTable::writeText(int channel, std::string_view text) {
   OpenChannel& file = open(channel);
