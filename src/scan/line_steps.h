@@ -31,15 +31,42 @@ inline bool startsDay(std::string_view line) {
   return line.size() >= 6 && line[2] == '-' && line[5] == '-';
 }
 
-inline void noteDate(VisitState& visit, std::string_view line) {
-  if (startsDay(line)) visit.currentDate.assignUpperCased(line, line.substr(0, kDateLength));
+// A byte that a date may not keep as it stands: one that makeShownSafe
+// changes, since the date is shown to every caller.
+inline bool needsCareInDate(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F || byte == '@';
 }
 
-// Only the last dated one of the records sets the date.
-inline void noteLastDate(VisitState& visit, const RecordLines& records) {
+// The date of a dated line, made safe to show; the visits waiting for the
+// run's first date take it before anything else the line does.
+inline void noteDate(ScanState& scan, DoorTable& table, std::string_view line) {
+  if (!startsDay(line)) return;
+  KeptText& date = scan.visit.currentDate;
+  date.assignUpperCased(line, line.substr(0, kDateLength));
+  std::string_view kept = date;
+  if (std::any_of(kept.begin(), kept.end(), needsCareInDate)) [[unlikely]] {
+    std::string safe(kept);
+    makeShownSafe(safe);
+    date = safe;
+  }
+  if (!scan.waitingForDate.empty()) [[unlikely]] dateWaitingVisits(scan, table);
+}
+
+// Only the last dated one of the records sets the date; visits waiting for
+// the run's first date take the first.
+inline void noteLastDate(ScanState& scan, DoorTable& table, const RecordLines& records) {
+  if (!scan.waitingForDate.empty()) [[unlikely]] {
+    for (std::size_t index = 0; index < records.count; ++index) {
+      if (startsDay(records.line(index))) {
+        noteDate(scan, table, records.line(index));
+        break;
+      }
+    }
+  }
   for (std::size_t index = records.count; index-- > 0;) {
     if (startsDay(records.line(index))) {
-      noteDate(visit, records.line(index));
+      noteDate(scan, table, records.line(index));
       return;
     }
   }
@@ -58,10 +85,11 @@ inline void moveWindowOver(LineWindow& window, const RecordLines& records) {
 // need an open door, step 8 an opening. So the records before the next
 // opening are passed at once, leaving the date and the window as the steps
 // would line by line.
-inline RecordLines passQuietRecords(LogLines& lines, ScanState& scan, std::size_t most = SIZE_MAX) {
+inline RecordLines passQuietRecords(LogLines& lines, ScanState& scan, DoorTable& table,
+                                    std::size_t most = SIZE_MAX) {
   RecordLines quiet = lines.passRecordsBeforeOpening(most);
   scan.log.linesRead += static_cast<long>(quiet.count);
-  noteLastDate(scan.visit, quiet);
+  noteLastDate(scan, table, quiet);
   moveWindowOver(scan.window, quiet);
   return quiet;
 }
@@ -171,7 +199,7 @@ inline void examineLine(ScanState& scan, DoorTable& table) {
   std::string_view line = scan.window.current();
   VisitState& visit = scan.visit;
   // Step 4: a dated line.
-  noteDate(visit, line);
+  noteDate(scan, table, line);
   // Step 5: a return seen at an earlier line.
   if (visit.doorOpen && visit.backFromDos) closeVisitByTimes(scan, table);
   // Step 6: a return line.
