@@ -125,6 +125,9 @@ void insertDoor(DoorTable& table, std::string_view name, int16_t minutes) {
 
 constexpr int16_t kMostTimes = std::numeric_limits<int16_t>::max();
 
+// Empty names are not recorded: they would read as a free slot.
+bool isRecorded(std::string_view name) { return !name.empty(); }
+
 // A visit to a known door adds to its counts; a count cut at its limit is
 // noted for the slot (none is, most often).
 void countVisit(DoorTable& table, int slot, int16_t minutes) {
@@ -170,12 +173,11 @@ int usedSlots(const DoorTable& table) {
   return std::clamp<int>(table.doorCount, 0, DoorTable::kSlots);
 }
 
-// Empty names are not recorded (they would read as a free slot), and a new
-// door finds no room once all slots are used. A visit without a date (one
-// closed before the run read any) changes no date.
+// A new door finds no room once all slots are used. A visit without a date
+// (one closed before the run read any) changes no date.
 int recordVisit(DoorTable& table, SlotIndex& index, std::string_view name, int16_t minutes,
                 std::string_view date) {
-  if (name.empty()) return 0;
+  if (!isRecorded(name)) return 0;
   int slot = index.find(table, name);
   if (slot != 0) {
     countVisit(table, slot, minutes);
@@ -211,7 +213,7 @@ int16_t SaturatedSum::from(int16_t start, bool& stopped) const {
 
 void countMoreVisits(DoorTable& table, int slot, std::string_view name, int64_t count,
                      const SaturatedSum& minutes) {
-  if (count == 0) return;
+  if (count == 0 || !isRecorded(name)) return;
   if (slot == 0) {
     addNotRecorded(table.events, name, count);
     return;
