@@ -768,8 +768,11 @@ def make_board(seed, directory, hand_edits=False):
         if hostile and chance(hostile, 0.2):
             dat = hostile_statistics(hostile, dat)
         if chance(drng, 0.3):
-            dat = (b"".join(drng.sample(STORED_DATE_RECORDS, drng.randint(1, 3)))
-                   + dat)
+            # in front of the records, behind a byte-order mark
+            mark = 3 if dat.startswith(b"\xef\xbb\xbf") else 0
+            dat = (dat[:mark] + b"".join(drng.sample(STORED_DATE_RECORDS,
+                                                     drng.randint(1, 3)))
+                   + dat[mark:])
         write(directory, b"VENKALO.DAT", dat)
     if chance(rng, 0.05):
         write(directory, b"VENKALO.BAK", b"AN OLD BACKUP\r\n")
