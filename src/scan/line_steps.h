@@ -1,10 +1,13 @@
 // The steps of a line, as scanCallerLog and the scans ahead take each line
 // of a log through them (the list is examineLine's). Inline and included by
-// caller_log.cc alone, so that its one scan loop compiles them into itself:
-// they run once a line.
+// caller_log.cc (and its test) alone, so that its one scan loop compiles
+// them into itself: they run once a line.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "scan/caller_log.h"
@@ -38,15 +41,47 @@ inline bool needsCareInDate(char c) {
   return byte < 0x20 || byte == 0x7F || byte == '@';
 }
 
+// Whether one of the eight bytes of `word` needs care in a date: each test
+// sets a byte's high bit where the byte is below 0x20 (a byte with its own
+// high bit set never is), or is 0x7F or "@" (where the word XORed with it
+// has a zero byte). Exact as a yes or no.
+inline bool wordNeedsCareInDate(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  auto zeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  return (((word - 0x20 * kOnes) & ~word & kHigh) | zeroByte(word ^ (0x7F * kOnes)) |
+          zeroByte(word ^ ('@' * kOnes))) != 0;
+}
+
+// A date of eight bytes, the usual one, is looked at as one word.
+inline bool dateNeedsCare(std::string_view date) {
+  if (date.size() == kDateLength) {
+    uint64_t word;
+    std::memcpy(&word, date.data(), sizeof word);
+    return wordNeedsCareInDate(word);
+  }
+  return std::any_of(date.begin(), date.end(), needsCareInDate);
+}
+
 // The date of a dated line, made safe to show; the visits waiting for the
 // run's first date take it before anything else the line does.
+// A date of eight bytes the same as the one kept, the usual case (a call's
+// log-on and log-off lines are of one day), is safe already and changes
+// nothing; nor are visits waiting once a date is kept.
 inline void noteDate(ScanState& scan, DoorTable& table, std::string_view line) {
   if (!startsDay(line)) return;
   KeptText& date = scan.visit.currentDate;
-  date.assignUpperCased(line, line.substr(0, kDateLength));
-  std::string_view kept = date;
-  if (std::any_of(kept.begin(), kept.end(), needsCareInDate)) [[unlikely]] {
-    std::string safe(kept);
+  std::string_view text = line.substr(0, kDateLength);
+  if (std::string_view kept = date; text.size() == kDateLength && kept.size() == kDateLength) {
+    uint64_t textWord;
+    uint64_t keptWord;
+    std::memcpy(&textWord, text.data(), sizeof textWord);
+    std::memcpy(&keptWord, kept.data(), sizeof keptWord);
+    if (textWord == keptWord) return;
+  }
+  date.assignUpperCased(line, text);
+  if (dateNeedsCare(text)) [[unlikely]] {
+    std::string safe(date);
     makeShownSafe(safe);
     date = safe;
   }

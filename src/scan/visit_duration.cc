@@ -89,9 +89,10 @@ void closeVisit(ScanState& scan, DoorTable& table) {
   if (scan.visitsAside != nullptr) [[unlikely]] {
     scan.visitsAside->add(visit.doorName, visit.pendingMinutes, visit.currentDate);
   } else {
-    int slot = recordVisit(table, scan.slots, visit.doorName, visit.pendingMinutes, visit.currentDate);
+    std::string_view date = visit.currentDate;
+    int slot = recordVisit(table, scan.slots, visit.doorName, visit.pendingMinutes, date);
     // Before the run's first date a visit's date waits for it.
-    if (slot != 0 && std::string_view(visit.currentDate).empty()) [[unlikely]] {
+    if (date.empty() && slot != 0) [[unlikely]] {
       std::vector<int>& waiting = scan.waitingForDate;
       if (std::find(waiting.begin(), waiting.end(), slot) == waiting.end()) waiting.push_back(slot);
     }

@@ -146,16 +146,18 @@ void countVisit(DoorTable& table, int slot, int16_t minutes) {
 //      after that when the visit's is not earlier;
 //   3. the LatestDateKey, when the visit's is later.
 // Dates are compared by key value. The values kept in `index` follow the
-// dates they stand for.
+// dates they stand for; its first value of an unknown first date is above
+// every value and its last value of a door not dated in the run below every
+// value, so that one comparison asks each question.
 void moveDates(DoorTable& table, SlotIndex& index, int slot, std::string_view date, double value) {
   DoorRecord& record = table.slots[slot];
   double& firstValue = index.firstValue(slot);
-  if (record.firstDate.empty() || value < firstValue) {
+  if (value < firstValue) {
     assignDate(record.firstDate, date);
     firstValue = value;
   }
   double& lastValue = index.lastValue(slot);
-  if (!table.datedInRun[slot] || value >= lastValue) {
+  if (value >= lastValue) {
     assignDate(record.lastDate, date);
     lastValue = value;
     table.datedInRun[slot] = true;
@@ -185,6 +187,8 @@ int recordVisit(DoorTable& table, SlotIndex& index, std::string_view name, int16
     insertDoor(table, name, minutes);
     slot = table.doorCount;
     index.add(name, slot);
+    index.firstValue(slot) = SlotIndex::kUnknownFirst;
+    index.lastValue(slot) = SlotIndex::kNotDatedInRun;
   } else {
     addNotRecorded(table.events, name, 1);
     return 0;
@@ -280,8 +284,9 @@ void SlotIndex::build(const DoorTable& table) {
   for (int slot = 1; slot <= usedSlots(table); ++slot) {
     const std::string& name = table.slots[slot].name;
     if (!name.empty() && find(table, name) == 0) add(name, slot);
-    firstValues_[slot] = dateValue(table.slots[slot].firstDate);
-    lastValues_[slot] = dateValue(table.slots[slot].lastDate);
+    const DoorRecord& record = table.slots[slot];
+    firstValues_[slot] = record.firstDate.empty() ? kUnknownFirst : dateValue(record.firstDate);
+    lastValues_[slot] = table.datedInRun[slot] ? dateValue(record.lastDate) : kNotDatedInRun;
   }
   latestValue_ = dateKeyValue(table.latestDateKey);
 }

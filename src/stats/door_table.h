@@ -77,13 +77,18 @@ class SlotIndex {
   // Forgets the table: the next use indexes it again.
   void reset() { built_ = false; }
   // The dateValue of `slot`'s first and last dates and the dateKeyValue of
-  // the LatestDateKey, as recordVisit keeps them; only after a find.
+  // the LatestDateKey, as recordVisit keeps them; only after a find. An
+  // unknown first date has kUnknownFirst, the last date of a door not dated
+  // in the run kNotDatedInRun: any date moves them.
   double& firstValue(int slot) { return firstValues_[slot]; }
   double& lastValue(int slot) { return lastValues_[slot]; }
   double& latestValue() { return latestValue_; }
   // dateValue(date), kept for the last date of eight characters: visits
   // follow one another on one day.
   double visitDateValue(std::string_view date);
+
+  static constexpr double kUnknownFirst = std::numeric_limits<double>::infinity();
+  static constexpr double kNotDatedInRun = -std::numeric_limits<double>::infinity();
 
   // More than three times the slots, so that a search passes few buckets.
   static constexpr std::size_t kBuckets = 256;

@@ -2,10 +2,29 @@
 #include "stats/door_visits.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace venkalo {
 
-void DoorVisits::add(std::string_view name, int16_t minutes, std::string_view date) {
+namespace {
+
+// Dates of eight bytes are compared as one word.
+bool sameDateText(const std::string& kept, std::string_view date) {
+  if (kept.size() == sizeof(uint64_t) && date.size() == sizeof(uint64_t)) {
+    uint64_t a;
+    uint64_t b;
+    std::memcpy(&a, kept.data(), sizeof a);
+    std::memcpy(&b, date.data(), sizeof b);
+    return a == b;
+  }
+  return kept == date;
+}
+
+}  // namespace
+
+// Flattened: the index search is part of every visit.
+[[gnu::flatten]] void DoorVisits::add(std::string_view name, int16_t minutes, std::string_view date) {
   if (spent_) return;
   uint64_t number = visits_++;
   auto at = indexOf_.find(std::string(name));
@@ -26,7 +45,7 @@ void DoorVisits::add(std::string_view name, int16_t minutes, std::string_view da
   door.laterCount++;
   door.laterMinutes.add(minutes);
   // An undated visit moves no date.
-  if (date.empty()) return;
+  if (date.empty()) [[unlikely]] return;
   double value = dateValue(date);
   if (!door.laterDated) {
     door.laterDated = true;
@@ -38,7 +57,8 @@ void DoorVisits::add(std::string_view name, int16_t minutes, std::string_view da
   if (value >= door.highestLast.value) {
     door.highestLast.value = value;
     door.highestLast.number = number;
-    door.highestLast.date = date;
+    // Most often the same date as before: its text stays.
+    if (!sameDateText(door.highestLast.date, date)) door.highestLast.date = date;
   }
 }
 
