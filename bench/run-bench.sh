@@ -2,15 +2,26 @@
 # Times a whole venkalo run over generated caller logs side by side with
 # `grep -c 'OPENED DOOR ('` and `wc -l` on the same files, on two boards: the
 # usual one (about one door visit in eleven lines) and a door-dense one (about
-# one in seven). For each it prints the medians of alternated runs, the ratios
-# venkalo/grep and venkalo/wc, and venkalo's peak memory.
+# one in seven). For each board it times, alternated:
+#   venkalo       the run with its default threads
+#   venkalo1      the run on one thread
+#   grep, wc      one process over all the logs
+#   wcpar         as many `wc -l` at once as the run's default threads, the
+#                 logs shared out among them (the reading speed of those cores)
+# and prints the medians, the ratios venkalo1/wc, venkalo/wcpar (and the
+# others), and venkalo's peak memory. Then, for each board, its copy with
+# LF line ends (each CR LF made LF): the run with default threads and on one
+# thread against the CR LF board's, the ratios LF/CRLF.
 #
 #   bench/run-bench.sh [SIZE]          SIZE: bytes, or with K, M or G (default 1G)
 #
-# With INCREMENTAL=1 a third block times the count-once mode: the usual
-# board's logs, of which the last NEW bytes (default 1M, spread over the
-# nodes) are new since the last count, against a plain run over just those
-# new bytes; the ratio is of the medians.
+# Two more blocks, on the usual board: the count-once mode (--new-only), its
+# logs of which the last NEW bytes (default 1M, spread over the nodes) are
+# new since the last count, against a plain run over just those new bytes;
+# and a night whose logs are appended to while the run reads them (a record
+# to every log every few milliseconds, as callers log on), against the same
+# run with no writer; the ratios are of the medians. INCREMENTAL=0 leaves the
+# count-once block out, APPENDING=0 the other; LF=0 leaves out the LF copies.
 #
 # Environment: RUNS (timed runs of each command, default 5), SEED (default 1),
 # NODES (default 8), BOARDS (default "usual dense"), BENCH_DIR (builds and
@@ -117,21 +128,83 @@ bench_board() {
   generate
   cd "$board"
   logs=(logs/CALLER*)
+  printf '%s\n' "${logs[@]}" >"$work/logs.list"
   local bytes lines visits
   bytes=$(cat "${logs[@]}" | wc -c)
   lines=$(cat "${logs[@]}" | wc -l)
   visits=$(cat "${logs[@]}" | grep -c 'Opened Door (' || true)
   check_run
+  local threads
+  threads=$(scan_threads)
   say "timing the $density board with $timer: $runs alternated runs of each command after one warm-up round, warm page cache"
   declare -A median
   while read -r name seconds; do median[$name]=$seconds; done < <(time_commands \
-    "venkalo=$venkalo" "grep=grep -c 'OPENED DOOR (' ${logs[*]}" "wc=wc -l ${logs[*]}")
+    "venkalo=$venkalo" "venkalo1=env VENKALO_THREADS=1 $venkalo" \
+    "grep=grep -c 'OPENED DOOR (' ${logs[*]}" "wc=wc -l ${logs[*]}" \
+    "wcpar=xargs -P $threads -n $(((${#logs[@]} + threads - 1) / threads)) -a $work/logs.list wc -l")
   echo "== $density board: $board"
   echo "caller logs: $bytes bytes, $lines lines, $visits door visits" \
     "(one in $(awk -v l="$lines" -v v="$visits" 'BEGIN { printf "%.1f", v ? l / v : 0 }') lines)," \
     "$nodes nodes, seed $seed; $doors doors in VENKALO.DAT"
-  echo "venkalo threads: $(scan_threads) ($(nproc) processors here)"
+  echo "venkalo threads: $threads ($(nproc) processors here)"
   report "${median[venkalo]}" "${median[grep]}" "${median[wc]}"
+  ratios "${median[venkalo1]}" "${median[wc]}" "${median[venkalo]}" "${median[wcpar]}" "$threads"
+  if [[ ${LF:-1} != 0 ]]; then bench_lf; fi
+}
+
+# The one-thread run against one `wc -l`, the default threads against as
+# many `wc -l` at once.
+ratios() {
+  awk -v v1="$1" -v w="$2" -v v="$3" -v wp="$4" -v t="$5" 'BEGIN {
+    printf "%-22s %10.4f s\n", "venkalo 1 thread", v1
+    printf "%-22s %10.4f s\n", "wc -l x " t " at once", wp
+    printf "%-22s %10.2f\n", "venkalo1/wc", v1 / w
+    printf "%-22s %10.2f\n", "venkalo/wc parallel", v / wp
+  }'
+}
+
+# The board's copy with each CR LF made LF, made once for each board, timed
+# against the board itself, alternated; both through sh, so that they fork
+# alike.
+bench_lf() {
+  local lf=$board-lf log
+  if [[ ! -f $lf/.made || $(cat "$lf/.made") != "$(cat "$board/.generated") dd" ]]; then
+    say "making the LF copy of $board in $lf"
+    rm -rf "$lf"
+    mkdir -p "$lf/logs"
+    cp "$board/VENKALO.CFG" "$lf/"
+    # Written 4 MiB at a time, as the generator writes: a file written a few
+    # KiB at a time is cached in smaller pieces, and read back more slowly.
+    for log in "$board"/logs/CALLER*; do
+      sed 's/\r$//' "$log" | dd of="$lf/logs/$(basename "$log")" bs=4M iflag=fullblock status=none
+    done
+    printf '%s dd\n' "$(cat "$board/.generated")" >"$lf/.made"
+  fi
+  fresh
+  "$venkalo" >/dev/null 2>&1 || true
+  mv VENKALO.DAT "$work/crlf.dat"
+  (cd "$lf" && rm -f VENKALO.DAT VENKALO.BAK && rss=$(peak_rss "$venkalo") && echo "$rss" >"$work/lf.rss")
+  if ! cmp -s "$work/crlf.dat" "$lf/VENKALO.DAT"; then
+    say "the LF copy and the CR LF board give different VENKALO.DAT ($lf)"
+    exit 1
+  fi
+  say "timing the LF copy against the CR LF board: $runs alternated runs of each"
+  declare -A median
+  while read -r name seconds; do median[$name]=$seconds; done < <(time_commands \
+    "crlf=sh -c 'cd $board && rm -f VENKALO.DAT VENKALO.BAK && exec \"\$0\"' $venkalo" \
+    "lf=sh -c 'cd $lf && rm -f VENKALO.DAT VENKALO.BAK && exec \"\$0\"' $venkalo" \
+    "crlf1=sh -c 'cd $board && rm -f VENKALO.DAT VENKALO.BAK && VENKALO_THREADS=1 exec \"\$0\"' $venkalo" \
+    "lf1=sh -c 'cd $lf && rm -f VENKALO.DAT VENKALO.BAK && VENKALO_THREADS=1 exec \"\$0\"' $venkalo")
+  echo "-- LF copy: $lf"
+  awk -v c="${median[crlf]}" -v l="${median[lf]}" -v c1="${median[crlf1]}" -v l1="${median[lf1]}" \
+      -v rss="$(cat "$work/lf.rss")" 'BEGIN {
+    printf "%-22s %10.4f s  (CR LF %.4f s)\n", "LF, default threads", l, c
+    printf "%-22s %10.4f s  (CR LF %.4f s)\n", "LF, 1 thread", l1, c1
+    printf "%-22s %10.2f\n", "LF/CRLF", l / c
+    printf "%-22s %10.2f\n", "LF/CRLF 1 thread", l1 / c1
+    if (rss == "unknown") print "venkalo peak memory    unknown"
+    else printf "%-22s %10d KB (%.1f MB)\n", "LF peak memory", rss, rss / 1024
+  }'
 }
 
 # The threads a run scans the board's logs on, as venkalo chooses them.
@@ -240,6 +313,56 @@ bench_incremental() {
   }'
 }
 
+# A night whose logs grow while the run reads them. In $app, a copy of the
+# usual board's logs, a writer appends one of the board's own records to
+# every log each few milliseconds while the run goes on, and the logs are cut
+# back to their size afterwards; the same command without the writer is the
+# plain night. Both run from one script, so that they fork alike.
+bench_appending() {
+  local source=$work/board-$size-n$nodes-s$seed
+  local app=$work/appending-$size-n$nodes-s$seed
+  if [[ ! -f $app/.made || $(cat "$app/.made") != "$(cat "$source/.generated")" ]]; then
+    say "making the appended-to board in $app"
+    rm -rf "$app"
+    mkdir -p "$app/logs"
+    cp "$source/VENKALO.CFG" "$app/"
+    cp "$source"/logs/CALLER* "$app/logs/"
+    cp "$source/.generated" "$app/.made"
+  fi
+  cd "$app"
+  cat >night.sh <<'SCRIPT'
+#!/usr/bin/env bash
+# night.sh VENKALO WRITER(0 or 1): one run, with or without the writer.
+set -u
+sizes=()
+for log in logs/CALLER*; do sizes+=("$log" "$(wc -c <"$log")"); done
+head -c 64 logs/CALLER1 >record
+writer=
+if [[ $2 == 1 ]]; then
+  ( while :; do for log in logs/CALLER*; do cat record >>"$log"; done; sleep 0.002; done ) &
+  writer=$!
+fi
+rm -f VENKALO.DAT VENKALO.BAK
+"$1" >/dev/null 2>&1
+status=$?
+if [[ -n $writer ]]; then kill "$writer"; wait "$writer" 2>/dev/null; fi
+for ((i = 0; i < ${#sizes[@]}; i += 2)); do truncate -s "${sizes[i + 1]}" "${sizes[i]}"; done
+exit $status
+SCRIPT
+  chmod +x night.sh
+  say "timing the appended-to night with $timer: $runs alternated runs of each after one warm-up round"
+  declare -A median
+  while read -r name seconds; do median[$name]=$seconds; done < <(time_commands \
+    "appended=./night.sh $venkalo 1" "plain=./night.sh $venkalo 0")
+  echo "== appended-to night: $app"
+  echo "caller logs: $(cat logs/CALLER* | wc -c) bytes before the writer"
+  awk -v a="${median[appended]}" -v b="${median[plain]}" 'BEGIN {
+    printf "%-28s %10.4f s\n", "appended to (median)", a
+    printf "%-28s %10.4f s\n", "no writer (median)", b
+    printf "%-28s %10.2f\n", "appended/plain", a / b
+  }'
+}
+
 main() {
   build "$repo/bench" "$work/gen" gen_logs
   if [[ -n ${VENKALO:-} ]]; then
@@ -257,7 +380,8 @@ main() {
     [[ $density == usual || $density == dense ]] || { say "BOARDS: usual or dense, not $density"; exit 1; }
     bench_board "$density"
   done
-  if [[ ${INCREMENTAL:-} == 1 ]]; then bench_incremental; fi
+  if [[ ${INCREMENTAL:-1} != 0 ]]; then bench_incremental; fi
+  if [[ ${APPENDING:-1} != 0 ]]; then bench_appending; fi
 }
 
 main

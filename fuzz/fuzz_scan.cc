@@ -7,6 +7,7 @@
 
 #include "fuzz/fuzz_board.h"
 #include "scan/caller_log.h"
+#include "testing/caller_log_scan.h"
 #include "stats/door_table.h"
 #include "textio/run_error.h"
 
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DoorTable table;
   for (int16_t node = 1; node <= 3; node++) {
     try {
-      scanCallerLog(channels, "caller", node, scan, table);
+      test::scanCallerLog(channels, "caller", node, scan, table);
     } catch (const RunError&) {
       channels.closeChannel(1);
     }

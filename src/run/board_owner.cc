@@ -3,6 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "run/configuration.h"
+#include "run/count_once.h"
+#include "stats/statistics_file.h"
+#include "textio/board_lock.h"
 #include "textio/dos_path.h"
 #include "textio/os_file.h"
 
@@ -22,10 +26,10 @@ struct BoardFile {
   bool written;  // in place: the lock file, and the file a save replaces
 };
 constexpr BoardFile kBoardFiles[] = {
-    {"VENKALO.CFG", true, false},
-    {"VENKALO.DAT", true, true},
-    {"VENKALO.POS", true, false},
-    {"VENKALO.LCK", false, true},
+    {kConfigurationName, true, false},
+    {kStatisticsFileName, true, true},
+    {kPositionFileName, true, false},
+    {BoardLock::kFileName, false, true},
 };
 
 // A file of the board that the owner cannot open is most likely one that an

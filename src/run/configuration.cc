@@ -12,7 +12,6 @@
 namespace venkalo {
 namespace {
 
-constexpr int kChannel = 1;
 constexpr std::size_t kNameLength = 8;
 
 // An "EX:" item names a door to hide: the eight characters after the prefix.
@@ -60,12 +59,12 @@ std::string configurationItemPlace(int item) {
 
 void readConfiguration(ChannelTable& channels, Configuration& config,
                        RecoveryStage& stage, Diagnostics& diagnostics) {
-  channels.openForInput(kChannel, kConfigurationName, Sharing::kPlain, LineEnds::kEditedText);
+  channels.openForInput(kFileChannel, kConfigurationName, Sharing::kPlain, LineEnds::kEditedText);
   stage = RecoveryStage::kReadingConfiguration;
   // An item cut at kLongestText bytes is told once, at the first.
   bool cutTold = false;
   auto tellCut = [&] {
-    if (cutTold || !channels.cutLongText(kChannel)) return;
+    if (cutTold || !channels.cutLongText(kFileChannel)) return;
     cutTold = true;
     diagnostics.problem(configurationItemPlace(config.itemCount + 1),
                         "the item is longer than " + std::to_string(kLongestText) + " bytes",
@@ -73,7 +72,7 @@ void readConfiguration(ChannelTable& channels, Configuration& config,
                             " bytes are read (so for any other such item)");
   };
   try {
-    config.startDate = channels.readItem<std::string>(kChannel);
+    config.startDate = channels.readItem<std::string>(kFileChannel);
     tellCut();
     // The header shows it to every caller; its colour codes are the sysop's.
     std::string asFound = config.startDate;
@@ -83,16 +82,16 @@ void readConfiguration(ChannelTable& channels, Configuration& config,
                           "shown as " + quotedText(config.startDate));
     }
     config.itemCount++;
-    tellLineEnds(channels, kChannel, resolveDosPath(kConfigurationName), diagnostics);
-    config.basePath = channels.readItem<std::string>(kChannel);
+    tellLineEnds(channels, kFileChannel, resolveDosPath(kConfigurationName), diagnostics);
+    config.basePath = channels.readItem<std::string>(kFileChannel);
     tellCut();
     config.itemCount++;
-    config.nodeCount = channels.readItem<float>(kChannel, config.nodeCountText);
+    config.nodeCount = channels.readItem<float>(kFileChannel, config.nodeCountText);
     tellCut();
     config.itemCount++;
     config.nodeRange = "1 - " + numberText(config.nodeCount);
     for (;;) {
-      std::string item = channels.readItem<std::string>(kChannel);
+      std::string item = channels.readItem<std::string>(kFileChannel);
       tellCut();
       config.itemCount++;
       addExclusionFrom(config, item, diagnostics);

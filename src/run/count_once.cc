@@ -192,19 +192,19 @@ bool CountOnce::startNode(ChannelTable& channels, int16_t node, const std::strin
 bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::string& logName) {
   if (unusable_) return false;
   if (mode_ == Mode::kMarkCounted) {
-    LogPart part = wholeLogPart(channels, kLogChannel, logName);
+    LogPart part = wholeLogPart(channels, kFileChannel, logName);
     pending_ = NodeLine{part.next, {}};
     acceptPending();
     return false;
   }
   Remembered remembered = rememberedFor(held_, !unclaimed_.empty(), node);
-  LogPart part = choosePart(channels, kLogChannel, remembered, logName);
+  LogPart part = choosePart(channels, kFileChannel, remembered, logName);
   // An emptied log is told as such, once.
   bool emptied = std::exchange(emptied_, 0) == node;
   if (isToldOf(part.start.reason) && !emptied) tellReason(diagnostics_, logName, node, part.start.reason);
   if (part.start.reason == StartReason::kHeadDiffers || part.start.reason == StartReason::kShorterThanHead) {
     tellLineEndChange(diagnostics_, logName, node,
-                      lineEndChange(channels, kLogChannel, remembered.position));
+                      lineEndChange(channels, kFileChannel, remembered.position));
   }
   if (venkalo::failsStrictRun(part.start.reason)) passedOver_ = true;
   if (part.start.action != NodeAction::kCount) return false;
@@ -239,15 +239,15 @@ std::optional<std::string> CountOnce::renamedLog(ChannelTable& channels, int16_t
   // Whether the log under its name is the one counted: then nothing moved.
   std::optional<FileIdentity> here;
   try {
-    channels.openForInput(kLogChannel, logName, Sharing::kShared, LineEnds::kUnixIfFound);
-    here = channels.identity(kLogChannel);
-    LogPart part = choosePart(channels, kLogChannel, line, logPath);
-    channels.closeChannel(kLogChannel);
+    channels.openForInput(kFileChannel, logName, Sharing::kShared, LineEnds::kUnixIfFound);
+    here = channels.identity(kFileChannel);
+    LogPart part = choosePart(channels, kFileChannel, line, logPath);
+    channels.closeChannel(kFileChannel);
     bool newLog = part.start.reason == StartReason::kHeadDiffers ||
                   part.start.reason == StartReason::kShorterThanHead;
     if (!newLog) return std::nullopt;
   } catch (const RunError& error) {
-    channels.closeChannel(kLogChannel);
+    channels.closeChannel(kFileChannel);
     if (error.fromSystem()) return std::nullopt;  // the open is told when the run opens it
   }
   bool sameFile = here && here->device == p.file->device && here->inode == p.file->inode;
@@ -255,17 +255,17 @@ std::optional<std::string> CountOnce::renamedLog(ChannelTable& channels, int16_t
   for (const std::string& path : sameFile ? std::vector<std::string>{}
                                           : filesWithIdentity(logPath, *p.file)) {
     try {
-      channels.openForInput(kLogChannel, path, Sharing::kShared, LineEnds::kUnixIfFound);
-      uint64_t size = channels.fileSize(kLogChannel);
+      channels.openForInput(kFileChannel, path, Sharing::kShared, LineEnds::kUnixIfFound);
+      uint64_t size = channels.fileSize(kFileChannel);
       std::string call(static_cast<std::size_t>(p.call->length), '\0');
       bool holds = size >= p.offset &&
-                   channels.readAt(kLogChannel, p.offset - p.call->length, call.data(),
+                   channels.readAt(kFileChannel, p.offset - p.call->length, call.data(),
                                    call.size()) == call.size() &&
                    callPrintOf(call) == *p.call;
-      channels.closeChannel(kLogChannel);
+      channels.closeChannel(kFileChannel);
       if (holds) return path;
     } catch (const RunError&) {
-      channels.closeChannel(kLogChannel);
+      channels.closeChannel(kFileChannel);
     }
   }
   if (sameFile) {
@@ -286,7 +286,7 @@ void CountOnce::startRenamed(ChannelTable& channels, int16_t node, const std::st
   part_.reset();
   const NodePosition& p = *held_.at(node).position;
   Remembered line{Remembered::Kind::kPosition, p};
-  LogPart part = followedPart(channels, kLogChannel, line, path);
+  LogPart part = followedPart(channels, kFileChannel, line, path);
   pending_ = NodeLine{part.next, {}};
   part_ = part;
   logName_ = path;
@@ -325,7 +325,7 @@ void CountOnce::endAtStop(ChannelTable& channels, const RunError& error, const L
   bool atEndMark = error.number() == kInputPastEnd;
   StoppedPart stopped;
   try {
-    stopped = stoppedPart(channels, kLogChannel, *part_, atEndMark, log.linesRead);
+    stopped = stoppedPart(channels, kFileChannel, *part_, atEndMark, log.linesRead);
   } catch (const RunError&) {
     readFailed_ = true;
     return;
@@ -369,11 +369,11 @@ bool CountOnce::save(ChannelTable& channels, const DoorTable& table, const Stati
   }
   if (dryRun) return true;
   try {
-    channels.closeChannel(kLogChannel);
+    channels.closeChannel(kFileChannel);
     removeLeftovers(kPositionFileName);
-    channels.openForReplaceNoLink(kLogChannel, kPositionFileName);
-    channels.writeText(kLogChannel, positionFileText(file));
-    channels.closeChannel(kLogChannel);
+    channels.openForReplaceNoLink(kFileChannel, kPositionFileName);
+    channels.writeText(kFileChannel, positionFileText(file));
+    channels.closeChannel(kFileChannel);
   } catch (const RunError& error) {
     std::string kept = "VENKALO.POS and VENKALO.DAT are left as they were";
     if (!error.leftover().empty()) kept += "; the new file " + error.leftover() + " could not be removed";

@@ -39,7 +39,7 @@ class CountOnce {
   // lines that hold after the last save (see decideCommit).
   void begin();
 
-  // The node's log `logName` is open on kLogChannel. True when it is to be
+  // The node's log `logName` is open on kFileChannel. True when it is to be
   // scanned: the channel then reads just its part. False when nothing of it
   // is counted this run (the node passed over, or a run that only marks).
   bool startNode(ChannelTable& channels, int16_t node, const std::string& logName);
@@ -52,13 +52,13 @@ class CountOnce {
   // before its offset. Identity only proposes; the call confirms.
   std::optional<std::string> renamedLog(ChannelTable& channels, int16_t node,
                                         const std::string& logName, const std::string& logPath);
-  // The renamed log `path`, open on kLogChannel, is counted from the offset
+  // The renamed log `path`, open on kFileChannel, is counted from the offset
   // to its last cut line, before the node's log itself; its scan ends by
   // nodeEnded as a log's does.
   void startRenamed(ChannelTable& channels, int16_t node, const std::string& path);
 
   // The node's scan, or its start, ended by `error`, its log still open on
-  // kLogChannel. A read that failed for a reason of the system keeps every
+  // kFileChannel. A read that failed for a reason of the system keeps every
   // offset where it was; a scan that stopped early (`log`) ends the count at
   // the end of the call it stopped in.
   void nodeEnded(ChannelTable& channels, const RunError& error, const LogScan& log);

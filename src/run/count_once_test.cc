@@ -298,31 +298,36 @@ TEST(CountOnceStopTest, AStopInsideACallPassesOverThatCallOnly) {
   const std::string kBrokenOpening = "      Opened Door (BROKEN at 10:00\r\n";
   const struct {
     const char* what;
-    std::string stop;  // put into the call's first line, after its date
-    std::string told;
+    std::string stop;   // put into the call
+    std::string after;  // the text of the call that the stop goes right after
+    std::string marks;  // the stop's first bytes: where it is told to be
+    int timesOfC;       // the call's own visit, to door C, comes before the stop or not
   } cases[] = {
-      {"a 0x1A byte in the caller's name", "\x1a",
-       "venkalo: CALLER1: node 1: the scan of the part from byte 0 stopped early at a 0x1A "
-       "byte at byte "},
-      {"an opening line without its \")\"", "\r\n" + kBrokenOpening,
-       "venkalo: CALLER1: node 1: the scan of the part from byte 0 stopped early at the line "
-       "at byte "},
+      {"a 0x1A byte in the caller's name", "\x1a", "01-02-92 (10:00) (1) A CA", "\x1a", -1},
+      {"an opening line without its \")\", on the call's second line", "\r\n" + kBrokenOpening,
+       "01-02-92 (10:00) (1) A CA", kBrokenOpening, -1},
+      {"an opening line without its \")\", on the call's sixth line", "      Opened Door (C at 12:00\r\n",
+       "Off Normally\r\n", "      Opened Door (C at 12:00\r\n", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TestBoard board;
     layTwoNodes(board.dir());
     std::string stopped = visit("C");
-    stopped.insert(stopped.find(" CALLER") + 3, c.stop);
+    stopped.insert(stopped.find(c.after) + c.after.size(), c.stop);
     std::string log = visit("A") + stopped + visit("D");
     board.write("CALLER1", log);
     ASSERT_EQ(board.run("", "--new-only --strict"), 0) << board.out();
     std::string dat = board.read("VENKALO.DAT");
     EXPECT_EQ(timesUsed(dat, "A"), 1);
     EXPECT_EQ(timesUsed(dat, "B"), 1);
-    EXPECT_EQ(timesUsed(dat, "C"), -1);
+    EXPECT_EQ(timesUsed(dat, "C"), c.timesOfC);
     EXPECT_EQ(timesUsed(dat, "D"), -1);
-    EXPECT_NE(board.out().find(c.told), std::string::npos) << board.out();
+    const std::string at = c.stop == "\x1a" ? "a 0x1A byte at byte " : "the line at byte ";
+    EXPECT_NE(board.out().find("venkalo: CALLER1: node 1: the scan of the part from byte 0 stopped early at " + at +
+                               std::to_string(log.find(c.marks, visit("A").size())) + ";"),
+              std::string::npos)
+        << board.out();
     std::size_t callEnd = visit("A").size() + stopped.size();
     EXPECT_NE(board.out().find("up to byte " + std::to_string(callEnd) +
                                " (the end of the next cut line), is passed over"),
@@ -335,7 +340,7 @@ TEST(CountOnceStopTest, AStopInsideACallPassesOverThatCallOnly) {
     ASSERT_EQ(board.run("", "--new-only --strict"), 0) << board.out();
     dat = board.read("VENKALO.DAT");
     EXPECT_EQ(timesUsed(dat, "A"), 1);
-    EXPECT_EQ(timesUsed(dat, "C"), -1);
+    EXPECT_EQ(timesUsed(dat, "C"), c.timesOfC);
     EXPECT_EQ(timesUsed(dat, "D"), 1);
     EXPECT_EQ(board.out().find("venkalo: "), std::string::npos) << board.out();
   }
@@ -442,6 +447,68 @@ TEST(CountOnceRenameTest, ARenamedLogIsFollowedToItsEnd) {
       EXPECT_EQ(timesUsed(dat, "A"), 41);  // the call in progress, once
       EXPECT_EQ(timesUsed(dat, "D"), 1);
     }
+  }
+}
+
+// Which files the next run takes for node 1's log, renamed away: the file
+// the log became (by its identity, holding the last call counted), even when
+// it has not grown since; not a copy of it, nor a file deeper than one
+// folder down. A log taken is told and its end counted from it; otherwise
+// node 1 starts its new log, and the end of the call in progress is lost.
+TEST(CountOnceRenameTest, OnlyTheFileTheLogBecameIsTaken) {
+  const std::string kCallEnd = "      Back from DOS at 11:20\r\n" + std::string(62, '*') + "\r\n";
+  const struct {
+    const char* what;
+    bool inProgress;  // the log ends in a call in progress, which ends in the file it became
+    std::function<void(const fs::path& dir)> move;
+    bool taken;
+  } cases[] = {
+      {"renamed before it grew", false,
+       [](const fs::path& dir) { fs::rename(dir / "CALLER1", dir / "CALLER1.1"); }, true},
+      {"moved one folder down", true,
+       [](const fs::path& dir) {
+         fs::create_directories(dir / "old");
+         fs::rename(dir / "CALLER1", dir / "old" / "CALLER1.1");
+       },
+       true},
+      {"moved two folders down", true,
+       [](const fs::path& dir) {
+         fs::create_directories(dir / "old" / "older");
+         fs::rename(dir / "CALLER1", dir / "old" / "older" / "CALLER1.1");
+       },
+       false},
+      // The copy holds the same bytes, the last call among them, but is
+      // another file; it is alone in its folder.
+      {"copied, then replaced", true,
+       [](const fs::path& dir) {
+         fs::create_directories(dir / "old");
+         fs::copy_file(dir / "CALLER1", dir / "old" / "CALLER1.1");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestBoard board;
+    layTwoNodes(board.dir());
+    if (c.inProgress) board.write("CALLER1", board.read("CALLER1") + kCallInProgress);
+    ASSERT_EQ(board.run("", kNewOnly), 0);
+    c.move(board.dir());
+    for (const auto& entry : fs::recursive_directory_iterator(board.dir())) {
+      if (c.inProgress && entry.path().filename() == "CALLER1.1") {
+        std::ofstream(entry.path(), std::ios::binary | std::ios::app) << kCallEnd;
+      }
+    }
+    // A new file under the old name, made before the old one goes: it
+    // cannot take the old one's identity.
+    board.write("CALLER1.NEW", test::doorVisit("01-03-92", "D"));
+    fs::rename(board.dir() / "CALLER1.NEW", board.dir() / "CALLER1");
+    test::ProgramRun run = test::runProgram(board, "--new-only");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("the log it counted, renamed to this name") != std::string::npos, c.taken)
+        << run.err;
+    std::string dat = board.read("VENKALO.DAT");
+    EXPECT_EQ(timesUsed(dat, "A"), c.taken && c.inProgress ? 41 : 40);
+    EXPECT_EQ(timesUsed(dat, "D"), 1);
   }
 }
 

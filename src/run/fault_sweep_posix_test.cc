@@ -823,6 +823,123 @@ TEST(PositionFileFaultsTest, AFailureAtVenkaloPosIsToldAndNamesIt) {
   }
 }
 
+
+// A save whose new file cannot be renamed into place, nor then removed,
+// names the file it leaves behind; the old file stays as it was.
+TEST(SaveFaultsTest, ANewFileThatCannotBeRemovedIsNamed) {
+  const struct {
+    const char* file;  // the file whose replacement fails
+    bool newOnly;
+  } cases[] = {{"VENKALO.DAT", false}, {"VENKALO.POS", true}};
+  test::ScratchDirectory scratch;
+  int boards = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    // A board as the night before left it, its log grown since.
+    auto prepared = [&] {
+      fs::path dir = scratch.path() / ("board" + std::to_string(++boards));
+      fs::create_directory(dir);
+      lay(kBoards[0], dir);
+      if (c.newOnly) {
+        FaultyFiles clean;
+        clean.arm({});
+        EXPECT_EQ(runWith(dir, scratch.path() / "REPORT", clean, night(true, false)).status, 0);
+        writeFile(dir / "logs" / "CALLER1",
+                  readFile(dir / "logs" / "CALLER1") + doorVisit("12-03-26", "CHESS"));
+      }
+      return dir;
+    };
+    // Which removal is the new file's, counted on a run whose rename fails.
+    int removal = 0;
+    std::string leftover;
+    {
+      FaultyFiles files;
+      files.arm({});
+      files.failEach(CallKind::kRename, c.file, EIO);
+      files.afterRemove([&](const std::string& path) {
+        std::string name = fs::path(path).filename().string();
+        if (removal == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) {
+          removal = files.calls(CallKind::kRemove);
+          leftover = name;
+        }
+      });
+      runWith(prepared(), scratch.path() / "REPORT", files, night(c.newOnly, false));
+    }
+    ASSERT_GT(removal, 0);
+    ASSERT_EQ(leftover.rfind(std::string(c.file) + ".", 0), 0u) << leftover;
+
+    fs::path dir = prepared();
+    const std::string statistics = readFile(dir / "VENKALO.DAT");
+    const std::string positions = readFile(dir / "VENKALO.POS");
+    FaultyFiles files;
+    files.arm({CallKind::kRemove, removal, EIO});
+    files.failEach(CallKind::kRename, c.file, EIO);
+    Outcome outcome = runWith(dir, scratch.path() / "REPORT", files, night(c.newOnly, false));
+    std::string told;
+    for (const Diagnostic& d : outcome.problems) told += diagnosticLine(d);
+    EXPECT_TRUE(files.struck());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(told.find("; the new file " + leftover + " could not be removed; this run's visits are not saved"),
+              std::string::npos)
+        << told;
+    EXPECT_TRUE(fs::exists(dir / leftover));
+    EXPECT_EQ(outcome.statistics, statistics);
+    EXPECT_EQ(outcome.positions, positions);
+  }
+}
+
+
+// A log cut short by another program while a --new-only run is inside it:
+// the scan has stopped at a caller's broken line, and the log is cut inside
+// that line just as the run reads on from it for the end of its call. No
+// end is found: the node's offset and line are those of the part the run
+// chose, as a run over the whole log saves them, and the visit before the
+// stop counts.
+TEST(CountOnceStopFaultsTest, ALogCutWhileTheStopIsExamined) {
+  const std::string before = doorVisit("01-02-92", "A");
+  const std::string brokenLine = "      Opened Door (C at 12:00\r\n";
+  const std::string stopped = "01-02-92 (10:00) (1) C CALLER\r\n" + brokenLine +
+                              doorVisit("01-02-92", "C").substr(std::string("01-02-92 (10:00) (1) A CALLER\r\n").size());
+  const std::string log = before + stopped + doorVisit("01-02-92", "D");
+  const uint64_t stopLine = before.size() + std::string("01-02-92 (10:00) (1) C CALLER\r\n").size();
+  test::ScratchDirectory scratch;
+  auto board = [&](const char* name) {
+    fs::path dir = scratch.path() / name;
+    fs::create_directory(dir);
+    writeFile(dir / "VENKALO.CFG", "01-01-92\r\nCALLER\r\n1\r\n");
+    writeFile(dir / "CALLER1", log);
+    return dir;
+  };
+  // The node's line as a run over the whole log leaves it.
+  FaultyFiles files;
+  files.arm({});
+  Outcome whole = runWith(board("whole"), scratch.path() / "REPORT", files, night(false, true));
+  ASSERT_EQ(whole.status, 0);
+  const std::string nodeLine = whole.positions.substr(whole.positions.find("node 1 "));
+  ASSERT_EQ(nodeLine.rfind("node 1 offset " + std::to_string(log.size()) + " ", 0), 0u) << nodeLine;
+
+  fs::path dir = board("cut");
+  bool cut = false;
+  files.arm({});
+  files.beforeReadAt([&](const std::string& path, uint64_t offset) {
+    if (!cut && fs::path(path).filename() == "CALLER1" && offset == stopLine) {
+      fs::resize_file(dir / "CALLER1", stopLine + 10);
+      cut = true;
+    }
+  });
+  Outcome outcome = runWith(dir, scratch.path() / "REPORT", files, night(true, false));
+  ASSERT_TRUE(cut);
+  std::string told;
+  for (const Diagnostic& d : outcome.problems) told += diagnosticLine(d);
+  EXPECT_NE(told.find("venkalo: CALLER1: node 1: the scan of the part from byte 0 stopped early at the line at byte " +
+                      std::to_string(stopLine) + "; the visits before it are counted"),
+            std::string::npos)
+      << told;
+  EXPECT_EQ(outcome.statistics, "A, 1 , 7 ,01-02-92,01-02-92\r\n");
+  EXPECT_NE(outcome.positions.find("\r\n" + nodeLine.substr(0, nodeLine.find("\r\n") + 2)), std::string::npos)
+      << outcome.positions << "\n" << nodeLine;
+}
+
 }  // namespace
 }  // namespace venkalo
 

@@ -185,6 +185,11 @@ TEST_F(DriveRunTest, WithoutAMappingTheDiagnosticSaysHowThePathWasResolved) {
             std::string::npos)
       << run.err;
   EXPECT_TRUE(visitCounted());
+  // Empty entries, as a doubled or a last ';' leaves them, are no mistake.
+  std::filesystem::remove(board_.dir() / "VENKALO.DAT");
+  run = runProgram(board_, "", "VENKALO_DRIVES='C:=" + root("dosc") + ";;'");
+  EXPECT_EQ(run.err.find("VENKALO_DRIVES"), std::string::npos) << run.err;
+  EXPECT_TRUE(visitCounted());
 }
 
 

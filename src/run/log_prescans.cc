@@ -76,7 +76,7 @@ void LogPrescans::work() {
     } catch (...) {
       scan.reset();
       try {
-        channels.closeChannel(kLogChannel);
+        channels.closeChannel(kFileChannel);
       } catch (...) {
         // The next scan finds the channel as it is and leaves its log to the run.
       }

@@ -1,7 +1,9 @@
 #include "run/options.h"
 
+#include <string>
 #include <vector>
 
+#include "program_version.h"
 #include "textio/diagnostics.h"
 #include "textio/system_line_ends.h"
 
@@ -169,6 +171,8 @@ std::string helpText() {
       "whole job, 2 for a command-line error.\n");
 }
 
-std::string versionLine() { return withSystemLineEnds("venkalo 1.3\n"); }
+std::string versionLine() {
+  return withSystemLineEnds("venkalo " + std::string(kProgramVersion) + "\n");
+}
 
 }  // namespace venkalo

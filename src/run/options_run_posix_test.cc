@@ -186,6 +186,31 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
        {{"VENKALO.CFG", "Jan 1, 2027\r\nCALLER\r\n1\r\n"}},
        "VENKALO.CFG, item 1: the start date 'Jan 1' looks cut short by a comma, and every item after it moved "
        "up by one (item 2, the caller-log base path's place, looks like the rest of a date: '2027')"},
+      {"comma in the start date, a blank inside the date's rest",
+       {{"VENKALO.CFG", "Jan, 1 2027\r\nCALLER\r\n1\r\n"}},
+       "VENKALO.CFG, item 1: the start date 'Jan' looks cut short by a comma, and every item after it moved "
+       "up by one (item 2, the caller-log base path's place, looks like the rest of a date: '1 2027')"},
+      {"comma in the start date, a dot inside the date's rest",
+       {{"VENKALO.CFG", "Jan, 1.2027\r\nCALLER\r\n1\r\n"}},
+       "VENKALO.CFG, item 1: the start date 'Jan' looks cut short by a comma, and every item after it moved "
+       "up by one (item 2, the caller-log base path's place, looks like the rest of a date: '1.2027')"},
+      {"comma in the start date, the path the third and last item",
+       {{"VENKALO.CFG", "Jan 1, 2027\r\nC:\\PCB\\CALLER\r\n"}},
+       "VENKALO.CFG, item 1: the start date 'Jan 1' looks cut short by a comma, and every item after it moved "
+       "up by one (item 3, the node count's place, holds a path: 'C:\\PCB\\CALLER')"},
+      {"one empty line: too few items", {{"VENKALO.CFG", "\r\n"}},
+       "VENKALO.CFG: 1 item, fewer than the three needed (start date, caller-log base path, node count)"},
+      {"one empty line: the start date empty", {{"VENKALO.CFG", "\r\n"}},
+       "VENKALO.CFG, item 1: the start date is empty; "},
+      // Two doors as near: the first loaded is named.
+      {"EX: name near two doors of VENKALO.DAT",
+       {{"VENKALO.CFG", cfg("1\r\nEX:LORX\r\n")},
+        {"VENKALO.DAT", "LORD, 3 , 10 ,12-01-26,11-01-26\r\nLORE, 3 , 10 ,12-01-26,11-01-26\r\n"}},
+       "VENKALO.CFG: EX: name 'LORX' matches no door in VENKALO.DAT or in this run's logs; door 'LORD' is near "
+       "it, likely the one meant"},
+      {"line ends mixed, the first line an opening line without \")\"",
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", "      Opened Door (MAIL at 12:00\r\nx\ny\n"}},
+       "venkalo: CALLER1: line ends mixed: a CR in the first 64 KiB, and LFs without a CR before them; "},
       {"EX: name near a door of the logs",
        {{"VENKALO.CFG", cfg("1\r\nEX:SYSOPP\r\n")}, {"CALLER1", closedVisit("SYSOP")}},
        "VENKALO.CFG: EX: name 'SYSOPP' matches no door in VENKALO.DAT or in this run's logs; door 'SYSOP' is "
@@ -393,6 +418,10 @@ TEST(DiagnosticsRunTest, VerboseShowsTheDetails) {
       {"EX: name near no door",
        {{"VENKALO.CFG", cfg("1\r\nEX:ZZZZZZ\r\n")}, {"CALLER1", closedVisit("MAIL")}},
        "venkalo: VENKALO.CFG: EX: name 'ZZZZZZ' matches no door in VENKALO.DAT or in this run's logs; it hides "
+       "nothing\n"},
+      {"EX: name three edits from a door",
+       {{"VENKALO.CFG", cfg("1\r\nEX:LXYZ\r\n")}, {"VENKALO.DAT", "LORD, 3 , 10 ,12-01-26,11-01-26\r\n"}},
+       "venkalo: VENKALO.CFG: EX: name 'LXYZ' matches no door in VENKALO.DAT or in this run's logs; it hides "
        "nothing\n"},
   };
   for (const auto& c : cases) {

@@ -14,6 +14,6 @@ namespace venkalo {
 // per folder at most, the first name found. Links to files are passed
 // over, and so are entries that cannot be looked at.
 std::vector<std::string> filesWithIdentity(const std::string& logPath,
-                                           const LogIdentity& identity);
+                                           const FileIdentity& identity);
 
 }  // namespace venkalo

@@ -219,6 +219,13 @@ TEST(RootAttackTest, NothingOutsideTheBoardChangesAndNoSecretIsShown) {
        "", "", true},
       {"root's board: VENKALO.LCK linked by the user to a file of root's",
        [](const Board& b) { b.link("VENKALO.LCK", b.outside / "target"); }, "", "", true},
+      // The refused link of node 1 is not what node 2 is told of.
+      {"root's board: node 1's log linked by the user, node 2's missing",
+       [](const Board& b) {
+         b.put("VENKALO.CFG", "11-01-26\r\nCALLER\r\n2\r\n");
+         b.link("CALLER1", b.outside / "target");
+       },
+       "--verbose", "", true, "venkalo: CALLER2: node 2: log missing; the node is passed over\n"},
   };
   for (const Attack& attack : attacks) {
     SCOPED_TRACE(attack.what);
@@ -269,7 +276,9 @@ TEST(RootRunTest, TakesTheBoardOwnersRightsOrTouchesNothing) {
     int status;
     bool boardKept;  // nothing in the board changes, and nothing is reported
     uid_t datOwner = kBoardUser;  // of VENKALO.DAT after the run
-    bool linkedDat = false;       // VENKALO.DAT stays a link, saved through
+    // VENKALO.DAT stays a link, saved through to this file (under the
+    // attack place); "" for none.
+    std::string linkedDat = "";
   };
   const Case cases[] = {
       {"a plain run", [](const Board&) {}, "", "--verbose --strict",
@@ -294,7 +303,23 @@ TEST(RootRunTest, TakesTheBoardOwnersRightsOrTouchesNothing) {
          }
          b.link("VENKALO.DAT", b.outside / "theirs" / "STATS");
        },
-       "", "--strict", "", 0, false, kBoardUser, true},
+       "", "--strict", "", 0, false, kBoardUser, "outside/theirs/STATS"},
+      // The shortest target a link can have.
+      {"VENKALO.DAT linked to a one-letter name",
+       [](const Board& b) {
+         b.put("S", "DOOR2, 1 , 5 ,01-02-26,01-02-26\r\n");
+         b.link("VENKALO.DAT", "S");
+       },
+       "", "--strict", "", 0, false, kBoardUser, "board/S"},
+      {"VENKALO.POS left by a run as root",
+       [](const Board& b) {
+         writeFile(b.dir / "VENKALO.POS", "node 1 offset 0\r\n");
+         fs::permissions(b.dir / "VENKALO.POS", fs::perms::owner_read | fs::perms::owner_write);
+       },
+       "", "",
+       "VENKALO.POS: owned by user 0, group 0, which the board's owner (user 65534, group 65534) "
+       "cannot read (left by an earlier run as root?); chown it to 65534:65534",
+       0, false},
       {"no right to change the user", [](const Board&) {},
        "setpriv --bounding-set=-setuid,-setgid", "--strict",
        "the run is root, and the rights of the directory's owner cannot be taken (setgroups: ", 1,
@@ -322,9 +347,9 @@ TEST(RootRunTest, TakesTheBoardOwnersRightsOrTouchesNothing) {
     struct stat info;
     ASSERT_EQ(::stat((board.dir / "VENKALO.DAT").c_str(), &info), 0);
     EXPECT_NE(run.out.find("DOOR1"), std::string::npos);
-    EXPECT_EQ(fs::is_symlink(fs::symlink_status(board.dir / "VENKALO.DAT")), c.linkedDat);
-    if (c.linkedDat) {
-      EXPECT_NE(readFile(board.outside / "theirs" / "STATS").find("DOOR1, 1 ,"), std::string::npos);
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(board.dir / "VENKALO.DAT")), !c.linkedDat.empty());
+    if (!c.linkedDat.empty()) {
+      EXPECT_NE(readFile(place.root() / c.linkedDat).find("DOOR1, 1 ,"), std::string::npos);
     }
     // A save that could be made is the owner's file; root's file stays.
     EXPECT_EQ(info.st_uid, c.datOwner);

@@ -157,7 +157,7 @@ RunDriver::Step RunDriver::recover(const RunError& error) {
   // Before the log is closed: where a stopped count ends is read in it.
   if (nodeEnds && countOnce_) countOnce_->nodeEnded(channels_, error, scan_.log);
   try {
-    channels_.closeChannel(1);
+    channels_.closeChannel(kFileChannel);
   } catch (const RunError&) {
     // A failed close leaves the channel closed; the run goes on.
   }
@@ -279,7 +279,7 @@ void RunDriver::scanNode() {
     throw;
   }
   countLog(scan_.log);
-  channels_.closeChannel(kLogChannel);
+  channels_.closeChannel(kFileChannel);
 }
 
 // A count-once node whose log was renamed away (rotated by a rename while
@@ -299,7 +299,7 @@ void RunDriver::scanRenamedPart(int16_t node, const std::string& name) {
   }
   // The renamed log is one of the node's logs found, read or not.
   countLog(scan_.log);
-  channels_.closeChannel(kLogChannel);
+  channels_.closeChannel(kFileChannel);
 }
 
 // The one place where the logs found and opened are counted, once a node's

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <vector>
 #include <memory>
@@ -286,18 +287,51 @@ class BackgroundRun {
 // Runs that wait for the board's lock while VENKALO.DAT is saved by another
 // run, or changed by another program, save nothing: two runs started
 // together count the logs once, and the one that saved nothing says why.
+// A VENKALO.DAT that could not be looked at before the wait tells nothing
+// either way: that run loads and saves what it finds once it holds the lock.
 // The test holds the lock until every run waits for it.
 TEST_F(FaultTest, ARunThatWaitedWhileVenkaloDatChangedSavesNothing) {
   const std::string told =
       "VENKALO.DAT: another run saved it while this run waited for the board's lock, so the "
       "logs were probably counted by that run; the report is written, nothing is saved\n";
+  // What another program does to the board: before the runs start, and
+  // while they wait.
+  using Change = std::function<void(TestBoard&)>;
+  const Change none = [](TestBoard&) {};
   struct Case {
     const char* name;
     int runs;
-    bool otherProgram;  // VENKALO.DAT is rewritten while the runs wait
+    Change before;
+    Change duringWait;
+    int savedNothing;  // the runs that tell it and save nothing
+    std::string saved = "";  // VENKALO.DAT at the end; "" for the lone run's save
   };
-  for (const Case& c : {Case{"two runs started together", 2, false},
-                        Case{"another program changes VENKALO.DAT", 1, true}}) {
+  const Case cases[] = {
+      {"two runs started together", 2, none, none, 1},
+      {"another program changes VENKALO.DAT", 1, none,
+       [](TestBoard& b) { b.write("VENKALO.DAT", statistics(4)); }, 1, statistics(4)},
+      // Another file of the same size and time: only its identity differs.
+      {"VENKALO.DAT replaced by a copy of itself", 1, none,
+       [](TestBoard& b) {
+         const std::string dir = "'" + b.dir().string() + "'";
+         ASSERT_EQ(std::system(("cd " + dir + " && cp -p VENKALO.DAT COPY && mv COPY VENKALO.DAT").c_str()), 0);
+       },
+       1, statistics(3)},
+      {"the first VENKALO.DAT written by another program",
+       1, [](TestBoard& b) { fs::remove(b.dir() / "VENKALO.DAT"); },
+       [](TestBoard& b) { b.write("VENKALO.DAT", statistics(3)); }, 1, statistics(3)},
+      {"VENKALO.DAT a link to itself, mended during the wait", 1,
+       [](TestBoard& b) {
+         fs::remove(b.dir() / "VENKALO.DAT");
+         fs::create_symlink("VENKALO.DAT", b.dir() / "VENKALO.DAT");
+       },
+       [](TestBoard& b) {
+         fs::remove(b.dir() / "VENKALO.DAT");
+         b.write("VENKALO.DAT", statistics(3));
+       },
+       0},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestBoard board, alone;
     for (TestBoard* b : {&board, &alone}) {
@@ -306,6 +340,7 @@ TEST_F(FaultTest, ARunThatWaitedWhileVenkaloDatChangedSavesNothing) {
       b->write("CALLER1", doorVisit("12-02-26", "DOOR1"));
     }
     ASSERT_EQ(runInto(alone, "/dev/null", ""), 0);
+    c.before(board);
     const fs::path lock = board.dir() / "VENKALO.LCK";
     FileHandle held = -1;
     ASSERT_TRUE(systemFiles().openForWriting(lock.string(), held).done());
@@ -316,7 +351,7 @@ TEST_F(FaultTest, ARunThatWaitedWhileVenkaloDatChangedSavesNothing) {
       runs.push_back(std::make_unique<BackgroundRun>(board.dir(), "run" + std::to_string(i)));
       waiting &= runs.back()->opened(lock);
     }
-    if (c.otherProgram) board.write("VENKALO.DAT", statistics(4));
+    c.duringWait(board);
     systemFiles().close(held);
     int savedNothing = 0;
     for (const auto& run : runs) {
@@ -327,8 +362,8 @@ TEST_F(FaultTest, ARunThatWaitedWhileVenkaloDatChangedSavesNothing) {
       savedNothing += toldOf ? 1 : 0;
     }
     ASSERT_TRUE(waiting) << "a run never opened the lock file";
-    EXPECT_EQ(savedNothing, 1);
-    EXPECT_EQ(board.read("VENKALO.DAT"), c.otherProgram ? statistics(4) : alone.read("VENKALO.DAT"));
+    EXPECT_EQ(savedNothing, c.savedNothing);
+    EXPECT_EQ(board.read("VENKALO.DAT"), c.saved.empty() ? alone.read("VENKALO.DAT") : c.saved);
   }
 }
 

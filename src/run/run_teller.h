@@ -35,7 +35,9 @@ TableSums tableSums(const DoorTable& table);
 struct SystemFaults {
   bool saveNothing = false;  // nothing is saved: a later run counts every visit once
   bool reportTold = false;
-  bool any = false;  // makes --strict exit 1
+  // Whether any fault of the system was met, told or not, whatever it cost:
+  // --strict then exits 1.
+  bool any = false;
 };
 
 // What the run has done so far, as plain facts: what the sysop is told is

@@ -219,7 +219,7 @@ struct LogScanner {
   // The scan's end: a line cut short, a 0x1A with bytes behind it, or a
   // read that failed for a reason of its own; and the log's line ends.
   void tellEnd(const RunError& error) {
-    if (channels.cutLongText(kLogChannel)) {
+    if (channels.cutLongText(kFileChannel)) {
       diagnostics.problem(resolveDosPath(name, channels.drives()),
                           nodeText(node) + ": a line is longer than " + std::to_string(kLongestText) + " bytes",
                           "only its first " + std::to_string(kLongestText) +
@@ -228,7 +228,7 @@ struct LogScanner {
     // A read failed: at the log's end, or for a reason of the system. A
     // 0x1A ends the log as its end does, though bytes may follow it.
     if (!scan.log.stoppedEarly && error.number() == kInputPastEnd &&
-        channels.bytesFollowEndMark(kLogChannel)) {
+        channels.bytesFollowEndMark(kFileChannel)) {
       scan.log.stoppedEarly = true;
       tellEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, diagnostics);
     } else if (!scan.log.stoppedEarly && error.number() != kInputPastEnd &&
@@ -239,7 +239,7 @@ struct LogScanner {
     }
     // The first block has been read (and the line ends found) once a line was.
     if (error.number() == kInputPastEnd || scan.log.linesRead > 0) {
-      tellLineEnds(channels, kLogChannel, resolveDosPath(name, channels.drives()), diagnostics);
+      tellLineEnds(channels, kFileChannel, resolveDosPath(name, channels.drives()), diagnostics);
     }
   }
 };
@@ -257,7 +257,7 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
                    ScanState& scan, Diagnostics& diagnostics) {
   scan.log = LogScan{};
   try {
-    channels.openForInput(kLogChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
+    channels.openForInput(kFileChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
   } catch (const RunError& error) {
     if (!meansMissing(error)) {
       scan.log.outcome = LogScan::Outcome::kRefused;
@@ -276,20 +276,13 @@ bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& e
   return true;
 }
 
-void scanCallerLog(ChannelTable& channels, std::string_view basePath,
-                   int16_t node, ScanState& scan, DoorTable& table, Diagnostics& diagnostics) {
-  std::string name = callerLogName(basePath, node);
-  openCallerLog(channels, name, node, scan, diagnostics);
-  scanOpenLog(channels, name, node, scan, table, diagnostics);
-}
-
 void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
                  ScanState& scan, DoorTable& table, Diagnostics& diagnostics,
                  const LogPrescan* ahead) {
-  LogLines lines(channels, kLogChannel);
+  LogLines lines(channels, kFileChannel);
   scan.slots.reset();
   LogScanner scanner{lines, channels, name, node, scan, table, diagnostics};
-  if (ahead != nullptr && ahead->usable && channels.fileSize(kLogChannel) == ahead->size) {
+  if (ahead != nullptr && ahead->usable && channels.fileSize(kFileChannel) == ahead->size) {
     scanner.scanTo(ahead->fixedAt);
     if (sameVisitState(scan.visit, ahead->visitAtFix) && sameWindow(scan.window, ahead->windowAtFix)) {
       useRest(scan, table, diagnostics, *ahead);
@@ -324,8 +317,8 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
     return ahead;
   }
   try {
-    channels.openForInput(kLogChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
-    ahead.size = channels.fileSize(kLogChannel);
+    channels.openForInput(kFileChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
+    ahead.size = channels.fileSize(kFileChannel);
   } catch (const RunError&) {
     return ahead;
   }
@@ -336,7 +329,7 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
   ahead.visits.limitTo(budget);
   scan.visitsAside = &beforeFix;
   DeferredDiagnostics told(details);
-  LogLines lines(channels, kLogChannel);
+  LogLines lines(channels, kFileChannel);
   LogScanner scanner{lines, channels, name, node, scan, unused, told};
   try {
     scanner.scanAhead(ahead);
@@ -352,7 +345,7 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
     }
   }
   try {
-    channels.closeChannel(kLogChannel);
+    channels.closeChannel(kFileChannel);
   } catch (const RunError&) {
     ahead.usable = false;
   }

@@ -27,8 +27,9 @@ struct VisitState {
   KeptText backTime;
   KeptText currentDate;
   int16_t pendingMinutes = 0;
-  // The first door name whose double quotes were recorded as apostrophes,
-  // as it stands after that, for a diagnostic.
+  // A door name's double quotes are recorded as apostrophes, since
+  // VENKALO.DAT's items hold no quotes: the first name so changed, as
+  // recorded, for a diagnostic.
   std::string apostrophedName;
 };
 
@@ -56,7 +57,8 @@ struct ScanState {
   // the call it is in, not the rest of the log.
   bool partOnly = false;
   // When set, finished visits are summed here instead of being recorded
-  // into the table (a log scanned ahead of its turn).
+  // into the table: a log scanned ahead of its turn keeps them aside until
+  // its turn comes.
   DoorVisits* visitsAside = nullptr;
   // The slots of the visits closed before the run read any date, in the
   // order met: their counts are recorded, their dates wait for the first
@@ -71,10 +73,15 @@ bool sameVisitState(const VisitState& a, const VisitState& b);
 
 // A log scanned ahead of its turn, from a start not yet known: where its own
 // lines fixed the scan's state, that state, and what the scan of the rest
-// came to. The run's own scan of the log reads up to `fixedAt`; when it then
-// stands in the same state, the rest is taken from here.
+// came to. The state is "fixed" at the first line from which the scan goes
+// the same way whatever state it started the log in (see sameVisitState).
+// The run's own scan of the log reads up to `fixedAt`; when it then stands
+// in the same state, the rest is taken from here.
 struct LogPrescan {
-  bool usable = false;   // the state was fixed, and the scan ended by the log's content
+  // Whether the run may take the rest from here: the state was fixed, and
+  // the scan ended by the log's content (not by a failure of the system, nor
+  // beyond its memory budget).
+  bool usable = false;
   uint64_t size = 0;     // the log's size as scanned
   long fixedAt = 0;      // lines read when the state was fixed
   VisitState visitAtFix;
@@ -91,7 +98,7 @@ struct LogPrescan {
   std::optional<RunError> end;
 };
 
-// Scans the log of `node` named `name` on kLogChannel of `channels`, which
+// Scans the log of `node` named `name` on kFileChannel of `channels`, which
 // has no log open, as LogPrescan says; usable only when the log opens,
 // its lines fix the state, and its scan ends with the content's own
 // RunError, the summed visits holding no more than about `budget` bytes.
@@ -103,11 +110,24 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
 // node number.
 std::string callerLogName(std::string_view basePath, int16_t node);
 
-// Scans the node's log on channel 1 until a read fails; always ends with the
-// RunError that stopped it (a missing log, the end of the log, a bad line).
-// A log found but not opened, and a scan that stops before the log's end,
-// are told to `diagnostics` with the system's reason or the line's number;
-// scan.log tells the run what the scan came to.
+// Opens the log `name` of `node` on kFileChannel and starts scan.log afresh;
+// a log that is there but cannot be opened is told to `diagnostics`. Raises
+// the RunError of a failed open.
+void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
+                   ScanState& scan, Diagnostics& diagnostics = noDiagnostics());
+
+// A log whose first read would have waited (the system's failure of an open,
+// raised by that read): told as one that cannot be opened, and scan.log says
+// so. Gives whether `error` was that; any other is left to its teller.
+bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& error,
+                         ScanState& scan, Diagnostics& diagnostics);
+
+// Scans the log `name` of `node`, already open on kFileChannel (see
+// openCallerLog), from where its reading stands, until a read fails; always
+// ends with the RunError that stopped it (the end of the log, a bad line, a
+// failed read). A scan that stops before the log's end is told to
+// `diagnostics` with the system's reason or the line's number; scan.log
+// tells the run what the scan came to.
 // Each line goes through these steps, in this order:
 //   1. The window moves on: the current line becomes the previous one, the
 //      previous one the second-previous one.
@@ -130,27 +150,6 @@ std::string callerLogName(std::string_view basePath, int16_t node);
 //      open time, whatever the flags.
 // Each of the tests of steps 5 to 8 is made on the flags as the earlier steps
 // left them, so a return is recorded only at the next line.
-[[noreturn]] void scanCallerLog(ChannelTable& channels, std::string_view basePath,
-                                int16_t node, ScanState& scan, DoorTable& table,
-                                Diagnostics& diagnostics = noDiagnostics());
-
-// The channel that a log is scanned on.
-inline constexpr int kLogChannel = 1;
-
-// Opens the log `name` of `node` on kLogChannel and starts scan.log afresh;
-// a log that is there but cannot be opened is told to `diagnostics`. Raises
-// the RunError of a failed open.
-void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
-                   ScanState& scan, Diagnostics& diagnostics = noDiagnostics());
-
-// A log whose first read would have waited (the system's failure of an open,
-// raised by that read): told as one that cannot be opened, and scan.log says
-// so. Gives whether `error` was that; any other is left to its teller.
-bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& error,
-                         ScanState& scan, Diagnostics& diagnostics);
-
-// The same scan of the log `name`, already open on kLogChannel, from where
-// its reading stands.
 // With `ahead`, the log's scan ahead of its turn: read up to its fix, and
 // when the state is the same there, the rest comes from it.
 [[noreturn]] void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,

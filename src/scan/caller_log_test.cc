@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scan/line_steps.h"
+#include "testing/caller_log_scan.h"
 #include "testing/recorded_diagnostics.h"
 #include "testing/table_expectations.h"
 #include "testing/test_board.h"
@@ -21,6 +22,7 @@ namespace venkalo {
 namespace {
 
 using test::expectTable;
+using test::scanCallerLog;
 
 namespace fs = std::filesystem;
 

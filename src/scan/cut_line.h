@@ -1,5 +1,7 @@
 // The last cut line of a caller log: where a count of a growing log stops, so
-// that the lines of a call still in progress wait for the next run.
+// that the lines of a call still in progress wait for the next run. The
+// board ends each call's lines with a row of asterisks; that row is the
+// "cut line", where the log may be cut between two calls.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// The steps of a line, as scanCallerLog and the scans ahead take each line
+// The steps of a line, as scanOpenLog and the scans ahead take each line
 // of a log through them (the list is examineLine's). Inline and included by
 // caller_log.cc (and its test) alone, so that its one scan loop compiles
 // them into itself: they run once a line.
@@ -119,7 +119,8 @@ inline void moveWindowOver(LineWindow& window, const RecordLines& records) {
 // With no door open a line can only bring a date (step 4): steps 5 to 7
 // need an open door, step 8 an opening. So the records before the next
 // opening are passed at once, leaving the date and the window as the steps
-// would line by line.
+// would line by line. "Quiet" records are these: lines of the log's usual
+// length (records, see RecordLines) that no step but the date's can act on.
 inline RecordLines passQuietRecords(LogLines& lines, ScanState& scan, DoorTable& table,
                                     std::size_t most = SIZE_MAX) {
   RecordLines quiet = lines.passRecordsBeforeOpening(most);

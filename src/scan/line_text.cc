@@ -8,6 +8,10 @@
 #include "textio/ascii.h"
 #include "textio/byte_vector.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace venkalo {
 
 namespace {
@@ -147,12 +151,70 @@ std::size_t phrasePosition(std::string_view text, std::string_view phrase) {
   return offset == kNone ? 0 : offset + 1;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// The openings among the first places of `text`, 64 places at a time while
+// the phrase fits after them all; gives the number of places tried. Each
+// place is marked where its byte is an "O" in either case and the phrase's
+// last byte, "(", stands where it would end; most 64 places have no mark,
+// which takes one test. Marked places are compared whole.
+std::size_t openingsBy64Places(std::string_view text, std::vector<std::size_t>& offsets) {
+  constexpr std::size_t kLast = kOpening.size() - 1;
+  static_assert(kOpening.front() == 'O' && kOpening.back() == '(');
+  if (text.size() < kOpening.size()) return 0;
+  const std::size_t stop = text.size() - kLast;  // the places the phrase fits at
+  const char* t = text.data();
+  const __m128i fold = _mm_set1_epi8(0x20);
+  const __m128i first = _mm_set1_epi8('o');
+  const __m128i last = _mm_set1_epi8('(');
+  auto marks = [&](const char* at) {
+    __m128i head = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), fold);
+    __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + kLast));
+    return _mm_and_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, last));
+  };
+  auto bitsOf = [](__m128i m) {
+    return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(m)));
+  };
+  std::size_t at = 0;
+  for (; stop - at >= 64; at += 64) {
+    __m128i m0 = marks(t + at);
+    __m128i m1 = marks(t + at + 16);
+    __m128i m2 = marks(t + at + 32);
+    __m128i m3 = marks(t + at + 48);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3))) == 0) continue;
+    uint64_t bits = bitsOf(m0) | bitsOf(m1) << 16 | bitsOf(m2) << 32 | bitsOf(m3) << 48;
+    for (; bits != 0; bits &= bits - 1) {
+      std::size_t place = at + static_cast<std::size_t>(std::countr_zero(bits));
+      if (phraseStandsAt(t + place, kOpening)) offsets.push_back(place);
+    }
+  }
+  return at;
+}
+#else
+std::size_t openingsBy64Places(std::string_view, std::vector<std::size_t>&) { return 0; }
+#endif
+
+}  // namespace
+
+// The places past those tried 64 at a time by the quick search of a line.
 void doorOpeningOffsets(std::string_view text, std::vector<std::size_t>& offsets) {
   offsets.clear();
-  searchPhrase(text, kOpening, [&](std::size_t place) {
-    offsets.push_back(place);
+  std::size_t tried = openingsBy64Places(text, offsets);
+  searchPhrase(text.substr(tried), kOpening, [&](std::size_t place) {
+    offsets.push_back(tried + place);
     return false;
   });
+}
+
+void doorOpeningOffsetsFallback(std::string_view text, std::vector<std::size_t>& offsets) {
+  offsets.clear();
+  if (text.size() < kOpening.size()) return;
+  auto all = [&](std::size_t place) {
+    offsets.push_back(place);
+    return false;
+  };
+  findByBytes(text, kOpening, text.size() - kOpening.size() + 1, all);
 }
 
 bool holdsDoorOpening(std::string_view line) {

@@ -84,8 +84,12 @@ inline std::size_t phraseOffsetTriedAt(std::string_view text, std::size_t likely
 }
 
 // The offsets (from 0) of every "OPENED DOOR (" in the upper-cased `text`,
-// in order.
+// in order. Quick on blocks of many records: 64 places are tried at once
+// where the machine has the vectors for it (SSE2).
 void doorOpeningOffsets(std::string_view text, std::vector<std::size_t>& offsets);
+// The same, one place at a time (exposed so that tests hold the quick path
+// to it).
+void doorOpeningOffsetsFallback(std::string_view text, std::vector<std::size_t>& offsets);
 
 // Whether the upper-cased `line` holds "OPENED DOOR (".
 bool holdsDoorOpening(std::string_view line);

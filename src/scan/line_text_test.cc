@@ -297,6 +297,53 @@ TEST(LineTextTest, QuickSearchAgreesWithItsFallback) {
   }
 }
 
+// Blocks of records, as the record lane searches them, against the search
+// one place at a time and the plain search of the upper-cased block: an
+// opening at every place around the 64-place steps of the quick search and
+// its tail, whole or with one byte changed in the ways that come closest, and
+// records pieced from randomLine, many openings among them.
+TEST(LineTextTest, OpeningsInBlocksAgreeWithTheFallback) {
+  auto plainOffsets = [](const std::string& text) {
+    const std::string upper = upperCase(text);
+    std::vector<std::size_t> offsets;
+    for (std::size_t at = upper.find("OPENED DOOR ("); at != std::string::npos;
+         at = upper.find("OPENED DOOR (", at + 1)) {
+      offsets.push_back(at);
+    }
+    return offsets;
+  };
+  auto expectAgreement = [&](const std::string& text, const std::string& what) {
+    std::vector<std::size_t> quick;
+    std::vector<std::size_t> fallback;
+    doorOpeningOffsets(text, quick);
+    doorOpeningOffsetsFallback(text, fallback);
+    std::vector<std::size_t> expected = plainOffsets(text);
+    ASSERT_EQ(fallback, expected) << what;
+    ASSERT_EQ(quick, expected) << what;
+  };
+  const std::string opening = "oPENED DOOR (";
+  for (std::size_t size : {std::size_t{75}, std::size_t{76}, std::size_t{140}, std::size_t{203}}) {
+    for (std::size_t offset = 0; offset + opening.size() <= size; ++offset) {
+      std::string text(size, 'o');
+      text.replace(offset, opening.size(), opening);
+      expectAgreement(text, "at " + std::to_string(offset) + " of " + std::to_string(size));
+      for (std::size_t at = 0; at < opening.size(); ++at) {
+        for (int change : {0x20, 0x80, 0x01}) {
+          std::string changed = text;
+          changed[offset + at] = static_cast<char>(changed[offset + at] ^ change);
+          expectAgreement(changed, "byte " + std::to_string(at) + " changed at " + std::to_string(offset));
+        }
+      }
+    }
+  }
+  std::mt19937 random(38);
+  for (int round = 0; round < 200; ++round) {
+    std::string block;
+    while (block.size() < 4096) block += randomLine(random) + "\r\n";
+    expectAgreement(block, "round " + std::to_string(round));
+  }
+}
+
 // A kept text against its plain fallback and the string's upper-casing: every
 // byte value in texts of every size up to past the room in place, from places
 // near both ends of lines long and short, kept one after another in the same

@@ -31,9 +31,9 @@ void LogLines::keepViews(ScanState& scan) {
 // within one of them. Records lie in one block, so 32 bits hold their
 // offsets (and divide faster).
 bool LogLines::viewNewRecords() {
-  if (!channels_.viewRecords(channel_, records_, length_)) return false;
+  if (!channels_.viewRecords(channel_, records_, length_, stride_)) return false;
   doorOpeningOffsets(records_, openings_);
-  auto stride = static_cast<uint32_t>(recordStride(length_));
+  auto stride = static_cast<uint32_t>(stride_);
   openingRecords_.clear();
   for (std::size_t offset : openings_) {
     uint32_t number = static_cast<uint32_t>(offset) / stride;
@@ -56,8 +56,8 @@ bool LogLines::viewLine(LineWindow& window) {
 RecordLines LogLines::passRecordsBeforeOpening(std::size_t most) {
   if (!haveRecords()) return {};
   std::size_t quiet = std::min<std::size_t>(openingRecords_[nextOpening_] - nextRecord_, most);
-  RecordLines passed{.start = records_.data(), .count = quiet, .length = length_};
-  records_.remove_prefix(quiet * recordStride(length_));
+  RecordLines passed{.start = records_.data(), .count = quiet, .length = length_, .stride = stride_};
+  records_.remove_prefix(quiet * stride_);
   nextRecord_ += static_cast<uint32_t>(quiet);
   return passed;
 }

@@ -13,15 +13,17 @@
 
 namespace venkalo {
 
-// Records back to back, each `length` bytes followed by its CR LF.
+// Records back to back, each `length` bytes followed by its line end, one
+// record's start `stride` bytes from the next's.
 struct RecordLines {
   const char* start = nullptr;
   std::size_t count = 0;
   std::size_t length = 0;
+  std::size_t stride = recordStride(0);
 
   // Only for an index below count.
   std::string_view line(std::size_t index) const {
-    return std::string_view(start + index * recordStride(length), length);
+    return std::string_view(start + index * stride, length);
   }
 };
 
@@ -56,7 +58,7 @@ class LogLines {
     scan.opening = opening;
     nextOpening_ += opening ? 1 : 0;
     ++nextRecord_;
-    records_.remove_prefix(recordStride(length_));
+    records_.remove_prefix(stride_);
     return true;
   }
   bool haveRecords() { return !records_.empty() || viewNewRecords(); }
@@ -68,6 +70,7 @@ class LogLines {
   int channel_;
   std::string_view records_;  // the records viewed last not given out yet
   std::size_t length_ = 0;    // of each record's line
+  std::size_t stride_ = 0;    // from one record's start to the next's
   // Records are numbered from the first of those viewed last.
   uint32_t nextRecord_ = 0;   // the number of the next one given out
   // The numbers of those holding an opening, each once, in order, then the

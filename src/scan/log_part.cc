@@ -111,9 +111,7 @@ LogPart countFrom(ChannelTable& channels, int channel, NodeStart start, const Lo
   part.next = positionAfterCount(part.end, glance.head, lastLine, std::move(logName));
   if (part.next) {
     part.next->call = call;
-    if (std::optional<FileIdentity> identity = channels.identity(channel)) {
-      part.next->file = LogIdentity{identity->device, identity->inode};
-    }
+    part.next->file = channels.identity(channel);
   }
   channels.readPart(channel, start.from, part.end);
   return part;

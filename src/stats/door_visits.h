@@ -31,7 +31,6 @@ class DoorVisits {
   std::size_t bytesHeld() const { return nameBytes_ + doors_.size() * kBytesPerDoor; }
   void limitTo(std::size_t bytes) { budget_ = bytes; }
   bool spent() const { return spent_; }
-  std::size_t visits() const { return visits_; }
 
  private:
   // A door's record and its entry in the index, names apart.

@@ -172,7 +172,7 @@ void addNodeLine(NodeLines& lines, int16_t node, std::optional<NodePosition> pos
 // The "call" and "file" lines as read, before they join their nodes.
 struct ExtraLines {
   std::map<int16_t, std::pair<CallPrint, DamagedLine>> calls;
-  std::map<int16_t, std::pair<LogIdentity, DamagedLine>> files;
+  std::map<int16_t, std::pair<FileIdentity, DamagedLine>> files;
 };
 
 void parseExtra(PositionFile& file, ExtraLines& extra, bool call, LineItems& items,
@@ -189,7 +189,7 @@ void parseExtra(PositionFile& file, ExtraLines& extra, bool call, LineItems& ite
     return;
   }
   bool fresh = call ? extra.calls.try_emplace(*node, CallPrint{*first, *second}, damage).second
-                    : extra.files.try_emplace(*node, LogIdentity{*first, *second}, damage).second;
+                    : extra.files.try_emplace(*node, FileIdentity{*first, *second}, damage).second;
   if (!fresh) {
     damage.problem = "a second \"" + keyword + "\" line for node " + std::to_string(*node);
     file.extraDamage.push_back(std::move(damage));

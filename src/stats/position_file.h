@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "textio/os_file.h"
+
 namespace venkalo {
 
 // The file is text a sysop can read and edit, one item per line, CR LF line
@@ -59,13 +61,6 @@ struct CallPrint {
   bool operator==(const CallPrint&) const = default;
 };
 
-// A log's identity as the system gives it.
-struct LogIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  bool operator==(const LogIdentity&) const = default;
-};
-
 // Where a node's count stands.
 struct NodePosition {
   uint64_t offset = 0;          // O: counted up to here
@@ -75,7 +70,7 @@ struct NodePosition {
   uint64_t lastLineHash = 0;
   std::string logName;          // NAME, as read (escapes not undone)
   std::optional<CallPrint> call;     // its "call" line
-  std::optional<LogIdentity> file;   // its "file" line
+  std::optional<FileIdentity> file;  // its "file" line: the log's identity
   bool operator==(const NodePosition&) const = default;
 };
 

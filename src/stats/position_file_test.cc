@@ -86,6 +86,20 @@ TEST(PositionFileTest, ReadsHandWrittenLayouts) {
   EXPECT_TRUE(read.unclaimed.empty());
 }
 
+// An offset is a file position: any from 0 to the largest a file may have
+// (2^63 - 1) reads; one beyond it is damage.
+TEST(PositionFileTest, ReadsOffsetsUpToTheLargestFilePosition) {
+  const std::string rest = " head 4096 0123456789abcdef last 64 fedcba9876543210\r\n";
+  PositionFile read = parsePositionFile("node 7 offset 9223372036854775807" + rest +
+                                        "node 8 offset 9223372036854775808" + rest);
+  ASSERT_TRUE(read.nodes[7].position) << (read.nodes[7].damage.empty() ? "" : read.nodes[7].damage[0].problem);
+  EXPECT_EQ(read.nodes[7].position->offset, 9223372036854775807u);
+  EXPECT_FALSE(read.nodes[8].position);
+  ASSERT_EQ(read.nodes[8].damage.size(), 1u);
+  EXPECT_NE(read.nodes[8].damage[0].problem.find("offset is not a whole number"), std::string::npos)
+      << read.nodes[8].damage[0].problem;
+}
+
 enum class Where { kNode, kBefore, kUnclaimed, kCommit };
 
 struct DamageCase {
@@ -194,12 +208,12 @@ TEST(PositionFileTest, KeepsTheLastCallAndTheLogsIdentity) {
   PositionFile file;
   file.nodes[1].position = position(640, 640, 64, "CALLER1");
   file.nodes[1].position->call = CallPrint{128, 0x00000000000000ffu};
-  file.nodes[1].position->file = LogIdentity{2049, 131074};
+  file.nodes[1].position->file = FileIdentity{2049, 131074};
   file.nodes[2].position = position(64, 64, 15, "CALLER2");  // an LF-ended cut line
   file.commit = CommitRecord{std::nullopt, FileFingerprint{1, 1}};
   file.before[1].position = position(512, 512, 64, "CALLER1");
   file.before[1].position->call = CallPrint{64, 1};
-  file.before[1].position->file = LogIdentity{2049, 131074};
+  file.before[1].position->file = FileIdentity{2049, 131074};
   std::string text = positionFileText(file);
   EXPECT_EQ(text, std::string(kHeader) +
                       "node 1 offset 640 head 640 0123456789abcdef last 64 fedcba9876543210 "
@@ -252,7 +266,7 @@ TEST(PositionFileTest, NamesAnUnusableCallOrFileLine) {
     EXPECT_TRUE(read.unclaimed.empty()) << c.line;
   }
   PositionFile twice = parsePositionFile(node + "file 4 1 2\r\nfile 4 1 3\r\n");
-  EXPECT_EQ(twice.nodes[4].position->file, (LogIdentity{1, 2}));
+  EXPECT_EQ(twice.nodes[4].position->file, (FileIdentity{1, 2}));
   ASSERT_EQ(twice.extraDamage.size(), 1u);
   EXPECT_NE(twice.extraDamage[0].problem.find("a second \"file\" line"), std::string::npos);
 }

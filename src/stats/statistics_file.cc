@@ -16,7 +16,6 @@ namespace venkalo {
 
 namespace {
 
-constexpr int kChannel = 1;
 constexpr std::string_view kBackupName = "VENKALO.BAK";
 constexpr std::string_view kKept = "a copy of the file is kept as VENKALO.BAK when the statistics are saved";
 
@@ -50,13 +49,13 @@ bool writtenAsCount(std::string_view text) {
 
 template <class T>
 T readValue(ChannelTable& channels, RecordReading&, const char*) {
-  return channels.readItem<T>(kChannel);
+  return channels.readItem<T>(kFileChannel);
 }
 
 template <>
 int16_t readValue<int16_t>(ChannelTable& channels, RecordReading& reading, const char* item) {
   std::string text;
-  int16_t value = channels.readItem<int16_t>(kChannel, text);
+  int16_t value = channels.readItem<int16_t>(kFileChannel, text);
   if (!writtenAsCount(text) && reading.oddCount.empty()) {
     reading.oddCount = std::string("the ") + item + " " + quotedText(text) + " is not written as a count: it is read as " +
                        std::to_string(value);
@@ -79,7 +78,7 @@ void readField(ChannelTable& channels, RecordReading& reading, T& field) {
     }
     reading.unreadable = true;
   }
-  ItemEnd end = channels.itemEnd(kChannel);
+  ItemEnd end = channels.itemEnd(kFileChannel);
   bool last = reading.itemsRead == 4;
   bool inPlace = last ? end == ItemEnd::kLine || end == ItemEnd::kEnd : end == ItemEnd::kComma;
   if (!inPlace && reading.offLine.empty()) {
@@ -124,7 +123,7 @@ struct LoadNotes {
   // Once, at the first record that held an item longer than the channel
   // keeps.
   void tellFlawIfCut(ChannelTable& channels, int record) {
-    if (cutTold || !channels.cutLongText(kChannel)) return;
+    if (cutTold || !channels.cutLongText(kFileChannel)) return;
     cutTold = true;
     tellFlaw(record, "an item is longer than " + std::to_string(kLongestText) + " bytes",
             "only its first " + std::to_string(kLongestText) + " bytes are read (so for any other such item)");
@@ -237,7 +236,7 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
   LoadNotes notes{diagnostics, load};
   RecordReading reading;
   try {
-    channels.openForInput(kChannel, kStatisticsFileName, Sharing::kShared, LineEnds::kEditedText);
+    channels.openForInput(kFileChannel, kStatisticsFileName, Sharing::kShared, LineEnds::kEditedText);
   } catch (const RunError& error) {
     load.found = error.number() != kFileNotFound && error.number() != kPathNotFound;
     // A failure of the system is the run's to answer and tell.
@@ -273,9 +272,9 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
                              std::string(kItemNames[reading.itemsRead - 1]),
                    "the record is dropped");
   }
-  load.unixLines = channels.readsUnixLines(kChannel);
-  tellLineEnds(channels, kChannel, notes.where(0), diagnostics);
-  if (channels.bytesFollowEndMark(kChannel)) {
+  load.unixLines = channels.readsUnixLines(kFileChannel);
+  tellLineEnds(channels, kFileChannel, notes.where(0), diagnostics);
+  if (channels.bytesFollowEndMark(kFileChannel)) {
     notes.tellFlaw(0, "bytes follow the 0x1A that ends the file", "they are not read");
   }
   throw RunError(kInputPastEnd);
@@ -296,16 +295,16 @@ void saveStatistics(ChannelTable& channels, const DoorTable& table,
   // What holds the old statistics, should the save fail from here on.
   std::string kept = load.found ? "VENKALO.DAT is left as it was" : "no VENKALO.DAT is written";
   try {
-    channels.closeChannel(kChannel);
+    channels.closeChannel(kFileChannel);
     removeLeftovers(kStatisticsFileName);
     removeLeftovers(kBackupName);
     if (load.keepOld) {
       copyFile(kStatisticsFileName, kBackupName);
       kept += ", a copy of it in VENKALO.BAK";
     }
-    channels.openForReplace(kChannel, kStatisticsFileName);
-    channels.writeText(kChannel, statisticsText(table));
-    channels.closeChannel(kChannel);
+    channels.openForReplace(kFileChannel, kStatisticsFileName);
+    channels.writeText(kFileChannel, statisticsText(table));
+    channels.closeChannel(kFileChannel);
   } catch (const RunError& error) {
     if (!error.leftover().empty()) kept += "; the new file " + error.leftover() + " could not be removed";
     diagnostics.problem(resolveDosPath(kStatisticsFileName), "the statistics cannot be saved (" + causeOf(error) + ")",

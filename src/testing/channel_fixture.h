@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "textio/file_channel.h"
+#include "textio/number_text.h"
 #include "testing/scratch_directory.h"
 
 namespace venkalo::test {
@@ -35,6 +36,12 @@ std::string shown(std::string_view bytes);
 
 // The error number that `operation` raises, 0 when it raises none.
 int errorOf(const std::function<void()>& operation);
+
+// An integer written as VENKALO.DAT's items are: its digits with a blank
+// or "-" before them and a blank after.
+inline void writeInteger(ChannelTable& channels, int channel, int16_t value) {
+  channels.writeText(channel, numberItemText(value));
+}
 
 class ChannelTest : public ::testing::Test {
  protected:

@@ -91,6 +91,12 @@ class FaultyFiles final : public OsFilesWrapper {
   void afterRemove(std::function<void(const std::string& path)> action) {
     afterRemove_ = std::move(action);
   }
+  // Called before each readAt of a file opened by name, with that name and
+  // the offset the read starts at: what another process does to the file
+  // just before the run reads it there. Kept over arm().
+  void beforeReadAt(std::function<void(const std::string& path, uint64_t offset)> action) {
+    beforeReadAt_ = std::move(action);
+  }
 
   OsAnswer openForReading(const std::string& path, FileHandle& file) override;
   OsAnswer openForWriting(const std::string& path, FileHandle& file) override;
@@ -145,6 +151,7 @@ class FaultyFiles final : public OsFilesWrapper {
   FileHandle lockedFile_ = -1;
   long lockWait_ = -1;
   std::function<void(const std::string&)> afterRemove_;
+  std::function<void(const std::string&, uint64_t)> beforeReadAt_;
   std::size_t readLimit_ = 0;
   std::set<FileHandle> storesNothing_;
   int emptyWrites_ = 0;

@@ -148,6 +148,14 @@ OsAnswer FaultyFiles::readAt(FileHandle file, uint64_t offset, char* buffer, std
                              std::size_t& count) {
   if (readLimit_ > 0) size = std::min(size, readLimit_);
   if (failsTransfer(CallKind::kReadAt, size)) return failure();
+  if (beforeReadAt_) {
+    std::string path;
+    {
+      std::lock_guard<std::recursive_mutex> lock(mutex_);
+      if (auto opening = openedAs_.find(file); opening != openedAs_.end()) path = opening->second.path;
+    }
+    if (!path.empty()) beforeReadAt_(path, offset);
+  }
   return target().readAt(file, offset, buffer, size, count);
 }
 

@@ -32,13 +32,7 @@ const DriveMap::Drive* driveOf(std::string_view& name, const DriveMap& drives) {
   return nullptr;
 }
 
-std::string joined(const std::string& directory, std::string_view component) {
-  if (directory.empty()) return std::string(component);
-  std::string path = directory;
-  if (path.back() != '/') path += '/';
-  path += component;
-  return path;
-}
+bool isSystemSeparator(char c) { return c == '/' || (c == '\\' && osFiles().resolvesDosNames()); }
 
 // A lookup that the system refused is no "no such entry": the name may well
 // be there.
@@ -96,7 +90,7 @@ std::optional<std::string> entryIgnoringCase(const std::string& directory,
 std::string matchComponent(const std::string& directory, std::string_view component,
                            bool strict, bool& exists) {
   FileStatus status;
-  OsAnswer answer = osFiles().linkStatus(joined(directory, component), status);
+  OsAnswer answer = osFiles().linkStatus(joinedPath(directory, component), status);
   if (answer.done()) return std::string(component);
   if (!answer.absent() && strict) raiseLookupError(answer);
   std::optional<std::string> entry = entryIgnoringCase(directory, component, strict);
@@ -168,8 +162,8 @@ std::string resolvedPath(std::string_view name, const DriveMap& drives, bool str
   std::vector<std::string_view> components = componentsOf(name);
   if (drive) components = withinRoot(components);
   for (std::string_view component : components) {
-    path = joined(path, exists ? matchComponent(path, component, strict, exists)
-                               : std::string(component));
+    path = joinedPath(path, exists ? matchComponent(path, component, strict, exists)
+                                   : std::string(component));
   }
   if (!name.empty() && isSeparator(name.back()) && path.back() != '/') path += '/';
   return path;
@@ -187,6 +181,19 @@ std::string systemResolution(std::string_view rest, bool letter, const std::stri
 }
 
 }  // namespace
+
+std::string folderOfPath(std::string_view path) {
+  std::size_t at = path.size();
+  while (at > 0 && !isSystemSeparator(path[at - 1])) at--;
+  return std::string(path.substr(0, at));
+}
+
+std::string joinedPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && !isSystemSeparator(path.back())) path += '/';
+  path += name;
+  return path;
+}
 
 ListingCache::ListingCache() : previous_(current_) { current_ = this; }
 

@@ -35,6 +35,18 @@ struct DriveMap {
 // entry is not of that form (a letter, a colon, "=", a directory not empty).
 std::optional<std::pair<char, std::string>> parseDriveEntry(std::string_view entry);
 
+// The folder of the system path `path`, with the separator that ends it
+// ("" when it has none: the working directory), and `name` put in `folder`
+// ("/" between them unless the folder is empty or ends in a separator).
+// Separators are this system's: "/", and "\\" too on a system that takes
+// DOS names itself.
+std::string folderOfPath(std::string_view path);
+std::string joinedPath(std::string_view folder, std::string_view name);
+
+// Two ways to a DOS name's path, for two uses: resolveDosPath names a file
+// (in a message, a saved record) and never fails; lookUpDosPath finds the
+// file to open it, and raises when the system refuses a lookup on the way.
+//
 // The path on this file system that `name` denotes. An existing entry whose
 // name differs only in case is found; components that do not exist keep the
 // spelling given. A drive letter that `drives` maps starts the path at its

@@ -73,12 +73,6 @@ void ChannelTable::openForInput(int channel, std::string_view name, Sharing,
   channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forInput(path), false, lineEnds);
 }
 
-void ChannelTable::openForOutput(int channel, std::string_view name) {
-  std::string path = pathToOpen(channels_, channel, name, drives_);
-  refuseIfOpen(channels_, path);
-  channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forOutput(path), true);
-}
-
 void ChannelTable::openForReplace(int channel, std::string_view name) {
   std::string path = pathToOpen(channels_, channel, name, drives_);
   refuseIfOpen(channels_, path);
@@ -136,8 +130,9 @@ bool ChannelTable::viewLine(int channel, std::string_view& line) {
   return open(channel).viewLine(line);
 }
 
-bool ChannelTable::viewRecords(int channel, std::string_view& records, std::size_t& length) {
-  return open(channel).viewRecords(records, length);
+bool ChannelTable::viewRecords(int channel, std::string_view& records, std::size_t& length,
+                               std::size_t& stride) {
+  return open(channel).viewRecords(records, length, stride);
 }
 
 uint64_t ChannelTable::fileSize(int channel) { return open(channel).fileSize(); }
@@ -160,10 +155,6 @@ void ChannelTable::writeText(int channel, std::string_view text) {
     if (closesOnFailure(file, error)) channels_[channel].reset();
     throw;
   }
-}
-
-void ChannelTable::writeInteger(int channel, int16_t value) {
-  writeText(channel, numberItemText(value));
 }
 
 void ChannelTable::endLine(int channel) { writeText(channel, "\r\n"); }

@@ -50,6 +50,10 @@ enum class ItemEnd { kComma, kLine, kEnd, kOther };
 
 class OpenChannel;
 
+// The channel the run reads and writes the board's files on, one at a time:
+// the configuration, the statistics, each caller log in turn, the save.
+inline constexpr int kFileChannel = 1;
+
 class ChannelTable {
  public:
   // Bytes a channel reads or writes per transfer. Nothing beyond the current
@@ -75,9 +79,7 @@ class ChannelTable {
   // this system denies other programs nothing.
   void openForInput(int channel, std::string_view name, Sharing sharing,
                     LineEnds lineEnds = LineEnds::kAsTheyStand);
-  // Creates the file or empties it (at the first transfer or the close).
-  void openForOutput(int channel, std::string_view name);
-  // Like openForOutput, but the bytes go to a new file beside `name`, created
+  // For output: the bytes go to a new file beside `name`, created
   // exclusively; only a complete closeChannel renames it over `name` (with
   // the old file's permission bits). Any failure removes the new file and
   // leaves `name` as it was.
@@ -121,8 +123,10 @@ class ChannelTable {
   // Like viewLine for the next line, when it ends with CR LF, and all the
   // lines after it of the same length that need no search (a log of
   // fixed-length records), at once: `records` views them back to back, each
-  // `length` bytes followed by its CR LF (see recordStride).
-  bool viewRecords(int channel, std::string_view& records, std::size_t& length);
+  // `length` bytes followed by its CR LF, or in a Unix text file its LF: one
+  // record's start is `stride` bytes from the next's (see recordStride).
+  bool viewRecords(int channel, std::string_view& records, std::size_t& length,
+                   std::size_t& stride);
 
   // An input channel's file as a whole: its size now, and `size` bytes from
   // byte `offset` (fewer only where the file ends), where reading stands
@@ -138,7 +142,6 @@ class ChannelTable {
   std::optional<FileIdentity> identity(int channel);
 
   void writeText(int channel, std::string_view text);
-  void writeInteger(int channel, int16_t value);
   void endLine(int channel);
 
   // Does nothing on a channel that is not open.

@@ -103,10 +103,10 @@ TEST_F(FileChannelTest, AChannelOpenAlreadyOrAFileOpenElsewhere) {
   put("data", "D\r\n");
   channels_.openForInput(1, "DATA", Sharing::kShared);
   EXPECT_EQ(errorOf([&] { channels_.openForInput(1, "DATA", Sharing::kShared); }), kFileAlreadyOpen);
-  EXPECT_EQ(errorOf([&] { channels_.openForOutput(1, "OTHER"); }), kFileAlreadyOpen);
-  EXPECT_EQ(errorOf([&] { channels_.openForOutput(2, "data"); }), kFileAlreadyOpen);
+  EXPECT_EQ(errorOf([&] { channels_.openForReplace(1, "OTHER"); }), kFileAlreadyOpen);
+  EXPECT_EQ(errorOf([&] { channels_.openForReplace(2, "data"); }), kFileAlreadyOpen);
   EXPECT_EQ(errorOf([&] { channels_.openForReplace(2, "Data"); }), kFileAlreadyOpen);
-  EXPECT_EQ(errorOf([&] { channels_.openForOutput(1, "A*"); }), kBadFileName);  // 64 first
+  EXPECT_EQ(errorOf([&] { channels_.openForReplace(1, "A*"); }), kBadFileName);  // 64 first
   channels_.openForInput(2, "DATA", Sharing::kShared);  // reading twice is allowed
   EXPECT_EQ(channels_.readItem<std::string>(1), "D");
   EXPECT_EQ(contents("data"), "D\r\n");
@@ -115,11 +115,11 @@ TEST_F(FileChannelTest, AChannelOpenAlreadyOrAFileOpenElsewhere) {
 TEST_F(FileChannelTest, ChannelNumberAndDirectionMisuse) {
   put("in", "I\r\n");
   channels_.openForInput(1, "IN", Sharing::kPlain);
-  channels_.openForOutput(2, "OUT");
+  channels_.openForReplace(2, "OUT");
   std::string line;
   const std::function<void()> misuses[] = {
       [&] { channels_.openForInput(0, "IN", Sharing::kPlain); },
-      [&] { channels_.openForOutput(256, "X"); },
+      [&] { channels_.openForReplace(256, "X"); },
       [&] { channels_.readLine(3, line); },
       [&] { channels_.readItem<int16_t>(-1); },
       [&] { channels_.closeChannel(256); },
@@ -157,7 +157,7 @@ TEST_F(FileChannelTest, OutputRefusesWhatIsNotAFile) {
   alarm(20);
   for (const char* name : {"FOLDER", "PIPE", "/dev/full", "NODIR\\OUT"}) {
     int expected = name[0] == 'N' ? kPathNotFound : kPathFileAccessError;
-    EXPECT_EQ(errorOf([&] { channels_.openForOutput(1, name); }), expected) << name;
+    EXPECT_EQ(errorOf([&] { channels_.openForReplace(1, name); }), expected) << name;
   }
   alarm(0);
 #endif  // _WIN32
@@ -165,7 +165,7 @@ TEST_F(FileChannelTest, OutputRefusesWhatIsNotAFile) {
 
 TEST_F(FileChannelTest, CloseOnAClosedChannelDoesNothing) {
   EXPECT_EQ(errorOf([&] { channels_.closeChannel(1); }), 0);
-  channels_.openForOutput(1, "OUT");
+  channels_.openForReplace(1, "OUT");
   channels_.writeText(1, "X");
   channels_.closeChannel(1);
   EXPECT_EQ(errorOf([&] { channels_.closeChannel(1); }), 0);
@@ -178,8 +178,8 @@ TEST_F(FileChannelTest, CloseOnAClosedChannelDoesNothing) {
 TEST_F(FileChannelTest, CloseAllChannelsClosesAndFlushesEvery) {
   put("in", "I");
   put("VENKALO.DAT", "OLD");
-  channels_.openForOutput(1, "ONE");
-  channels_.openForOutput(255, "LAST");
+  channels_.openForReplace(1, "ONE");
+  channels_.openForReplace(255, "LAST");
   channels_.openForInput(3, "IN", Sharing::kPlain);
   channels_.openForReplace(4, "VENKALO.DAT");
   channels_.writeText(1, "1");
@@ -200,8 +200,8 @@ TEST_F(FileChannelTest, FailedCloseStillClosesAndCloseAllGoesOn) {
 #else
   int status = inChild([] {
     ChannelTable channels;
-    channels.openForOutput(1, "BIG");
-    channels.openForOutput(2, "SMALL");
+    channels.openForReplace(1, "BIG");
+    channels.openForReplace(2, "SMALL");
     channels.writeText(1, std::string(5000, 'b'));
     channels.writeText(2, "small");
     int number = errorOf([&] { channels.closeAllChannels(); });

@@ -28,7 +28,7 @@ void OpenChannel::readLine(std::string& line) {
 // The next record of the span, whose place the span already knows.
 std::string_view OpenChannel::viewSpanRecord() {
   std::string_view line(buffer_.get() + next_, span_.length);
-  next_ += recordStride(span_.length);
+  next_ += span_.stride();
   span_.next = next_;
   return line;
 }
@@ -50,14 +50,20 @@ bool OpenChannel::viewLineFallback(std::string_view& line) {
 }
 
 // The next line and the span that follows it, when the line is a plain one
-// ended by CR LF: all of them records of its length.
-bool OpenChannel::viewRecords(std::string_view& records, std::size_t& length) {
+// ended by CR LF (in a Unix text file, by an LF, with no CR in it): all of
+// them records of its length.
+bool OpenChannel::viewRecords(std::string_view& records, std::size_t& length,
+                              std::size_t& stride) {
   requireDirection(false);
-  if (!plainBlock_ || lineEnds_ == Ends::kUnix) return false;
+  if (!plainBlock_) return false;
   std::size_t start = next_;
   if (!span_.startsAt(next_)) {
     std::size_t after = 0;
-    if (!findPlainLine(length, after) || after != next_ + recordStride(length)) return false;
+    if (lineEnds_ == Ends::kUnix) {
+      if (!findUnixRecord(length, after)) return false;
+    } else if (!findPlainLine(length, after) || after != next_ + recordStride(length)) {
+      return false;
+    }
     next_ = after;
     startSpanAfter(length);
   }
@@ -65,6 +71,7 @@ bool OpenChannel::viewRecords(std::string_view& records, std::size_t& length) {
     length = span_.length;
     next_ = span_.end;
   }
+  stride = recordStride(length, recordEnd());
   records = std::string_view(buffer_.get() + start, next_ - start);
   return true;
 }
@@ -86,7 +93,9 @@ bool OpenChannel::findPlainLine(std::size_t& length, std::size_t& after) const {
 // After a line of `length` bytes, as in a log of fixed-length records, the
 // lines that follow with the same length may form a span.
 void OpenChannel::startSpanAfter(std::size_t length) {
-  if (next_ >= span_.retryAt) span_ = findRecordSpan(buffer_.get(), count_, next_, length);
+  if (next_ >= span_.retryAt) {
+    span_ = findRecordSpan(buffer_.get(), count_, next_, length, recordEnd());
+  }
 }
 
 // Any other line, byte rule by byte rule. The stretches between the bytes

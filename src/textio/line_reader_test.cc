@@ -365,13 +365,13 @@ class Reader {
 
   std::string next() {
     if (records_.empty() && taking_ == Taking::kRecords) {
-      channels_.viewRecords(1, records_, length_);
+      channels_.viewRecords(1, records_, length_, stride_);
     }
     if (!records_.empty()) {
       ++notRead_;
       std::string line(records_.substr(0, length_));
-      EXPECT_EQ(records_.substr(length_, 2), "\r\n");
-      records_.remove_prefix(length_ + 2);
+      EXPECT_EQ(records_.substr(length_, stride_ - length_), stride_ == length_ + 1 ? "\n" : "\r\n");
+      records_.remove_prefix(stride_);
       return line;
     }
     std::string_view inBlock;
@@ -390,6 +390,7 @@ class Reader {
   Taking taking_;
   std::string_view records_;
   std::size_t length_ = 0;
+  std::size_t stride_ = 0;
   int notRead_ = 0;
 };
 
@@ -444,12 +445,19 @@ TEST_F(LineReaderTest, UnixLinesAgreeWithTheRulesOnMixedBlocks) {
 }
 
 // Records are taken up to the first line that breaks them; what follows is
-// taken as the rules give it.
+// taken as the rules give it. In a Unix text file the records end with LF.
 TEST_F(LineReaderTest, ViewRecordsStopsWhereTheRecordsEnd) {
+  auto lf = [](int count, std::size_t length) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) bytes += std::string(length, 'r') + "\n";
+    return bytes;
+  };
+  const std::string unixStart = "HEAD\n" + std::string(kBlock, 'L') + "\n";  // past the probe
   const struct {
     const char* what;
     std::string bytes;
     std::vector<std::size_t> takes;  // the lines in each take of records, 0: refused
+    std::size_t ending = 2;          // of each record
   } cases[] = {
       {"one run after the first line", "HEAD\r\n" + records(9, 6), {0, 9}},
       {"a run broken by a longer line", "HEAD\r\n" + records(4, 6) + "rrrrrrr\r\n" + records(3, 6),
@@ -457,16 +465,26 @@ TEST_F(LineReaderTest, ViewRecordsStopsWhereTheRecordsEnd) {
       {"a line ended by a CR alone is no record", "HEAD\r\n" + records(2, 6) + "rrrrrr\r" + records(2, 6),
        {0, 2, 0, 2}},
       {"a block with a NUL gives none", "HEAD\r\n" + records(3, 6) + "\0"s, {0, 0, 0, 0}},
+      {"LF: one run after the first line", "HEAD\n" + lf(9, 6), {0, 9}, 1},
+      {"LF: a run broken by a longer line", "HEAD\n" + lf(4, 6) + "rrrrrrr\n" + lf(3, 6), {0, 4, 1, 3}, 1},
+      {"LF: a run broken by a shorter line", "HEAD\n" + lf(4, 6) + "rrrrr\n" + lf(3, 6), {0, 4, 1, 3}, 1},
+      {"LF: a CR LF among the records is no record", unixStart + lf(2, 6) + "rrrrrr\r\n" + lf(3, 6),
+       {0, 0, 2, 0, 3}, 1},
+      // The CR spoils the span it falls in: its records are taken one by one;
+      // the byte after a lone CR is looked at and given back, so that line is read.
+      {"LF: a lone CR inside a record", unixStart + lf(2, 6) + "rrr\rrr\n" + lf(3, 6),
+       {0, 0, 1, 1, 0, 0, 3}, 1},
   };
   for (const auto& c : cases) {
     put("LOG", c.bytes);
-    channels_.openForInput(1, "LOG", Sharing::kPlain);
-    std::vector<std::string> expected = linesByTheRules(c.bytes);
+    channels_.openForInput(1, "LOG", Sharing::kPlain, LineEnds::kUnixIfFound);
+    std::vector<std::string> expected = linesByTheRules(asReadWithUnixLines(c.bytes));
     std::size_t line = 0;
     for (std::size_t take : c.takes) {
       std::string_view records;
       std::size_t length = 0;
-      bool taken = channels_.viewRecords(1, records, length);
+      std::size_t stride = 0;
+      bool taken = channels_.viewRecords(1, records, length, stride);
       ASSERT_EQ(taken, take > 0) << c.what << ": take at line " << line;
       if (!taken) {
         std::string read;
@@ -474,8 +492,9 @@ TEST_F(LineReaderTest, ViewRecordsStopsWhereTheRecordsEnd) {
         EXPECT_TRUE(sameBytes(read, expected[line++])) << c.what;
         continue;
       }
-      EXPECT_EQ(records.size(), take * (length + 2)) << c.what << ": take at line " << line;
-      for (; !records.empty(); records.remove_prefix(length + 2)) {
+      EXPECT_EQ(stride, length + c.ending) << c.what;
+      EXPECT_EQ(records.size(), take * stride) << c.what << ": take at line " << line;
+      for (; !records.empty(); records.remove_prefix(stride)) {
         EXPECT_TRUE(sameBytes(std::string(records.substr(0, length)), expected[line++])) << c.what;
       }
     }
@@ -607,9 +626,10 @@ TEST_F(LineReaderTest, ViewsStopAtThePartsLimit) {
   channels_.readLine(1, line);
   std::string_view taken;
   std::size_t length = 0;
-  ASSERT_TRUE(channels_.viewRecords(1, taken, length));
+  std::size_t stride = 0;
+  ASSERT_TRUE(channels_.viewRecords(1, taken, length, stride));
   EXPECT_EQ(taken, records(4, 6));
-  EXPECT_FALSE(channels_.viewRecords(1, taken, length));
+  EXPECT_FALSE(channels_.viewRecords(1, taken, length, stride));
   EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd);
   channels_.closeChannel(1);
 

@@ -45,6 +45,7 @@ int OpenChannel::takeUnixByte() {
   if (c == '\r' && fileByteAheadIs('\n')) c = takeFileByte();
   if (c == '\n') {
     unix_.lfDue = true;
+    span_ = {};  // the LF due comes before any record
     c = '\r';
   }
   return unix_.last = c;

@@ -52,7 +52,7 @@ class OpenChannel {
     return viewLineFallback(line);
   }
   void readLine(std::string& line);
-  bool viewRecords(std::string_view& records, std::size_t& length);
+  bool viewRecords(std::string_view& records, std::size_t& length, std::size_t& stride);
 
   // The input file itself: its size, bytes read at an offset, and the part
   // that reading keeps to from here on (the block read so far is dropped).
@@ -90,6 +90,7 @@ class OpenChannel {
   void giveBack() {
     if (lineEnds_ == Ends::kUnix) {
       unix_.givenBack = unix_.last;
+      span_ = {};  // the byte given back comes before any record
     } else {
       --next_;
     }
@@ -118,6 +119,8 @@ class OpenChannel {
   bool viewUnixLine(std::string_view& line);
   void readUnixLine(std::string& line);
   bool findPlainLine(std::size_t& length, std::size_t& after) const;
+  bool findUnixRecord(std::size_t& length, std::size_t& after) const;
+  RecordEnd recordEnd() const { return lineEnds_ == Ends::kUnix ? RecordEnd::kLf : RecordEnd::kCrLf; }
   void startSpanAfter(std::size_t length);
   void collectLine(std::string& line);
   bool lineControl(char c, std::string& line, bool& afterLf);

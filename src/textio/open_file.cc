@@ -151,7 +151,7 @@ std::string finalTarget(const std::string& path) {
   for (int links = 0;; ++links) {
     std::optional<std::string> target = linkTarget(name);
     if (!target) return name;
-    if (links == kMostLinksFollowed) throw RunError(kPathFileAccessError);
+    if (links == kLongestReplacedLinkChain) throw RunError(kPathFileAccessError);
     name = followed(name, *target);
   }
 }

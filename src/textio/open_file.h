@@ -25,12 +25,14 @@ int16_t errorNumberFor(const OsAnswer& answer, FileAccess access);
 // The identity of the file `path` denotes (links followed), if it exists.
 std::optional<FileIdentity> identityOf(const std::string& path);
 
-// The longest chain of symbolic links that finalTarget follows.
-constexpr int kMostLinksFollowed = 39;
+// The longest chain of symbolic links from a replaced file (VENKALO.DAT) to
+// the file a save writes, as the README documents it. Not the limit of the
+// root walk's own loop (root_links_posix.cc), which is the kernel's.
+constexpr int kLongestReplacedLinkChain = 39;
 
 // The name that `path` finally denotes: symbolic links are followed, also a
 // last one whose target does not exist yet; a chain of more than
-// kMostLinksFollowed links is refused with 75.
+// kLongestReplacedLinkChain links is refused with 75.
 std::string finalTarget(const std::string& path);
 
 class OpenFile {

@@ -109,11 +109,12 @@ void linkChain(int links) {
 }
 #endif  // _WIN32
 
+// The limit is the one the README documents for VENKALO.DAT: 39 links.
 TEST_F(ReplaceTest, AChainAtTheLinkLimitIsFollowed) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs symbolic links";
 #else
-  linkChain(kMostLinksFollowed);
+  linkChain(39);
   put("real.dat", old_);
   replaceWith("NEW");
   EXPECT_EQ(contents("real.dat"), "NEW");
@@ -124,7 +125,7 @@ TEST_F(ReplaceTest, AChainBeyondTheLinkLimitIsRefused) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs symbolic links";
 #else
-  linkChain(kMostLinksFollowed + 1);
+  linkChain(40);
   put("real.dat", old_);
   EXPECT_EQ(errorOf([&] { channels_.openForReplace(1, "VENKALO.DAT"); }), kPathFileAccessError);
   EXPECT_EQ(contents("real.dat"), old_);

@@ -14,8 +14,8 @@ namespace {
 
 // How many records of `length` bytes follow one another from `at`, each
 // ended by a CR LF that no LF precedes.
-std::size_t recordsFrom(const char* block, std::size_t count, std::size_t at,
-                        std::size_t length) {
+std::size_t crLfRecordsFrom(const char* block, std::size_t count, std::size_t at,
+                            std::size_t length) {
   std::size_t stride = recordStride(length);
   std::size_t most = (count - at) / stride;
   const char* end = block + at + length;  // where the first CR should stand
@@ -29,18 +29,41 @@ std::size_t recordsFrom(const char* block, std::size_t count, std::size_t at,
   return records;
 }
 
+// How many records of `length` bytes follow one another from `at`, each
+// ended by an LF.
+std::size_t lfRecordsFrom(const char* block, std::size_t count, std::size_t at,
+                          std::size_t length) {
+  std::size_t stride = recordStride(length, RecordEnd::kLf);
+  std::size_t most = (count - at) / stride;
+  const char* end = block + at + length;  // where the first LF should stand
+  std::size_t records = 0;
+  while (records < most && *end == '\n') {
+    ++records;
+    end += stride;
+  }
+  return records;
+}
+
+// Whether the records' own line ends are the only line end bytes among them.
+bool onlyTheirEnds(const char* from, std::size_t bytes, std::size_t records, RecordEnd ending) {
+  if (ending == RecordEnd::kCrLf) return countOf(from, bytes, '\r') == records;
+  return countOf(from, bytes, '\n') == records && std::memchr(from, '\r', bytes) == nullptr;
+}
+
 }  // namespace
 
 RecordSpan findRecordSpan(const char* block, std::size_t count, std::size_t at,
-                          std::size_t length) {
-  std::size_t records = recordsFrom(block, count, at, length);
-  std::size_t bytes = records * recordStride(length);
-  bool onlyTheirCrs = countOf(block + at, bytes, '\r') == records;
+                          std::size_t length, RecordEnd ending) {
+  std::size_t records = ending == RecordEnd::kCrLf ? crLfRecordsFrom(block, count, at, length)
+                                                   : lfRecordsFrom(block, count, at, length);
+  std::size_t bytes = records * recordStride(length, ending);
+  bool clean = onlyTheirEnds(block + at, bytes, records, ending);
   return RecordSpan{
       .next = at,
-      .end = onlyTheirCrs ? at + bytes : at,
+      .end = clean ? at + bytes : at,
       .length = length,
-      .retryAt = onlyTheirCrs ? 0 : at + bytes,
+      .retryAt = clean ? 0 : at + bytes,
+      .ending = ending,
   };
 }
 

@@ -24,9 +24,10 @@
 namespace venkalo {
 namespace {
 
-// How many links a walk follows before it gives up, as the kernel's own
-// resolution does (ELOOP).
-constexpr int kMostLinks = 40;
+// How many links one walk follows before it gives up with ELOOP, as the
+// kernel's own path resolution does; a guard against loops, not the limit
+// of VENKALO.DAT's chain (kLongestReplacedLinkChain in open_file.h).
+constexpr int kMostLinksInOneWalk = 40;
 
 // The components of `path` ahead of `rest`, in order.
 void putComponentsFirst(std::string_view path, std::deque<std::string>& rest) {
@@ -104,12 +105,12 @@ int openFollowingRootLinks(const std::string& path, int flags, unsigned mode, bo
       return -1;
     }
     char target[PATH_MAX];
-    ssize_t n = info.st_uid != 0 || ++links > kMostLinks
+    ssize_t n = info.st_uid != 0 || ++links > kMostLinksInOneWalk
                     ? -1
                     : ::readlinkat(directory, name.c_str(), target, sizeof target);
     if (n <= 0) {
       refusedLink = info.st_uid != 0;
-      error = info.st_uid != 0 ? EACCES : n == 0 ? ENOENT : links > kMostLinks ? ELOOP : errno;
+      error = info.st_uid != 0 ? EACCES : n == 0 ? ENOENT : links > kMostLinksInOneWalk ? ELOOP : errno;
       ::close(directory);
       errno = error;
       return -1;

@@ -15,6 +15,7 @@ namespace venkalo {
 // byte the item rules gave back, or an LF still due, sends the line to
 // readUnixLine, as does a lone CR, which ends a line by the rules, and a
 // line longer than a line is kept.
+// A line ended by an LF alone starts a span of records of its length.
 bool OpenChannel::viewUnixLine(std::string_view& line) {
   if (!plainBlock_ || unix_.givenBack != kNone || unix_.lfDue) return false;
   const char* from = buffer_.get() + next_;
@@ -23,13 +24,28 @@ bool OpenChannel::viewUnixLine(std::string_view& line) {
   if (lf == nullptr) return false;
   auto length = static_cast<std::size_t>(lf - from);
   const auto* cr = static_cast<const char*>(std::memchr(from, '\r', length));
-  if (cr != nullptr) {
+  bool record = cr == nullptr;
+  if (!record) {
     if (cr != lf - 1) return false;
     --length;
   }
   if (length > kLongestText) return false;  // read, and cut
   line = std::string_view(from, length);
   next_ += static_cast<std::size_t>(lf - from) + 1;
+  if (record) startSpanAfter(length);
+  return true;
+}
+
+// The line at next_ as the first of a span: ended by an LF in the buffer,
+// with no CR in it, and no byte given back or LF due before it.
+bool OpenChannel::findUnixRecord(std::size_t& length, std::size_t& after) const {
+  if (unix_.givenBack != kNone || unix_.lfDue) return false;
+  const char* from = buffer_.get() + next_;
+  const auto* lf = static_cast<const char*>(std::memchr(from, '\n', count_ - next_));
+  if (lf == nullptr) return false;
+  length = static_cast<std::size_t>(lf - from);
+  if (length > kLongestText || std::memchr(from, '\r', length) != nullptr) return false;
+  after = next_ + length + 1;
   return true;
 }
 

@@ -119,6 +119,7 @@ TEST_F(ViewBinaryTest, FailuresSetTheExitStatus) {
       {"A.BBS B.BBS", "", 2},
       {"NONE.BBS", "", 1},
       {"--help", "/dev/full", 1},
+      {"--version", "/dev/full", 1},
       {"-h", "/dev/full", 1},
       {"--plain", "/dev/full", 1},
   };

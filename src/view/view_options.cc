@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "program_version.h"
 #include "textio/system_line_ends.h"
 
 namespace venkalo::view {
@@ -79,6 +80,8 @@ std::string helpText() {
       "output cannot be written, 2 for a bad command line.\n");
 }
 
-std::string versionText() { return withSystemLineEnds("venkalo-view 1.3\n"); }
+std::string versionText() {
+  return withSystemLineEnds("venkalo-view " + std::string(kProgramVersion) + "\n");
+}
 
 }  // namespace venkalo::view
