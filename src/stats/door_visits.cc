@@ -46,6 +46,13 @@ bool sameDateText(const std::string& kept, std::string_view date) {
   door.laterMinutes.add(minutes);
   // An undated visit moves no date.
   if (date.empty()) [[unlikely]] return;
+  // The date of the last of the highest again, the usual case: it is the
+  // last of the highest now, and the lowest and the first of the highest
+  // stay (neither is above it).
+  if (door.laterDated && sameDateText(door.highestLast.date, date)) {
+    door.highestLast.number = number;
+    return;
+  }
   double value = dateValue(date);
   if (!door.laterDated) {
     door.laterDated = true;
@@ -57,8 +64,7 @@ bool sameDateText(const std::string& kept, std::string_view date) {
   if (value >= door.highestLast.value) {
     door.highestLast.value = value;
     door.highestLast.number = number;
-    // Most often the same date as before: its text stays.
-    if (!sameDateText(door.highestLast.date, date)) door.highestLast.date = date;
+    door.highestLast.date = date;
   }
 }
 
