@@ -82,7 +82,9 @@ void readConfiguration(ChannelTable& channels, Configuration& config,
                           "shown as " + quotedText(config.startDate));
     }
     config.itemCount++;
-    tellLineEnds(channels, kFileChannel, resolveDosPath(kConfigurationName), diagnostics);
+    if (!tellUtf16(config.startDate, resolveDosPath(kConfigurationName), diagnostics)) {
+      tellLineEnds(channels, kFileChannel, resolveDosPath(kConfigurationName), diagnostics);
+    }
     config.basePath = channels.readItem<std::string>(kFileChannel);
     tellCut();
     config.itemCount++;

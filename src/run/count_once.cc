@@ -69,6 +69,7 @@ void tellLineEndChange(Diagnostics& diagnostics, const std::string& logName, int
 void CountOnce::begin() {
   PositionFileReader reader;
   bool positions = false;
+  std::string_view reading = kStatisticsFileName;
   try {
     FileFingerprint dat{0, kHashStart};
     if (readFileInPieces(kStatisticsFileName, [&](std::string_view piece) {
@@ -77,13 +78,14 @@ void CountOnce::begin() {
         })) {
       found_ = dat;
     }
+    reading = kPositionFileName;
     positions = readFileInPiecesNoLink(kPositionFileName,
                                        [&](std::string_view piece) { reader.add(piece); });
   } catch (const RunError& error) {
     unusable_ = true;
-    diagnostics_.problem(std::string(kStatisticsFileName) + " or " + std::string(kPositionFileName),
-          "could not be read (error " + std::to_string(error.number()) + ")",
-          "no log is counted and nothing is saved");
+    diagnostics_.problem(std::string(reading),
+          "cannot be read (" + causeOf(error) + "), and what is counted depends on it",
+          "no log is counted and nothing is saved; the report shows the statistics as they stand");
     return;
   }
   PositionFile file = reader.finish();

@@ -255,13 +255,14 @@ TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
        "before it (edited or restored); the offsets of the last save hold\n"},
       {"VENKALO.POS a directory", false,
        [](TestBoard& b) { fs::create_directory(b.dir() / "VENKALO.POS"); },
-       "venkalo: VENKALO.DAT or VENKALO.POS: could not be read (error 75); no log is counted and "
-       "nothing is saved\n"},
+       "venkalo: VENKALO.POS: cannot be read (Path/File access error: is a directory), and what is counted "
+       "depends on it; no log is counted and nothing is saved; the report shows the statistics as they stand\n"},
       // VENKALO.POS is never reached through a link, dangling or not.
       {"VENKALO.POS a dangling link", false,
        [](TestBoard& b) { fs::create_symlink("nowhere/offsets", b.dir() / "VENKALO.POS"); },
-       "venkalo: VENKALO.DAT or VENKALO.POS: could not be read (error 75); no log is counted and "
-       "nothing is saved\n",
+       "venkalo: VENKALO.POS: cannot be read (Path/File access error: a symbolic link, which is not followed), "
+       "and what is counted depends on it; no log is counted and nothing is saved; the report shows the "
+       "statistics as they stand\n",
        true},
       {"twelve lines of junk: ten are named, the rest counted", true,
        [](TestBoard& b) {
@@ -723,7 +724,9 @@ TEST_F(CountOnceTest, APositionFileThatCannotBeReadSavesNothing) {
   board_.write("VENKALO.DAT", "A, 3 , 30 ,01-02-92,01-02-92\r\n");
   fs::create_directory(board_.dir() / "VENKALO.POS");
   EXPECT_EQ(board_.run("", kNewOnly), 0);
-  EXPECT_NE(board_.out().find("could not be read"), std::string::npos) << board_.out();
+  EXPECT_NE(board_.out().find("venkalo: VENKALO.POS: cannot be read (Path/File access error: is a directory)"),
+            std::string::npos)
+      << board_.out();
   EXPECT_EQ(board_.read("VENKALO.DAT"), "A, 3 , 30 ,01-02-92,01-02-92\r\n");
   EXPECT_TRUE(fs::is_directory(board_.dir() / "VENKALO.POS"));
 }

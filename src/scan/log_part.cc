@@ -3,6 +3,7 @@
 #include "scan/log_part.h"
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 #include "stats/content_hash.h"
@@ -122,7 +123,7 @@ LogPart countFrom(ChannelTable& channels, int channel, NodeStart start, const Lo
 // line's end: a CR ends it (with an LF right after it) unless an LF comes
 // directly before it inside the line. With Unix line ends each LF ends a
 // line too (a CR before it going with it).
-uint64_t lineStartAfter(const ReadAt& read, uint64_t from, uint64_t to, long lines,
+uint64_t lineStartAfter(const ReadAt& read, uint64_t from, uint64_t to, long& lines,
                         uint64_t holding, bool unixLines) {
   std::string block(kCutBlockSize, '\0');
   bool afterLf = false;
@@ -174,6 +175,20 @@ uint64_t firstEndMark(const ReadAt& read, uint64_t from, uint64_t to) {
 
 }  // namespace
 
+long linesBefore(ChannelTable& channels, int channel, uint64_t offset) {
+  long lines = 0;
+  // Counted down from the most there can be: each line end takes one.
+  long left = std::numeric_limits<long>::max();
+  lineStartAfter(readerOf(channels, channel), 0, offset, left, UINT64_MAX, channels.readsUnixLines(channel));
+  lines = std::numeric_limits<long>::max() - left;
+  return lines;
+}
+
+long lineOfEndMark(ChannelTable& channels, int channel) {
+  uint64_t mark = firstEndMark(readerOf(channels, channel), channels.partStart(channel), channels.fileSize(channel));
+  return linesBefore(channels, channel, mark) + 1;
+}
+
 StoppedPart stoppedPart(ChannelTable& channels, int channel, const LogPart& part,
                         bool atEndMark, long stopLine) {
   ReadAt read = readerOf(channels, channel);
@@ -182,9 +197,11 @@ StoppedPart stoppedPart(ChannelTable& channels, int channel, const LogPart& part
   uint64_t from = part.start.from;
   if (atEndMark) {
     stopped.stop = firstEndMark(read, from, part.end);
-    stopped.line = lineStartAfter(read, from, part.end, -1, stopped.stop, unixLines);
+    long anyLines = -1;
+    stopped.line = lineStartAfter(read, from, part.end, anyLines, stopped.stop, unixLines);
   } else {
-    stopped.line = lineStartAfter(read, from, part.end, std::max(0L, stopLine - 1), UINT64_MAX,
+    long lines = std::max(0L, stopLine - 1);
+    stopped.line = lineStartAfter(read, from, part.end, lines, UINT64_MAX,
                                   unixLines);
     stopped.stop = stopped.line;
   }

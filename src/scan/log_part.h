@@ -43,6 +43,15 @@ LineEndChange lineEndChange(ChannelTable& channels, int channel, const NodePosit
 // whole log up to its last cut line, whatever was remembered.
 LogPart wholeLogPart(ChannelTable& channels, int channel, std::string logName);
 
+// The lines that end before byte `offset` of the channel's file, by the
+// channel's rule for a line's end: what a line numbered within a part that
+// starts there adds to be the file's own line number.
+long linesBefore(ChannelTable& channels, int channel, uint64_t offset);
+
+// The file's line that holds the first 0x1A byte from where the channel's
+// part starts (its file's start when it reads the whole).
+long lineOfEndMark(ChannelTable& channels, int channel);
+
 // Where the count of a part whose scan stopped early ends: the end of the
 // first cut line that ends after the stop, so that the visits before the
 // stop count once and the rest of that call is passed over. The stop is
