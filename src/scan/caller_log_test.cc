@@ -1,8 +1,6 @@
 #include "scan/caller_log.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cctype>
 #include <filesystem>
@@ -353,11 +351,9 @@ const std::string kRestB = boardLog({"      Opened Door (BBBB) at 11:00", "     
 const std::string kFiller = boardLog(std::vector<std::string>(80, "      Caller Number: 1"));
 
 void rewriteKeepingItsTime(const fs::path& log, const std::string& bytes) {
-  struct stat info;
-  ASSERT_EQ(::stat(log.c_str(), &info), 0);
+  const fs::file_time_type changed = fs::last_write_time(log);
   test::writeFile(log, bytes);
-  const timespec times[2] = {info.st_atim, info.st_mtim};
-  ASSERT_EQ(::utimensat(AT_FDCWD, log.c_str(), times, 0), 0);
+  fs::last_write_time(log, changed);
 }
 
 const AheadCase kAheadCases[] = {
@@ -377,10 +373,7 @@ const AheadCase kAheadCases[] = {
      [](const fs::path& log) {
        fs::path copy = log.string() + ".copy";
        test::writeFile(copy, kAheadStart + kRestA);
-       struct stat info;
-       ASSERT_EQ(::stat(log.c_str(), &info), 0);
-       const timespec times[2] = {info.st_atim, info.st_mtim};
-       ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+       fs::last_write_time(copy, fs::last_write_time(log));
        fs::rename(copy, log);
      },
      {door("MAIL", 5), door("AAAA", 10)}},
