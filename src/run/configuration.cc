@@ -85,6 +85,13 @@ FileRead readConfiguration(ChannelTable& channels, Configuration& config, Diagno
     bool more = channels.readItemIfAny(kFileChannel, config.startDate);
     tellCut();
     if (!more) return FileRead{};
+    // The header shows it to every caller; its colour codes are the sysop's.
+    std::string asFound = config.startDate;
+    if (makeControlBytesSafe(config.startDate)) {
+      diagnostics.problem(configurationItemPlace(1),
+                          "start date " + quotedText(asFound) + " holds control bytes",
+                          "shown as " + quotedText(config.startDate));
+    }
     config.itemCount++;
     if (!tellUtf16(config.startDate, resolveDosPath(kConfigurationName), diagnostics)) {
       tellLineEnds(channels, kFileChannel, resolveDosPath(kConfigurationName), diagnostics);

@@ -413,6 +413,7 @@ void RunDriver::checkLogAge(const LogScan& log) {
 // Ranking and table, once.
 void RunDriver::writeReport() {
   record_.reportStarted = true;
+  settleLatestDate(table_);
   rankDoors(table_);
   teller_.tellHiddenNothing();
   tellExclusionsMatchingNoDoor(config_, table_, diagnostics_);
