@@ -68,17 +68,10 @@ inline bool dateNeedsCare(std::string_view date) {
 // A date of eight bytes the same as the one kept, the usual case (a call's
 // log-on and log-off lines are of one day), is safe already and changes
 // nothing; nor are visits waiting once a date is kept.
-inline void noteDate(ScanState& scan, DoorTable& table, std::string_view line) {
-  if (!startsDay(line)) return;
+// A date not the one kept: its fallback, out of the line's inlined path.
+[[gnu::noinline]] inline void noteNewDate(ScanState& scan, DoorTable& table, std::string_view line,
+                                          std::string_view text) {
   KeptText& date = scan.visit.currentDate;
-  std::string_view text = line.substr(0, kDateLength);
-  if (std::string_view kept = date; text.size() == kDateLength && kept.size() == kDateLength) {
-    uint64_t textWord;
-    uint64_t keptWord;
-    std::memcpy(&textWord, text.data(), sizeof textWord);
-    std::memcpy(&keptWord, kept.data(), sizeof keptWord);
-    if (textWord == keptWord) return;
-  }
   date.assignUpperCased(line, text);
   if (dateNeedsCare(text)) [[unlikely]] {
     std::string safe(date);
@@ -86,6 +79,19 @@ inline void noteDate(ScanState& scan, DoorTable& table, std::string_view line) {
     date = safe;
   }
   if (!scan.waitingForDate.empty()) [[unlikely]] dateWaitingVisits(scan, table);
+}
+
+[[gnu::always_inline]] inline void noteDate(ScanState& scan, DoorTable& table, std::string_view line) {
+  if (!startsDay(line)) return;
+  std::string_view text = line.substr(0, kDateLength);
+  if (std::string_view kept = scan.visit.currentDate; text.size() == kDateLength && kept.size() == kDateLength) {
+    uint64_t textWord;
+    uint64_t keptWord;
+    std::memcpy(&textWord, text.data(), sizeof textWord);
+    std::memcpy(&keptWord, kept.data(), sizeof keptWord);
+    if (textWord == keptWord) return;
+  }
+  noteNewDate(scan, table, line, text);
 }
 
 // Only the last dated one of the records sets the date; visits waiting for
@@ -235,7 +241,7 @@ inline bool holdsOpening(const ScanState& scan, std::string_view line) {
 // line is looked at: the phrase tests ignore case, and each text copied from
 // the line is upper-cased. Gives the stop when the line stops the scan, at
 // the step that meets it (the steps before it have done their part).
-inline LineStop examineLine(ScanState& scan, DoorTable& table) {
+[[gnu::always_inline]] inline LineStop examineLine(ScanState& scan, DoorTable& table) {
   std::string_view line = scan.window.current();
   VisitState& visit = scan.visit;
   // Step 4: a dated line.
