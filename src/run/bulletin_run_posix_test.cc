@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "run/run_driver.h"
 #include "testing/faulty_files.h"
@@ -159,6 +161,60 @@ TEST(BulletinTest, ABulletinThatCannotBeWrittenIsKnownBeforeTheSave) {
     EXPECT_NE(run.err.find("NOWHERE/BLT5: the new bulletin cannot be written beside it"), std::string::npos)
         << run.err;
     EXPECT_EQ(run.out, "");
+  }
+}
+
+// A number that names no process now: a child's that has been waited for.
+long endedProcessNumber() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  return static_cast<long>(child);
+}
+
+// A run killed before its rename leaves its new file beside FILE. A later
+// run that saves removes those of processes that have ended, and only
+// those: a new file of a process that runs (another run, waiting for the
+// lock) and every name of another form stay. A run that saves nothing
+// removes nothing.
+TEST(BulletinTest, ARunThatSavesRemovesTheNewFilesOfKilledRuns) {
+  const std::string ended = std::to_string(endedProcessNumber());
+  const std::string running = std::to_string(::getpid());
+  const std::vector<std::string> leftovers = {"BLT5." + ended + "-0.new", "BLT5." + ended + "-7.new"};
+  const std::vector<std::string> kept = {
+      "BLT5." + running + "-0.new", "BLT5." + ended + ".new", "BLT5." + ended + "-0.new.bak",
+      "BLT5.x" + ended + "-0.new", "BLT6." + ended + "-0.new", "BLT5.99999999999999999999999-0.new",
+      "blt5." + ended + "-0.new"};
+  const struct {
+    const char* what;
+    bool logs;
+    std::string args;
+    int status;
+    bool saves;
+  } cases[] = {
+      {"a run that saves", true, "--strict", 0, true},
+      {"a dry run", true, "--dry-run", 0, false},
+      {"a run that finds no log, --strict", false, "--strict", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchDirectory scratch;
+    fs::path board = scratch.path() / "board";
+    layBoard(board);
+    if (!c.logs) {
+      fs::remove(board / "CALLER1");
+      fs::remove(board / "CALLER2");
+    }
+    for (const std::string& name : leftovers) writeFile(board / "GEN" / name, name);
+    for (const std::string& name : kept) writeFile(board / "GEN" / name, name);
+    Outcome run = runIn(board, "-o GEN/BLT5 " + c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(readFile(board / "GEN" / "BLT5") == kOldBulletin, !c.saves);
+    for (const std::string& name : leftovers) {
+      EXPECT_EQ(fs::exists(board / "GEN" / name), !c.saves) << name;
+    }
+    for (const std::string& name : kept) EXPECT_EQ(readFile(board / "GEN" / name), name);
   }
 }
 
