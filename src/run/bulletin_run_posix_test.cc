@@ -404,5 +404,56 @@ TEST(BulletinTest, AsRootALinkedBulletinIsReplacedOnlyWhereTheOwnerMayWrite) {
   }
 }
 
+// A run that is not root cannot give FILE's owner (another user's, the
+// file writable through its group) to the new file, but gives its group,
+// as it belongs to it: the nodes' users read the bulletin through it. A
+// group the run is not in cannot be given. Run as the board's user, set up
+// by root.
+TEST(BulletinTest, TheNewBulletinKeepsTheGroupItsReadersReadItThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the run's user and groups are set up by root";
+  if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv(1)";
+  constexpr gid_t kNodesGroup = 4242;
+  constexpr uid_t kSysop = 4243;
+  const struct {
+    const char* what;
+    uid_t owner;
+    unsigned mode;
+    const char* groups;
+    gid_t group;
+  } cases[] = {
+      {"another user's, the run in its group", kSysop, 0660, "--groups 4242", kNodesGroup},
+      {"the run's own, in a group it is not in", kBoardUser, 0640, "--clear-groups", kBoardGroup},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    char name[] = "/tmp/venkalo-bulletin-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    fs::path place = name;
+    ASSERT_EQ(::chmod(place.c_str(), 0755), 0);
+    fs::path board = place / "board";
+    layBoard(board);
+    for (const auto& entry : fs::recursive_directory_iterator(board)) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), kBoardUser, kBoardGroup), 0);
+    }
+    ASSERT_EQ(::chown(board.c_str(), kBoardUser, kBoardGroup), 0);
+    fs::path bulletin = board / "GEN" / "BLT5";
+    ASSERT_EQ(::chown(bulletin.c_str(), c.owner, kNodesGroup), 0);
+    ASSERT_EQ(::chmod(bulletin.c_str(), c.mode), 0);
+    Outcome run = runIn(board, "-o GEN/BLT5 --strict",
+                        "setpriv --reuid " + std::to_string(kBoardUser) + " --regid " +
+                            std::to_string(kBoardGroup) + " " + c.groups);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(test::isWholeReport(readFile(bulletin)));
+    struct stat info;
+    ASSERT_EQ(::stat(bulletin.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kBoardUser);
+    EXPECT_EQ(info.st_gid, c.group);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    EXPECT_EQ(namesIn(board / "GEN"), std::set<std::string>{"BLT5"});
+    std::error_code ignored;
+    fs::remove_all(place, ignored);
+  }
+}
+
 }  // namespace
 }  // namespace venkalo
