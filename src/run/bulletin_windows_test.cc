@@ -54,6 +54,20 @@ HANDLE openAsNode(const std::string& name) {
                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The number of a process that has ended: one started and waited for.
+DWORD endedProcessNumber() {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  char command[] = "cmd.exe /c exit 0";
+  EXPECT_TRUE(CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                             &startup, &process));
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return process.dwProcessId;
+}
+
 TEST_F(BulletinWindowsTest, ARenameRefusedWhileANodeHoldsTheBulletinIsTriedAgain) {
   const std::string report = "the report of tonight\r\n";
   const struct {
@@ -67,6 +81,11 @@ TEST_F(BulletinWindowsTest, ARenameRefusedWhileANodeHoldsTheBulletinIsTriedAgain
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     put("BLT5", "the bulletin of the night before\r\n");
+    // What a killed run left, and the new file of a run that lives: a run
+    // that replaces BLT5 removes the first only.
+    const std::string running = "BLT5." + std::to_string(GetCurrentProcessId()) + "-5.new";
+    put("BLT5." + std::to_string(endedProcessNumber()) + "-0.new", "left by a killed run");
+    put(running, "another run's");
     HANDLE node = openAsNode("BLT5");
     ASSERT_NE(node, INVALID_HANDLE_VALUE);
     RecordedDiagnostics diagnostics;
@@ -94,13 +113,12 @@ TEST_F(BulletinWindowsTest, ARenameRefusedWhileANodeHoldsTheBulletinIsTriedAgain
     if (c.replaced) {
       EXPECT_EQ(files.reasons.size(), 3u);
       EXPECT_EQ(contents("BLT5"), report);
-      EXPECT_EQ(entries(), std::vector<std::string>{"BLT5"});
+      EXPECT_EQ(entries(), (std::vector<std::string>{"BLT5", running}));
     } else {
       EXPECT_GE(waited, std::chrono::milliseconds(Bulletin::kRenameWaitMilliseconds));
       EXPECT_EQ(contents("BLT5"), "the bulletin of the night before\r\n");
-      std::vector<std::string> names = entries();
-      ASSERT_EQ(names.size(), 2u);
-      const std::string& kept = names[0] == "BLT5" ? names[1] : names[0];
+      std::string kept = "BLT5." + std::to_string(GetCurrentProcessId()) + "-0.new";
+      EXPECT_EQ(entries().size(), 4u);
       EXPECT_EQ(contents(kept), report);
       ASSERT_FALSE(diagnostics.events.empty());
       std::string told = diagnosticLine(diagnostics.events.back());
@@ -108,6 +126,9 @@ TEST_F(BulletinWindowsTest, ARenameRefusedWhileANodeHoldsTheBulletinIsTriedAgain
           << told;
       EXPECT_NE(told.find("copy " + kept + " over BLT5"), std::string::npos) << told;
       ASSERT_TRUE(DeleteFileA(kept.c_str()));
+    }
+    for (const std::string& name : entries()) {
+      if (name != "BLT5") ASSERT_TRUE(DeleteFileA(name.c_str())) << name;
     }
   }
 }

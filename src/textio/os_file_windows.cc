@@ -308,7 +308,7 @@ class WindowsFiles final : public OsFiles {
   // being unknown (another user's) is taken as running. One that ended with
   // the code STILL_ACTIVE reads as running too, which only keeps a file.
   bool processRuns(long number) override {
-    if (number <= 0 || number > static_cast<long>(MAXDWORD)) return false;
+    if (number <= 0) return false;
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(number));
     if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
     DWORD code = 0;
