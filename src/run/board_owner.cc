@@ -49,7 +49,7 @@ void nameUnopenableFiles(const OwnerChange& change, Diagnostics& diagnostics) {
             std::to_string(status.group) + ", which the board's owner (" + userText(change) +
             ") cannot " + (readable ? "write" : "read") + " (left by an earlier run as root?)",
         "chown it to " + std::to_string(change.user) + ":" + std::to_string(change.group) +
-            "; until then the run goes on without it");
+            ", so that a run as the owner can " + (readable ? "write" : "read") + " it");
   }
 }
 

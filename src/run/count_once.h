@@ -21,6 +21,8 @@
 namespace venkalo {
 
 inline constexpr std::string_view kPositionFileName = "VENKALO.POS";
+// VENKALO.POS is written on a channel of its own, never on a log's.
+inline constexpr int kPositionChannel = 2;
 
 class CountOnce {
  public:
@@ -85,9 +87,12 @@ class CountOnce {
   bool save(ChannelTable& channels, const DoorTable& table, const StatisticsLoad& load,
             bool dryRun);
 
-  // Whether a node was passed over, or a recount refused, for a reason the
-  // sysop must resolve.
-  bool failsStrictRun() const { return passedOver_ || recountRefused_ || firstCountRefused_; }
+  // Whether a node was passed over, a recount or a first count refused, or
+  // a log found that this mode never counts, for a reason the sysop must
+  // resolve.
+  bool failsStrictRun() const {
+    return passedOver_ || recountRefused_ || firstCountRefused_ || noCutLine_;
+  }
 
  private:
   void tellOfFile(const PositionFile& file);
@@ -95,6 +100,7 @@ class CountOnce {
   void refuseRecount(std::string problem);
   bool choosePartOf(ChannelTable& channels, int16_t node, const std::string& logName);
   void acceptPending();
+  void tellRecognised(const std::string& logName, int16_t node, const NodeStart& start);
   bool startsAfresh(int16_t node) const;
   void endAtStop(ChannelTable& channels, const RunError& error, const LogScan& log);
 
@@ -103,6 +109,7 @@ class CountOnce {
   bool unusable_ = false;    // VENKALO.POS or VENKALO.DAT could not be read
   bool readFailed_ = false;  // a log's read failed: nothing is saved
   bool passedOver_ = false;
+  bool noCutLine_ = false;  // a log grew without one: never counted
   bool recount_ = false;
   int16_t emptied_ = 0;  // the node whose log was told emptied in place
   bool recountRefused_ = false;

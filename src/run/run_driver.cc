@@ -39,8 +39,17 @@ int RunDriver::run(int argc, const char* const* argv) {
 
 int RunDriver::run(const Options& options) {
   options_ = options;
-  if (std::string error = enterDirectory(options_); !error.empty()) return tellUsageError(error);
+  // An argument the Windows side mended is a detail of a run that goes on,
+  // and a likely cause of a folder not found.
+  const std::string mend = "write a folder without its last backslash, as -C \"C:\\PCB\\MAIN\"";
+  if (std::string error = enterDirectory(options_); !error.empty()) {
+    for (const std::string& mended : osFiles().mendedArguments()) diagnostics_.problem("the command line", mended, mend);
+    return tellUsageError(error);
+  }
   standardError_.showDetails(options_.verbose);
+  for (const std::string& mended : osFiles().mendedArguments()) {
+    diagnostics_.detail("the command line", mended, "the run goes on so; " + mend);
+  }
   // Here, in the board's directory and before any of its files or drives
   // is looked at, is where the run's rights are settled.
   if (!assumeBoardOwner(diagnostics_)) return options_.strict ? 1 : 0;
@@ -135,6 +144,9 @@ RunDriver::Step RunDriver::runFrom(Step step) {
       prescans_.reset();
       teller_.tellLogsFound();
       visitless_.tell(diagnostics_);
+      // A plain run ends with its last log: a visit still open there ends never.
+      if (!countOnce_ && scan_.visit.doorOpen) scan_.uncounted.openAtEnd.note(scan_.visit.doorName);
+      teller_.tellUncountedVisits();
       teller_.tellTableEvents();
       teller_.tellApostrophes();
       [[fallthrough]];

@@ -1,6 +1,7 @@
 #include "stats/position_file.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <map>
 #include <memory>
@@ -173,7 +174,46 @@ void addNodeLine(NodeLines& lines, int16_t node, std::optional<NodePosition> pos
 struct ExtraLines {
   std::map<int16_t, std::pair<CallPrint, DamagedLine>> calls;
   std::map<int16_t, std::pair<FileIdentity, DamagedLine>> files;
+  std::map<int16_t, uint64_t> lines;  // "#lines"; a node with two has none
+  std::map<int16_t, uint64_t> openings;  // "#opening"
+  std::map<int16_t, bool> linesTwice;
+  std::map<int16_t, std::vector<CallPrint>> lastRunCalls, runBeforeCalls;
 };
+
+// "#lines N COUNT" and "#calls N AGE LENGTH HASH ...": lines a reader that
+// does not know them skips as comments; one that does not read is skipped
+// here too, since without them a node is checked as it was before them.
+void parseCommentLine(ExtraLines& extra, std::string_view keyword, LineItems& items) {
+  std::optional<int16_t> node = parseNode(items.next());
+  if (!node) return;
+  if (keyword == "#opening") {
+    std::optional<uint64_t> hash = parseHashText(items.next());
+    if (hash && items.atEnd()) extra.openings[*node] = *hash;
+    return;
+  }
+  if (keyword == "#lines") {
+    std::optional<uint64_t> count = parseCount(items.next());
+    if (!count || !items.atEnd()) return;
+    if (!extra.lines.try_emplace(*node, *count).second) extra.linesTwice[*node] = true;
+    return;
+  }
+  std::string_view age = items.next();
+  if (age != "1" && age != "2") return;
+  std::vector<CallPrint> prints;
+  while (!items.atEnd()) {
+    std::optional<uint64_t> length = parseCount(items.next());
+    std::optional<uint64_t> hash = parseHashText(items.next());
+    if (!length || !hash || *length < kShortestCutLine || *length > kLongestCall) return;
+    prints.push_back({*length, *hash});
+  }
+  auto& kept = age == "1" ? extra.lastRunCalls[*node] : extra.runBeforeCalls[*node];
+  kept.insert(kept.end(), prints.begin(), prints.end());
+}
+
+// At most kKeptCalls prints of a node, the newest.
+void keepNewest(std::vector<CallPrint>& prints, std::size_t room) {
+  if (prints.size() > room) prints.erase(prints.begin(), prints.end() - static_cast<std::ptrdiff_t>(room));
+}
 
 void parseExtra(PositionFile& file, ExtraLines& extra, bool call, LineItems& items,
                 DamagedLine damage) {
@@ -220,6 +260,26 @@ void joinExtra(PositionFile& file, NodeLines& lines, ExtraLines& extra) {
     }
     file.extraDamage.push_back(std::move(entry.second));
   }
+  for (const auto& [node, count] : extra.lines) {
+    NodePosition* p = positionOf(node);
+    if (p != nullptr && !extra.linesTwice.count(node) && count <= p->offset) p->lines = count;
+  }
+  for (const auto& [node, hash] : extra.openings) {
+    NodePosition* p = positionOf(node);
+    if (p != nullptr && p->call) p->callOpening = hash;
+  }
+  for (auto& [node, prints] : extra.lastRunCalls) {
+    if (NodePosition* p = positionOf(node)) {
+      keepNewest(prints, kKeptCalls);
+      p->lastRunCalls = std::move(prints);
+    }
+  }
+  for (auto& [node, prints] : extra.runBeforeCalls) {
+    if (NodePosition* p = positionOf(node)) {
+      keepNewest(prints, kKeptCalls - p->lastRunCalls.size());
+      p->runBeforeCalls = std::move(prints);
+    }
+  }
   for (auto& [node, entry] : extra.files) {
     NodePosition* p = positionOf(node);
     if (p == nullptr) {
@@ -248,6 +308,10 @@ void parseLine(PositionFile& file, PositionExtras& extras, int lineNumber,
   ExtraLines& extraBefore = extras.before;
   LineItems items(text);
   std::string_view keyword = items.next();
+  if (keyword == "#lines" || keyword == "#calls" || keyword == "#opening") {
+    parseCommentLine(extra, keyword, items);
+    return;
+  }
   if (keyword.empty() || keyword.front() == '#') return;
   DamagedLine damage{lineNumber, std::string(text), "", std::string(text)};
   Fault fault;

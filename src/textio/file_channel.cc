@@ -141,6 +141,8 @@ std::size_t ChannelTable::readAt(int channel, uint64_t offset, char* buffer, std
   return open(channel).readAt(offset, buffer, size);
 }
 
+uint64_t ChannelTable::partStart(int channel) { return open(channel).partStart(); }
+
 void ChannelTable::readPart(int channel, uint64_t from, uint64_t to) {
   open(channel).readPart(from, to);
 }

@@ -137,6 +137,8 @@ class ChannelTable {
   // is read as its start and `to` as its end (one failed read, as at the end
   // of a file), and no view reaches past it. What was read before is dropped.
   void readPart(int channel, uint64_t from, uint64_t to);
+  // Where the part read began: 0 when the file is read from its start.
+  uint64_t partStart(int channel);
   // The identity of the channel's file as it was opened, when the system
   // gives one.
   std::optional<FileIdentity> identity(int channel);

@@ -192,6 +192,9 @@ class OsFiles {
   // that an argument outside the ANSI code page (a folder named in Cyrillic)
   // arrives whole. `argc` and `argv` are main's.
   virtual std::vector<std::string> commandLineArguments(int argc, char** argv) = 0;
+  // What commandLineArguments mended in the arguments as given, one line
+  // each, for --verbose (the Windows side: see windowsArguments).
+  virtual std::vector<std::string> mendedArguments() { return {}; }
 };
 
 // The side in use: the system's, unless a test has put another. A call that

@@ -98,6 +98,7 @@ class OsFilesWrapper : public OsFiles {
   std::vector<std::string> commandLineArguments(int argc, char** argv) override {
     return target_->commandLineArguments(argc, argv);
   }
+  std::vector<std::string> mendedArguments() override { return target_->mendedArguments(); }
   std::optional<std::string> environmentVariable(const char* name) override {
     return target_->environmentVariable(name);
   }
