@@ -290,9 +290,21 @@ wait "$stopped" 2>/dev/null || true
 whole_bulletin && only_nights_bulletin || fail "archive night 6: the bulletin is not one whole report"
 say "archive night 6: the job stopped after it had moved $(($(moved) - before)) of 3 logs"
 
-# Night 7: a plain night; every log is moved.
+# Night 7: another copy holds VENKALO.NIGHTLY (as a running copy does) for
+# a few seconds: the job waits and runs only after it; then every log is moved.
 day 7
-job "$scratch/night.out" || fail "archive night 7: nightly.cmd failed: $(cat "$scratch/night.out")"
+cp "$nights/MAIN/VENKALO.DAT" "$scratch/VENKALO.night7"
+(cd "$drive_c" && exec "${WINE:-wine}" cmd /c 'ping -n 7 127.0.0.1 > C:\DOSBOX\C\NIGHTS\MAIN\VENKALO.NIGHTLY' \
+   </dev/null >/dev/null 2>&1) &
+holder=$!
+sleep 1
+job "$scratch/night.out" & waiting=$!
+sleep 3
+kill -0 "$waiting" 2>/dev/null || fail "archive night 7: the job did not wait for the copy holding VENKALO.NIGHTLY"
+cmp -s "$nights/MAIN/VENKALO.DAT" "$scratch/VENKALO.night7" ||
+  fail "archive night 7: the job ran while another copy held VENKALO.NIGHTLY"
+wait "$holder" || true
+wait "$waiting" || fail "archive night 7: nightly.cmd failed: $(cat "$scratch/night.out")"
 ! ls "$nights/MAIN" | grep -qi '^caller' || fail "archive night 7: a log was not moved"
 whole_bulletin && only_nights_bulletin || fail "archive night 7: the bulletin is not one whole report"
 (cd "$nights/MAIN" && "$wine_run" --unmarked "$home/venkalo.exe" --new-only --dry-run --drive 'C:=C:\DOSBOX\C' \
