@@ -107,6 +107,11 @@ struct LogPrescan {
   // beyond its memory budget).
   bool usable = false;
   uint64_t size = 0;     // the log's size as scanned
+  // Which file was scanned, its last change, and the hash of its last
+  // kTailChecked bytes (all of them in a shorter log) as scanned.
+  FileIdentity identity;
+  int64_t modified = 0;
+  uint64_t tailHash = 0;
   long fixedAt = 0;      // lines read when the state was fixed
   VisitState visitAtFix;
   LineWindow windowAtFix;
@@ -122,6 +127,10 @@ struct LogPrescan {
   std::vector<Diagnostic> told;
   std::optional<RunError> end;
 };
+
+// The bytes at the end of a log that must be unchanged for its scan ahead
+// to be used.
+inline constexpr uint64_t kTailChecked = 4096;
 
 // Scans the log of `node` named `name` on kFileChannel of `channels`, which
 // has no log open, as LogPrescan says; usable only when the log opens,

@@ -472,7 +472,14 @@ void saveStatistics(ChannelTable& channels, const DoorTable& table,
       kept += ", a copy of it in VENKALO.BAK";
     }
     channels.openForReplace(kFileChannel, kStatisticsFileName);
-    channels.writeText(kFileChannel, statisticsText(table));
+    // A record at a time: the file is never held whole (its names may be
+    // long), and its bytes are statisticsText's.
+    std::string record;
+    for (int slot = 1, count = usedSlots(table); slot <= count; ++slot) {
+      record.clear();
+      appendRecord(record, table.slots[slot]);
+      channels.writeText(kFileChannel, record);
+    }
     channels.closeChannel(kFileChannel);
   } catch (const RunError& error) {
     if (!error.leftover().empty()) kept += "; the new file " + error.leftover() + " could not be removed";
