@@ -96,11 +96,13 @@ TEST_F(BulletinWindowsTest, ARenameRefusedWhileANodeHoldsTheBulletinIsTriedAgain
     ASSERT_EQ(written, report.size());
     ASSERT_TRUE(bulletin.close(false));
     NodeLetsGo files(systemFiles(), node, c.refusals);
-    useOsFiles(&files);
     auto start = std::chrono::steady_clock::now();
-    bool committed = bulletin.commit();
+    bool committed = false;
+    {
+      UseOsFiles useFiles(files);
+      committed = bulletin.commit();
+    }
     auto waited = std::chrono::steady_clock::now() - start;
-    useOsFiles(nullptr);
     files.letGo();
     EXPECT_EQ(committed, c.replaced);
     EXPECT_EQ(bulletin.failed(), !c.replaced);
