@@ -75,9 +75,16 @@ void readConfiguration(ChannelTable& channels, Configuration& config,
     config.startDate = channels.readItem<std::string>(kFileChannel);
     tellCut();
     config.itemCount++;
-    if (!tellUtf16(config.startDate, resolveDosPath(kConfigurationName), diagnostics)) {
-      tellLineEnds(channels, kFileChannel, resolveDosPath(kConfigurationName), diagnostics);
+    // UTF-16 text holds a zero byte beside each letter: no item of it stands
+    // as the sysop wrote it, so none is taken.
+    if (tellUtf16(config.startDate, resolveDosPath(kConfigurationName), diagnostics,
+                  "its items cannot be read as written: none is taken, and no caller log is read")) {
+      config.startDate.clear();
+      config.itemCount = 0;
+      config.savedAsUtf16 = true;
+      throw RunError(kInputPastEnd);
     }
+    tellLineEnds(channels, kFileChannel, resolveDosPath(kConfigurationName), diagnostics);
     config.basePath = channels.readItem<std::string>(kFileChannel);
     tellCut();
     config.itemCount++;

@@ -556,6 +556,10 @@ def read_configuration(board, st):
     ch = Channel(data, st.hand_edits and has_unix_lines(data))
     try:
         st.start_date = ch.read_item(TEXT)
+        # A file saved as UTF-16 gives no items: none reads as written.
+        if st.start_date[:2] in (b"\xff\xfe", b"\xfe\xff"):
+            st.start_date = b""
+            return True
         st.items = 1
         st.base_path = ch.read_item(TEXT)
         st.items = 2
