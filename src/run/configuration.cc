@@ -84,6 +84,13 @@ void readConfiguration(ChannelTable& channels, Configuration& config,
       config.savedAsUtf16 = true;
       throw RunError(kInputPastEnd);
     }
+    // The header shows it to every caller; its colour codes are the sysop's.
+    std::string asFound = config.startDate;
+    if (makeControlBytesSafe(config.startDate)) {
+      diagnostics.problem(configurationItemPlace(1),
+                          "start date " + quotedText(asFound) + " holds control bytes",
+                          "shown as " + quotedText(config.startDate));
+    }
     tellLineEnds(channels, kFileChannel, resolveDosPath(kConfigurationName), diagnostics);
     config.basePath = channels.readItem<std::string>(kFileChannel);
     tellCut();

@@ -377,8 +377,15 @@ class WindowsFiles final : public OsFiles {
   }
   // The handles are the process's own, never numbers another open reuses.
   void reserveStandardHandles() override {}
-  // Windows has no root whose rights a run should give up: not needed.
-  OwnerChange assumeOwnerOf(const std::string&) override { return {}; }
+  // Windows has no root whose rights a run should give up, and this side
+  // follows no links of its own.
+  bool isRoot() override { return false; }
+  OsAnswer lookUpUser(uint32_t, UserEntry&) override { return {OsOutcome::kAbsent, OsReason::kNone}; }
+  OsAnswer becomeUser(const UserEntry&, std::string& failure) override {
+    failure = "no such rights on this system";
+    return OsAnswer::failed(OsReason::kOther);
+  }
+  void followOnlyLinksOf(uint32_t) override {}
 
  private:
   std::vector<std::string> mended_;
