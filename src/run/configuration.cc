@@ -85,6 +85,16 @@ FileRead readConfiguration(ChannelTable& channels, Configuration& config, Diagno
     bool more = channels.readItemIfAny(kFileChannel, config.startDate);
     tellCut();
     if (!more) return FileRead{};
+    config.itemCount++;
+    // UTF-16 text holds a zero byte beside each letter: no item of it stands
+    // as the sysop wrote it, so none is taken, as if the file ended here.
+    if (tellUtf16(config.startDate, resolveDosPath(kConfigurationName), diagnostics,
+                  "its items cannot be read as written: none is taken, and no caller log is read")) {
+      config.startDate.clear();
+      config.itemCount = 0;
+      config.savedAsUtf16 = true;
+      return FileRead{};
+    }
     // The header shows it to every caller; its colour codes are the sysop's.
     std::string asFound = config.startDate;
     if (makeControlBytesSafe(config.startDate)) {
@@ -92,10 +102,7 @@ FileRead readConfiguration(ChannelTable& channels, Configuration& config, Diagno
                           "start date " + quotedText(asFound) + " holds control bytes",
                           "shown as " + quotedText(config.startDate));
     }
-    config.itemCount++;
-    if (!tellUtf16(config.startDate, resolveDosPath(kConfigurationName), diagnostics)) {
-      tellLineEnds(channels, kFileChannel, resolveDosPath(kConfigurationName), diagnostics);
-    }
+    tellLineEnds(channels, kFileChannel, resolveDosPath(kConfigurationName), diagnostics);
     more = channels.readItemIfAny(kFileChannel, config.basePath);
     tellCut();
     if (!more) return FileRead{};
