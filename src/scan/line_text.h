@@ -85,8 +85,17 @@ inline std::size_t phraseOffsetTriedAt(std::string_view text, std::size_t likely
 
 // The offsets (from 0) of every "OPENED DOOR (" in the upper-cased `text`,
 // in order. Quick on blocks of many records: 64 places are tried at once
-// where the machine has the vectors for it (SSE2).
+// where the machine has the vectors for it, by the widest search it can run.
 void doorOpeningOffsets(std::string_view text, std::vector<std::size_t>& offsets);
+// The quick searches: 64 places at once by vectors of 32 places (AVX2) or 16
+// (SSE2), or by the compiler's vectors of 16 throughout.
+enum class OpeningSearch : uint8_t { k32Places, k16Places, kVectorExtension };
+// Whether this machine can run `search` (exposed so that tests hold each
+// search it can run to the fallback).
+bool canSearchOpeningsBy(OpeningSearch search);
+// doorOpeningOffsets by `search`, which the machine can run.
+void doorOpeningOffsetsBy(OpeningSearch search, std::string_view text,
+                          std::vector<std::size_t>& offsets);
 // The same, one place at a time (exposed so that tests hold the quick path
 // to it).
 void doorOpeningOffsetsFallback(std::string_view text, std::vector<std::size_t>& offsets);

@@ -312,6 +312,13 @@ TEST(LineTextTest, OpeningsInBlocksAgreeWithTheFallback) {
     }
     return offsets;
   };
+  // Every quick search this machine runs, not only the widest.
+  std::vector<OpeningSearch> searches;
+  for (OpeningSearch search : {OpeningSearch::k32Places, OpeningSearch::k16Places,
+                               OpeningSearch::kVectorExtension}) {
+    if (canSearchOpeningsBy(search)) searches.push_back(search);
+  }
+  ASSERT_TRUE(canSearchOpeningsBy(OpeningSearch::kVectorExtension));
   auto expectAgreement = [&](const std::string& text, const std::string& what) {
     std::vector<std::size_t> quick;
     std::vector<std::size_t> fallback;
@@ -320,6 +327,10 @@ TEST(LineTextTest, OpeningsInBlocksAgreeWithTheFallback) {
     std::vector<std::size_t> expected = plainOffsets(text);
     ASSERT_EQ(fallback, expected) << what;
     ASSERT_EQ(quick, expected) << what;
+    for (OpeningSearch search : searches) {
+      doorOpeningOffsetsBy(search, text, quick);
+      ASSERT_EQ(quick, expected) << what << ", search " << static_cast<int>(search);
+    }
   };
   const std::string opening = "oPENED DOOR (";
   for (std::size_t size : {std::size_t{75}, std::size_t{76}, std::size_t{140}, std::size_t{203}}) {
