@@ -93,6 +93,20 @@ TEST(LineTextTest, EveryByteInEveryPlaceOfAPhrase) {
   }
 }
 
+// An upper-cased text holds no lower-case letter, so a phrase with one is
+// found nowhere, not even in a text holding it as it stands, whatever the
+// width its words are compared by.
+TEST(LineTextTest, PhraseWithALowerCaseLetterIsFoundNowhere) {
+  const std::string_view phrases[] = {"Back FROM DOS", ") at ", "OPENED DOOr (", "ab", "z"};
+  for (std::string_view phrase : phrases) {
+    for (const std::string& line : {std::string(phrase), "  " + std::string(phrase) + "  ",
+                                    upperCase(std::string(phrase))}) {
+      EXPECT_EQ(phrasePosition(line, phrase), 0U) << phrase << " in " << line;
+      EXPECT_FALSE(holdsPhraseAt(line, line.find_first_not_of(' '), phrase)) << phrase << " in " << line;
+    }
+  }
+}
+
 // The phrase in every place of lines long enough to be searched many places
 // at a time, the last ones overlapping, with each byte of it changed in the
 // ways that come closest: bit 5, the high bit, the next byte.
