@@ -60,7 +60,7 @@ board=$drive_c/DOSBOX/C/PCB/MAIN
 bulletin=$drive_c/DOSBOX/C/PCB/GEN/BLT5
 mkdir -p "$board" "$(dirname "$bulletin")"
 printf '11-01-26\r\nC:\\PCB\\MAIN\\CALLER\r\n3\r\nEX:MAIL\r\n' >"$board/VENKALO.CFG"
-cp "$example/VENKALO.DAT" "$board/VENKALO.DAT"
+# A new board: no VENKALO.DAT yet, so night 1 is its first count.
 # Night 1 sees each log up to the first cut line past its middle; night 2
 # the whole log, grown by the calls after it.
 first_part() {  # LOG
@@ -74,15 +74,19 @@ nightly() {  # runs the job as the Task Scheduler does; its exit status
      </dev/null >"$scratch/nightly.out" 2>&1) || status=$?
   return "$status"
 }
+# The bulletin's folder holds the bulletin and nothing else.
+only_bulletin() { [ "$(ls -A "$(dirname "$bulletin")")" = BLT5 ]; }
 nightly || fail "night 1: nightly.cmd failed (status $?): $(cat "$scratch/nightly.out")"
-[ -s "$bulletin" ] && [ ! -e "$bulletin.NEW" ] || fail "night 1: no bulletin, or BLT5.NEW left"
-# Night 1 is the board's first count, which it tells, and nothing else.
+[ -s "$bulletin" ] && only_bulletin || fail "night 1: no bulletin, or a file left beside it"
+# Night 1 is the board's first count, which it tells after its dated line,
+# and nothing else.
 told=$(tr -d '\r' <"$board/VENKALO.LOG")
-case $told in
-  "venkalo: VENKALO.POS: not found: a first count, every caller log is counted from its start;"*) ;;
-  *) fail "night 1 did not tell its first count, or told something else: $told" ;;
-esac
-[ "$(printf '%s\n' "$told" | wc -l)" -eq 1 ] || fail "night 1 told more than its first count: $told"
+printf '%s\n' "$told" | head -n 1 | grep -q 'nightly.cmd: venkalo --new-only --strict -o .* ended 0 *$' ||
+  fail "night 1: VENKALO.LOG has no dated line: $told"
+[ "$(printf '%s\n' "$told" | sed -n 2p)" = \
+  "venkalo: VENKALO.POS: not found: a first count; every caller log is counted from its start" ] ||
+  fail "night 1 did not tell its first count, or told something else: $told"
+[ "$(printf '%s\n' "$told" | wc -l)" -eq 2 ] || fail "night 1 told more than its first count: $told"
 : >"$board/VENKALO.LOG"
 cp "$bulletin" "$scratch/BLT5.night1"
 for node in 1 2 3; do cp "$example/logs/CALLER$node" "$board/CALLER$node"; done
@@ -96,15 +100,60 @@ cmp -s "$bulletin" "$scratch/BLT5.night1" && fail "night 2: the bulletin did not
 once=$drive_c/ONCE
 mkdir -p "$once"
 cp "$board/VENKALO.CFG" "$once/"
-cp "$example/VENKALO.DAT" "$once/VENKALO.DAT"
 (cd "$once" && "$wine_run" --unmarked "$home/venkalo.exe" --drive 'C:=C:\DOSBOX\C' \
    </dev/null >"$once/BLT5") || fail "the plain run over the whole logs failed"
 counts() { tr -d '\r ' <"$1" | cut -d, -f1-3 | sort; }
 cmp -s <(counts "$board/VENKALO.DAT") <(counts "$once/VENKALO.DAT") ||
   fail "after two nights the doors' counts differ from one run over the whole logs:
 $(diff <(counts "$board/VENKALO.DAT") <(counts "$once/VENKALO.DAT"))"
-[ ! -s "$board/VENKALO.LOG" ] || fail "the clean night 2 told something: $(cat "$board/VENKALO.LOG")"
+[ "$(tr -d '\r' <"$board/VENKALO.LOG" | wc -l)" -eq 1 ] ||
+  fail "the clean night 2 told something: $(cat "$board/VENKALO.LOG")"
 say "nightly.cmd from the zip: two nights with log growth count as one run over the whole logs"
+
+# Two copies at once: the second waits for the first's lock; both end 0,
+# the bulletin is one whole report with the counts VENKALO.DAT holds, and
+# every visit is still counted once.
+for node in 1 2 3; do cat "$example/logs/CALLER$node" >>"$board/CALLER$node"; done
+cp "$board/VENKALO.DAT" "$scratch/VENKALO.before"
+status1=0 status2=0
+(cd "$drive_c" && "${WINE:-wine}" cmd /c 'C:\BBS\'"$top"'\examples\nightly.cmd' </dev/null >"$scratch/n1.out" 2>&1) &
+first=$!
+(cd "$drive_c" && "${WINE:-wine}" cmd /c 'C:\BBS\'"$top"'\examples\nightly.cmd' </dev/null >"$scratch/n2.out" 2>&1) &
+second=$!
+wait "$first" || status1=$?
+wait "$second" || status2=$?
+[ "$status1" = 0 ] && [ "$status2" = 0 ] ||
+  fail "two copies at once: exit statuses $status1 and $status2: $(cat "$scratch/n1.out" "$scratch/n2.out")"
+only_bulletin || fail "two copies at once left a file beside the bulletin"
+tr -d '\r' <"$bulletin" | grep -q '^ TOTALS ' || fail "two copies at once: the bulletin is not whole"
+mkdir -p "$drive_c/TWICE"
+cp "$board/VENKALO.CFG" "$drive_c/TWICE/"
+(cd "$drive_c/TWICE" && "$wine_run" --unmarked "$home/venkalo.exe" --drive 'C:=C:\DOSBOX\C' \
+   </dev/null >/dev/null) || fail "the plain run over the doubled logs failed"
+cmp -s <(counts "$board/VENKALO.DAT") <(counts "$drive_c/TWICE/VENKALO.DAT") ||
+  fail "two copies at once counted a visit twice or lost one:
+$(diff <(counts "$board/VENKALO.DAT") <(counts "$drive_c/TWICE/VENKALO.DAT"))"
+(cd "$board" && "$wine_run" --unmarked "$home/venkalo.exe" --new-only --dry-run --drive 'C:=C:\DOSBOX\C' \
+   </dev/null >"$scratch/check.bbs" 2>/dev/null) || fail "the dry run after two copies failed"
+cmp -s "$scratch/check.bbs" "$bulletin" ||
+  fail "two copies at once: the bulletin is not the report of VENKALO.DAT as saved"
+say "two copies of nightly.cmd at once: both end 0, the bulletin is the last save's report"
+
+# A wrong bulletin folder: the run fails before its save, the job ends 1,
+# and nothing is counted.
+cp "$bulletin" "$scratch/BLT5.kept"
+cp "$board/VENKALO.DAT" "$scratch/VENKALO.kept"
+cat "$example/logs/CALLER1" >>"$board/CALLER1"
+: >"$board/VENKALO.LOG"
+status=0
+(cd "$drive_c" && VENKALO_BULLETIN='C:\DOSBOX\C\PCB\NOGEN\BLT5' "${WINE:-wine}" cmd /c \
+   'C:\BBS\'"$top"'\examples\nightly.cmd' </dev/null >"$scratch/nightly.out" 2>&1) || status=$?
+[ "$status" = 1 ] || fail "a wrong bulletin folder: nightly.cmd exited $status, not 1"
+cmp -s "$board/VENKALO.DAT" "$scratch/VENKALO.kept" || fail "a wrong bulletin folder: VENKALO.DAT changed"
+cmp -s "$bulletin" "$scratch/BLT5.kept" || fail "a wrong bulletin folder: the bulletin changed"
+tr -d '\r' <"$board/VENKALO.LOG" | grep -q 'NOGEN.BLT5: the new bulletin cannot be written beside it' ||
+  fail "a wrong bulletin folder: VENKALO.LOG does not say why: $(cat "$board/VENKALO.LOG")"
+say "a wrong bulletin folder: exit status 1, nothing saved, the reason in VENKALO.LOG"
 
 # A night that fails: "if errorlevel 1" keeps the bulletin and the job exits 1.
 cp "$bulletin" "$scratch/BLT5.night2"
@@ -113,7 +162,7 @@ status=0
 nightly || status=$?
 [ "$status" = 1 ] || fail "a failed night: nightly.cmd exited $status, not 1"
 cmp -s "$bulletin" "$scratch/BLT5.night2" || fail "a failed night replaced the bulletin"
-[ ! -e "$bulletin.NEW" ] || fail "a failed night left BLT5.NEW"
+only_bulletin || fail "a failed night left a file beside the bulletin"
 tr -d '\r' <"$board/VENKALO.LOG" | grep -q 'no VENKALO.CFG in this directory' ||
   fail "a failed night: VENKALO.LOG does not say why"
 mv "$board/VENKALO.OLD" "$board/VENKALO.CFG"

@@ -23,6 +23,10 @@ class ReportStream {
   ReportStream(const ReportStream&) = delete;
   ReportStream& operator=(const ReportStream&) = delete;
 
+  // From here on the bytes go to the open file `out` (with -1 they are only
+  // kept); set before the first byte is written.
+  void setOutput(FileHandle out) { out_ = out; }
+
   // A text piece: a line end first when the column is not 0 and the piece
   // would pass column 80. The piece itself is never broken.
   void writePiece(std::string_view piece);

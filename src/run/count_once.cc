@@ -16,6 +16,7 @@
 //      VENKALO.DAT that could not be read, saves nothing at all.
 #include "run/count_once.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -93,15 +94,10 @@ void CountOnce::begin() {
   held_ = linesThatHold(file, choice);
   next_ = held_;
   unclaimed_ = file.unclaimed;
-  if (!positions) {
-    if (mode_ == Mode::kNewOnly) {
-      diagnostics_.problem(std::string(kPositionFileName),
-            "not found: a first count, every caller log is counted from its start",
-            "on a board whose logs plain runs counted before, copy VENKALO.BAK over "
-            "VENKALO.DAT and run venkalo --mark-counted instead");
-    }
-    return;
-  }
+  positionsFound_ = positions;
+  saveRecorded_ = file.commit.has_value();
+  // Whether this is a first count is told once VENKALO.DAT is loaded.
+  if (!positions) return;
   if (recount_) return;
   switch (choice) {
     case CommitChoice::kAfter:
@@ -123,6 +119,44 @@ void CountOnce::begin() {
             "its node lines hold");
       break;
   }
+}
+
+void CountOnce::checkFirstCount(int doorsLoaded, int16_t nodeCount) {
+  if (mode_ != Mode::kNewOnly || unusable_ || recount_) return;
+  // A record of a last save shows that count-once runs have counted here:
+  // its nodes may all have had empty logs.
+  bool usable = saveRecorded_;
+  for (const auto& [node, line] : held_) usable = usable || line.position.has_value();
+  if (usable) return;
+  bool everyNode = fromStart_;
+  for (int16_t node = 1; everyNode && node <= nodeCount; ++node) everyNode = startsAfresh(node);
+  const std::string name(kPositionFileName);
+  std::string found =
+      positionsFound_ ? "holds neither a usable node line nor a record of its last save" : "not found";
+  if (doorsLoaded == 0 || everyNode) {
+    if (!positionsFound_) {
+      diagnostics_.problem(name, "not found: a first count",
+                           "every caller log is counted from its start");
+    }
+    return;
+  }
+  unusable_ = firstCountRefused_ = true;
+  diagnostics_.problem(
+      name,
+      found + ", while VENKALO.DAT holds the counts of " + std::to_string(doorsLoaded) +
+          (doorsLoaded == 1 ? " door" : " doors") + ": the logs were most likely counted by plain runs, and counting them from their "
+          "start would count those visits again",
+      "nothing is counted or saved; to go on, either run venkalo --mark-counted once "
+      "(what the logs hold now is taken as counted: visits they gained since the last plain "
+      "run are never counted), or run venkalo --new-only --count-from-start (every log is "
+      "counted from its start: the visits earlier runs counted from those logs are counted "
+      "again while the logs still hold them); both take a list of nodes, as "
+      "--mark-counted=2,3");
+}
+
+bool CountOnce::startsAfresh(int16_t node) const {
+  return fromStart_ && (fromStartNodes_.empty() ||
+                        std::binary_search(fromStartNodes_.begin(), fromStartNodes_.end(), node));
 }
 
 // A recount starts from the lines before the last save, unless VENKALO.DAT
@@ -192,12 +226,19 @@ bool CountOnce::startNode(ChannelTable& channels, int16_t node, const std::strin
 bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::string& logName) {
   if (unusable_) return false;
   if (mode_ == Mode::kMarkCounted) {
+    // A node not named keeps its line as it was.
+    if (!marked_.empty() && !std::binary_search(marked_.begin(), marked_.end(), node)) return false;
     LogPart part = wholeLogPart(channels, kFileChannel, logName);
     pending_ = NodeLine{part.next, {}};
     acceptPending();
     return false;
   }
-  Remembered remembered = rememberedFor(held_, !unclaimed_.empty(), node);
+  Remembered remembered = startsAfresh(node) ? Remembered{Remembered::Kind::kNone, {}}
+                                             : rememberedFor(held_, !unclaimed_.empty(), node);
+  if (startsAfresh(node) && rememberedFor(held_, false, node).kind != Remembered::Kind::kNone) {
+    diagnostics_.problem(logName, "node " + std::to_string(node) + ": counted from its start, as --count-from-start asks",
+                         "the visits earlier runs counted from this log are counted again");
+  }
   LogPart part = choosePart(channels, kFileChannel, remembered, logName);
   // An emptied log is told as such, once.
   bool emptied = std::exchange(emptied_, 0) == node;
@@ -230,7 +271,7 @@ bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::st
 std::optional<std::string> CountOnce::renamedLog(ChannelTable& channels, int16_t node,
                                                  const std::string& logName,
                                                  const std::string& logPath) {
-  if (unusable_ || mode_ != Mode::kNewOnly) return std::nullopt;
+  if (unusable_ || mode_ != Mode::kNewOnly || startsAfresh(node)) return std::nullopt;
   Remembered line = rememberedFor(held_, !unclaimed_.empty(), node);
   if (line.kind != Remembered::Kind::kPosition || !line.position.file || !line.position.call) {
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scan/caller_log.h"
@@ -34,6 +35,22 @@ class CountOnce {
   // from the offsets the last save started from, so that the last run's
   // part of each log is counted again, once (kNewOnly only).
   void recountLast() { recount_ = true; }
+  // The nodes a run that marks remembers as counted, or whose logs a
+  // new-only run counts from their start; empty: every node.
+  void markOnly(std::vector<int16_t> nodes) { marked_ = std::move(nodes); }
+  void countFromStart(std::vector<int16_t> nodes) {
+    fromStart_ = true;
+    fromStartNodes_ = std::move(nodes);
+  }
+
+  // Once VENKALO.DAT is loaded (`doorsLoaded` doors), before the first node:
+  // a new-only run that finds neither a usable node line in VENKALO.POS nor
+  // a readable record of its last save, while VENKALO.DAT holds doors,
+  // would count every log again from its start, on top of the counts of
+  // the runs that made those records. It then counts and saves nothing,
+  // says why and the two ways on, unless --count-from-start names every
+  // node of the board's `nodeCount`.
+  void checkFirstCount(int doorsLoaded, int16_t nodeCount);
 
   // Before the statistics are loaded: VENKALO.DAT as found, and the node
   // lines that hold after the last save (see decideCommit).
@@ -70,7 +87,7 @@ class CountOnce {
 
   // Whether a node was passed over, or a recount refused, for a reason the
   // sysop must resolve.
-  bool failsStrictRun() const { return passedOver_ || recountRefused_; }
+  bool failsStrictRun() const { return passedOver_ || recountRefused_ || firstCountRefused_; }
 
  private:
   void tellOfFile(const PositionFile& file);
@@ -78,6 +95,7 @@ class CountOnce {
   void refuseRecount(std::string problem);
   bool choosePartOf(ChannelTable& channels, int16_t node, const std::string& logName);
   void acceptPending();
+  bool startsAfresh(int16_t node) const;
   void endAtStop(ChannelTable& channels, const RunError& error, const LogScan& log);
 
   Mode mode_;
@@ -88,6 +106,12 @@ class CountOnce {
   bool recount_ = false;
   int16_t emptied_ = 0;  // the node whose log was told emptied in place
   bool recountRefused_ = false;
+  bool positionsFound_ = false;     // VENKALO.POS was there
+  bool saveRecorded_ = false;       // with a readable record of its last save
+  bool firstCountRefused_ = false;  // see checkFirstCount
+  std::vector<int16_t> marked_;
+  bool fromStart_ = false;
+  std::vector<int16_t> fromStartNodes_;
   std::optional<FileFingerprint> found_;  // VENKALO.DAT as the run found it
   NodeLines held_;                        // the lines that hold at the start
   NodeLines next_;                        // the lines after this run's counts

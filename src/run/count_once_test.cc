@@ -184,9 +184,8 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
 }
 
 const char kFirstCount[] =
-    "venkalo: VENKALO.POS: not found: a first count, every caller log is counted from its "
-    "start; on a board whose logs plain runs counted before, copy VENKALO.BAK over "
-    "VENKALO.DAT and run venkalo --mark-counted instead\n";
+    "venkalo: VENKALO.POS: not found: a first count; every caller log is counted from its "
+    "start\n";
 
 // A log rewritten with the other line ends is told, each way: its start and
 // offsets are no longer those remembered, so it is counted from its start.
@@ -761,7 +760,7 @@ TEST_F(CountOnceTest, StrictFailsOnlyForANodePassedOver) {
   EXPECT_EQ(board_.read("VENKALO.DAT"), dat);
   EXPECT_EQ(board_.read("VENKALO.POS"), positions);
   EXPECT_FALSE(board_.exists("VENKALO.BAK"));
-  EXPECT_NE(board_.out().find("nothing is saved: VENKALO.DAT, VENKALO.BAK and VENKALO.POS are left as they were"),
+  EXPECT_NE(board_.out().find("nothing is saved: VENKALO.DAT and VENKALO.POS are left as they were"),
             std::string::npos)
       << board_.out();
 }
@@ -850,6 +849,113 @@ TEST(CountOnceFaultTest, NoFaultInTheSaveLosesOrDoublesAVisit) {
       if (failing.changes() < failAt) break;  // the save made fewer calls: all were tried
     }
   }
+}
+
+
+// The first count-once run on a board whose VENKALO.DAT plain runs have
+// filled: with no node line to go on from, counting every log from its start
+// would count their visits again. The run counts and saves nothing, fails
+// --strict, and names both ways on; each way then does what it says.
+TEST(FirstCountTest, ABoardCountedByPlainRunsIsNotCountedAgain) {
+  const struct {
+    const char* what;
+    std::function<void(TestBoard&)> before;  // after the plain run
+  } boards[] = {
+      {"no VENKALO.POS", [](TestBoard&) {}},
+      {"a VENKALO.POS of damaged lines only", [](TestBoard& b) { b.write("VENKALO.POS", "node 1 junk\r\n"); }},
+  };
+  for (const auto& c : boards) {
+    SCOPED_TRACE(c.what);
+    TestBoard board;
+    layTwoNodes(board.dir());
+    ASSERT_EQ(test::runProgram(board).status, 0);
+    ASSERT_EQ(timesUsed(board.read("VENKALO.DAT"), "A"), 40);
+    c.before(board);
+    std::string dat = board.read("VENKALO.DAT");
+    bool positions = board.exists("VENKALO.POS");
+    std::string pos = positions ? board.read("VENKALO.POS") : "";
+    test::ProgramRun refused = test::runProgram(board, "--new-only --strict");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(board.read("VENKALO.DAT"), dat);
+    EXPECT_EQ(board.exists("VENKALO.BAK"), false);
+    EXPECT_EQ(board.exists("VENKALO.POS"), positions);
+    if (positions) EXPECT_EQ(board.read("VENKALO.POS"), pos);
+    for (const char* told : {"counting them from their start would count those visits again",
+                             "nothing is counted or saved", "venkalo --mark-counted",
+                             "venkalo --new-only --count-from-start", "a list of nodes"}) {
+      EXPECT_NE(refused.err.find(told), std::string::npos) << told << "\n" << refused.err;
+    }
+    EXPECT_EQ(refused.err.find("VENKALO.BAK"), std::string::npos) << refused.err;
+    // Without --strict the run ends 0, and still changes nothing.
+    EXPECT_EQ(test::runProgram(board, "--new-only").status, 0);
+    EXPECT_EQ(board.read("VENKALO.DAT"), dat);
+  }
+
+  // Marked: what the logs hold is taken as counted; only later visits count.
+  TestBoard marked;
+  layTwoNodes(marked.dir());
+  ASSERT_EQ(test::runProgram(marked).status, 0);
+  ASSERT_EQ(test::runProgram(marked, "--mark-counted --strict").status, 0);
+  marked.write("CALLER1", marked.read("CALLER1") + visit("A"));
+  ASSERT_EQ(test::runProgram(marked, "--new-only --strict").status, 0);
+  EXPECT_EQ(timesUsed(marked.read("VENKALO.DAT"), "A"), 41);
+  EXPECT_EQ(timesUsed(marked.read("VENKALO.DAT"), "B"), 1);
+
+  // Counted from the start: the visits the plain run counted count again,
+  // as the sysop was told.
+  TestBoard recounted;
+  layTwoNodes(recounted.dir());
+  ASSERT_EQ(test::runProgram(recounted).status, 0);
+  ASSERT_EQ(test::runProgram(recounted, "--new-only --count-from-start --strict").status, 0);
+  EXPECT_EQ(timesUsed(recounted.read("VENKALO.DAT"), "A"), 80);
+  EXPECT_EQ(timesUsed(recounted.read("VENKALO.DAT"), "B"), 2);
+  // Only some nodes named: the others would still be counted from their
+  // start unasked, so the run still refuses.
+  TestBoard partly;
+  layTwoNodes(partly.dir());
+  ASSERT_EQ(test::runProgram(partly).status, 0);
+  std::string dat = partly.read("VENKALO.DAT");
+  EXPECT_EQ(test::runProgram(partly, "--new-only --count-from-start=1 --strict").status, 1);
+  EXPECT_EQ(partly.read("VENKALO.DAT"), dat);
+  EXPECT_EQ(test::runProgram(partly, "--new-only --count-from-start=1-2 --strict").status, 0);
+  EXPECT_EQ(timesUsed(partly.read("VENKALO.DAT"), "A"), 80);
+}
+
+// Logs all emptied between two count-once runs leave VENKALO.POS without a
+// node line, but with the record of its last save: the next run is no first
+// count, and counts what the logs gained.
+TEST_F(CountOnceTest, EmptiedLogsAreNoFirstCount) {
+  ASSERT_EQ(board_.run("", kNewOnly), 0) << board_.out();
+  board_.write("CALLER1", "");
+  board_.write("CALLER2", "");
+  ASSERT_EQ(board_.run("", "--new-only --strict"), 0) << board_.out();
+  ASSERT_EQ(nodeLine(board_.read("VENKALO.POS"), 1), "");
+  append("CALLER1", visit("A"));
+  ASSERT_EQ(board_.run("", "--new-only --strict"), 0) << board_.out();
+  EXPECT_EQ(times("A"), 41);
+  EXPECT_EQ(times("B"), 1);
+}
+
+// A list of nodes takes one node as counted, or counts one from its start;
+// every other node goes on from its own line.
+TEST_F(CountOnceTest, ANodeListTouchesOnlyItsNodes) {
+  ASSERT_EQ(board_.run("", kNewOnly), 0) << board_.out();
+  std::string node2 = nodeLine(board_.read("VENKALO.POS"), 2);
+  append("CALLER1", visit("A"));
+  append("CALLER2", visit("B"));
+  // Node 1 taken as counted: its new visit is never counted; node 2 keeps
+  // its line, so its new visit is counted by the next run.
+  ASSERT_EQ(board_.run("", "--mark-counted=1 --strict"), 0) << board_.out();
+  EXPECT_EQ(nodeLine(board_.read("VENKALO.POS"), 2), node2);
+  EXPECT_EQ(times("A"), 40);
+  ASSERT_EQ(board_.run("", "--new-only --strict"), 0) << board_.out();
+  EXPECT_EQ(times("A"), 40);
+  EXPECT_EQ(times("B"), 2);
+  // Node 2 counted from its start: its two visits again; node 1 nothing new.
+  ASSERT_EQ(board_.run("", "--new-only --count-from-start=2 --strict"), 0) << board_.out();
+  EXPECT_EQ(times("A"), 40);
+  EXPECT_EQ(times("B"), 4);
+  EXPECT_NE(board_.out().find("node 2: counted from its start"), std::string::npos) << board_.out();
 }
 
 }  // namespace

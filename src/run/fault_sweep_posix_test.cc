@@ -591,9 +591,7 @@ TEST(FaultWordsTest, AFailedReadIsToldInTheseWords) {
        "venkalo: CALLER1, line 1025: node 1: reading the log failed (Permission denied: a read would wait); the "
        "report is written from what was read; nothing is saved\n"},
       {"the log's first read would wait, counted once", {CallKind::kReadAt, 1, EAGAIN}, true,
-       "venkalo: VENKALO.POS: not found: a first count, every caller log is counted from its start; on a "
-       "board whose logs plain runs counted before, copy VENKALO.BAK over VENKALO.DAT and run venkalo "
-       "--mark-counted instead\n"
+       "venkalo: VENKALO.POS: not found: a first count; every caller log is counted from its start\n"
        "venkalo: CALLER1: node 1: the log cannot be opened (Permission denied: a read would wait); the node is "
        "passed over\n"},
       {"VENKALO.DAT before the count, a device fault", {CallKind::kRead, 4, EIO}, true,
@@ -616,6 +614,8 @@ TEST(FaultWordsTest, AFailedReadIsToldInTheseWords) {
     files.arm(c.fault);
     Options options;
     options.newOnly = c.newOnly;
+    // VENKALO.DAT holds records: the first count is asked for.
+    options.countFromStart = c.newOnly;
     Outcome night = runWith(dir, scratch.path() / "REPORT", files, options);
     EXPECT_TRUE(files.struck());
     std::string told;
@@ -664,6 +664,14 @@ RunSetting night(bool newOnly, bool markCounted) {
   return setting;
 }
 
+// The first new-only night of a board whose VENKALO.DAT holds records: its
+// logs are counted from their start, as the sysop asks.
+RunSetting firstCount() {
+  RunSetting setting = night(true, false);
+  setting.options.countFromStart = true;
+  return setting;
+}
+
 std::string withoutFileLines(const std::string& positions) {
   std::string kept;
   std::size_t at = 0;
@@ -688,7 +696,7 @@ TEST(ShortReadsTest, ARunReadsOnUntilTheCountOrTheEnd) {
   };
   const Case cases[] = {
       {"plain", {night(false, false), night(false, false)}},
-      {"new only", {night(true, false), night(true, false)}},
+      {"new only", {firstCount(), night(true, false)}},
       {"marked, then new only", {night(false, true), night(true, false)}},
   };
   test::ScratchDirectory scratch;
@@ -806,7 +814,7 @@ TEST(PositionFileFaultsTest, AFailureAtVenkaloPosIsToldAndNamesIt) {
     fs::create_directory(dir);
     lay(kBoards[0], dir);
     files.arm({});
-    Outcome first = runWith(dir, scratch.path() / "REPORT", files, night(true, false));
+    Outcome first = runWith(dir, scratch.path() / "REPORT", files, firstCount());
     ASSERT_EQ(first.status, 0);
     ASSERT_FALSE(first.positions.empty());
     writeFile(dir / "logs" / "CALLER1",
@@ -843,7 +851,7 @@ TEST(SaveFaultsTest, ANewFileThatCannotBeRemovedIsNamed) {
       if (c.newOnly) {
         FaultyFiles clean;
         clean.arm({});
-        EXPECT_EQ(runWith(dir, scratch.path() / "REPORT", clean, night(true, false)).status, 0);
+        EXPECT_EQ(runWith(dir, scratch.path() / "REPORT", clean, firstCount()).status, 0);
         writeFile(dir / "logs" / "CALLER1",
                   readFile(dir / "logs" / "CALLER1") + doorVisit("12-03-26", "CHESS"));
       }

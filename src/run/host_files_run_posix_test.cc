@@ -170,7 +170,6 @@ TEST_F(DriveRunTest, WithoutAMappingTheDiagnosticSaysHowThePathWasResolved) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "/PCB/MAIN/CALLER1: the configured caller log is not found, resolved with C: dropped: "
            "no drive mapping for C:, which --drive C:=DIR gives; no visit is counted"},
-      {"--drive C=dosc", "venkalo: --drive: drive entry 'C=dosc' is not of the form X:=DIR; it is ignored"},
       {"--drive C:=missing", "is not a directory; paths on C: resolve under it all the same"},
   };
   for (const auto& [options, told] : cases) {
@@ -180,16 +179,41 @@ TEST_F(DriveRunTest, WithoutAMappingTheDiagnosticSaysHowThePathWasResolved) {
     EXPECT_NE(run.err.find(told), std::string::npos) << run.err;
     EXPECT_FALSE(visitCounted());
   }
-  ProgramRun run = runProgram(board_, "", "VENKALO_DRIVES='C:=" + root("dosc") + ";junk'");
-  EXPECT_NE(run.err.find("venkalo: VENKALO_DRIVES: drive entry 'junk' is not of the form X:=DIR"),
-            std::string::npos)
-      << run.err;
-  EXPECT_TRUE(visitCounted());
-  // Empty entries, as a doubled or a last ';' leaves them, are no mistake.
-  std::filesystem::remove(board_.dir() / "VENKALO.DAT");
-  run = runProgram(board_, "", "VENKALO_DRIVES='C:=" + root("dosc") + ";;'");
-  EXPECT_EQ(run.err.find("VENKALO_DRIVES"), std::string::npos) << run.err;
-  EXPECT_TRUE(visitCounted());
+}
+
+// A drive entry not of the form X:=DIR maps nothing, so the board's paths on
+// that drive could lead to another board's logs: on the command line it is a
+// usage error; in VENKALO_DRIVES it is told and fails --strict. Blanks
+// around ";" and "=" are taken.
+TEST_F(DriveRunTest, AMalformedDriveEntryIsNotPassedOver) {
+  configure("C:\\PCB\\MAIN\\CALLER");
+  const std::string good = "C:=" + root("dosc");
+  const struct {
+    std::string options;
+    std::string prefix;
+    int status;
+    const char* told;  // standard error holds this
+    bool counted;
+  } cases[] = {
+      {"--drive C=dosc", "", 2, "venkalo: option '--drive' takes X:=DIR, not 'C=dosc' (usage: ", false},
+      {"--strict --drive " + good + " --drive D:", "", 2, "not 'D:' (usage: ", false},
+      {"", "VENKALO_DRIVES='" + good + ";junk'", 0,
+       "venkalo: VENKALO_DRIVES: drive entry 'junk' is not of the form X:=DIR; it maps no drive", true},
+      {"--strict", "VENKALO_DRIVES='C=" + root("dosc") + "'", 1, "drive entry 'C=", false},
+      {"--strict", "VENKALO_DRIVES='" + good + ";junk'", 1, "nothing is saved", false},
+      {"--strict", "VENKALO_DRIVES=' C: = " + root("dosc") + " ;  D:=/ ; '", 0, "", true},
+      // Empty entries, as a doubled or a last ';' leaves them, are no mistake.
+      {"--strict", "VENKALO_DRIVES='" + good + ";;'", 0, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prefix + " " + c.options);
+    fs::remove(board_.dir() / "VENKALO.DAT");
+    ProgramRun run = runProgram(board_, c.options, c.prefix);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.told), std::string::npos) << run.err;
+    if (c.told[0] == '\0') EXPECT_EQ(run.err, "");
+    EXPECT_EQ(visitCounted(), c.counted) << run.err;
+  }
 }
 
 

@@ -104,8 +104,10 @@ TEST(LineEndsRunTest, LfLogsCountAsCrLfLogsOverTwoNewOnlyNights) {
       writeLogs(crlf, [](const std::string& log) { return log; });
       writeLogs(lf, withLfLineEnds);
     }
-    ProgramRun expected = runProgram(crlf, "--new-only");
-    ProgramRun run = runProgram(lf, "--new-only");
+    // The example board's VENKALO.DAT holds records: its first count is asked for.
+    std::string options = night == 1 ? "--new-only --count-from-start" : "--new-only";
+    ProgramRun expected = runProgram(crlf, options);
+    ProgramRun run = runProgram(lf, options);
     EXPECT_EQ(expected.status, 0);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, expected.out);

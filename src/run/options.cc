@@ -1,10 +1,12 @@
 #include "run/options.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "program_version.h"
 #include "textio/diagnostics.h"
+#include "textio/dos_path.h"
 #include "textio/system_line_ends.h"
 
 namespace venkalo {
@@ -19,15 +21,73 @@ struct OptionEntry {
   bool hasArgument;
   void (*set)(Options& options, std::string_view argument);
   bool wholeNameOnly = false;  // never matched by a prefix of its name
+  // The argument may be left out; given, it follows "=" ("--name=ARG").
+  bool optionalArgument = false;
 };
+
+// A list of nodes: numbers from 1 to 32767 and ranges ("2,5-7"), in any
+// order; an empty list is an error, as any other word is.
+bool readNodeList(std::string_view text, std::vector<int16_t>& nodes) {
+  auto number = [](std::string_view digits, int16_t& node) {
+    if (digits.empty() || digits.size() > 5) return false;
+    long value = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 32767) return false;
+    node = static_cast<int16_t>(value);
+    return true;
+  };
+  if (text.empty()) return false;
+  while (true) {
+    std::size_t comma = std::min(text.find(','), text.size());
+    std::string_view item = text.substr(0, comma);
+    std::size_t dash = item.find('-');
+    int16_t first = 0;
+    int16_t last = 0;
+    if (!number(item.substr(0, dash), first)) return false;
+    last = first;
+    if (dash != std::string_view::npos && !number(item.substr(dash + 1), last)) return false;
+    if (last < first) return false;
+    for (int node = first; node <= last; ++node) nodes.push_back(static_cast<int16_t>(node));
+    if (comma == text.size()) break;
+    text.remove_prefix(comma + 1);
+  }
+  std::sort(nodes.begin(), nodes.end());
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  return true;
+}
+
+// The node list of `option` into `nodes`, or the error for the usage line.
+void setNodes(Options& o, std::string_view option, std::string_view argument,
+              std::vector<int16_t>& nodes) {
+  nodes.clear();
+  if (!argument.empty() && !readNodeList(argument, nodes)) {
+    o.error = "option '--" + std::string(option) + "' takes a list of nodes such as 2,5-7, not '" +
+              std::string(argument) + "'";
+  }
+}
 
 constexpr OptionEntry kOptions[] = {
     {"dry-run", 'n', false, [](Options& o, std::string_view) { o.dryRun = true; }},
     {"verbose", 'v', false, [](Options& o, std::string_view) { o.verbose = true; }},
     {"strict", 0, false, [](Options& o, std::string_view) { o.strict = true; }},
     {"new-only", 0, false, [](Options& o, std::string_view) { o.newOnly = true; }, true},
-    {"mark-counted", 0, false, [](Options& o, std::string_view) { o.markCounted = true; }, true},
+    {"mark-counted", 0, true,
+     [](Options& o, std::string_view nodes) {
+       o.markCounted = true;
+       setNodes(o, "mark-counted", nodes, o.markCountedNodes);
+     },
+     true, true},
     {"recount-last", 0, false, [](Options& o, std::string_view) { o.recountLast = true; }, true},
+    {"count-from-start", 0, true,
+     [](Options& o, std::string_view nodes) {
+       o.countFromStart = true;
+       setNodes(o, "count-from-start", nodes, o.countFromStartNodes);
+     },
+     true, true},
+    {"output", 'o', true, [](Options& o, std::string_view file) { o.output = std::string(file); }},
     {"directory", 'C', true, [](Options& o, std::string_view dir) { o.directory = std::string(dir); }},
     {"drive", 0, true, [](Options& o, std::string_view entry) { o.drives.emplace_back(entry); }},
     {"help", 0, false, [](Options& o, std::string_view) { o.help = true; }},
@@ -79,6 +139,20 @@ class Parser {
     if (options_.error.empty() && options_.recountLast && !options_.newOnly) {
       options_.error = "'--recount-last' is only taken with '--new-only'";
     }
+    if (options_.error.empty() && options_.countFromStart && !options_.newOnly) {
+      options_.error = "'--count-from-start' is only taken with '--new-only'";
+    }
+    if (options_.error.empty() && options_.countFromStart && options_.recountLast) {
+      options_.error = "'--count-from-start' and '--recount-last' exclude each other";
+    }
+    for (const std::string& entry : options_.drives) {
+      if (options_.error.empty() && !parseDriveEntry(entry)) {
+        options_.error = "option '--drive' takes X:=DIR, not '" + entry + "'";
+      }
+    }
+    if (options_.error.empty() && options_.output && options_.output->empty()) {
+      options_.error = "option '--output' needs a file name";
+    }
     return options_;
   }
 
@@ -89,7 +163,12 @@ class Parser {
     const OptionEntry* entry = byName(text.substr(0, equals), options_.error);
     if (entry == nullptr) return;
     std::string shownName = "'--" + std::string(entry->name) + "'";
-    if (!entry->hasArgument) {
+    if (entry->optionalArgument) {
+      entry->set(options_, equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1));
+      if (equals != std::string_view::npos && equals + 1 == text.size()) {
+        options_.error = "option " + shownName + " takes a list of nodes after '=', not an empty one";
+      }
+    } else if (!entry->hasArgument) {
       if (equals != std::string_view::npos) {
         options_.error = "option " + shownName + " takes no argument";
         return;
@@ -148,7 +227,7 @@ std::string helpText() {
   return withSystemLineEnds(
       "Usage: venkalo [OPTION]...\n"
       "Scan every node's caller log, add the door visits to VENKALO.DAT and write\n"
-      "the door statistics report to standard output.\n"
+      "the door statistics report to standard output (with -o, into a file).\n"
       "\n"
       "  -n, --dry-run          run as usual but create, change and remove no file\n"
       "  -v, --verbose          also tell on standard error what each node's log gave\n"
@@ -159,13 +238,22 @@ std::string helpText() {
       "      --recount-last     with --new-only: count again, once, the part of each\n"
       "                         log that the last run counted (after restoring a\n"
       "                         VENKALO.DAT from before that run); only the last run\n"
-      "      --mark-counted     count nothing; remember every log in VENKALO.POS as\n"
+      "      --count-from-start[=NODES]\n"
+      "                         with --new-only: count the logs of NODES (every\n"
+      "                         node's when none are given) from their start; the\n"
+      "                         visits earlier runs counted from them are counted again\n"
+      "      --mark-counted[=NODES]\n"
+      "                         count nothing; remember the log of each of NODES\n"
+      "                         (every node's when none are given) in VENKALO.POS as\n"
       "                         counted up to its last finished call\n"
+      "  -o, --output=FILE      write the report into FILE, replaced only once the\n"
+      "                         statistics are saved (kept as it was otherwise)\n"
       "  -C, --directory=DIR    run in DIR instead of the current directory\n"
       "      --drive=X:=DIR     drive X: of the board's paths lies at DIR (repeatable;\n"
       "                         also VENKALO_DRIVES=\"C:=DIR;D:=DIR\")\n"
       "      --help             show this help and exit\n"
       "      --version          show the version and exit\n"
+      "NODES is a list of node numbers and ranges, such as 2,5-7.\n"
       "\n"
       "Exit status: 0 when the run ended, 1 under --strict when it did not do its\n"
       "whole job, 2 for a command-line error.\n");

@@ -2,6 +2,7 @@
 // run driver follows. Reading it touches no file.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,15 @@ struct Options {
   bool newOnly = false;      // --new-only: count only what the logs gained (no short form)
   bool markCounted = false;  // --mark-counted: remember the logs as counted, count nothing
   bool recountLast = false;  // --recount-last: with --new-only, count the last run's part again
+  // --mark-counted=NODES: only these nodes are remembered as counted; the
+  // others keep what VENKALO.POS says of them. Empty: every node.
+  std::vector<int16_t> markCountedNodes;
+  // --count-from-start[=NODES]: with --new-only, these nodes' logs (every
+  // node's when the list is empty) are counted from their start, whatever
+  // VENKALO.POS says of them.
+  bool countFromStart = false;
+  std::vector<int16_t> countFromStartNodes;
+  std::optional<std::string> output;     // -o FILE, --output FILE: the report into FILE
   bool help = false;     // --help
   bool version = false;  // --version
   std::optional<std::string> directory;  // -C DIR, --directory DIR

@@ -91,10 +91,10 @@ std::map<std::string, std::string> snapshot(const TestBoard& board) {
 
 std::string cfg(const std::string& items) { return "11-01-26\r\nCALLER\r\n" + items; }
 
-// What a --strict run that did not do its whole job tells before it would save.
+// What a --strict run that did not do its whole job tells before it would save
+// (then the board's files that are there, named as left as they were).
 const std::string kStrictSavedNothing =
-    "VENKALO.DAT: --strict, and the run did not do its whole job (see above); nothing is saved: "
-    "VENKALO.DAT, VENKALO.BAK and VENKALO.POS are left as they were\n";
+    "VENKALO.DAT: --strict, and the run did not do its whole job (see above); nothing is saved";
 
 struct BoardCase {
   const char* name;
@@ -786,7 +786,7 @@ TEST(CommandLineTest, EveryOtherShortOptionIsAUsageError) {
   std::string words;
   for (int byte = 0x01; byte <= 0xFF; byte++) {
     char letter = static_cast<char>(byte);
-    if (letter == 'n' || letter == 'v' || letter == 'C' || letter == '-') continue;
+    if (letter == 'n' || letter == 'v' || letter == 'C' || letter == 'o' || letter == '-') continue;
     letters.push_back(letter);
     words += " '-" + (letter == '\'' ? std::string("'\\''") : std::string(1, letter)) + "'";
   }

@@ -23,6 +23,14 @@ std::string summary(const Options& o) {
   if (o.newOnly) s += "N";
   if (o.markCounted) s += "M";
   if (o.recountLast) s += "R";
+  auto nodes = [](const std::vector<int16_t>& list) {
+    std::string text;
+    for (int16_t node : list) text += (text.empty() ? "" : ",") + std::to_string(node);
+    return text.empty() ? std::string() : "[" + text + "]";
+  };
+  if (o.markCounted) s += nodes(o.markCountedNodes);
+  if (o.countFromStart) s += "F" + nodes(o.countFromStartNodes);
+  if (o.output) s += "O[" + *o.output + "]";
   if (o.directory) s += "C[" + *o.directory + "]";
   for (const std::string& d : o.drives) s += "D[" + d + "]";
   return s;
@@ -52,7 +60,12 @@ TEST(OptionsTest, CommandLines) {
       {{"-C", "a", "-C", "b"}, "C[b]"},
       {{"--dir", "d"}, "C[d]"},
       {{"--dry"}, "n"},
-      {{"--drive", "C:=/srv/c", "--drive=d:=dos d", "--dri=bad"}, "D[C:=/srv/c]D[d:=dos d]D[bad]"},
+      {{"--drive", "C:=/srv/c", "--drive=d:=dos d", "--dri= E: = e "}, "D[C:=/srv/c]D[d:=dos d]D[ E: = e ]"},
+      // A malformed drive entry is the command line's error: a board's path
+      // on an unmapped drive could lead to another board's files.
+      {{"--drive", "C=C:\\DOSBOX\\C"}, "error: option '--drive' takes X:=DIR, not 'C=C:\\DOSBOX\\C'"},
+      {{"--drive=C:", "--bogus"}, "error: unknown option '--bogus'"},
+      {{"--drive=C:=", "-n"}, "error: option '--drive' takes X:=DIR, not 'C:='"},
       {{"--drive"}, "error: option '--drive' needs an argument"},
       {{"--dr", "x"}, "error: ambiguous option '--dr'"},
       {{"--str", "--verb"}, "vs"},
@@ -87,6 +100,31 @@ TEST(OptionsTest, CommandLines) {
       {{"--mark-counted", "--recount-last"},
        "error: '--recount-last' is only taken with '--new-only'"},
       {{"--new-only", "--recount"}, "error: unknown option '--recount'"},
+      // Node lists follow "=" only: a next word is an operand.
+      {{"--mark-counted=2,5-7,3"}, "M[2,3,5,6,7]"},
+      {{"--mark-counted=7,7,6-7"}, "M[6,7]"},
+      {{"--mark-counted", "2"}, "error: unexpected operand '2'"},
+      {{"--mark-counted="}, "error: option '--mark-counted' takes a list of nodes after '=', not an empty one"},
+      {{"--mark-counted=0"}, "error: option '--mark-counted' takes a list of nodes such as 2,5-7, not '0'"},
+      {{"--mark-counted=32768"}, "error: option '--mark-counted' takes a list of nodes such as 2,5-7, not '32768'"},
+      {{"--mark-counted=32767"}, "M[32767]"},
+      {{"--mark-counted=3-1"}, "error: option '--mark-counted' takes a list of nodes such as 2,5-7, not '3-1'"},
+      {{"--mark-counted=1,"}, "error: option '--mark-counted' takes a list of nodes such as 2,5-7, not '1,'"},
+      {{"--mark-counted=a"}, "error: option '--mark-counted' takes a list of nodes such as 2,5-7, not 'a'"},
+      {{"--mark-counted=1-2-3"}, "error: option '--mark-counted' takes a list of nodes such as 2,5-7, not '1-2-3'"},
+      {{"--new-only", "--count-from-start"}, "NF"},
+      {{"--new-only", "--count-from-start=4"}, "NF[4]"},
+      {{"--count-from-start", "--new-only"}, "NF"},
+      {{"--count-from-start"}, "error: '--count-from-start' is only taken with '--new-only'"},
+      {{"--new-only", "--count-from-start", "--recount-last"},
+       "error: '--count-from-start' and '--recount-last' exclude each other"},
+      {{"--new-only", "--count"}, "error: unknown option '--count'"},
+      {{"-o", "GEN/BLT5"}, "O[GEN/BLT5]"},
+      {{"-nvoBLT"}, "nvO[BLT]"},
+      {{"--output=a b"}, "O[a b]"},
+      {{"--out", "x"}, "O[x]"},
+      {{"-o", ""}, "error: option '--output' needs a file name"},
+      {{"-o"}, "error: option '-o' needs an argument"},
       {{"--help", "x"}, "error: unexpected operand 'x'"},
       // The first error is the one shown.
       {{"-q", "--bogus"}, "error: unknown option '-q'"},

@@ -49,13 +49,19 @@ int RunDriver::run(const Options& options) {
     countOnce_.emplace(options_.newOnly ? CountOnce::Mode::kNewOnly : CountOnce::Mode::kMarkCounted,
                        diagnostics_);
     if (options_.recountLast) countOnce_->recountLast();
+    countOnce_->markOnly(options_.markCountedNodes);
+    if (options_.countFromStart) countOnce_->countFromStart(options_.countFromStartNodes);
   }
   // A reader of the report that has gone, or the file-size limit, makes a
   // write fail, which the run answers, instead of ending the run before its
   // save.
   osFiles().ignoreWriteSignals();
-  clearScreen();
-  channels_.mapDrives(mapDrives(options_, diagnostics_));
+  if (!writesBulletin()) clearScreen();
+  bool driveEntryMalformed = false;
+  channels_.mapDrives(mapDrives(options_, diagnostics_, driveEntryMalformed));
+  // The board's paths may lead to another board's files: not a whole job.
+  if (driveEntryMalformed) record_.faults.any = true;
+  openBulletin();
 
   stage_ = RecoveryStage::kOpeningConfiguration;
   Step step = Step::kConfiguration;
@@ -83,6 +89,11 @@ int RunDriver::run(const Options& options) {
   releaseLock();
   report_.flush();
   answerReportFailure();
+  // A run that ended before its save (no VENKALO.CFG, a failure in the save).
+  if (bulletin_) {
+    report_.setOutput(-1);
+    bulletin_->abandon("nothing was saved");
+  }
   return exitStatus();
 }
 
@@ -115,6 +126,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
       if (!record_.nodeCountTold) {
         record_.nodeCountTold = true;
         teller_.tellNodeCount();
+        if (countOnce_) countOnce_->checkFirstCount(usedSlots(table_), record_.nodeCount);
       }
       while (nextNode() == Step::kNextNode) {
         record_.beforeNode = tableSums(table_);
@@ -341,8 +353,41 @@ void RunDriver::reportPhase() {
   teller_.tellTotals(totals_);
   report_.flush();
   answerReportFailure();
+  closeBulletin();
   save();
+  commitBulletin();
   releaseLock();
+}
+
+// With -o (and no --dry-run) the report goes into a new file beside FILE,
+// and standard output carries nothing.
+bool RunDriver::writesBulletin() const { return options_.output && !options_.dryRun; }
+
+// Here, with the run's own rights settled: the new file is one of this run.
+void RunDriver::openBulletin() {
+  if (!writesBulletin()) return;
+  bulletin_.emplace(*options_.output, diagnostics_);
+  bulletin_->open();
+  report_.setOutput(bulletin_->handle());
+}
+
+// Before the save: a bulletin that cannot be written whole is known before
+// any statistics are, so that under --strict nothing is saved.
+void RunDriver::closeBulletin() {
+  if (!bulletin_) return;
+  bulletin_->close(report_.failed());
+  report_.setOutput(-1);
+}
+
+// After the save, the lock still held: the bulletin of the run that saved
+// last is the one in place. A run that saved nothing leaves FILE as it was.
+void RunDriver::commitBulletin() {
+  if (!bulletin_) return;
+  if (!record_.saveDone) {
+    bulletin_->abandon("nothing was saved");
+  } else if (!bulletin_->commit()) {
+    record_.faults.any = true;
+  }
 }
 
 // A dry run leaves every file as it found it: the save is its one writer.
@@ -377,7 +422,7 @@ void RunDriver::answerReportFailure() {
   if (!report_.failed() || record_.faults.reportTold) return;
   record_.faults.reportTold = record_.faults.any = true;
   bool saving = record_.reportStarted && willSave();
-  teller_.tellReportFailed(report_, saving);
+  teller_.tellReportFailed(report_, saving, writesBulletin() ? *options_.output : "standard output");
 }
 
 // Whether the save writes: no dry run, no fault, under --strict a whole job.
@@ -387,7 +432,8 @@ bool RunDriver::willSave() const {
 
 // The run's whole job up to its save, as --strict judges it (whole_job.h).
 bool RunDriver::wholeJobSoFar() const {
-  return didWholeJob({record_, config_, load_, report_.failed(), countOnce_ && countOnce_->failsStrictRun()});
+  bool reportFailed = report_.failed() || (bulletin_ && bulletin_->failed());
+  return didWholeJob({record_, config_, load_, reportFailed, countOnce_ && countOnce_->failsStrictRun()});
 }
 
 // Under --strict, 1 when the run did not do its whole job, its save

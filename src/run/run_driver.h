@@ -8,6 +8,7 @@
 
 #include "report/report_layout.h"
 #include "report/report_stream.h"
+#include "run/bulletin.h"
 #include "run/configuration.h"
 #include "run/count_once.h"
 #include "run/likely_mistakes.h"
@@ -71,6 +72,10 @@ class RunDriver {
   void reportPhase();
   void save();
   void answerReportFailure();
+  bool writesBulletin() const;
+  void openBulletin();
+  void closeBulletin();
+  void commitBulletin();
   int exitStatus() const;
 
   ReportStream report_;
@@ -93,6 +98,8 @@ class RunDriver {
 
   // With --new-only or --mark-counted: what the logs are counted from.
   std::optional<CountOnce> countOnce_;
+  // With -o: the report's new file, put in FILE's place after the save.
+  std::optional<Bulletin> bulletin_;
   // With more than one thread: the logs scanned ahead of their turn.
   std::unique_ptr<LogPrescans> prescans_;
 };

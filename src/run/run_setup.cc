@@ -13,13 +13,15 @@ namespace venkalo {
 
 namespace {
 
-void mapDrive(DriveMap& drives, std::string_view entry, const std::string& from,
+// False for an entry not of the form X:=DIR, which is told and maps nothing.
+bool mapDrive(DriveMap& drives, std::string_view entry, const std::string& from,
               Diagnostics& diagnostics) {
   std::optional<std::pair<char, std::string>> parsed = parseDriveEntry(entry);
   if (!parsed) {
     diagnostics.problem(from, "drive entry " + quotedText(entry) + " is not of the form X:=DIR",
-                        "it is ignored");
-    return;
+                        "it maps no drive, so the board's paths on its drive may lead elsewhere; "
+                        "--strict fails the run");
+    return false;
   }
   std::string root = osFiles().absolutePath(parsed->second);
   std::string drive = std::string(1, parsed->first) + ":";
@@ -30,6 +32,7 @@ void mapDrive(DriveMap& drives, std::string_view entry, const std::string& from,
     diagnostics.detail(from, drive + " = " + root, "paths on " + drive + " resolve under it");
   }
   drives.map(parsed->first, root, from);
+  return true;
 }
 
 }  // namespace
@@ -55,16 +58,20 @@ std::string enterDirectory(const Options& options) {
   return "";
 }
 
-DriveMap mapDrives(const Options& options, Diagnostics& diagnostics) {
+DriveMap mapDrives(const Options& options, Diagnostics& diagnostics, bool& entryMalformed) {
   DriveMap drives;
+  entryMalformed = false;
   if (std::optional<std::string> variable = osFiles().environmentVariable("VENKALO_DRIVES")) {
     std::string_view entries = *variable;
     while (!entries.empty()) {
       std::size_t end = std::min(entries.find(';'), entries.size());
-      if (end > 0) mapDrive(drives, entries.substr(0, end), "VENKALO_DRIVES", diagnostics);
+      std::string_view entry = entries.substr(0, end);
+      bool blank = entry.find_first_not_of(" \t") == std::string_view::npos;
+      if (!blank && !mapDrive(drives, entry, "VENKALO_DRIVES", diagnostics)) entryMalformed = true;
       entries.remove_prefix(std::min(end + 1, entries.size()));
     }
   }
+  // The command line's entries were checked as it was read.
   for (const std::string& entry : options.drives) mapDrive(drives, entry, "--drive", diagnostics);
   return drives;
 }

@@ -26,8 +26,10 @@ std::string enterDirectory(const Options& options);
 
 // Where the drive letters of the board's paths lie: VENKALO_DRIVES, then
 // each --drive over it, letter by letter. A relative directory is found from
-// the working directory. Each entry is told; a malformed one is ignored.
-DriveMap mapDrives(const Options& options, Diagnostics& diagnostics);
+// the working directory. Each entry is told; a malformed entry of
+// VENKALO_DRIVES maps nothing and sets `entryMalformed` (--drive's entries
+// are checked with the command line). Blank entries are passed over.
+DriveMap mapDrives(const Options& options, Diagnostics& diagnostics, bool& entryMalformed);
 
 // How many threads may scan the nodes' logs: VENKALO_THREADS when it is a
 // whole number from 1 to kMostThreads, else as many as the processors, at

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "run/count_once.h"
 #include "textio/ascii.h"
 #include "textio/board_lock.h"
 #include "textio/dos_path.h"
 #include "textio/os_file.h"
+#include "textio/whole_file.h"
 
 namespace venkalo {
 
@@ -243,8 +245,8 @@ void RunTeller::tellTotals(const ReportTotals& totals) {
   }
 }
 
-void RunTeller::tellReportFailed(const ReportStream& report, bool saving) {
-  diagnostics_.problem("standard output",
+void RunTeller::tellReportFailed(const ReportStream& report, bool saving, const std::string& where) {
+  diagnostics_.problem(where,
                        std::string("a write of the report failed (") + reasonText(report.failure()) + ")",
                        std::string("what reached it is a prefix of the report") +
                            (saving ? "; the statistics are still saved" : ""));
@@ -283,9 +285,19 @@ void RunTeller::tellLogOlderThanStatistics() {
                        "they are counted again; rotate the logs after each run, or use --new-only");
 }
 
+// Only the files that are there are named as left.
 void RunTeller::tellStrictSavesNothing() {
+  std::vector<std::string> there;
+  for (std::string_view name : {"VENKALO.DAT", "VENKALO.BAK", "VENKALO.POS"}) {
+    if (fileExists(name)) there.emplace_back(name);
+  }
+  std::string left;
+  for (std::size_t i = 0; i < there.size(); ++i) {
+    left += (i == 0 ? "" : i + 1 == there.size() ? " and " : ", ") + there[i];
+  }
+  if (!left.empty()) left += there.size() == 1 ? " is left as it was" : " are left as they were";
   diagnostics_.problem(saveFile_, "--strict, and the run did not do its whole job (see above)",
-                       "nothing is saved: VENKALO.DAT, VENKALO.BAK and VENKALO.POS are left as they were");
+                       left.empty() ? "nothing is saved" : "nothing is saved: " + left);
 }
 
 void RunTeller::beforeSave() { saveFile_ = resolveDosPath(kStatisticsFileName); }

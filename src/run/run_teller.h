@@ -90,7 +90,7 @@ class RunTeller {
   void tellTableEvents();
   void tellHiddenNothing();
   void tellTotals(const ReportTotals& totals);
-  void tellReportFailed(const ReportStream& report, bool saving);
+  void tellReportFailed(const ReportStream& report, bool saving, const std::string& where);
   void tellLockNotAcquired(const RunError& error, long waitMilliseconds);
   // VENKALO.DAT changed while the run waited for the lock: saved by another run.
   void tellSavedWhileWaiting();

@@ -219,9 +219,20 @@ void DriveMap::map(char letter, std::string root, std::string from) {
   drives[static_cast<std::size_t>(upperByte(letter) - 'A')] = {std::move(root), std::move(from)};
 }
 
+// Blanks around the entry and around its "=" are no part of the letter or
+// of DIR.
 std::optional<std::pair<char, std::string>> parseDriveEntry(std::string_view entry) {
-  if (entry.size() < 4 || !hasDrive(entry) || entry[2] != '=') return std::nullopt;
-  return std::pair(static_cast<char>(upperByte(entry[0])), std::string(entry.substr(3)));
+  auto trimmed = [](std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+  };
+  std::size_t equals = entry.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  std::string_view drive = trimmed(entry.substr(0, equals));
+  std::string_view directory = trimmed(entry.substr(equals + 1));
+  if (drive.size() != 2 || !hasDrive(drive) || directory.empty()) return std::nullopt;
+  return std::pair(static_cast<char>(upperByte(drive[0])), std::string(directory));
 }
 
 std::string resolveDosPath(std::string_view name, const DriveMap& drives) {

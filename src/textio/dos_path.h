@@ -33,6 +33,7 @@ struct DriveMap {
 
 // One "X:=DIR" entry: the letter (upper case) and DIR, or nothing when the
 // entry is not of that form (a letter, a colon, "=", a directory not empty).
+// Blanks and tabs around the entry and around its "=" are taken away.
 std::optional<std::pair<char, std::string>> parseDriveEntry(std::string_view entry);
 
 // The folder of the system path `path`, with the separator that ends it

@@ -276,6 +276,12 @@ TEST(ParseDriveEntryTest, LetterColonEqualsDirectory) {
       {"1:=/srv", std::nullopt},
       {"CD:=/srv", std::nullopt},
       {"", std::nullopt},
+      // Blanks around the entry and its "=" are no part of it.
+      {" C: = /srv/c ", Entry({'C', "/srv/c"})},
+      {"\tD:=\t/a b", Entry({'D', "/a b"})},
+      {"C : =/srv", std::nullopt},
+      {"C=C:\\DOSBOX\\C", std::nullopt},
+      {"C:=  ", std::nullopt},
   };
   for (const auto& [entry, parsed] : cases) {
     EXPECT_EQ(parseDriveEntry(entry), parsed) << entry;

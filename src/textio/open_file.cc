@@ -365,6 +365,23 @@ void OpenFile::close() {
   if (replaces()) commit();
 }
 
+void OpenFile::closeUncommitted() {
+  if (OsAnswer answer = osFiles().sync(file_); !answer.done()) fail(answer, FileAccess::kTransfer);
+  if (OsAnswer answer = osFiles().close(std::exchange(file_, -1)); !answer.done()) {
+    fail(answer, FileAccess::kTransfer);
+  }
+}
+
+OsAnswer OpenFile::commitClosed() {
+  OsAnswer answer = osFiles().rename(newPath_, target_);
+  if (!answer.done()) return answer;
+  newPath_.clear();
+  osFiles().syncDirectory(directoryOf(target_));
+  return answer;
+}
+
+std::string OpenFile::keepNewFile() { return std::exchange(newPath_, {}); }
+
 // The directory entry of the renamed file is made durable too. The rename
 // has happened either way, so a failure there changes nothing.
 void OpenFile::commit() {

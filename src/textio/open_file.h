@@ -64,6 +64,12 @@ class OpenFile {
   ~OpenFile();  // closes; a replacement that close() did not finish is removed
 
   bool replaces() const { return !newPath_.empty(); }
+  // The open file, for a writer of its own (the report stream).
+  FileHandle handle() const { return file_; }
+  // A replacement's new file, until it is committed or abandoned, and the
+  // file it replaces.
+  const std::string& newPath() const { return newPath_; }
+  const std::string& target() const { return target_; }
   // The file being read or written; for a replacement, the file it replaces.
   const std::optional<FileIdentity>& identity() const { return identity_; }
   // Of a file opened for reading or writing, as it was at the open.
@@ -89,6 +95,14 @@ class OpenFile {
   // Closes the file and removes a replacement's new file. Gives the new
   // file's name when it could not be removed.
   std::string abandon() noexcept;
+  // A replacement whose commit comes later: closeUncommitted() syncs and
+  // closes its new file; commitClosed() then renames it over its target and
+  // gives the rename's answer, the new file still there when it failed (it
+  // may be tried again, or kept by keepNewFile(), which gives its name and
+  // leaves it for good; otherwise the destructor removes it).
+  void closeUncommitted();
+  OsAnswer commitClosed();
+  std::string keepNewFile();
 
  private:
   explicit OpenFile(FileHandle file) : file_(file) {}

@@ -32,6 +32,15 @@ The part a run counts, for each node the configuration visits:
   alone. Its part is given to the plain run with each LF made CR LF (a CR
   directly before an LF dropped), the lines the program reads in the log.
 
+A run with nothing to go on from (no VENKALO.POS; the harness never damages
+the record of the last save that each save writes into it) on a board whose
+VENKALO.DAT loads with a door counts nothing and
+saves nothing: its report is a plain dry run's without logs. The harness
+then also asks, at random, for the two ways on: `--count-from-start`
+(every log counted from its start, as a first count is), or
+`--mark-counted` (nothing counted; each log there taken as counted up to
+its last cut line, its report again a plain dry run's without logs).
+
 Some boards' logs have Unix line ends from the start, new logs after a
 rotation included.
 
@@ -601,7 +610,7 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
         new_file = set()  # logs written as a new file renamed over the old
         options = ["--new-only"]
         restore = rng.random() if r > 0 else 1
-        if restore < 0.09:
+        if restore < 0.09 and os.path.exists(pos_path):
             # The sysop restores VENKALO.DAT from before the last run (or,
             # the last third of the time, only asks again) and recounts.
             options.append("--recount-last")
@@ -670,6 +679,29 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
             else:
                 write_file(path, log.data)
         before_last = (compare_run.read_or_none(dat_path), dict(states))
+        plain_options = ""
+        if (len(options) == 1 and doors_held(counting)
+                and not os.path.exists(pos_path)):
+            # No node line to go on from, and VENKALO.DAT holds counts
+            # (those of plain runs, say): the run refuses, or the sysop
+            # says how to go on.
+            how = rng.choice(["refused", "counted from the start", "marked"])
+            events.append("run %d: a first count, %s" % (r + 1, how))
+            if how != "counted from the start":
+                if how == "marked":
+                    options = ["--mark-counted"]
+                    mark_counted(states, nodes, logs, missing, counting)
+                for rel in logs:
+                    remove(os.path.join(plain, rel))
+                problems += compare_one_run(venkalo, work, counting, plain, r,
+                                            timeout, options, "--dry-run")
+                last_saved = compare_run.read_or_none(dat_path)
+                passed = set()
+                if problems:
+                    problems.append("events: " + ("; ".join(events) or "none"))
+                    break
+                continue
+            options.append("--count-from-start")
         parts = {}
         passed = set()
         st = venkalo_model.RunState(hand_edits=True)
@@ -678,6 +710,8 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
                 continue
             path = os.path.join(counting, rel)
             data = None if rel in missing else logs[rel].data
+            if "--count-from-start" in options and data is not None:
+                states.pop(node, None)  # whatever its line says
             followed = renamed_part(states.get(node), path, data)
             before = b""
             if followed is not None:
@@ -723,6 +757,24 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
     return problems
 
 
+def doors_held(board):
+    """Whether VENKALO.DAT loads with at least one door."""
+    st = venkalo_model.RunState(hand_edits=True)
+    venkalo_model.load_statistics(board.encode(), st)
+    return len(st.doors) > 0
+
+
+def mark_counted(states, nodes, logs, missing, board):
+    """A run that only marks: each log there is taken as counted up to its
+    last cut line, whatever its node's line said; nothing is counted."""
+    for node, rel in nodes:
+        if rel is None or rel in missing:
+            continue
+        _, states[node] = count_part(None, logs[rel].data)
+        if isinstance(states[node], Position):
+            states[node].file = identity(os.path.join(board, rel))
+
+
 def restore_file(path, data):
     if data is None:
         remove(path)
@@ -730,19 +782,21 @@ def restore_file(path, data):
         write_file(path, data)
 
 
-def compare_one_run(venkalo, work, counting, plain, r, timeout, options):
+def compare_one_run(venkalo, work, counting, plain, r, timeout, options,
+                    plain_options=""):
     reports = [os.path.join(work, "run%d-new-only.out" % (r + 1)),
                os.path.join(work, "run%d-plain.out" % (r + 1))]
     status_a, stderr_a = compare_run.run_program(venkalo, counting, reports[0],
                                                  timeout, " ".join(options))
-    status_b, stderr_b = compare_run.run_program(venkalo, plain, reports[1], timeout)
+    status_b, stderr_b = compare_run.run_program(venkalo, plain, reports[1], timeout,
+                                                 plain_options)
     problems = []
     if status_a != 0:
         problems.append("run %d: %s exit status %s, stderr %r"
                         % (r + 1, " ".join(options), status_a, stderr_a[:500]))
     if status_b != 0:
-        problems.append("run %d: plain exit status %s, stderr %r"
-                        % (r + 1, status_b, stderr_b[:500]))
+        problems.append("run %d: plain %s exit status %s, stderr %r"
+                        % (r + 1, plain_options, status_b, stderr_b[:500]))
     read = compare_run.read_or_none
     problems.append(difference("run %d: report" % (r + 1), read(reports[1]),
                                read(reports[0])))
