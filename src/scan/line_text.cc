@@ -200,6 +200,29 @@ std::size_t openingsBy16(std::string_view text, std::vector<std::size_t>& offset
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VENKALO_AVX2_OPENINGS 1
+// The 64 places at `from`, marked in two vectors.
+struct Marks64 {
+  __m256i low;
+  __m256i high;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline Marks64 marks64(const char* from) {
+  const __m256i fold = _mm256_set1_epi8(0x20);
+  const __m256i first = _mm256_set1_epi8('o');
+  const __m256i last = _mm256_set1_epi8('(');
+  __m256i h0 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), fold);
+  __m256i h1 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)), fold);
+  __m256i e0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + kLast));
+  __m256i e1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32 + kLast));
+  return {_mm256_and_si256(_mm256_cmpeq_epi8(h0, first), _mm256_cmpeq_epi8(e0, last)),
+          _mm256_and_si256(_mm256_cmpeq_epi8(h1, first), _mm256_cmpeq_epi8(e1, last))};
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t bitsOf(Marks64 marks) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(marks.low))) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(marks.high))) << 32;
+}
+
 // By vectors of thirty-two places, on a processor that has AVX2 (asked at
 // run time: the program is built for every x86-64).
 [[gnu::target("avx2")]] std::size_t openingsBy32(std::string_view text,
@@ -207,24 +230,22 @@ std::size_t openingsBy16(std::string_view text, std::vector<std::size_t>& offset
   if (text.size() < kOpening.size()) return 0;
   const std::size_t stop = text.size() - kLast;
   const char* t = text.data();
-  const __m256i fold = _mm256_set1_epi8(0x20);
-  const __m256i first = _mm256_set1_epi8('o');
-  const __m256i last = _mm256_set1_epi8('(');
   std::size_t at = 0;
-  for (; stop - at >= 64; at += 64) {
-    const char* from = t + at;
-    __m256i h0 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), fold);
-    __m256i h1 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)), fold);
-    __m256i e0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + kLast));
-    __m256i e1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32 + kLast));
-    __m256i m0 = _mm256_and_si256(_mm256_cmpeq_epi8(h0, first), _mm256_cmpeq_epi8(e0, last));
-    __m256i m1 = _mm256_and_si256(_mm256_cmpeq_epi8(h1, first), _mm256_cmpeq_epi8(e1, last));
-    __m256i any = _mm256_or_si256(m0, m1);
+  // Two steps at a time while they last: most 128 places have no mark.
+  for (; stop - at >= 128; at += 128) {
+    Marks64 front = marks64(t + at);
+    Marks64 back = marks64(t + at + 64);
+    __m256i any =
+        _mm256_or_si256(_mm256_or_si256(front.low, front.high), _mm256_or_si256(back.low, back.high));
     if (_mm256_testz_si256(any, any)) continue;
-    takeMarked(t, at,
-               static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m0))) |
-                   static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m1))) << 32,
-               offsets);
+    takeMarked(t, at, bitsOf(front), offsets);
+    takeMarked(t, at + 64, bitsOf(back), offsets);
+  }
+  for (; stop - at >= 64; at += 64) {
+    Marks64 marks = marks64(t + at);
+    __m256i any = _mm256_or_si256(marks.low, marks.high);
+    if (_mm256_testz_si256(any, any)) continue;
+    takeMarked(t, at, bitsOf(marks), offsets);
   }
   return at;
 }

@@ -313,9 +313,9 @@ TEST(LineTextTest, QuickSearchAgreesWithItsFallback) {
 
 // Blocks of records, as the record lane searches them, against the search
 // one place at a time and the plain search of the upper-cased block: an
-// opening at every place around the 64-place steps of the quick search and
-// its tail, whole or with one byte changed in the ways that come closest, and
-// records pieced from randomLine, many openings among them.
+// opening at every place around the 64- and 128-place steps of the quick
+// search and its tail, whole or with one byte changed in the ways that come
+// closest, and records pieced from randomLine, many openings among them.
 TEST(LineTextTest, OpeningsInBlocksAgreeWithTheFallback) {
   auto plainOffsets = [](const std::string& text) {
     const std::string upper = upperCase(text);
@@ -347,7 +347,7 @@ TEST(LineTextTest, OpeningsInBlocksAgreeWithTheFallback) {
     }
   };
   const std::string opening = "oPENED DOOR (";
-  for (std::size_t size : {std::size_t{75}, std::size_t{76}, std::size_t{140}, std::size_t{203}}) {
+  for (std::size_t size : {std::size_t{75}, std::size_t{76}, std::size_t{140}, std::size_t{203}, std::size_t{267}}) {
     for (std::size_t offset = 0; offset + opening.size() <= size; ++offset) {
       std::string text(size, 'o');
       text.replace(offset, opening.size(), opening);
