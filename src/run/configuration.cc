@@ -75,7 +75,9 @@ void readConfiguration(ChannelTable& channels, Configuration& config,
     config.startDate = channels.readItem<std::string>(kFileChannel);
     tellCut();
     config.itemCount++;
-    tellLineEnds(channels, kFileChannel, resolveDosPath(kConfigurationName), diagnostics);
+    if (!tellUtf16(config.startDate, resolveDosPath(kConfigurationName), diagnostics)) {
+      tellLineEnds(channels, kFileChannel, resolveDosPath(kConfigurationName), diagnostics);
+    }
     config.basePath = channels.readItem<std::string>(kFileChannel);
     tellCut();
     config.itemCount++;

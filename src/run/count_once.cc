@@ -33,6 +33,13 @@
 namespace venkalo {
 namespace {
 
+// A log that has grown this much past its offset without a cut line is
+// told of: it is never counted in this mode.
+constexpr uint64_t kUncutLogTold = 64 * 1024;
+
+// VENKALO.POS grew past its bound while it was read.
+struct GrownTooLarge {};
+
 
 std::string lineWhere(int lineNumber) {
   return std::string(kPositionFileName) + " line " + std::to_string(lineNumber);
@@ -41,7 +48,7 @@ std::string lineWhere(int lineNumber) {
 // The reason's text is what happened, then what the run did.
 void tellReason(Diagnostics& diagnostics, const std::string& logName, int16_t node,
                 StartReason reason) {
-  std::string_view text = startReasonText(reason);
+  std::string text = startReasonText(reason, node);
   std::size_t split = text.find("; ");
   std::string happened = "node " + std::to_string(node) + ": " + std::string(text.substr(0, split));
   std::string done = split == std::string_view::npos ? "" : std::string(text.substr(split + 2));
@@ -66,9 +73,16 @@ void tellLineEndChange(Diagnostics& diagnostics, const std::string& logName, int
 
 // Both files are read as they stream by: VENKALO.DAT hashed, VENKALO.POS
 // parsed, neither held whole.
-void CountOnce::begin() {
-  PositionFileReader reader;
+void CountOnce::begin(int nodes) {
+  bound_ = positionFileBound(nodes);
+  if (refuseLargePositionFile(nodes)) return;
+  // The damaged lines kept take at most a quarter of the bound in memory,
+  // and so (written with half their cost at most) keep the file the run
+  // writes under half of it.
+  PositionFileReader reader(static_cast<std::size_t>(bound_ / 4));
   bool positions = false;
+  std::string_view reading = kStatisticsFileName;
+  uint64_t seen = 0;
   try {
     FileFingerprint dat{0, kHashStart};
     if (readFileInPieces(kStatisticsFileName, [&](std::string_view piece) {
@@ -77,17 +91,30 @@ void CountOnce::begin() {
         })) {
       found_ = dat;
     }
-    positions = readFileInPiecesNoLink(kPositionFileName,
-                                       [&](std::string_view piece) { reader.add(piece); });
+    reading = kPositionFileName;
+    positions = readFileInPiecesNoLink(kPositionFileName, [&](std::string_view piece) {
+      seen += piece.size();
+      if (seen > bound_) throw GrownTooLarge{};
+      reader.add(piece);
+    });
+  } catch (const GrownTooLarge&) {
+    tellTooLarge(nodes, seen);
+    return;
   } catch (const RunError& error) {
     unusable_ = true;
-    diagnostics_.problem(std::string(kStatisticsFileName) + " or " + std::string(kPositionFileName),
-          "could not be read (error " + std::to_string(error.number()) + ")",
-          "no log is counted and nothing is saved");
+    diagnostics_.problem(std::string(reading),
+          "cannot be read (" + causeOf(error) + "), and what is counted depends on it",
+          "no log is counted and nothing is saved; the report shows the statistics as they stand");
     return;
   }
   PositionFile file = reader.finish();
   tellOfFile(file);
+  if (file.damageDropped > 0) {
+    diagnostics_.problem(std::string(kPositionFileName),
+                         std::to_string(file.damageDropped) +
+                             " more damaged lines than the run keeps in memory",
+                         "they are taken as those kept, and left out when the file is written");
+  }
   CommitChoice choice =
       recount_ ? chooseRecount(file, positions) : decideCommit(file.commit, found_);
   if (recountRefused_) return;
@@ -182,6 +209,29 @@ CommitChoice CountOnce::chooseRecount(const PositionFile& file, bool present) {
   return CommitChoice::kBefore;
 }
 
+// A VENKALO.POS larger than its bound is no file a run wrote: it is not
+// read, so that no input makes a run hold more than it can.
+bool CountOnce::refuseLargePositionFile(int nodes) {
+  FileStatus status;
+  if (!osFiles().linkStatus(resolveDosPath(kPositionFileName), status).done() ||
+      status.kind != FileKind::kRegular || status.size <= bound_) {
+    return false;
+  }
+  tellTooLarge(nodes, status.size);
+  return true;
+}
+
+void CountOnce::tellTooLarge(int nodes, uint64_t size) {
+  unusable_ = tooLarge_ = true;
+  diagnostics_.problem(std::string(kPositionFileName),
+                       "holds at least " + std::to_string(size) + " bytes, more than the " +
+                           std::to_string(bound_) + " a board of " + std::to_string(nodes) +
+                           (nodes == 1 ? " node" : " nodes") + " keeps in it (1 MiB and 256 bytes a node)",
+                       "it is not read: no log is counted and nothing is saved; remove the lines "
+                       "that are not the file's own (its own begin with node, call, file, "
+                       "before, before-call, before-file, dat or #)");
+}
+
 void CountOnce::refuseRecount(std::string problem) {
   unusable_ = recountRefused_ = true;
   diagnostics_.problem(std::string(kPositionFileName), std::move(problem),
@@ -242,7 +292,11 @@ bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::st
   LogPart part = choosePart(channels, kFileChannel, remembered, logName);
   // An emptied log is told as such, once.
   bool emptied = std::exchange(emptied_, 0) == node;
-  if (isToldOf(part.start.reason) && !emptied) tellReason(diagnostics_, logName, node, part.start.reason);
+  if (part.start.reason == StartReason::kCallsRecognised) {
+    tellRecognised(logName, node, part.start);
+  } else if (isToldOf(part.start.reason) && !emptied) {
+    tellReason(diagnostics_, logName, node, part.start.reason);
+  }
   if (part.start.reason == StartReason::kHeadDiffers || part.start.reason == StartReason::kShorterThanHead) {
     tellLineEndChange(diagnostics_, logName, node,
                       lineEndChange(channels, kFileChannel, remembered.position));
@@ -252,18 +306,26 @@ bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::st
   pending_ = NodeLine{part.next, {}};
   part_ = part;
   logName_ = logName;
-  if (diagnostics_.wantsDetails()) {
-    std::string at = "node " + std::to_string(node) + ": ";
-    std::string from = std::to_string(part.start.from);
-    if (part.cut) {
-      diagnostics_.detail(logName,
-                          at + "counted from byte " + from + " to byte " +
-                              std::to_string(part.end) + ", the end of its last cut line",
-                          "what follows waits for the next run");
-    } else {
-      diagnostics_.detail(logName, at + "no cut line after byte " + from,
-                          "nothing of it is counted yet");
-    }
+  std::string at = "node " + std::to_string(node) + ": ";
+  std::string from = std::to_string(part.start.from);
+  uint64_t past = part.size - std::min(part.size, part.start.from);
+  if (!part.cut && past >= kUncutLogTold) {
+    // It grows and is never counted: the board writes no separator line.
+    noCutLine_ = true;
+    diagnostics_.problem(logName,
+                         at + "no call in its " + std::to_string(past) + " bytes after byte " +
+                             from + " has ended with the board's separator line (a line that "
+                             "begins with fourteen asterisks)",
+                         "such a log cannot be counted once with --new-only, and nothing of it "
+                         "is counted; a plain run (without --new-only) counts it");
+  } else if (diagnostics_.wantsDetails() && part.cut) {
+    diagnostics_.detail(logName,
+                        at + "counted from byte " + from + " to byte " +
+                            std::to_string(part.end) + ", the end of its last cut line",
+                        "what follows waits for the next run");
+  } else if (diagnostics_.wantsDetails() && past > 0) {
+    diagnostics_.detail(logName, at + "nothing counted after byte " + from,
+                        "the call in progress there waits for the next run");
   }
   return true;
 }
@@ -282,10 +344,10 @@ std::optional<std::string> CountOnce::renamedLog(ChannelTable& channels, int16_t
   try {
     channels.openForInput(kFileChannel, logName, Sharing::kShared, LineEnds::kUnixIfFound);
     here = channels.identity(kFileChannel);
-    LogPart part = choosePart(channels, kFileChannel, line, logPath);
+    NodeStart start = decideStart(channels, kFileChannel, line);
     channels.closeChannel(kFileChannel);
-    bool newLog = part.start.reason == StartReason::kHeadDiffers ||
-                  part.start.reason == StartReason::kShorterThanHead;
+    bool newLog = start.reason == StartReason::kHeadDiffers ||
+                  start.reason == StartReason::kShorterThanHead;
     if (!newLog) return std::nullopt;
   } catch (const RunError& error) {
     channels.closeChannel(kFileChannel);
@@ -318,6 +380,21 @@ std::optional<std::string> CountOnce::renamedLog(ChannelTable& channels, int16_t
           "be known and is not counted");
   }
   return std::nullopt;
+}
+
+// What was taken as counted, and the fragment passed over.
+void CountOnce::tellRecognised(const std::string& logName, int16_t node, const NodeStart& start) {
+  std::string happened = "node " + std::to_string(node) + ": " +
+                         std::string(startReasonText(start.reason).substr(
+                             0, startReasonText(start.reason).find("; ")));
+  std::string done = "the calls up to byte " + std::to_string(start.recognisedEnd) +
+                     ", recognised as counted in the last two runs, are taken as counted";
+  if (start.from > start.recognisedEnd) {
+    done += "; bytes " + std::to_string(start.recognisedEnd) + " to " + std::to_string(start.from) +
+            ", the rest of a call counted before, are passed over";
+  }
+  done += "; it is counted on from byte " + std::to_string(start.from);
+  diagnostics_.problem(logName, std::move(happened), std::move(done));
 }
 
 void CountOnce::startRenamed(ChannelTable& channels, int16_t node, const std::string& path) {
@@ -408,13 +485,13 @@ bool CountOnce::save(ChannelTable& channels, const DoorTable& table, const Stati
     CommitRecord record{found_, fingerprintOf(statisticsText(table))};
     file = fileForSave(held_, next_, unclaimed_, record);
   }
+  keepPrintsWithin(file, positionFileBound(file.nodes.size()));
   if (dryRun) return true;
   try {
-    channels.closeChannel(kFileChannel);
     removeLeftovers(kPositionFileName);
-    channels.openForReplaceNoLink(kFileChannel, kPositionFileName);
-    channels.writeText(kFileChannel, positionFileText(file));
-    channels.closeChannel(kFileChannel);
+    channels.openForReplaceNoLink(kPositionChannel, kPositionFileName);
+    channels.writeText(kPositionChannel, positionFileText(file));
+    channels.closeChannel(kPositionChannel);
   } catch (const RunError& error) {
     std::string kept = "VENKALO.POS and VENKALO.DAT are left as they were";
     if (!error.leftover().empty()) kept += "; the new file " + error.leftover() + " could not be removed";

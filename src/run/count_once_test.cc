@@ -27,8 +27,17 @@ namespace fs = std::filesystem;
 
 const char kNewOnly[] = "--new-only";
 
-// One door visit ended by the board's cut line.
-std::string visit(const std::string& door) { return test::doorVisit("01-02-92", door); }
+// One door visit ended by the board's cut line; each call a caller of its
+// own, as no two calls of a board are the same bytes.
+std::string visit(const std::string& door) {
+  static int calls = 0;
+  std::string call = test::doorVisit("01-02-92", door);
+  std::string name = "CALLER" + std::to_string(++calls);
+  for (std::size_t at = call.find("CALLER"); at != std::string::npos; at = call.find("CALLER", at + name.size())) {
+    call.replace(at, 6, name);
+  }
+  return call;
+}
 
 std::string visits(const std::string& door, int count) {
   std::string log;
@@ -127,12 +136,14 @@ TEST_F(CountOnceTest, WhatTheNextRunDoesWithAChangedLogOrLine) {
          b.write("CALLER1", log);
        },
        40, "edited", true},
-      {"edited: cut short, then written on",
+      // Inside its last call but one: the calls before it are recognised,
+      // the rest of that call passed over, the call written after it counted.
+      {"cut short, then written on",
        [](TestBoard& b) {
          std::string log = b.read("CALLER1");
          b.write("CALLER1", log.substr(0, log.size() - 300));
        },
-       40, "edited", true},
+       41, "the rest of a call counted before, are passed over", false},
       {"its line damaged",
        [](TestBoard& b) {
          std::string positions = b.read("VENKALO.POS");
@@ -187,29 +198,56 @@ const char kFirstCount[] =
     "venkalo: VENKALO.POS: not found: a first count; every caller log is counted from its "
     "start\n";
 
-// A log rewritten with the other line ends is told, each way: its start and
-// offsets are no longer those remembered, so it is counted from its start.
-TEST_F(CountOnceTest, ALogRewrittenWithOtherLineEndsIsTold) {
+// A log rewritten with the other line ends, each way, is the log counted:
+// the count goes on from the same line, and the change is told once. One
+// whose last call counted also changed is a new log, counted from its start.
+TEST_F(CountOnceTest, ALogRewrittenWithOtherLineEndsGoesOnFromTheSameLine) {
   auto lf = [](std::string log) {
     for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at)) {
       log.erase(at, 1);
     }
     return log;
   };
+  auto crLf = [](std::string log) {
+    for (std::size_t at = log.find('\n'); at != std::string::npos; at = log.find('\n', at + 2)) {
+      log.insert(at, 1, '\r');
+    }
+    return log;
+  };
+  auto toldOfCaller1 = [](const std::string& out) {
+    std::size_t lines = 0;
+    for (std::size_t at = out.find("venkalo: CALLER1"); at != std::string::npos;
+         at = out.find("venkalo: CALLER1", at + 1)) {
+      lines++;
+    }
+    return lines;
+  };
   ASSERT_EQ(board_.run("", kNewOnly), 0);
-  board_.write("CALLER1", lf(visits("A", 41)));
+  board_.write("CALLER1", lf(board_.read("CALLER1") + visit("A")));
   ASSERT_EQ(board_.run("", kNewOnly), 0);
-  EXPECT_NE(board_.out().find("CALLER1: node 1: its line ends changed from CR LF to LF since the last run"),
+  EXPECT_NE(board_.out().find("CALLER1: node 1: rewritten with the other line ends since the last run"),
             std::string::npos)
       << board_.out();
-  EXPECT_EQ(times("A"), 40 + 41);
-  board_.write("CALLER1", visits("A", 42));
+  EXPECT_EQ(toldOfCaller1(board_.out()), 1u) << board_.out();
+  EXPECT_EQ(times("A"), 41);
+  ASSERT_EQ(board_.run("", kNewOnly), 0);  // nothing new: nothing told, nothing counted
+  EXPECT_EQ(toldOfCaller1(board_.out()), 0u) << board_.out();
+  EXPECT_EQ(times("A"), 41);
+  board_.write("CALLER1", crLf(board_.read("CALLER1")) + visit("A"));
   ASSERT_EQ(board_.run("", kNewOnly), 0);
-  EXPECT_NE(board_.out().find("node 1: its line ends changed from LF to CR LF"), std::string::npos)
-      << board_.out();
-  board_.write("CALLER1", visits("B", 42));
-  ASSERT_EQ(board_.run("", kNewOnly), 0);
-  EXPECT_EQ(board_.out().find("line ends changed"), std::string::npos) << board_.out();
+  EXPECT_EQ(toldOfCaller1(board_.out()), 1u) << board_.out();
+  EXPECT_EQ(times("A"), 42);
+  // The last call counted edited as well: not the log counted.
+  TestBoard edited;
+  layTwoNodes(edited.dir());
+  ASSERT_EQ(edited.run("", kNewOnly), 0);
+  std::string log = lf(edited.read("CALLER1"));
+  log[log.size() - 40] = 'Z';
+  edited.write("CALLER1", log + lf(visit("A")));
+  ASSERT_EQ(edited.run("", kNewOnly), 0);
+  EXPECT_NE(edited.out().find("node 1: its line ends changed from CR LF to LF"), std::string::npos)
+      << edited.out();
+  EXPECT_EQ(timesUsed(edited.read("VENKALO.DAT"), "A"), 40 + 41);
 }
 
 // What a run tells of ten lines of VENKALO.POS that name no node, from
@@ -255,21 +293,22 @@ TEST(CountOnceWordsTest, EachBoardTellsExactlyTheseLines) {
        "before it (edited or restored); the offsets of the last save hold\n"},
       {"VENKALO.POS a directory", false,
        [](TestBoard& b) { fs::create_directory(b.dir() / "VENKALO.POS"); },
-       "venkalo: VENKALO.DAT or VENKALO.POS: could not be read (error 75); no log is counted and "
-       "nothing is saved\n"},
+       "venkalo: VENKALO.POS: cannot be read (Path/File access error: is a directory), and what is counted "
+       "depends on it; no log is counted and nothing is saved; the report shows the statistics as they stand\n"},
       // VENKALO.POS is never reached through a link, dangling or not.
       {"VENKALO.POS a dangling link", false,
        [](TestBoard& b) { fs::create_symlink("nowhere/offsets", b.dir() / "VENKALO.POS"); },
-       "venkalo: VENKALO.DAT or VENKALO.POS: could not be read (error 75); no log is counted and "
-       "nothing is saved\n",
+       "venkalo: VENKALO.POS: cannot be read (Path/File access error: a symbolic link, which is not followed), "
+       "and what is counted depends on it; no log is counted and nothing is saved; the report shows the "
+       "statistics as they stand\n",
        true},
       {"twelve lines of junk: ten are named, the rest counted", true,
        [](TestBoard& b) {
          std::string junk;
          for (int i = 1; i <= 12; ++i) junk += "junk " + std::to_string(i) + "\r\n";
-         b.write("VENKALO.POS", b.read("VENKALO.POS") + junk);
+         b.write("VENKALO.POS", junk + b.read("VENKALO.POS"));
        },
-       tenJunkLinesFrom(13) + "venkalo: VENKALO.POS: 2 more damaged lines, not named one by one; each is taken "
+       tenJunkLinesFrom(1) + "venkalo: VENKALO.POS: 2 more damaged lines, not named one by one; each is taken "
                              "as those named are\n"},
   };
   for (const auto& c : cases) {
@@ -723,9 +762,56 @@ TEST_F(CountOnceTest, APositionFileThatCannotBeReadSavesNothing) {
   board_.write("VENKALO.DAT", "A, 3 , 30 ,01-02-92,01-02-92\r\n");
   fs::create_directory(board_.dir() / "VENKALO.POS");
   EXPECT_EQ(board_.run("", kNewOnly), 0);
-  EXPECT_NE(board_.out().find("could not be read"), std::string::npos) << board_.out();
+  EXPECT_NE(board_.out().find("venkalo: VENKALO.POS: cannot be read (Path/File access error: is a directory)"),
+            std::string::npos)
+      << board_.out();
   EXPECT_EQ(board_.read("VENKALO.DAT"), "A, 3 , 30 ,01-02-92,01-02-92\r\n");
   EXPECT_TRUE(fs::is_directory(board_.dir() / "VENKALO.POS"));
+}
+
+// VENKALO.POS padded with lines that are not its own to `size` bytes.
+std::string paddedPositions(const std::string& positions, std::size_t size) {
+  std::string padded = positions;
+  while (padded.size() + 64 <= size) padded += "junk that no run wrote, nor a sysop kept " + std::string(20, 'x') + "\r\n";
+  padded += std::string(size - padded.size() - 2, 'y') + "\r\n";
+  return padded;
+}
+
+// A board of two nodes reads a VENKALO.POS of up to 1 MiB and 512 bytes;
+// one larger is not read, by any mode that reads it: nothing is counted or
+// saved, --strict exits 1. Within the bound the file is read, its damaged
+// lines kept, and what the run writes is under half the bound.
+TEST_F(CountOnceTest, APositionFileOverItsBoundIsNotRead) {
+  constexpr std::size_t kBound = 1024 * 1024 + 2 * 256;
+  ASSERT_EQ(board_.run("", kNewOnly), 0) << board_.out();
+  const std::string positions = board_.read("VENKALO.POS");
+  const char* modes[] = {"--new-only --strict", "--mark-counted --strict",
+                         "--new-only --recount-last --strict"};
+  for (const char* mode : modes) {
+    SCOPED_TRACE(mode);
+    board_.write("VENKALO.POS", paddedPositions(positions, kBound + 1));
+    std::string dat = board_.read("VENKALO.DAT");
+    std::string before = board_.read("VENKALO.POS");
+    append("CALLER1", visit("A"));
+    EXPECT_EQ(board_.run("", mode), 1);
+    EXPECT_NE(board_.out().find("VENKALO.POS: holds at least 1049089 bytes, more than the 1049088 a "
+                                "board of 2 nodes keeps in it"),
+              std::string::npos)
+        << board_.out().substr(0, 2000);
+    EXPECT_EQ(board_.read("VENKALO.DAT"), dat);
+    EXPECT_EQ(board_.read("VENKALO.POS"), before);
+  }
+  board_.write("VENKALO.POS", paddedPositions(positions, kBound));
+  int a = times("A");
+  EXPECT_EQ(board_.run("", kNewOnly), 0) << board_.out().substr(0, 2000);
+  EXPECT_EQ(times("A"), a + 3);  // the three visits the refused runs left
+  std::string written = board_.read("VENKALO.POS");
+  EXPECT_LT(written.size(), kBound / 2);
+  EXPECT_NE(board_.out().find(" more damaged lines than the run keeps in memory; they are taken as "
+                              "those kept, and left out when the file is written"),
+            std::string::npos);
+  EXPECT_NE(written.find("junk that no run wrote"), std::string::npos);
+  EXPECT_NE(nodeLine(written, 1), "");
 }
 
 // A dry run decides as a real one would and writes neither file.
@@ -752,7 +838,8 @@ TEST_F(CountOnceTest, StrictFailsOnlyForANodePassedOver) {
   board_.write("CALLER2", visits("B", 2));
   EXPECT_EQ(board_.run("", "--new-only --strict"), 0) << board_.out();
   std::string log = board_.read("CALLER1");
-  board_.write("CALLER1", log.substr(0, log.size() - 300));
+  log[log.size() - 5] = '-';  // the last line counted edited
+  board_.write("CALLER1", log);
   board_.write("CALLER2", board_.read("CALLER2") + visits("B", 1));
   const std::string dat = board_.read("VENKALO.DAT");
   const std::string positions = board_.read("VENKALO.POS");

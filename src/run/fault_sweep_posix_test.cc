@@ -595,11 +595,12 @@ TEST(FaultWordsTest, AFailedReadIsToldInTheseWords) {
        "venkalo: CALLER1: node 1: the log cannot be opened (Permission denied: a read would wait); the node is "
        "passed over\n"},
       {"VENKALO.DAT before the count, a device fault", {CallKind::kRead, 4, EIO}, true,
-       "venkalo: VENKALO.DAT or VENKALO.POS: could not be read (error 57); no log is counted and "
-       "nothing is saved\n"},
+       "venkalo: VENKALO.DAT: cannot be read (Device I/O error: input/output error), and what is counted "
+       "depends on it; no log is counted and nothing is saved; the report shows the statistics as they stand\n"},
       {"VENKALO.DAT before the count, busy", {CallKind::kRead, 4, EBUSY}, true,
-       "venkalo: VENKALO.DAT or VENKALO.POS: could not be read (error 70); no log is counted and "
-       "nothing is saved\n"},
+       "venkalo: VENKALO.DAT: cannot be read (Permission denied: in use by another program), and what is "
+       "counted depends on it; no log is counted and nothing is saved; the report shows the statistics as they "
+       "stand\n"},
   };
   test::ScratchDirectory scratch;
   int boards = 0;
@@ -792,9 +793,9 @@ TEST(PositionFileFaultsTest, AFailureAtVenkaloPosIsToldAndNamesIt) {
     RunSetting second;
     Diagnostic told;
   };
-  const Diagnostic unread{Diagnostic::Kind::kProblem, "VENKALO.DAT or VENKALO.POS",
-                          "could not be read (error 57)",
-                          "no log is counted and nothing is saved"};
+  const Diagnostic unread{Diagnostic::Kind::kProblem, "VENKALO.POS",
+                          "cannot be read (Device I/O error: input/output error), and what is counted depends on it",
+                          "no log is counted and nothing is saved; the report shows the statistics as they stand"};
   const Diagnostic unsaved{Diagnostic::Kind::kProblem, "VENKALO.POS",
                            "the offsets cannot be saved (Device I/O error: input/output error)",
                            "VENKALO.POS and VENKALO.DAT are left as they were; "

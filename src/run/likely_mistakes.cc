@@ -77,6 +77,24 @@ void tellExclusionsMatchingNoDoor(const Configuration& config, const DoorTable& 
   }
 }
 
+ItemShift itemShiftOf(const Configuration& config) {
+  const int items = config.itemCount;
+  if (items < 1) return ItemShift::kNone;
+  const std::string& date = config.startDate;
+  if (date.starts_with("\xFF\xFE") || date.starts_with("\xFE\xFF")) return ItemShift::kUtf16;
+  bool wholeSecond = !config.basePath.empty() && std::all_of(config.basePath.begin(), config.basePath.end(), isDigit);
+  if (items >= 2 && hasPathSeparator(date) && !looksLikeDate(date) && wholeSecond) return ItemShift::kDateMissing;
+  bool thirdIsNumber = !config.nodeCountText.empty() &&
+                       std::all_of(config.nodeCountText.begin(), config.nodeCountText.end(), isDigit);
+  if (items >= 3 && hasPathSeparator(config.basePath) && !thirdIsNumber && !config.nodeCountText.empty()) {
+    return ItemShift::kCommaInPath;
+  }
+  if ((items >= 3 && hasPathSeparator(config.nodeCountText)) || (items >= 2 && looksLikeDate(config.basePath))) {
+    return ItemShift::kCommaInDate;
+  }
+  return ItemShift::kNone;
+}
+
 void tellStartDateMistakes(const Configuration& config, Diagnostics& diagnostics) {
   if (config.itemCount < 1) return;
   if (config.startDate.empty()) {
@@ -85,15 +103,35 @@ void tellStartDateMistakes(const Configuration& config, Diagnostics& diagnostics
                         "statistics start from, as 01-01-27");
     return;
   }
-  std::string why;
-  if (config.itemCount >= 3 && hasPathSeparator(config.nodeCountText)) {
-    why = "item 3, the node count's place, holds a path: " + quotedText(config.nodeCountText);
-  } else if (config.itemCount >= 2 && looksLikeDate(config.basePath)) {
-    why = "item 2, the caller-log base path's place, looks like the rest of a date: " +
-          quotedText(config.basePath);
-  } else {
-    return;
+  switch (itemShiftOf(config)) {
+    case ItemShift::kNone:
+    case ItemShift::kUtf16:
+      return;
+    case ItemShift::kDateMissing:
+      diagnostics.problem(configurationItemPlace(1),
+                          "the start date's line is missing: item 1, the start date's place, holds the path " +
+                              quotedText(config.startDate) + ", and item 2 the number " +
+                              quotedText(config.basePath),
+                          "each item is read one place early and no caller log is read; write the date the "
+                          "statistics start from on a first line of its own, as 01-01-27");
+      return;
+    case ItemShift::kCommaInPath:
+      diagnostics.problem(configurationItemPlace(2),
+                          "the caller-log base path " + quotedText(config.basePath) +
+                              " is cut short by a comma: the rest of it, " + quotedText(config.nodeCountText) +
+                              ", stands in the node count's place",
+                          std::string(config.nodeCount < 0.5f ? "no caller log is read"
+                                                              : "the node count is read from that rest") +
+                              "; write the path between double quotes, as \"" +
+                              config.basePath + ", " + config.nodeCountText + "\"");
+      return;
+    case ItemShift::kCommaInDate:
+      break;
   }
+  std::string why = config.itemCount >= 3 && hasPathSeparator(config.nodeCountText)
+                        ? "item 3, the node count's place, holds a path: " + quotedText(config.nodeCountText)
+                        : "item 2, the caller-log base path's place, looks like the rest of a date: " +
+                              quotedText(config.basePath);
   diagnostics.problem(configurationItemPlace(1),
                       "the start date " + quotedText(config.startDate) +
                           " looks cut short by a comma, and every item after it moved up by one (" + why + ")",

@@ -25,9 +25,18 @@ std::size_t editDistance(std::string_view a, std::string_view b);
 void tellExclusionsMatchingNoDoor(const Configuration& config, const DoorTable& table,
                                   Diagnostics& diagnostics);
 
-// An empty start date, and a start date cut by a comma: the second item
-// looks like the rest of a date, or the third (the node count's place) holds
-// a path separator, so every item after the date has moved up by one.
+// How the first three items stand out of their places, as found by what
+// each holds, in this order: the file saved as UTF-16 (told with its line
+// ends); the start date's line missing (item 1 holds a path, item 2 a whole
+// number); the base path cut by a comma (item 2 holds a path, item 3 is no
+// number); the start date cut by a comma (item 2 looks like the rest of a
+// date, or item 3 holds a path).
+enum class ItemShift { kNone, kUtf16, kDateMissing, kCommaInPath, kCommaInDate };
+ItemShift itemShiftOf(const Configuration& config);
+
+// An empty start date, and the item shift found (see ItemShift), named as
+// the cause with how to mend it: what it leads to (a date too wide, too few
+// items, a node count that is no number) is told here with it.
 void tellStartDateMistakes(const Configuration& config, Diagnostics& diagnostics);
 
 // The logs that held lines, for a run that found no door opened in any of

@@ -286,8 +286,9 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
        "VENKALO.DAT: the statistics cannot be saved (Disk full: no space left); VENKALO.DAT is left as it was, a "
        "copy of it in VENKALO.BAK; this run's visits are not saved",
        fullDisk(1), "", canMountTmpfs},
+      // Standard error too is held to the limit: the run tells no more than the save's failure.
       {"file size limit at the save",
-       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", statistics(60)}},
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", closedVisit("X")}, {"VENKALO.DAT", statistics(60)}},
        "VENKALO.DAT: the statistics cannot be saved (Disk full: file too large); VENKALO.DAT is left as it was; this run's visits are "
        "not saved",
        "trap '' XFSZ; ulimit -f 1;"},
@@ -326,6 +327,14 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
   }
 }
 
+// The line of a plain run whose last log ends with the return line of a
+// visit to `door`: the visit is never closed, so never counted.
+std::string leftOpenAtTheEnd(const std::string& door) {
+  return "venkalo: the caller logs: 1 door visit is left uncounted by the counting rules: 1 still open when "
+         "the last node's log ended ('" + door + "'); nothing to mend; the README's \"Visits left uncounted\" "
+         "says why each is left\n";
+}
+
 // Boards whose every line on standard error is the promise: the whole of
 // it, in order, for a run with `options`.
 TEST(DiagnosticsRunTest, EachBoardTellsExactlyTheseLines) {
@@ -342,7 +351,7 @@ TEST(DiagnosticsRunTest, EachBoardTellsExactlyTheseLines) {
   const Case cases[] = {
       {"node count 100", {{"VENKALO.CFG", cfg("100\r\n")}, {"CALLER1", visit("X")}}, "",
        "venkalo: VENKALO.CFG, item 3: node count 100 is above 99, and a log is named by its node's "
-       "last two digits only; the run visits nodes 1 to 100; node 100 reads CALLER00\n"},
+       "last two digits only; the run visits nodes 1 to 100; node 100 reads CALLER00\n" + leftOpenAtTheEnd("X")},
       {"node count beyond 16 bits, verbose", {{"VENKALO.CFG", cfg("40000\r\n")}, {"CALLER1", visit("X")}}, "-v",
        "venkalo: VENKALO.DAT: not found; the statistics start empty\n"
        "venkalo: VENKALO.CFG, item 3: the node count reads as '40000', not a whole number from 1 to "
@@ -350,14 +359,15 @@ TEST(DiagnosticsRunTest, EachBoardTellsExactlyTheseLines) {
        "venkalo: VENKALO.DAT: 0 records saved; the new file is in place\n"},
       {"101 EX: items", {{"VENKALO.CFG", cfg("1\r\n" + exclusions)}, {"CALLER1", visit("X")}}, "",
        "venkalo: VENKALO.CFG, item 103: more than 99 EX: items; this one and those after it hide "
-       "nothing\n"},
+       "nothing\n" + leftOpenAtTheEnd("X")},
       {"a start date with a control byte", {{"VENKALO.CFG", "11-01-26\x1F\r\nCALLER\r\n1\r\n"}, {"CALLER1", visit("X")}},
        "",
        "venkalo: VENKALO.CFG, item 1: start date '11-01-26\\x1F' is 9 characters wide, its place in "
-       "the box 8; shown as it stands, pushing the box's right side out\n"},
+       "the box 8; shown as it stands, pushing the box's right side out\n" + leftOpenAtTheEnd("X")},
       {"VENKALO.DAT a dangling link", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}}, "",
-       "venkalo: VENKALO.DAT: the statistics cannot be saved (Path not found); no VENKALO.DAT is "
-       "written; this run's visits are not saved\n",
+       leftOpenAtTheEnd("X") +
+           "venkalo: VENKALO.DAT: the statistics cannot be saved (Path not found); no VENKALO.DAT is "
+           "written; this run's visits are not saved\n",
        [](TestBoard& board) { fs::create_symlink("nowhere/stats.dat", board.dir() / "VENKALO.DAT"); }},
       {"times used at the limit, minutes not",
        {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", "LORD,32767,100,11-01-26,11-01-26\r\n"},
@@ -541,7 +551,7 @@ TEST(DiagnosticsRunTest, OneFileForReportAndDiagnosticsKeepsTheirOrder) {
   // A start date as wide as makes the header end where the buffer is
   // full: the header is written before the date's diagnostic is told.
   auto dated = [](TestBoard& board, std::size_t width) {
-    fill(board, {{"VENKALO.CFG", std::string(width, '1') + "\r\nCALLER\r\n1\r\n"}, {"CALLER1", visit("X")}});
+    fill(board, {{"VENKALO.CFG", std::string(width, '1') + "\r\nCALLER\r\n1\r\n"}, {"CALLER1", closedVisit("X")}});
   };
   // The header's end: the side of the box after the date.
   auto headerEnd = [](const std::string& report, std::size_t width) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "run/count_once.h"
+#include "run/likely_mistakes.h"
 #include "textio/ascii.h"
 #include "textio/board_lock.h"
 #include "textio/dos_path.h"
@@ -55,7 +56,8 @@ void RunTeller::tellConfigurationMissing(const RunError& error) {
 void RunTeller::tellConfigurationEnd(const RunError& end) {
   const int items = config_.itemCount;
   const std::string noLogs = items < 3 ? "; no caller log is read" : "";
-  if (end.number() == kInputPastEnd && items < 3) {
+  // A missing date line is told as the cause, with its consequence.
+  if (end.number() == kInputPastEnd && items < 3 && itemShiftOf(config_) != ItemShift::kDateMissing) {
     diagnostics_.problem(resolveDosPath(kConfigurationName),
                          plural(items, "item", "items") +
                              ", fewer than the three needed (start date, caller-log base path, node count)",
@@ -69,7 +71,11 @@ void RunTeller::tellConfigurationEnd(const RunError& end) {
 
 // The start date is shown in a place of eight characters in the box.
 void RunTeller::tellStartDate() {
-  if (config_.startDate.size() <= kStartDateWidth) return;
+  ItemShift shift = itemShiftOf(config_);
+  if (config_.startDate.size() <= kStartDateWidth || shift == ItemShift::kUtf16 ||
+      shift == ItemShift::kDateMissing) {
+    return;
+  }
   diagnostics_.problem(configurationItemPlace(1),
                        "start date " + quotedText(config_.startDate) + " is " +
                            std::to_string(config_.startDate.size()) +
@@ -83,6 +89,9 @@ void RunTeller::tellNodeCount() {
   if (config_.itemCount < 3) return;
   const std::string& text = config_.nodeCountText;
   const int16_t nodeCount = record_.nodeCount;
+  ItemShift shift = itemShiftOf(config_);
+  // Told as the cause, with what the node count became.
+  if (shift == ItemShift::kDateMissing || shift == ItemShift::kCommaInPath) return;
   if (!config_.nodeCountIsWhole()) {
     diagnostics_.problem(configurationItemPlace(3),
                          "the node count reads as " + quotedText(text) +
@@ -166,12 +175,24 @@ void RunTeller::tellLogsFound() {
   const int16_t nodeCount = record_.nodeCount;
   if (nodeCount < 1 || record_.logsFound > 0) return;
   std::string first = callerLogName(config_.basePath, 1);
+  // A path written in a code page names no file where names are UTF-8: the
+  // file was likely saved so by an editor. A DOS board's path in CP437 that
+  // finds its logs is right as it stands, so this is told only here.
+  std::string encoding, mend;
+  if (!isWellFormedUtf8(config_.basePath)) {
+    encoding = osFiles().resolvesDosNames()
+                   ? " (its path holds bytes that are not UTF-8, which this system reads in its ANSI code page)"
+                   : " (its path holds bytes that are not UTF-8, as a file saved in a Windows or DOS code page "
+                     "has them, and this system's file names are UTF-8)";
+    mend = osFiles().resolvesDosNames() ? "; if the folder's name is not in that code page, save VENKALO.CFG as UTF-8"
+                                        : "; save VENKALO.CFG as UTF-8";
+  }
   diagnostics_.problem(resolveDosPath(first, channels_.drives()),
                        (nodeCount == 1 ? "the configured caller log is not found"
                                        : "none of the " + std::to_string(nodeCount) +
                                              " configured caller logs is found (this is node 1's)") +
-                           ", " + resolutionOf(first, channels_.drives()),
-                       "no visit is counted; the report shows the statistics as loaded");
+                           ", " + resolutionOf(first, channels_.drives()) + encoding,
+                       "no visit is counted; the report shows the statistics as loaded" + mend);
 }
 
 // Door names are saved so that they load back; a double quote could not be.
@@ -180,6 +201,27 @@ void RunTeller::tellApostrophes() {
   diagnostics_.detail(logPlace(record_.apostrophesAt), "a door name holds double quotes",
                       "recorded with apostrophes for them, as " + quotedText(scan_.visit.apostrophedName) +
                           " (and any other such name alike)");
+}
+
+void RunTeller::tellUncountedVisits() {
+  const UncountedVisits& left = scan_.uncounted;
+  if (left.total() == 0) return;
+  std::string why;
+  auto part = [&](const UncountedVisits::Reason& reason, std::string_view because) {
+    if (reason.count == 0) return;
+    std::string doors;
+    for (const std::string& door : reason.doors) doors += (doors.empty() ? "" : ", ") + quotedText(door);
+    if (reason.moreDoors) doors += ", and others";
+    why += why.empty() ? "" : ", ";
+    why += std::to_string(reason.count) + " " + std::string(because) + " (" + doors + ")";
+  };
+  part(left.openAtEnd, "still open when the last node's log ended");
+  part(left.endedByNextLog, "left open by one node's log when the next began with a door opened");
+  part(left.openedAgain, "whose log opened a door again before the visit ended");
+  diagnostics_.problem("the caller logs",
+                       plural(left.total(), "door visit is", "door visits are") +
+                           " left uncounted by the counting rules: " + why,
+                       "nothing to mend; the README's \"Visits left uncounted\" says why each is left");
 }
 
 // What the door table could not hold, once the logs are scanned: the doors

@@ -87,6 +87,9 @@ class RunTeller {
   void tellNode();
   void tellLogsFound();
   void tellApostrophes();
+  // The visits the counting rules left uncounted, in one line (see
+  // UncountedVisits), once the logs are scanned.
+  void tellUncountedVisits();
   void tellTableEvents();
   void tellHiddenNothing();
   void tellTotals(const ReportTotals& totals);

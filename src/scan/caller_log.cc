@@ -7,7 +7,9 @@
 #include "scan/line_steps.h"
 #include "scan/line_text.h"
 #include "scan/log_lines.h"
+#include "scan/log_part.h"
 #include "scan/visit_duration.h"
+#include "stats/content_hash.h"
 #include "stats/door_name.h"
 #include "textio/ascii.h"
 #include "textio/dos_path.h"
@@ -47,9 +49,9 @@ std::string restAfterStop(const ScanState& scan) {
 // The scan ended before the log's end, at the line it had read last. The
 // line examination raises 5 only for an opening line without ")" after its
 // "(", and 6 only for a minutes figure beyond 16 bits.
-void tellStoppedEarly(const std::string& logPath, int16_t node, const ScanState& scan,
+void tellStoppedEarly(const std::string& logPath, int16_t node, const ScanState& scan, long fileLine,
                       const RunError& error, Diagnostics& diagnostics) {
-  std::string line = "line " + std::to_string(scan.log.linesRead);
+  std::string line = "line " + std::to_string(fileLine);
   std::string why = error.number() == kIllegalFunctionCall ? "an opening line without \")\""
                     : error.number() == kOverflow ? "a minutes figure beyond 32767"
                                                   : std::string("(") + causeOf(error) + ")";
@@ -60,9 +62,9 @@ void tellStoppedEarly(const std::string& logPath, int16_t node, const ScanState&
 
 // A 0x1A in the log ends it as DOS files end, with bytes still behind it:
 // they are never read unless the byte goes.
-void tellEndMarkInside(const std::string& logPath, int16_t node, const ScanState& scan,
+void tellEndMarkInside(const std::string& logPath, int16_t node, const ScanState& scan, long fileLine,
                        Diagnostics& diagnostics) {
-  std::string where = logPath + ", line " + std::to_string(scan.log.linesRead + 1);
+  std::string where = logPath + ", line " + std::to_string(fileLine);
   diagnostics.problem(where,
                       nodeText(node) + ": the scan stopped early at a 0x1A byte (a DOS end of file) with "
                                        "more of the log behind it; remove that byte to have the rest read",
@@ -71,9 +73,9 @@ void tellEndMarkInside(const std::string& logPath, int16_t node, const ScanState
 
 // A read after the lines read so far failed for a reason of its own; one
 // that the system failed is the run's to answer and tell.
-void tellReadFailed(const std::string& logPath, int16_t node, const ScanState& scan,
+void tellReadFailed(const std::string& logPath, int16_t node, long fileLine,
                     const RunError& error, Diagnostics& diagnostics) {
-  std::string where = logPath + ", line " + std::to_string(scan.log.linesRead + 1);
+  std::string where = logPath + ", line " + std::to_string(fileLine);
   diagnostics.problem(where, nodeText(node) + ": the log cannot be read (" + causeOf(error) + ")",
                       "the rest of the node's log is passed over");
 }
@@ -105,6 +107,8 @@ bool anyDated(const RecordLines& records) {
   LogScan::Outcome outcome = scan.log.outcome;
   scan.log = ahead.logAtEnd;
   scan.log.outcome = outcome;
+  scan.uncounted.add(ahead.uncountedAfterFix);
+  scan.openFromEarlierLog = false;  // the state was fixed after an opening
   for (const Diagnostic& event : ahead.told) diagnostics.report(event);
   throw *ahead.end;
 }
@@ -148,7 +152,8 @@ struct LogScanner {
         } catch (const RunError& error) {
           lines.keepViews(scan);  // the channel and its block go with the scan
           scan.log.stoppedEarly = true;
-          tellStoppedEarly(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
+          tellStoppedEarly(resolveDosPath(name, channels.drives()), node, scan,
+                           fileLineOf(channels, kFileChannel, scan.log.linesRead), error, diagnostics);
           throw;
         } catch (...) {
           lines.keepViews(scan);
@@ -211,9 +216,20 @@ struct LogScanner {
     ahead->fixedAt = scan.log.linesRead;
     ahead->visitAtFix = scan.visit;
     ahead->windowAtFix = scan.window;
+    scan.uncounted = {};  // the run's own scan counts those up to here
     scan.visitsAside = &ahead->visits;
     stop = Stop::kNever;
     stopAt = std::numeric_limits<long>::max();
+  }
+
+  // The line that holds the 0x1A: the line after those read, unless the
+  // bytes before the mark on its line were read as a line of their own.
+  long endMarkLine() {
+    try {
+      return lineOfEndMark(channels, kFileChannel);
+    } catch (const RunError&) {
+      return fileLineOf(channels, kFileChannel, scan.log.linesRead + 1);
+    }
   }
 
   // The scan's end: a line cut short, a 0x1A with bytes behind it, or a
@@ -230,12 +246,13 @@ struct LogScanner {
     if (!scan.log.stoppedEarly && error.number() == kInputPastEnd &&
         channels.bytesFollowEndMark(kFileChannel)) {
       scan.log.stoppedEarly = true;
-      tellEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, diagnostics);
+      tellEndMarkInside(resolveDosPath(name, channels.drives()), node, scan, endMarkLine(), diagnostics);
     } else if (!scan.log.stoppedEarly && error.number() != kInputPastEnd &&
                !tellUnopenedLog(resolveDosPath(name, channels.drives()), node, error, scan,
                                 diagnostics)) {
       scan.log.stoppedEarly = scan.log.readFailed = true;
-      tellReadFailed(resolveDosPath(name, channels.drives()), node, scan, error, diagnostics);
+      tellReadFailed(resolveDosPath(name, channels.drives()), node,
+                     fileLineOf(channels, kFileChannel, scan.log.linesRead + 1), error, diagnostics);
     }
     // The first block has been read (and the line ends found) once a line was.
     if (error.number() == kInputPastEnd || scan.log.linesRead > 0) {
@@ -244,7 +261,85 @@ struct LogScanner {
   }
 };
 
+// A log beyond 4 GiB takes long to read, and is most likely one that is never
+// rotated: told once, as it is opened, and read up to that size all the same.
+void tellHugeLog(ChannelTable& channels, const std::string& name, int16_t node,
+                 Diagnostics& diagnostics) {
+  constexpr uint64_t kHugeLog = uint64_t{4} * 1024 * 1024 * 1024;
+  uint64_t size = channels.fileSize(kFileChannel);
+  if (size <= kHugeLog) return;
+  diagnostics.problem(resolveDosPath(name, channels.drives()),
+                      nodeText(node) + ": the log holds " + std::to_string(size) +
+                          " bytes, more than 4 GiB",
+                      "it is read up to that size, which takes long; rotate or trim it");
+}
+
+// The hash of the `length` bytes of the open log that end at `end`; none
+// when they cannot all be read.
+std::optional<uint64_t> tailHashOf(ChannelTable& channels, uint64_t end) {
+  uint64_t length = std::min(end, kTailChecked);
+  char tail[kTailChecked];
+  std::size_t count = channels.readAt(kFileChannel, end - length, tail, static_cast<std::size_t>(length));
+  if (count != length) return std::nullopt;
+  return contentHash(std::string_view(tail, count));
+}
+
+// Whether the open log is the file scanned ahead, its bytes as they were
+// then: the same file (device and inode), the same size and last change,
+// and the same last kTailChecked bytes. A log that changed in any of these
+// (grown, rewritten in place, replaced) is scanned by the run itself.
+bool sameAsScannedAhead(ChannelTable& channels, const LogPrescan& ahead) {
+  const FileStatus& now = channels.openedStatus(kFileChannel);
+  if (!(now.identity == ahead.identity) || now.size != ahead.size || now.modified != ahead.modified) {
+    return false;
+  }
+  try {
+    return tailHashOf(channels, ahead.size) == ahead.tailHash;
+  } catch (const RunError&) {
+    return false;
+  }
+}
+
 }  // namespace
+
+void UncountedVisits::Reason::note(std::string_view door) {
+  count++;
+  if (std::find(doors.begin(), doors.end(), door) != doors.end()) return;
+  if (doors.size() < kDoorsNamed) {
+    doors.emplace_back(door);
+  } else {
+    moreDoors = true;
+  }
+}
+
+void UncountedVisits::Reason::add(const Reason& other) {
+  count += other.count;
+  for (const std::string& door : other.doors) {
+    if (std::find(doors.begin(), doors.end(), door) != doors.end()) continue;
+    if (doors.size() < kDoorsNamed) {
+      doors.push_back(door);
+    } else {
+      moreDoors = true;
+    }
+  }
+  moreDoors = moreDoors || other.moreDoors;
+}
+
+void UncountedVisits::add(const UncountedVisits& other) {
+  openedAgain.add(other.openedAgain);
+  endedByNextLog.add(other.endedByNextLog);
+  openAtEnd.add(other.openAtEnd);
+}
+
+long fileLineOf(ChannelTable& channels, int channel, long lineInPart) {
+  uint64_t start = channels.partStart(channel);
+  if (start == 0) return lineInPart;
+  try {
+    return linesBefore(channels, channel, start) + lineInPart;
+  } catch (const RunError&) {
+    return lineInPart;  // the file cannot be read before the part: its line within it is all there is
+  }
+}
 
 std::string callerLogName(std::string_view basePath, int16_t node) {
   std::string digits = numberText(node).substr(1);
@@ -266,6 +361,7 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
     throw;
   }
   scan.log.outcome = LogScan::Outcome::kOpened;
+  tellHugeLog(channels, name, node, diagnostics);
 }
 
 bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& error,
@@ -281,8 +377,9 @@ void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
                  const LogPrescan* ahead) {
   LogLines lines(channels, kFileChannel);
   scan.slots.reset();
+  scan.openFromEarlierLog = scan.visit.doorOpen;
   LogScanner scanner{lines, channels, name, node, scan, table, diagnostics};
-  if (ahead != nullptr && ahead->usable && channels.fileSize(kFileChannel) == ahead->size) {
+  if (ahead != nullptr && ahead->usable && sameAsScannedAhead(channels, *ahead)) {
     scanner.scanTo(ahead->fixedAt);
     if (sameVisitState(scan.visit, ahead->visitAtFix) && sameWindow(scan.window, ahead->windowAtFix)) {
       useRest(scan, table, diagnostics, *ahead);
@@ -318,7 +415,10 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
   }
   try {
     channels.openForInput(kFileChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
-    ahead.size = channels.fileSize(kFileChannel);
+    const FileStatus& opened = channels.openedStatus(kFileChannel);
+    ahead.size = opened.size;
+    ahead.identity = opened.identity;
+    ahead.modified = opened.modified;
   } catch (const RunError&) {
     return ahead;
   }
@@ -340,8 +440,18 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
       ahead.windowAtEnd = scan.window;
       ahead.openingAtEnd = scan.opening;
       ahead.logAtEnd = scan.log;
+      ahead.uncountedAfterFix = std::move(scan.uncounted);
       ahead.told = std::move(told.events);
       ahead.end = error;
+    }
+  }
+  if (ahead.usable) {
+    try {
+      std::optional<uint64_t> tail = tailHashOf(channels, ahead.size);
+      ahead.usable = tail.has_value();
+      ahead.tailHash = tail.value_or(0);
+    } catch (const RunError&) {
+      ahead.usable = false;
     }
   }
   try {

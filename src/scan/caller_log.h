@@ -44,9 +44,37 @@ struct LogScan {
   bool readFailed = false;    // ... because a read of the log failed
 };
 
+// The visits that the scan's rules leave uncounted, by why: a door opened
+// again while the visit to another was still open in the same log, or while
+// the one an earlier node's log left open still was; and one still open
+// when the last log of a run ended (noted by the run). Kept over a run.
+struct UncountedVisits {
+  // How many visits one reason left, and their doors: the distinct names,
+  // the first kDoorsNamed of them.
+  struct Reason {
+    static constexpr std::size_t kDoorsNamed = 5;
+    long count = 0;
+    std::vector<std::string> doors;
+    bool moreDoors = false;  // ... and others beyond them
+
+    void note(std::string_view door);
+    void add(const Reason& other);
+  };
+  Reason openedAgain;
+  Reason endedByNextLog;
+  Reason openAtEnd;
+
+  void add(const UncountedVisits& other);
+  long total() const { return openedAgain.count + endedByNextLog.count + openAtEnd.count; }
+};
+
 struct ScanState {
   LineWindow window;
   VisitState visit;
+  UncountedVisits uncounted;
+  // The door open now was opened by an earlier node's log: no opening line
+  // of this log has been met yet.
+  bool openFromEarlierLog = false;
   // Whether the current line holds the door opening, when the reader has
   // searched it already, together with the lines around it.
   std::optional<bool> opening;
@@ -79,6 +107,11 @@ struct LogPrescan {
   // beyond its memory budget).
   bool usable = false;
   uint64_t size = 0;     // the log's size as scanned
+  // Which file was scanned, its last change, and the hash of its last
+  // kTailChecked bytes (all of them in a shorter log) as scanned.
+  FileIdentity identity;
+  int64_t modified = 0;
+  uint64_t tailHash = 0;
   long fixedAt = 0;      // lines read when the state was fixed
   VisitState visitAtFix;
   LineWindow windowAtFix;
@@ -90,9 +123,14 @@ struct LogPrescan {
   LineWindow windowAtEnd;
   std::optional<bool> openingAtEnd;
   LogScan logAtEnd;
+  UncountedVisits uncountedAfterFix;
   std::vector<Diagnostic> told;
   std::optional<RunError> end;
 };
+
+// The bytes at the end of a log that must be unchanged for its scan ahead
+// to be used.
+inline constexpr uint64_t kTailChecked = 4096;
 
 // Scans the log of `node` named `name` on kFileChannel of `channels`, which
 // has no log open, as LogPrescan says; usable only when the log opens,
@@ -105,6 +143,11 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
 // The log name of a node: the base path and the last one or two digits of the
 // node number.
 std::string callerLogName(std::string_view basePath, int16_t node);
+
+// A line of the log open on `channel` as the file numbers it, for a
+// diagnostic: `lineInPart` counts from the start of the part read, and the
+// lines before that part are counted here, only when a message names one.
+long fileLineOf(ChannelTable& channels, int channel, long lineInPart);
 
 // Opens the log `name` of `node` on kFileChannel and starts scan.log afresh;
 // a log that is there but cannot be opened is told to `diagnostics`. Raises

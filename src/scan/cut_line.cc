@@ -142,6 +142,23 @@ std::optional<CutLine> findFirstCut(const ReadAt& read, uint64_t from, uint64_t 
   return std::nullopt;
 }
 
+// After a cut line the search stands as a new one at its end would: at a
+// line start, nothing of a line seen.
+void findEachCut(const ReadAt& read, uint64_t from, uint64_t size, bool fromLineStart,
+                 const std::function<void(const CutLine&)>& see, std::size_t blockSize,
+                 bool unixLines) {
+  std::vector<char> block(std::max<std::size_t>(blockSize, 1));
+  ForwardSearch search(from, fromLineStart, unixLines);
+  for (uint64_t start = from; start < size;) {
+    std::size_t length = static_cast<std::size_t>(std::min<uint64_t>(block.size(), size - start));
+    if (read(start, block.data(), length) < length) return;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (auto found = search.take(start + i, block[i])) see(*found);
+    }
+    start += length;
+  }
+}
+
 std::optional<CutLine> findLastCut(const ReadAt& read, uint64_t from, uint64_t size,
                                    std::size_t blockSize, bool unixLines) {
   if (size <= from) return std::nullopt;

@@ -50,4 +50,12 @@ std::optional<CutLine> findFirstCut(const ReadAt& read, uint64_t from, uint64_t 
                                     bool fromLineStart, std::size_t blockSize = kCutBlockSize,
                                     bool unixLines = false);
 
+// Each cut line wholly inside [from, size), in order, as findFirstCut
+// finds them one after the other (each beginning the search for the next),
+// in one pass over the bytes. It stops where a read stores fewer bytes than
+// asked.
+void findEachCut(const ReadAt& read, uint64_t from, uint64_t size, bool fromLineStart,
+                 const std::function<void(const CutLine&)>& see,
+                 std::size_t blockSize = kCutBlockSize, bool unixLines = false);
+
 }  // namespace venkalo

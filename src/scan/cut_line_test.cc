@@ -149,6 +149,21 @@ TEST(CutLineTest, RandomLogsAgreeWithForwardSearch) {
                 forwardSearch(bytes, from, size, unixLines, true, lineStart))
           << "first, round " << round << ", from " << from << ", size " << size << ", block "
           << block << (lineStart ? "" : ", not at a line start");
+      // Every cut line in one pass: those the first-cut search finds one
+      // after the other, each from the end of the one before.
+      std::vector<CutLine> each, oneByOne;
+      StringLog once{bytes};
+      findEachCut(once.reader(), from, size, lineStart, [&](const CutLine& c) { each.push_back(c); },
+                  block, unixLines);
+      StringLog again{bytes};
+      uint64_t at = from;
+      bool atLineStart = lineStart;
+      while (std::optional<CutLine> next = findFirstCut(again.reader(), at, size, atLineStart, block, unixLines)) {
+        oneByOne.push_back(*next);
+        at = next->end;
+        atLineStart = true;
+      }
+      ASSERT_EQ(each, oneByOne) << "each, round " << round << ", from " << from << ", size " << size;
     }
     if (size > from) {
       // Never below the search start, and nothing left of the block that

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "scan/caller_log.h"
@@ -183,9 +184,19 @@ inline void examineLine(ScanState& scan, DoorTable& table) {
   if (visit.doorOpen && !visit.backFromDos && holdsSeparator(line)) {
     closeVisitBySeparator(scan, table);
   }
-  // Step 8: an opening line.
+  // Step 8: an opening line. A visit still open, its return not yet seen,
+  // is left uncounted: the new opening takes its place.
+  // It is noted once the opening has been taken: one that stops the scan
+  // leaves the open visit as it was.
   if (holdsOpening(scan, line)) {
-    noteDoorOpened(visit, line);
+    if (visit.doorOpen && !visit.backFromDos) [[unlikely]] {
+      std::string left(visit.doorName);
+      noteDoorOpened(visit, line);
+      (scan.openFromEarlierLog ? scan.uncounted.endedByNextLog : scan.uncounted.openedAgain).note(left);
+    } else {
+      noteDoorOpened(visit, line);
+    }
+    scan.openFromEarlierLog = false;
     scan.log.doorsOpened++;
   }
 }

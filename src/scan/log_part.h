@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "scan/cut_line.h"
 #include "stats/position_decision.h"
@@ -14,9 +15,15 @@ namespace venkalo {
 
 struct LogPart {
   NodeStart start;  // where the count starts, or why the node is passed over
+  uint64_t size = 0;              // the log's size when it was looked at
   uint64_t end = 0;               // for kCount: where it ends (start.from when no cut)
   std::optional<CutLine> cut;     // the last cut line of the part, if any
   std::optional<NodePosition> next;  // for kCount: the node's line after the count
+  // What the node's line after a count shorter than the part takes over:
+  // the LF bytes before start.from, when known without reading them again,
+  // and the prints of calls counted before this run.
+  std::optional<uint64_t> linesAtFrom;
+  std::vector<CallPrint> keptLastRun, keptRunBefore;
 };
 
 // For the log just opened on `channel`: looks at its size, its first bytes
@@ -26,6 +33,10 @@ struct LogPart {
 // `logName` is the log as found, kept in the node's line for the reader.
 LogPart choosePart(ChannelTable& channels, int channel, const Remembered& line,
                    std::string logName);
+
+// Only where the count of the log open on `channel` would start (the look
+// choosePart takes, without the count's own reads).
+NodeStart decideStart(ChannelTable& channels, int channel, const Remembered& line);
 
 // The part of a log renamed away, open on `channel`, that `line` (a
 // position) has not counted: from its offset to its last cut line.
@@ -42,6 +53,15 @@ LineEndChange lineEndChange(ChannelTable& channels, int channel, const NodePosit
 // The part that a run marking everything counted would have counted: the
 // whole log up to its last cut line, whatever was remembered.
 LogPart wholeLogPart(ChannelTable& channels, int channel, std::string logName);
+
+// The lines that end before byte `offset` of the channel's file, by the
+// channel's rule for a line's end: what a line numbered within a part that
+// starts there adds to be the file's own line number.
+long linesBefore(ChannelTable& channels, int channel, uint64_t offset);
+
+// The file's line that holds the first 0x1A byte from where the channel's
+// part starts (its file's start when it reads the whole).
+long lineOfEndMark(ChannelTable& channels, int channel);
 
 // Where the count of a part whose scan stopped early ends: the end of the
 // first cut line that ends after the stop, so that the visits before the

@@ -34,6 +34,14 @@ NodeStart decideNodeStart(const Remembered& line, const LogGlance& log) {
     bool head = headMatches(p, log);
     if (head && callInPlace(p, log)) return {NodeAction::kCount, p.offset, StartReason::kContinues};
     if (log.callFound) return {NodeAction::kCount, *log.callFound, StartReason::kCallFound};
+    if (log.carried) return {NodeAction::kCount, *log.carried, StartReason::kLineEndsChanged};
+    if (const std::optional<RecognisedCalls>& r = log.recognised) {
+      if (r->lastCounted) return {NodeAction::kCount, r->end, StartReason::kCallsRecognised, r->end};
+      if (!r->next) return {NodeAction::kPassOver, 0, StartReason::kCallsRecognisedWait, r->end};
+      // No call begins in it: the whole of it may be a fragment.
+      uint64_t from = r->newCall.value_or(*r->next);
+      return {NodeAction::kCount, from, StartReason::kCallsRecognised, r->end};
+    }
     if (head) {
       return {NodeAction::kPassOver, 0,
               log.size < p.offset ? StartReason::kShorterThanOffset : StartReason::kLastCallDiffers};
@@ -68,8 +76,18 @@ bool needsCallSearch(const NodePosition& p, const LogGlance& log) {
   return p.call && !(headMatches(p, log) && callInPlace(p, log));
 }
 
+bool needsRecognition(const NodePosition& p, const LogGlance& log) {
+  return needsCallSearch(p, log) && !log.callFound && !log.carried &&
+         (!p.lastRunCalls.empty() || !p.runBeforeCalls.empty());
+}
+
 CallPrint callPrintOf(std::string_view call) {
   return {call.size(), contentHash(call)};
+}
+
+uint64_t callOpeningOf(std::string_view call) {
+  std::size_t lf = call.find('\n');
+  return contentHash(call.substr(0, lf == std::string_view::npos ? call.size() : lf + 1));
 }
 
 bool isToldOf(StartReason reason) {
@@ -90,7 +108,16 @@ bool failsStrictRun(StartReason reason) {
   }
 }
 
-std::string_view startReasonText(StartReason reason) {
+// The choices a node passed over leaves to the sysop, each with its cost.
+std::string choicesFor(int16_t node) {
+  std::string n = std::to_string(node);
+  return "; to take the log as counted from now, run venkalo --mark-counted=" + n +
+         " once (the calls it gained since the last count are never counted); to count it "
+         "from its start, run venkalo --new-only --count-from-start=" + n +
+         " once (the calls in it counted before are then counted again)";
+}
+
+std::string startReasonText(StartReason reason, int16_t node) {
   switch (reason) {
     case StartReason::kFirstCount:
       return "not counted before; counted from its start";
@@ -103,18 +130,30 @@ std::string_view startReasonText(StartReason reason) {
       return "shorter than its start was when it was counted (rotated or replaced); "
              "counted from its start";
     case StartReason::kShorterThanOffset:
-      return "shorter than the part counted before (edited); passed over, its offset kept; "
-             "remove its lines from VENKALO.POS to count it from its start";
+      return std::string("shorter than the part counted before (cut back, or restored from an "
+                         "older copy), and no call counted in the last two runs is in it; "
+                         "passed over, its offset kept") + choicesFor(node);
     case StartReason::kLastLineDiffers:
-      return "the last line counted is no longer where it was (edited); passed over, its "
-             "offset kept; remove its lines from VENKALO.POS to count it from its start";
+      return std::string("the last line counted is no longer where it was (edited); passed over, its "
+             "offset kept") + choicesFor(node);
     case StartReason::kLastCallDiffers:
-      return "its start is as it was, but the last call counted is no longer where it was "
-             "(cut short or edited); passed over, its offset kept; remove its lines from "
-             "VENKALO.POS to count it from its start";
+      return std::string("its start is as it was, but the last call counted is no longer where it was "
+             "(cut short, edited, or restored from an older copy), and no call counted in the "
+             "last two runs is in it; passed over, its offset kept") + choicesFor(node);
     case StartReason::kCallFound:
       return "the last call counted is no longer where it was, but found once at another "
              "place (its start trimmed, or the log saved anew); counted on after it";
+    case StartReason::kLineEndsChanged:
+      return "rewritten with the other line ends since the last run (the calls counted before "
+             "are all in it, line for line); counted on from the same line, none twice";
+    case StartReason::kCallsRecognised:
+      return "cut back below the part counted before and written again (restored from an "
+             "older copy, or trimmed at its end); the calls in it counted before are taken as "
+             "counted, and it is counted on after them";
+    case StartReason::kCallsRecognisedWait:
+      return "cut back below the part counted before and written again (restored from an "
+             "older copy, or trimmed at its end); the calls in it counted before are taken as "
+             "counted, and the call after them has not ended yet: passed over until it has";
     case StartReason::kDamagedLine:
       return "its line in VENKALO.POS is damaged; passed over; mend the line, or remove "
              "it to count the log from its start";
@@ -159,9 +198,17 @@ NodeLines linesThatHold(const PositionFile& file, CommitChoice choice) {
   for (const auto& [node, line] : file.before) {
     if (line.none()) {
       lines.erase(node);
-    } else {
-      lines[node] = line;
+      continue;
     }
+    // The calls that save counted are not in VENKALO.DAT: only the prints
+    // it kept from before are prints of calls counted.
+    NodeLine held = line;
+    auto after = lines.find(node);
+    if (held.position && after != lines.end() && after->second.position) {
+      held.position->lastRunCalls = after->second.position->runBeforeCalls;
+      held.position->runBeforeCalls.clear();
+    }
+    lines[node] = held;
   }
   return lines;
 }

@@ -28,6 +28,23 @@ struct Remembered {
 // `unclaimed` lines exist, since one of them may have been its line.
 Remembered rememberedFor(const NodeLines& lines, bool unclaimed, int16_t node);
 
+// A log cut back below its offset and written again: the last of its calls,
+// call by call from its start, whose print is one of the calls counted in
+// the last two runs.
+struct RecognisedCalls {
+  uint64_t end = 0;      // where that call ends: all before it is counted
+  long calls = 0;        // how many of the log's calls before it are recognised
+  bool lastCounted = false;  // it is the last call counted: all after is new
+  // When it is not: the end of the call after it (the first that ends at a
+  // cut line after it), and where in that call the last line that begins
+  // with a date and is not its last line begins - the start of a call the
+  // node wrote after the log was cut back, the bytes before it a fragment
+  // of a call counted. `next` is nothing while no cut line follows.
+  std::optional<uint64_t> next;
+  std::optional<uint64_t> newCall;
+  bool operator==(const RecognisedCalls&) const = default;
+};
+
 // What the run found of a node's log when it opened it.
 struct LogGlance {
   bool present = false;        // false: missing, or it could not be opened
@@ -41,6 +58,15 @@ struct LogGlance {
   // when the call is not in its place under the same start (see
   // needsCallSearch).
   std::optional<uint64_t> callFound;
+  // For a log whose start, with its line ends turned to the other form
+  // (CR LF to LF or back), is the start remembered: where the line after
+  // the remembered count of lines begins, when the remembered last call,
+  // turned the same way, ends exactly there. Looked for only when the start
+  // differs and no call was found.
+  std::optional<uint64_t> carried;
+  // The calls of the log that prints remembered recognise, looked for only
+  // when the log is none of the above (see RecognisedCalls).
+  std::optional<RecognisedCalls> recognised;
 };
 
 // Whether the log's start is the one remembered, and whether the last call
@@ -48,6 +74,9 @@ struct LogGlance {
 bool headMatches(const NodePosition& p, const LogGlance& log);
 bool callInPlace(const NodePosition& p, const LogGlance& log);
 bool needsCallSearch(const NodePosition& p, const LogGlance& log);
+// Whether the prints of counted calls are to be looked for: none of the
+// above holds and the position keeps prints.
+bool needsRecognition(const NodePosition& p, const LogGlance& log);
 
 enum class NodeAction {
   kCount,     // count from `from` to the last cut line
@@ -64,6 +93,11 @@ enum class StartReason {
   kLastLineDiffers,    // edited: the last line counted is not there
   kLastCallDiffers,    // edited: the same start, the last call counted not there
   kCallFound,          // trimmed or saved anew: the last call found elsewhere
+  kLineEndsChanged,    // rewritten with the other line ends: offset carried
+  kCallsRecognised,    // cut back and written again: counted on after the
+                       // calls recognised (and a fragment of one counted)
+  kCallsRecognisedWait,  // the same, the call after them not yet ended
+                         // (it may begin with a fragment): passed over
   kDamagedLine,        // its line of VENKALO.POS is damaged
   kUnclaimedLine,      // a damaged line of VENKALO.POS may be its own
   kLogMissing,         // the log is missing or could not be opened
@@ -73,6 +107,9 @@ struct NodeStart {
   NodeAction action = NodeAction::kMissing;
   uint64_t from = 0;  // for kCount
   StartReason reason = StartReason::kLogMissing;
+  // For kCallsRecognised: where the calls taken as counted end; bytes from
+  // there to `from` are a fragment of a call counted, passed over.
+  uint64_t recognisedEnd = 0;
   bool operator==(const NodeStart&) const = default;
 };
 
@@ -82,8 +119,13 @@ struct NodeStart {
 //   2. with the last call remembered: the same start and the call in its
 //      place go on from the offset; the call found exactly once, ending at
 //      a cut line, goes on after it (a start trimmed in place or saved anew);
-//      the same start without it passes the node over (a cut tail, an
-//      edited call); otherwise the log is a new one, counted from its start;
+//      a start that is the remembered one in the other line ends, with the
+//      offset carried over, goes on from there; a log holding calls whose
+//      prints are remembered goes on after the last of them (past a
+//      fragment of a counted call, or waiting while the call after them
+//      has not ended); the same start without any of it passes the node
+//      over (a cut tail, an edited call); otherwise the log is a new one,
+//      counted from its start;
 //   3. without it (a line written before calls were kept): a log shorter
 //      than its remembered start, or whose start differs, counts from its
 //      start; a log shorter than its offset, or whose last counted line
@@ -96,8 +138,8 @@ NodeStart decideNodeStart(const Remembered& line, const LogGlance& log);
 bool isToldOf(StartReason reason);
 bool failsStrictRun(StartReason reason);
 
-// What happened and what the run did, for the node's diagnostic.
-std::string_view startReasonText(StartReason reason);
+// What happened and what the run did, for node `node`'s diagnostic.
+std::string startReasonText(StartReason reason, int16_t node = 1);
 
 // The node's line after a count that reached `offset` (the end of the cut
 // line found, or where it started when none was): the log's current start
@@ -111,6 +153,8 @@ std::optional<NodePosition> positionAfterCount(uint64_t offset, std::string_view
 // The print of the last call counted: `call`, the bytes that end at the
 // offset (at most kLongestCall of them).
 CallPrint callPrintOf(std::string_view call);
+// The hash of the call's first line, its LF included (all of it without one).
+uint64_t callOpeningOf(std::string_view call);
 
 // Which node lines hold, from the record of the last save and VENKALO.DAT
 // as this run finds it (nothing when it is absent).

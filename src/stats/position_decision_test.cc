@@ -156,6 +156,68 @@ TEST(PositionDecisionTest, WhereACountWithItsLastCallStarts) {
   }
 }
 
+// What the glance found of a log whose last call is not in its place:
+// the offset carried over other line ends, or the calls recognised by the
+// prints kept, decide before the start does.
+TEST(PositionDecisionTest, WhereACountOfALogRewrittenOrCutBackStarts) {
+  Remembered line = withCall(kLongLog, 6400);
+  line.position.lines = 100;
+  line.position.lastRunCalls = {callPrintOf(std::string_view(kLongLog).substr(6272, 128))};
+  auto recognised = [](uint64_t end, bool last, std::optional<uint64_t> next,
+                       std::optional<uint64_t> newCall) {
+    return RecognisedCalls{end, 3, last, next, newCall};
+  };
+  const struct {
+    const char* what;
+    std::string log;
+    std::optional<uint64_t> carried;
+    std::optional<RecognisedCalls> recognised;
+    NodeStart start;
+  } cases[] = {
+      {"other line ends, the offset carried", calls(200, 40), 6300, std::nullopt,
+       {NodeAction::kCount, 6300, StartReason::kLineEndsChanged}},
+      {"cut back: the last call counted recognised", kLongLog.substr(0, 6000), std::nullopt,
+       recognised(5120, true, std::nullopt, std::nullopt),
+       {NodeAction::kCount, 5120, StartReason::kCallsRecognised, 5120}},
+      {"cut back inside a call, a new call after the fragment", kLongLog.substr(0, 6000),
+       std::nullopt, recognised(5120, false, 5900, 5300),
+       {NodeAction::kCount, 5300, StartReason::kCallsRecognised, 5120}},
+      {"cut back, no call begins after the calls recognised", replaced(kLongLog, 6300, '-'),
+       std::nullopt, recognised(5120, false, 5900, std::nullopt),
+       {NodeAction::kCount, 5900, StartReason::kCallsRecognised, 5120}},
+      {"cut back, the call after them not ended", kLongLog.substr(0, 6000), std::nullopt,
+       recognised(5120, false, std::nullopt, std::nullopt),
+       {NodeAction::kPassOver, 0, StartReason::kCallsRecognisedWait, 5120}},
+      {"cut back, nothing recognised", kLongLog.substr(0, 6000), std::nullopt, std::nullopt,
+       {NodeAction::kPassOver, 0, StartReason::kShorterThanOffset}},
+      {"a new log, nothing recognised", calls(200, 3), std::nullopt, std::nullopt,
+       {NodeAction::kCount, 0, StartReason::kShorterThanHead}},
+  };
+  for (const auto& c : cases) {
+    const NodePosition& p = line.position;
+    LogGlance glance{true, c.log.size(), std::string(headOf(c.log)), "", "", std::nullopt};
+    glance.carried = c.carried;
+    glance.recognised = c.recognised;
+    EXPECT_EQ(decideNodeStart(line, glance), c.start) << c.what;
+    if (!c.carried) EXPECT_TRUE(needsRecognition(p, glance)) << c.what;
+  }
+  EXPECT_FALSE(failsStrictRun(StartReason::kCallsRecognised));
+  EXPECT_FALSE(failsStrictRun(StartReason::kCallsRecognisedWait));
+  EXPECT_FALSE(failsStrictRun(StartReason::kLineEndsChanged));
+  for (StartReason reason : {StartReason::kShorterThanOffset, StartReason::kLastCallDiffers}) {
+    // Each choice with what it costs.
+    std::string text = startReasonText(reason, 7);
+    EXPECT_NE(text.find("run venkalo --mark-counted=7 once (the calls it gained since the last "
+                        "count are never counted)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("run venkalo --new-only --count-from-start=7 once (the calls in it counted "
+                        "before are then counted again)"),
+              std::string::npos)
+        << text;
+  }
+}
+
 TEST(PositionDecisionTest, WhereACountStarts) {
   for (const StartCase& c : kStartCases) {
     LogGlance glance{c.present, c.log.size(), std::string(headOf(c.log)), {}};

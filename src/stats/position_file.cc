@@ -1,6 +1,7 @@
 #include "stats/position_file.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <map>
 #include <memory>
@@ -13,6 +14,36 @@
 namespace venkalo {
 
 namespace {
+
+// What a damaged line kept in memory costs, in bytes.
+std::size_t costOf(const DamagedLine& damage) {
+  return sizeof(DamagedLine) + damage.text.size() + damage.problem.size() + damage.rest.size();
+}
+
+// The bytes a damaged line keeps once the room is spent: enough to name it,
+// never enough to make a line of the file of it (the shortest is longer).
+constexpr std::size_t kBytesKeptWhenFull = 16;
+
+// Keeps `damage` in `list` while the file's room for damaged lines lasts.
+// Past it the line is dropped and counted, but the first damaged line of a
+// node, or of a list that must not be empty (`firstOfNode`), is kept cut to
+// kBytesKeptWhenFull bytes: still damaged, its node still passed over.
+void keepDamage(PositionFile& file, std::vector<DamagedLine>& list, DamagedLine damage,
+                bool firstOfNode = false) {
+  std::size_t cost = costOf(damage);
+  if (cost <= file.damageRoom) {
+    file.damageRoom -= cost;
+    list.push_back(std::move(damage));
+    return;
+  }
+  ++file.damageDropped;
+  if (!firstOfNode) return;
+  for (std::string* bytes : {&damage.text, &damage.rest}) {
+    if (bytes->size() > kBytesKeptWhenFull) bytes->resize(kBytesKeptWhenFull);
+    bytes->shrink_to_fit();
+  }
+  list.push_back(std::move(damage));
+}
 
 constexpr char kEndOfFile = '\x1a';
 
@@ -155,17 +186,17 @@ std::optional<CommitRecord> parseCommit(LineItems& items, Fault& fault) {
 
 // Adds a node's line: its position, or its damage when `damage` names a
 // problem. A second line for the same node damages the node.
-void addNodeLine(NodeLines& lines, int16_t node, std::optional<NodePosition> position,
-                 DamagedLine damage) {
+void addNodeLine(PositionFile& file, NodeLines& lines, int16_t node,
+                 std::optional<NodePosition> position, DamagedLine damage) {
   auto [entry, fresh] = lines.try_emplace(node);
   NodeLine& line = entry->second;
   if (!fresh) {
     damage.problem = "a second line for node " + std::to_string(node);
-    line.damage.push_back(std::move(damage));
+    keepDamage(file, line.damage, std::move(damage), !line.damaged());
   } else if (damage.problem.empty()) {
     line.position = std::move(position);
   } else {
-    line.damage.push_back(std::move(damage));
+    keepDamage(file, line.damage, std::move(damage), true);
   }
 }
 
@@ -173,7 +204,46 @@ void addNodeLine(NodeLines& lines, int16_t node, std::optional<NodePosition> pos
 struct ExtraLines {
   std::map<int16_t, std::pair<CallPrint, DamagedLine>> calls;
   std::map<int16_t, std::pair<FileIdentity, DamagedLine>> files;
+  std::map<int16_t, uint64_t> lines;  // "#lines"; a node with two has none
+  std::map<int16_t, uint64_t> openings;  // "#opening"
+  std::map<int16_t, bool> linesTwice;
+  std::map<int16_t, std::vector<CallPrint>> lastRunCalls, runBeforeCalls;
 };
+
+// "#lines N COUNT" and "#calls N AGE LENGTH HASH ...": lines a reader that
+// does not know them skips as comments; one that does not read is skipped
+// here too, since without them a node is checked as it was before them.
+void parseCommentLine(ExtraLines& extra, std::string_view keyword, LineItems& items) {
+  std::optional<int16_t> node = parseNode(items.next());
+  if (!node) return;
+  if (keyword == "#opening") {
+    std::optional<uint64_t> hash = parseHashText(items.next());
+    if (hash && items.atEnd()) extra.openings[*node] = *hash;
+    return;
+  }
+  if (keyword == "#lines") {
+    std::optional<uint64_t> count = parseCount(items.next());
+    if (!count || !items.atEnd()) return;
+    if (!extra.lines.try_emplace(*node, *count).second) extra.linesTwice[*node] = true;
+    return;
+  }
+  std::string_view age = items.next();
+  if (age != "1" && age != "2") return;
+  std::vector<CallPrint> prints;
+  while (!items.atEnd()) {
+    std::optional<uint64_t> length = parseCount(items.next());
+    std::optional<uint64_t> hash = parseHashText(items.next());
+    if (!length || !hash || *length < kShortestCutLine || *length > kLongestCall) return;
+    prints.push_back({*length, *hash});
+  }
+  auto& kept = age == "1" ? extra.lastRunCalls[*node] : extra.runBeforeCalls[*node];
+  kept.insert(kept.end(), prints.begin(), prints.end());
+}
+
+// At most kKeptCalls prints of a node, the newest.
+void keepNewest(std::vector<CallPrint>& prints, std::size_t room) {
+  if (prints.size() > room) prints.erase(prints.begin(), prints.end() - static_cast<std::ptrdiff_t>(room));
+}
 
 void parseExtra(PositionFile& file, ExtraLines& extra, bool call, LineItems& items,
                 DamagedLine damage) {
@@ -185,14 +255,14 @@ void parseExtra(PositionFile& file, ExtraLines& extra, bool call, LineItems& ite
   if (!node || !first || !second || !items.atEnd()) {
     damage.problem = call ? "a node number, a length and a hash expected"
                           : "a node number, a device and an inode expected";
-    file.extraDamage.push_back(std::move(damage));
+    keepDamage(file, file.extraDamage, std::move(damage));
     return;
   }
   bool fresh = call ? extra.calls.try_emplace(*node, CallPrint{*first, *second}, damage).second
                     : extra.files.try_emplace(*node, FileIdentity{*first, *second}, damage).second;
   if (!fresh) {
     damage.problem = "a second \"" + keyword + "\" line for node " + std::to_string(*node);
-    file.extraDamage.push_back(std::move(damage));
+    keepDamage(file, file.extraDamage, std::move(damage));
   }
 }
 
@@ -218,13 +288,33 @@ void joinExtra(PositionFile& file, NodeLines& lines, ExtraLines& extra) {
       p->call = call;
       continue;
     }
-    file.extraDamage.push_back(std::move(entry.second));
+    keepDamage(file, file.extraDamage, std::move(entry.second));
+  }
+  for (const auto& [node, count] : extra.lines) {
+    NodePosition* p = positionOf(node);
+    if (p != nullptr && !extra.linesTwice.count(node) && count <= p->offset) p->lines = count;
+  }
+  for (const auto& [node, hash] : extra.openings) {
+    NodePosition* p = positionOf(node);
+    if (p != nullptr && p->call) p->callOpening = hash;
+  }
+  for (auto& [node, prints] : extra.lastRunCalls) {
+    if (NodePosition* p = positionOf(node)) {
+      keepNewest(prints, kKeptCalls);
+      p->lastRunCalls = std::move(prints);
+    }
+  }
+  for (auto& [node, prints] : extra.runBeforeCalls) {
+    if (NodePosition* p = positionOf(node)) {
+      keepNewest(prints, kKeptCalls - p->lastRunCalls.size());
+      p->runBeforeCalls = std::move(prints);
+    }
   }
   for (auto& [node, entry] : extra.files) {
     NodePosition* p = positionOf(node);
     if (p == nullptr) {
       entry.second.problem = "no usable \"node\" line for node " + std::to_string(node);
-      file.extraDamage.push_back(std::move(entry.second));
+      keepDamage(file, file.extraDamage, std::move(entry.second));
     } else {
       p->file = entry.first;
     }
@@ -248,6 +338,10 @@ void parseLine(PositionFile& file, PositionExtras& extras, int lineNumber,
   ExtraLines& extraBefore = extras.before;
   LineItems items(text);
   std::string_view keyword = items.next();
+  if (keyword == "#lines" || keyword == "#calls" || keyword == "#opening") {
+    parseCommentLine(extra, keyword, items);
+    return;
+  }
   if (keyword.empty() || keyword.front() == '#') return;
   DamagedLine damage{lineNumber, std::string(text), "", std::string(text)};
   Fault fault;
@@ -268,18 +362,18 @@ void parseLine(PositionFile& file, PositionExtras& extras, int lineNumber,
     }
     damage.problem = second ? "a second \"dat\" line" : fault.problem;
     file.commit.reset();
-    file.commitDamage.push_back(std::move(damage));
+    keepDamage(file, file.commitDamage, std::move(damage), file.commitDamage.empty());
     return;
   }
   if (keyword != "node" && keyword != "before") {
     damage.problem = "not a line of this file";
-    file.unclaimed.push_back(std::move(damage));
+    keepDamage(file, file.unclaimed, std::move(damage), file.unclaimed.empty());
     return;
   }
   std::optional<int16_t> node = parseNode(items.next());
   if (!node) {
     damage.problem = "no node number from 1 to 32767";
-    file.unclaimed.push_back(std::move(damage));
+    keepDamage(file, file.unclaimed, std::move(damage), file.unclaimed.empty());
     return;
   }
   damage.rest = std::string(items.rest());
@@ -288,13 +382,13 @@ void parseLine(PositionFile& file, PositionExtras& extras, int lineNumber,
   if (before) {
     LineItems ahead = items;
     if (ahead.next() == "none" && ahead.atEnd()) {
-      addNodeLine(lines, *node, std::nullopt, std::move(damage));
+      addNodeLine(file, lines, *node, std::nullopt, std::move(damage));
       return;
     }
   }
   std::optional<NodePosition> position = parsePosition(items, fault);
   if (!position) damage.problem = "node " + std::to_string(*node) + ": " + fault.problem;
-  addNodeLine(lines, *node, std::move(position), std::move(damage));
+  addNodeLine(file, lines, *node, std::move(position), std::move(damage));
 }
 
 }  // namespace

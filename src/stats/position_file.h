@@ -40,6 +40,22 @@ namespace venkalo {
 //       away is found again.
 //   before-call N ...      and      before-file N ...
 //       The same for node N's "before" line.
+//   #lines N COUNT      and      #before-lines N COUNT
+//       How many LF bytes node N's log held before its offset: when the log
+//       is rewritten with the other line ends, its offset is found again
+//       after that many lines. Written as a comment, which a reader that
+//       does not know the line skips.
+//   #opening N HASH
+//       The hash of the first line of node N's last call counted (see "call"),
+//       by which that call edited in place is told from a call written anew.
+//   #calls N AGE LENGTH HASH LENGTH HASH ...
+//       Prints of calls node N counted, oldest first, as "call" keeps the
+//       last one's: AGE 1 for the last run that counted calls on it, 2 for
+//       the run before that. By them a log cut back below its offset and
+//       written again (restored from an older copy, trimmed at its end) is
+//       counted on after the calls it still holds. A node may have several
+//       such lines of one age; together at most kKeptCalls prints. A
+//       comment too; one that does not read is skipped.
 //       A node without these lines (a file written before them) is checked
 //       by its "node" line alone, and gets them at its next save; one that
 //       does not read, or names a node without a "node" line, is told of
@@ -71,12 +87,17 @@ struct NodePosition {
   std::string logName;          // NAME, as read (escapes not undone)
   std::optional<CallPrint> call;     // its "call" line
   std::optional<FileIdentity> file;  // its "file" line: the log's identity
+  std::optional<uint64_t> lines;     // its "#lines" line: LF bytes before O
+  std::optional<uint64_t> callOpening;  // "#opening": the last call's first line
+  std::vector<CallPrint> lastRunCalls;    // "#calls N 1", oldest first
+  std::vector<CallPrint> runBeforeCalls;  // "#calls N 2", oldest first
   bool operator==(const NodePosition&) const = default;
 };
 
 inline constexpr uint32_t kHeadLength = 4096;
 inline constexpr uint32_t kShortestCutLine = 15;  // fourteen asterisks, LF (a Unix log)
 inline constexpr uint64_t kLongestCall = 65536;    // the most of a call kept
+inline constexpr std::size_t kKeptCalls = 256;     // call prints kept per node
 
 // A line that does not read as the file's rules say.
 struct DamagedLine {
@@ -114,6 +135,14 @@ struct CommitRecord {
   bool operator==(const CommitRecord&) const = default;
 };
 
+// The largest VENKALO.POS a board of `nodes` nodes reads: 1 MiB and 256
+// bytes a node. A run writes it under half of that.
+inline constexpr uint64_t kPositionFileBase = 1024 * 1024;
+inline constexpr uint64_t kPositionFileBytesPerNode = 256;
+constexpr uint64_t positionFileBound(int nodes) {
+  return kPositionFileBase + kPositionFileBytesPerNode * static_cast<uint64_t>(nodes > 0 ? nodes : 0);
+}
+
 struct PositionFile {
   NodeLines nodes;                     // "node" lines
   std::vector<DamagedLine> unclaimed;  // damaged lines that name no node
@@ -121,6 +150,11 @@ struct PositionFile {
   std::vector<DamagedLine> commitDamage;  // "dat" lines that do not
   std::vector<DamagedLine> extraDamage;   // "call" and "file" lines not used
   NodeLines before;                    // "before" lines
+  // The memory that damaged lines may still take, and how many were
+  // dropped once it was spent (the first of a node, or of the unclaimed or
+  // "dat" lines, kept without its bytes).
+  std::size_t damageRoom = SIZE_MAX;
+  long damageDropped = 0;
 };
 
 struct PositionExtras;
@@ -130,6 +164,8 @@ struct PositionExtras;
 // bytes, the rest up to its end dropped, so no file is held in memory.
 class PositionFileReader {
  public:
+  // Damaged lines are kept in at most `damageRoom` bytes of memory.
+  explicit PositionFileReader(std::size_t damageRoom = SIZE_MAX) { file_.damageRoom = damageRoom; }
   void add(std::string_view piece);
   // The file, once every piece has been added.
   PositionFile finish();
@@ -150,5 +186,13 @@ class PositionFileReader {
 // lines in node order (damaged ones as they were read), the unclaimed lines,
 // then the record of the save. Damaged "dat" lines are not written again.
 std::string positionFileText(const PositionFile& file);
+
+// The most bytes VENKALO.POS may take for `nodes` node lines.
+std::size_t positionFileBound(std::size_t nodes);
+
+// Drops call prints, the oldest of each node first and one node after the
+// other, until the file's text takes at most `bound` bytes (or no print is
+// left): the prints are a help, the node lines the count itself.
+void keepPrintsWithin(PositionFile& file, std::size_t bound);
 
 }  // namespace venkalo

@@ -273,6 +273,76 @@ TEST(PositionFileTest, NamesAnUnusableCallOrFileLine) {
 
 // Read as it streams by, in pieces split anywhere (a CR LF, a 0x1A
 // included), the file reads as it does whole.
+// The count of lines, the last call's first line and the prints of calls
+// counted are comments to a reader that does not know them, read back here;
+// one that does not read is skipped, and its node checked without it.
+TEST(PositionFileTest, KeepsLinesAndCallsCountedAsComments) {
+  PositionFile file;
+  NodePosition p = position(6400, 4096, 64, "CALLER1");
+  p.call = CallPrint{128, 0x1111222233334444u};
+  p.lines = 100;
+  p.callOpening = 0x5555666677778888u;
+  for (uint64_t i = 0; i < 20; ++i) p.lastRunCalls.push_back({64 + i, i});
+  p.runBeforeCalls = {{99, 7}};
+  file.nodes[1].position = p;
+  std::string text = positionFileText(file);
+  EXPECT_NE(text.find("\r\n#lines 1 100\r\n#opening 1 5555666677778888\r\n#calls 1 1 64 "),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(parsePositionFile(text).nodes, file.nodes);
+  const struct {
+    const char* what;
+    std::string lines;
+    std::optional<uint64_t> count;
+    std::size_t lastRun;
+  } cases[] = {
+      {"a count past the offset", "#lines 1 6401\r\n#calls 1 1 64 0000000000000001\r\n", std::nullopt, 1},
+      {"two counts", "#lines 1 10\r\n#lines 1 11\r\n", std::nullopt, 0},
+      {"a print too short", "#lines 1 10\r\n#calls 1 1 14 0000000000000001\r\n", 10, 0},
+      {"an age not 1 or 2", "#calls 1 3 64 0000000000000001\r\n", std::nullopt, 0},
+      {"prints in two lines", "#calls 1 1 64 0000000000000001\r\n#calls 1 1 65 0000000000000002\r\n",
+       std::nullopt, 2},
+  };
+  for (const auto& c : cases) {
+    PositionFile read = parsePositionFile(
+        "node 1 offset 6400 head 4096 0123456789abcdef last 64 fedcba9876543210 log CALLER1\r\n"
+        "call 1 128 1111222233334444\r\n" + c.lines);
+    ASSERT_TRUE(read.nodes[1].position) << c.what;
+    EXPECT_TRUE(read.unclaimed.empty() && read.extraDamage.empty()) << c.what;
+    EXPECT_EQ(read.nodes[1].position->lines, c.count) << c.what;
+    EXPECT_EQ(read.nodes[1].position->lastRunCalls.size(), c.lastRun) << c.what;
+  }
+}
+
+// At most kKeptCalls prints a node; past the file's bound the oldest go,
+// every node's in turn, and the node lines stay whole.
+TEST(PositionFileTest, DropsTheOldestPrintsToStayWithinItsBound) {
+  std::string text = "node 1 offset 6400 head 4096 0123456789abcdef last 64 fedcba9876543210 log C\r\n"
+                     "call 1 128 1111222233334444\r\n#calls 1 2";
+  for (int i = 0; i < 300; ++i) text += " 64 " + std::string(15, '0') + std::to_string(i % 10);
+  PositionFile read = parsePositionFile(text + "\r\n");
+  ASSERT_TRUE(read.nodes[1].position);
+  EXPECT_EQ(read.nodes[1].position->runBeforeCalls.size(), kKeptCalls);
+
+  PositionFile file;
+  for (int16_t node = 1; node <= 400; ++node) {
+    NodePosition p = position(6400, 4096, 64, "CALLER" + std::to_string(node));
+    p.call = CallPrint{128, 1};
+    for (uint64_t i = 0; i < kKeptCalls; ++i) p.lastRunCalls.push_back({1000 + i, i});
+    p.runBeforeCalls = {{999, 9}};
+    file.nodes[node].position = p;
+  }
+  std::size_t bound = positionFileBound(file.nodes.size());
+  ASSERT_GT(positionFileText(file).size(), bound);
+  keepPrintsWithin(file, bound);
+  EXPECT_LE(positionFileText(file).size(), bound);
+  for (const auto& [node, line] : file.nodes) {
+    EXPECT_TRUE(line.position->runBeforeCalls.empty()) << node;  // the oldest went first
+    EXPECT_FALSE(line.position->lastRunCalls.empty()) << node;
+    EXPECT_EQ(line.position->lastRunCalls.back(), (CallPrint{1000 + kKeptCalls - 1, kKeptCalls - 1}));
+  }
+}
+
 TEST(PositionFileTest, ReadsInPiecesAsWhole) {
   const std::string text = std::string(kHeader) +
                            "node 2 offset 64 head 64 0123456789abcdef last 64 0123456789abcdef log C2\r\n"

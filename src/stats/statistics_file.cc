@@ -1,9 +1,11 @@
 #include "stats/statistics_file.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "stats/door_name.h"
 #include "textio/dos_path.h"
@@ -29,10 +31,23 @@ struct RecordReading {
   std::string offLine;      // the first item that ended off its place
   std::string unreadableItem;
   std::string oddCount;     // the first count not written as one, told
+  int line = 0;             // the line it starts on
+  bool onItsLine = false;   // ... at that line's start
 };
 
 constexpr const char* kItemNames[] = {"name", "times used", "minutes used", "last date",
                                       "first date"};
+
+// Where the load stands among the file's lines, as the item ends show them:
+// a record starts on its own line when the item before it ended the line.
+struct LineTally {
+  int line = 1;          // the line the next item starts on
+  bool atStart = true;   // ... at its start
+  void ended(ItemEnd end) {
+    atStart = end == ItemEnd::kLine;
+    if (atStart) line++;
+  }
+};
 
 // Whether a count's text is digits with an optional sign, blanks and tabs
 // around them allowed. Any other text ("2O5", "12.7", "2E2") is read by the
@@ -67,7 +82,7 @@ int16_t readValue<int16_t>(ChannelTable& channels, RecordReading& reading, const
 // value does not fit (6, 13) leaves `field` as it was: its item and what
 // ended it have been read, so the rest of the record is read as usual.
 template <class T>
-void readField(ChannelTable& channels, RecordReading& reading, T& field) {
+void readField(ChannelTable& channels, RecordReading& reading, LineTally& lines, T& field) {
   const char* item = kItemNames[reading.itemsRead];
   try {
     field = readValue<T>(channels, reading, item);
@@ -79,6 +94,7 @@ void readField(ChannelTable& channels, RecordReading& reading, T& field) {
     reading.unreadable = true;
   }
   ItemEnd end = channels.itemEnd(kFileChannel);
+  lines.ended(end);
   bool last = reading.itemsRead == 4;
   bool inPlace = last ? end == ItemEnd::kLine || end == ItemEnd::kEnd : end == ItemEnd::kComma;
   if (!inPlace && reading.offLine.empty()) {
@@ -90,13 +106,15 @@ void readField(ChannelTable& channels, RecordReading& reading, T& field) {
 
 // The five items of one record; a read that fails otherwise than by an
 // unreadable number ends the record (and the load) where it stands.
-void readRecord(ChannelTable& channels, RecordReading& reading) {
+void readRecord(ChannelTable& channels, RecordReading& reading, LineTally& lines) {
   reading = {};
-  readField(channels, reading, reading.record.name);
-  readField(channels, reading, reading.record.timesUsed);
-  readField(channels, reading, reading.record.minutesUsed);
-  readField(channels, reading, reading.record.lastDate);
-  readField(channels, reading, reading.record.firstDate);
+  reading.line = lines.line;
+  reading.onItsLine = lines.atStart;
+  readField(channels, reading, lines, reading.record.name);
+  readField(channels, reading, lines, reading.record.timesUsed);
+  readField(channels, reading, lines, reading.record.minutesUsed);
+  readField(channels, reading, lines, reading.record.lastDate);
+  readField(channels, reading, lines, reading.record.firstDate);
 }
 
 // The load's findings go to the sink with the record they concern.
@@ -104,6 +122,7 @@ struct LoadNotes {
   Diagnostics& diagnostics;
   StatisticsLoad& load;
   bool offLineTold = false;
+  std::string firstName;  // the first record's, as read
   bool surplusTold = false;
   bool cutTold = false;
 
@@ -112,13 +131,13 @@ struct LoadNotes {
   }
   // Tells a flaw of the file, for which a copy of it is kept as VENKALO.BAK
   // when the statistics are saved; the first reason is remembered.
-  void tellFlaw(int record, const std::string& happened, const std::string& done) {
+  void tellFlaw(int record, const std::string& happened, const std::string& done, bool sayKept = true) {
     if (!load.keepOld) {
       load.keptAtRecord = record;
       load.keptBecause = happened;
     }
     load.keepOld = true;
-    diagnostics.problem(where(record), happened, done + "; " + std::string(kKept));
+    diagnostics.problem(where(record), happened, sayKept ? done + "; " + std::string(kKept) : done);
   }
   // Once, at the first record that held an item longer than the channel
   // keeps.
@@ -128,7 +147,142 @@ struct LoadNotes {
     tellFlaw(record, "an item is longer than " + std::to_string(kLongestText) + " bytes",
             "only its first " + std::to_string(kLongestText) + " bytes are read (so for any other such item)");
   }
+
+  // The first record off its line is the cause: every record after it that
+  // is off its line too, or starts inside one, is read out of place because
+  // of it and is told with the others in one line at the load's end.
+  int shiftedBy = 0;     // the record named as the cause; 0 while none
+  int lastShifted = 0;   // the last record read out of place after it
+  int shiftedDropped = 0;
+  bool shiftedCutShort = false;  // the file's end cut the last one short
+
+  bool outOfPlace(const RecordReading& reading) const {
+    return shiftedBy > 0 && (!reading.offLine.empty() || !reading.onItsLine);
+  }
+  void tellShifted(int record, bool dropped) {
+    if (record > shiftedBy) lastShifted = record;
+    if (dropped) shiftedDropped++;
+  }
+  void tellShiftedRecords() {
+    if (lastShifted == 0) return;
+    std::string records = lastShifted == shiftedBy + 1
+                              ? "record " + std::to_string(lastShifted)
+                              : "records " + std::to_string(shiftedBy + 1) + " to " + std::to_string(lastShifted);
+    std::string dropped;
+    if (shiftedDropped > 0) {
+      dropped = ", " + std::to_string(shiftedDropped) + " of them" +
+                " dropped (" + (shiftedCutShort && shiftedDropped == 1 ? "cut short by the file's end"
+                                : shiftedCutShort ? "an unreadable number, or cut short by the file's end"
+                                                  : "an unreadable number") +
+                ")";
+    }
+    diagnostics.problem(resolveDosPath(kStatisticsFileName) + ", " + records,
+                        "read out of place because of record " + std::to_string(shiftedBy) +
+                            ": each takes its items from where the one before left off",
+                        "loaded as read" + dropped + "; they load right once record " +
+                            std::to_string(shiftedBy) + " is mended");
+  }
 };
+
+// The items of one line of a statistics file as the item rules part them: at
+// commas, but not at one inside double quotes that open an item.
+std::vector<std::string> lineItems(std::string_view line) {
+  std::vector<std::string> items(1);
+  bool quoted = false;
+  for (char c : line) {
+    std::string& item = items.back();
+    if (quoted) {
+      quoted = c != '"';
+    } else if (c == ',') {
+      items.emplace_back();
+      continue;
+    } else if (c == '"' && item.find_first_not_of(" \t") == std::string::npos) {
+      quoted = true;
+    }
+    item += c;
+  }
+  for (std::string& item : items) {
+    std::size_t first = item.find_first_not_of(" \t");
+    item = first == std::string::npos ? "" : item.substr(first, item.find_last_not_of(" \t") - first + 1);
+  }
+  return items;
+}
+
+// Line `number` (from 1) of the open file, as the channel parts lines (an LF
+// too when it reads Unix lines), without a byte-order mark; nothing when it
+// lies beyond the first kLineSearch bytes or cannot be read.
+constexpr uint64_t kLineSearch = 1 << 20;
+constexpr std::size_t kLineKept = 4096;
+
+std::optional<std::string> fileLine(ChannelTable& channels, int number) {
+  bool unixLines = channels.readsUnixLines(kFileChannel);
+  std::string block(65536, '\0');
+  std::string line;
+  int at = 1;
+  bool afterCr = false;
+  try {
+    for (uint64_t offset = 0; offset < kLineSearch;) {
+      std::size_t length = channels.readAt(kFileChannel, offset, block.data(), block.size());
+      if (length == 0) break;
+      for (std::size_t i = 0; i < length; ++i) {
+        char c = block[i];
+        bool lfAfterCr = afterCr && c == '\n';
+        afterCr = c == '\r';
+        if (lfAfterCr) continue;
+        if (c == '\r' || (unixLines && c == '\n') || c == '\x1A') {
+          if (at == number) return line;
+          if (c == '\x1A') return std::nullopt;
+          at++;
+          continue;
+        }
+        if (at == number && line.size() < kLineKept) line += c;
+      }
+      offset += length;
+    }
+  } catch (const RunError&) {
+    return std::nullopt;
+  }
+  if (at != number) return std::nullopt;
+  if (number == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
+  return line;
+}
+
+// What is wrong with the line of a record off its line, and what to do:
+// empty when its items do not show it.
+std::pair<std::string, std::string> lineFault(ChannelTable& channels, int line) {
+  std::optional<std::string> text = fileLine(channels, line);
+  if (!text) return {};
+  std::vector<std::string> items = lineItems(*text);
+  std::string count = "the record holds " + std::to_string(items.size()) + (items.size() == 1 ? " item" : " items") +
+                      " on its line (line " + std::to_string(line) +
+                      "), where a record has 5 (name, times used, minutes used, last date, first date)";
+  if (items.size() > 5) {
+    std::string name;
+    for (std::size_t i = 0; i + 4 < items.size(); ++i) name += (i == 0 ? "" : ", ") + items[i];
+    bool quotable = name.find('"') == std::string::npos;
+    return {count + ": a name with a comma needs double quotes",
+            quotable ? "write the name as \"" + name + "\"" : "write the name between double quotes, without its own"};
+  }
+  if (items.size() < 5) {
+    return {count + ": an item is missing, or a line end splits the record",
+            "write the record's five items on its one line"};
+  }
+  return {};
+}
+
+// The first record off its line, named by what its line holds where that
+// shows the fault (a name with a comma, an item missing), else by the item
+// that ended off its place.
+void tellOffLine(ChannelTable& channels, LoadNotes& notes, const RecordReading& reading, int record) {
+  auto [fault, mend] = reading.onItsLine ? lineFault(channels, reading.line) : std::pair<std::string, std::string>{};
+  if (fault.empty()) {
+    fault = "the record's " + reading.offLine;
+    mend = "end each of its first four items by a comma and its fifth by a line end";
+  }
+  notes.tellFlaw(record, fault, mend + "; if the statistics are saved, the file as it was is kept as VENKALO.BAK: "
+                                       "mend it there and copy it over VENKALO.DAT",
+                 false);
+}
 
 // Fills slots 1 to 80 in file order until a read fails. A record with an
 // unreadable number is dropped, its slot left free; a record off its line
@@ -136,24 +290,32 @@ struct LoadNotes {
 // is made safe to show as it is loaded. Each of these marks the file to be
 // kept.
 [[noreturn]] void readRecords(ChannelTable& channels, DoorTable& table, LoadNotes& notes,
-                              RecordReading& reading) {
+                              RecordReading& reading, LineTally& lines) {
   StatisticsLoad& load = notes.load;
   for (;;) {
-    readRecord(channels, reading);
+    readRecord(channels, reading, lines);
     load.recordsRead++;
+    if (load.recordsRead == 1) notes.firstName = reading.record.name;
     notes.tellFlawIfCut(channels, load.recordsRead);
+    // What follows from the record named as the cause is its consequence,
+    // not a fault of its own: its own counts are out of place too.
+    bool consequence = notes.outOfPlace(reading);
     if (!reading.offLine.empty() && !notes.offLineTold) {
       notes.offLineTold = true;
-      notes.tellFlaw(load.recordsRead, "the record's " + reading.offLine,
-                     std::string(reading.unreadable ? "dropped" : "loaded as read") +
-                         ", and the records after it as they come");
+      consequence = true;
+      notes.shiftedBy = load.recordsRead;
+      tellOffLine(channels, notes, reading, load.recordsRead);
     }
-    if (!reading.oddCount.empty()) {
+    if (consequence) {
+      notes.tellShifted(load.recordsRead, reading.unreadable);
+    } else if (!reading.oddCount.empty()) {
       notes.tellFlaw(load.recordsRead, reading.oddCount, "the value stands");
     }
     if (reading.unreadable) {
-      notes.tellFlaw(load.recordsRead, "the " + reading.unreadableItem + " cannot be read",
-                     "the record is dropped, its door starts afresh if the logs name it");
+      if (!consequence) {
+        notes.tellFlaw(load.recordsRead, "the " + reading.unreadableItem + " cannot be read",
+                       "the record is dropped, its door starts afresh if the logs name it");
+      }
       load.recordsDropped++;
       continue;
     }
@@ -226,19 +388,28 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
                     Diagnostics& diagnostics) {
   LoadNotes notes{diagnostics, load};
   RecordReading reading;
+  LineTally lines;
   try {
     channels.openForInput(kFileChannel, kStatisticsFileName, Sharing::kShared, LineEnds::kEditedText);
   } catch (const RunError& error) {
     load.found = error.number() != kFileNotFound && error.number() != kPathNotFound;
     // A failure of the system is the run's to answer and tell.
-    if (!isNormalEnd(error) && !error.fromSystem()) {
+    // A name whose way leads through something that is no folder (a link
+    // to "CALLER1/stats.dat") holds no file to keep, and a save cannot
+    // write one there either: that is told once, by the save.
+    if (error.number() == kPathNotFound) {
+      notes.diagnostics.problem(notes.where(0),
+                                "the file cannot be opened (" + causeOf(error) +
+                                    "): its name leads through a link to a place that holds no folder",
+                                "the statistics start empty; make VENKALO.DAT a file, or a link to one in a folder");
+    } else if (!isNormalEnd(error) && !error.fromSystem()) {
       notes.tellFlaw(0, "the file cannot be opened (" + causeOf(error) + ")", "the statistics start empty");
     }
     throw;
   }
   load.found = true;
   try {
-    readRecords(channels, table, notes, reading);
+    readRecords(channels, table, notes, reading, lines);
   } catch (const RunError& error) {
     if (!isNormalEnd(error) && !error.fromSystem()) {
       notes.tellFlaw(load.recordsRead + 1, "the file cannot be read (" + causeOf(error) + ")",
@@ -253,18 +424,25 @@ void loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad& lo
   // could not be read.
   int next = load.recordsRead + 1;
   notes.tellFlawIfCut(channels, next);
-  if (reading.unreadable) {
+  bool cutShort = reading.unreadable || (reading.itemsRead > 0 && !reading.record.name.empty());
+  if (cutShort && notes.outOfPlace(reading)) {
+    notes.shiftedCutShort = true;
+    notes.tellShifted(next, true);
+  } else if (reading.unreadable) {
     notes.tellFlaw(next,
                    "the " + reading.unreadableItem +
                        " cannot be read, and the end of the file cuts the record short",
                    "the record is dropped");
-  } else if (reading.itemsRead > 0 && !reading.record.name.empty()) {
+  } else if (cutShort) {
     notes.tellFlaw(next, "the end of the file cuts the record short after its " +
                              std::string(kItemNames[reading.itemsRead - 1]),
                    "the record is dropped");
   }
+  notes.tellShiftedRecords();
   load.unixLines = channels.readsUnixLines(kFileChannel);
-  tellLineEnds(channels, kFileChannel, notes.where(0), diagnostics);
+  if (!tellUtf16(notes.firstName, notes.where(0), diagnostics)) {
+    tellLineEnds(channels, kFileChannel, notes.where(0), diagnostics);
+  }
   if (channels.bytesFollowEndMark(kFileChannel)) {
     notes.tellFlaw(0, "bytes follow the 0x1A that ends the file", "they are not read");
   }
@@ -294,7 +472,14 @@ void saveStatistics(ChannelTable& channels, const DoorTable& table,
       kept += ", a copy of it in VENKALO.BAK";
     }
     channels.openForReplace(kFileChannel, kStatisticsFileName);
-    channels.writeText(kFileChannel, statisticsText(table));
+    // A record at a time: the file is never held whole (its names may be
+    // long), and its bytes are statisticsText's.
+    std::string record;
+    for (int slot = 1, count = usedSlots(table); slot <= count; ++slot) {
+      record.clear();
+      appendRecord(record, table.slots[slot]);
+      channels.writeText(kFileChannel, record);
+    }
     channels.closeChannel(kFileChannel);
   } catch (const RunError& error) {
     if (!error.leftover().empty()) kept += "; the new file " + error.leftover() + " could not be removed";

@@ -252,7 +252,7 @@ TEST_F(StatisticsFileTest, EachReasonToKeepTheFileIsTold) {
   const std::tuple<const char*, std::string, std::string, std::string> cases[] = {
       {"clean", "A, 1 , 2 ,d,e\r\n\r\n", "", ""},
       {"off its line", "A, 1 , 2 ,d,e,X\r\nB, 3 , 4 ,f,g\r\n", ", record 1",
-       "the record's first date not ended by a line end"},
+       "the record holds 6 items on its line (line 1), where a record has 5"},
       {"unreadable", "A, 1 , 2 ,d,e\r\nB, 40000 , 4 ,f,g\r\n", ", record 2",
        "the times used (Overflow) cannot be read"},
       {"cut short", "A, 1 , 2 ,d,e\r\nB, 3", ", record 2",

@@ -25,14 +25,20 @@ struct Diagnostic {
   bool operator==(const Diagnostic&) const = default;
 };
 
-// "venkalo: WHERE: happened; done" and a line feed. Every byte below 0x20,
-// 0x7F and every byte from 0x80 up is written as \xHH, so no file's bytes
-// reach the terminal as control sequences.
+// "venkalo: WHERE: happened; done" and a line feed, its text shown as
+// shownText shows it.
 std::string diagnosticLine(const Diagnostic& event);
 
-// `text` as a diagnostic line shows it: every byte below 0x20, 0x7F and
-// every byte from 0x80 up as \xHH.
+// `text` as a diagnostic line shows it: printable ASCII and well-formed
+// UTF-8 as they stand (a name in Cyrillic or with accents reads as itself),
+// and as \xHH each byte that a terminal would act on or that is not text:
+// bytes below 0x20 and 0x7F, the C1 controls U+0080 to U+009F, the
+// direction marks and embeddings (U+061C, U+200E, U+200F, U+202A to
+// U+202E, U+2066 to U+2069), and every byte of no well-formed sequence.
 std::string shownText(std::string_view text);
+
+// Whether `text` is ASCII and well-formed UTF-8 sequences only.
+bool isWellFormedUtf8(std::string_view text);
 
 // `text` between single quotes, as a diagnostic shows what it read.
 std::string quotedText(std::string_view text);

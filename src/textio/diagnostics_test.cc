@@ -25,6 +25,21 @@ TEST(DiagnosticLineTest, ShapeAndEscapes) {
        "venkalo: \\x1F : ~\\x7F; \\x19\n"},
       {{Diagnostic::Kind::kProblem, "C:\\PCB\\CALLER1", "~ ", ""},
        "venkalo: C:\\PCB\\CALLER1: ~ ; \n"},
+      // Well-formed UTF-8 reads as itself: Cyrillic, accents, CJK, an emoji.
+      {{Diagnostic::Kind::kProblem, "\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0/CALLER1", "\xC3\x89lan",
+        "\xE6\x97\xA5 \xF0\x9F\x98\x80"},
+       "venkalo: \xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0/CALLER1: \xC3\x89lan; \xE6\x97\xA5 \xF0\x9F\x98\x80\n"},
+      // What a terminal acts on stays escaped though well-formed: C1 controls
+      // (U+0080, U+009B, U+009F), direction marks (U+061C, U+200F, U+202E,
+      // U+2066); U+00A0 and U+2010 beside them are shown.
+      {{Diagnostic::Kind::kProblem, "\xC2\x80\xC2\x9B\xC2\x9F\xC2\xA0", "\xD8\x9C\xE2\x80\x8F\xE2\x80\x90",
+        "\xE2\x80\xAE\xE2\x81\xA6"},
+       "venkalo: \\xC2\\x80\\xC2\\x9B\\xC2\\x9F\xC2\xA0: \\xD8\\x9C\\xE2\\x80\\x8F\xE2\x80\x90; "
+       "\\xE2\\x80\\xAE\\xE2\\x81\\xA6\n"},
+      // Bytes of no well-formed sequence: CP437 and Latin-1 text, a lead
+      // byte cut short, an overlong form, a surrogate, beyond U+10FFFF.
+      {{Diagnostic::Kind::kProblem, "\x90lan \xC9lan", "\xD0 \xE6\x97", "\xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80"},
+       "venkalo: \\x90lan \\xC9lan: \\xD0 \\xE6\\x97; \\xC0\\xAF \\xED\\xA0\\x80 \\xF4\\x90\\x80\\x80\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(diagnosticLine(c.event), c.line) << c.line;
 }

@@ -172,10 +172,13 @@ std::string resolvedPath(std::string_view name, const DriveMap& drives, bool str
 // What a system that resolves DOS names did with a name that no mapping
 // changed: `rest` is the name after its drive letter, `drive` that letter.
 std::string systemResolution(std::string_view rest, bool letter, const std::string& drive) {
-  std::string mapping = "the board's " + drive + " is mapped to a folder by --drive " + drive + "=DIR";
-  if (letter) return "looked for by Windows on this computer's drive " + drive + " as named; " + mapping;
+  // Whether the board's drive is another folder here is not known: it is
+  // said as a condition.
+  std::string mapping = " (if the board's " + drive + " is another folder on this computer, map it with --drive " +
+                        drive + "=DIR)";
+  if (letter) return "looked for by Windows on this computer's drive " + drive + " as named" + mapping;
   if (!rest.empty() && isSeparator(rest.front())) {
-    return "looked for by Windows from the root of the run's drive; " + mapping;
+    return "looked for by Windows from the root of the run's drive" + mapping;
   }
   return "looked for by Windows in the run's directory";
 }

@@ -113,7 +113,8 @@ const std::string* ListingCache::find(const std::string& directory, const std::s
 // which --drive C:=DIR gives", "resolved from the root", "resolved in the
 // run's directory". A system that takes DOS names says what it did with an
 // unmapped name: "looked for by Windows on this computer's drive C: as
-// named; ...".
+// named (if the board's C: is another folder on this computer, map it with
+// --drive C:=DIR)".
 std::string resolutionOf(std::string_view name, const DriveMap& drives);
 
 }  // namespace venkalo

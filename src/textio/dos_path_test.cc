@@ -321,11 +321,11 @@ TEST(DriveMapOnDosNamesTest, HowWindowsTookAName) {
   const std::pair<std::string, std::string> cases[] = {
       {"D:\\PCB\\CALLER", "resolved under D: = E:\\dosbox\\d, from VENKALO_DRIVES"},
       {"c:\\PCB\\CALLER",
-       "looked for by Windows on this computer's drive C: as named; the board's C: is mapped "
-       "to a folder by --drive C:=DIR"},
+       "looked for by Windows on this computer's drive C: as named (if the board's C: is another "
+       "folder on this computer, map it with --drive C:=DIR)"},
       {"\\PCB\\CALLER",
-       "looked for by Windows from the root of the run's drive; the board's C: is mapped to a "
-       "folder by --drive C:=DIR"},
+       "looked for by Windows from the root of the run's drive (if the board's C: is another "
+       "folder on this computer, map it with --drive C:=DIR)"},
       {"LOGS\\CALLER", "looked for by Windows in the run's directory"},
   };
   for (const auto& [name, how] : cases) {

@@ -17,6 +17,8 @@
 
 namespace venkalo {
 
+// A shared input (a caller log, VENKALO.DAT) may be written while it is
+// read: it is read up to the size it had when it was opened.
 enum class Sharing { kPlain, kShared };
 
 // How the items and lines of an input file meet its line ends. A file that a
@@ -137,9 +139,13 @@ class ChannelTable {
   // is read as its start and `to` as its end (one failed read, as at the end
   // of a file), and no view reaches past it. What was read before is dropped.
   void readPart(int channel, uint64_t from, uint64_t to);
+  // Where the part read began: 0 when the file is read from its start.
+  uint64_t partStart(int channel);
   // The identity of the channel's file as it was opened, when the system
   // gives one.
   std::optional<FileIdentity> identity(int channel);
+  // The channel's file as the system told of it when it was opened.
+  const FileStatus& openedStatus(int channel);
 
   void writeText(int channel, std::string_view text);
   void endLine(int channel);

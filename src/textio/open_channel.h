@@ -27,6 +27,7 @@ class OpenChannel {
 
   bool replaces() const { return file_.replaces(); }
   const std::optional<FileIdentity>& identity() const { return file_.identity(); }
+  const FileStatus& openedStatus() const { return file_.status(); }
 
   // Items (item_reader.cc).
   std::string readText();
@@ -57,6 +58,8 @@ class OpenChannel {
   // The input file itself: its size, bytes read at an offset, and the part
   // that reading keeps to from here on (the block read so far is dropped).
   uint64_t fileSize() const { return file_.size(); }
+  // Where the part read began: 0 when the file is read from its start.
+  uint64_t partStart() const { return partStart_; }
   std::size_t readAt(uint64_t offset, char* buffer, std::size_t size) {
     return file_.readAt(offset, buffer, size);
   }
@@ -64,6 +67,7 @@ class OpenChannel {
     requireDirection(false);
     if (lineEnds_ == Ends::kToFind) probeFileStart();
     file_.readPart(from, to);
+    partStart_ = from;
     count_ = next_ = 0;
     endReached_ = plainBlock_ = false;
     span_ = {};
@@ -79,6 +83,7 @@ class OpenChannel {
   void close();
 
  private:
+  uint64_t partStart_ = 0;
   enum class Kind { kText, kNumber };
   enum class Ending { kComma, kCr, kOther };
 

@@ -98,11 +98,33 @@ bool isReplacementOf(const std::string& entry, const std::string& name) {
   return true;
 }
 
+// CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9, in any case: where the system
+// takes DOS names, such a last component is a device whatever its
+// extension ("NUL.TXT") or trailing spaces, and whatever directory it is in.
+bool isDeviceName(std::string_view path) {
+  std::size_t slash = path.find_last_of("/\\:");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  name = name.substr(0, std::min(name.find('.'), name.size()));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (name.size() != 3 && name.size() != 4) return false;
+  std::string upper;
+  for (char c : name) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  if (upper.size() == 3) return upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL";
+  return (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+         upper[3] <= '9';
+}
+
 // Refuses, before anything is opened, an existing name that is not a regular
-// file: opening a device may already do something.
-void refuseNonRegular(const std::string& path) {
+// file (a link at a name that follows none is left to the open to refuse),
+// and a device name where the system takes DOS names: opening a device may
+// already do something.
+void refuseNonRegular(const std::string& path, bool here = false) {
+  if (osFiles().resolvesDosNames() && isDeviceName(path)) {
+    throw RunError(kPathFileAccessError).withDetail("a device name");
+  }
   FileStatus status;
-  if (osFiles().status(path, status).done()) refuseUnlessRegular(status);
+  OsAnswer answer = here ? osFiles().linkStatus(path, status) : osFiles().status(path, status);
+  if (answer.done() && !(here && status.kind == FileKind::kLink)) refuseUnlessRegular(status);
 }
 
 }  // namespace
@@ -157,10 +179,12 @@ std::string finalTarget(const std::string& path) {
 }
 
 OpenFile OpenFile::forInput(const std::string& path) {
+  refuseNonRegular(path);
   return openRegular(path, FileAccess::kInput);
 }
 
 OpenFile OpenFile::forInputHere(const std::string& path) {
+  refuseNonRegular(path, true);
   return openRegular(path, FileAccess::kInput, true);
 }
 
@@ -245,7 +269,9 @@ OpenFile::OpenFile(OpenFile&& other) noexcept
       readAny_(other.readAny_),
       part_(other.part_),
       partNext_(other.partNext_),
-      partEnd_(other.partEnd_) {}
+      partEnd_(other.partEnd_),
+      bounded_(other.bounded_),
+      left_(other.left_) {}
 
 OpenFile::~OpenFile() { abandon(); }
 
@@ -287,11 +313,13 @@ std::size_t OpenFile::read(char* buffer, std::size_t size) {
     partNext_ += count;
     return count;
   }
+  if (bounded_) size = static_cast<std::size_t>(std::min<uint64_t>(size, left_));
   std::size_t count = 0;
   if (OsAnswer answer = osFiles().read(file_, buffer, size, count); !answer.done()) {
     raiseReadFailure(answer);
   }
   readAny_ = true;
+  if (bounded_) left_ -= count;
   return count;
 }
 

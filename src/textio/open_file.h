@@ -85,6 +85,12 @@ class OpenFile {
   // From here on read() gives only bytes [from, to) of the file: at `to` it
   // gives 0, exactly as at the end of a file.
   void readPart(uint64_t from, uint64_t to);
+  // From here on read() ends where the file ended when it was opened: what
+  // is written to it meanwhile is not read.
+  void endAtOpenedSize() {
+    bounded_ = true;
+    left_ = status_.size;
+  }
   // All `size` bytes, or RunError 61 when fewer are stored.
   void write(const char* data, std::size_t size);
   // Empties the file from its start.
@@ -124,6 +130,8 @@ class OpenFile {
   bool part_ = false;    // read() keeps to [partNext_, partEnd_)
   uint64_t partNext_ = 0;
   uint64_t partEnd_ = 0;
+  bool bounded_ = false;  // read() keeps to the first left_ bytes still to come
+  uint64_t left_ = 0;
 };
 
 }  // namespace venkalo

@@ -14,8 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+#include <utility>
 
 #include "textio/wide_text.h"
+#include "textio/windows_arguments.h"
 
 namespace venkalo {
 namespace {
@@ -293,9 +296,23 @@ class WindowsFiles final : public OsFiles {
     WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
   }
   // Straight to the handle, so a line goes out whole and at once. Windows
-  // has no SIGPIPE: a write whose reader has gone just fails.
+  // has no SIGPIPE: a write whose reader has gone just fails. A console is
+  // written as wide text, so that a name in Cyrillic or with accents shows
+  // as itself whatever its code page; a file or a pipe gets the UTF-8 bytes.
   void writeToStandardError(std::string_view bytes) override {
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode;
+    if (!bytes.empty() && GetConsoleMode(err, &mode)) {
+      std::wstring text = wideText(bytes);
+      std::wstring_view rest = text;
+      while (!rest.empty()) {
+        DWORD n = 0;
+        DWORD size = static_cast<DWORD>(std::min<std::size_t>(rest.size(), kMaxTransfer / 2));
+        if (!WriteConsoleW(err, rest.data(), size, &n, nullptr) || n == 0) break;
+        rest.remove_prefix(n);
+      }
+      return;
+    }
     while (!bytes.empty()) {
       DWORD n = 0;
       DWORD size = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
@@ -336,8 +353,11 @@ class WindowsFiles final : public OsFiles {
     std::vector<std::string> args;
     for (int i = 1; i < count; ++i) args.push_back(utf8Text(words[i]));
     LocalFree(words);
-    return args;
+    WindowsArguments read = windowsArguments(std::move(args));
+    mended_ = std::move(read.mended);
+    return read.args;
   }
+  std::vector<std::string> mendedArguments() override { return mended_; }
   std::optional<std::string> environmentVariable(const char* name) override {
     const wchar_t* value = ::_wgetenv(wide(name).c_str());
     if (value == nullptr) return std::nullopt;
@@ -357,8 +377,18 @@ class WindowsFiles final : public OsFiles {
   }
   // The handles are the process's own, never numbers another open reuses.
   void reserveStandardHandles() override {}
-  // Windows has no root whose rights a run should give up: not needed.
-  OwnerChange assumeOwnerOf(const std::string&) override { return {}; }
+  // Windows has no root whose rights a run should give up, and this side
+  // follows no links of its own.
+  bool isRoot() override { return false; }
+  OsAnswer lookUpUser(uint32_t, UserEntry&) override { return {OsOutcome::kAbsent, OsReason::kNone}; }
+  OsAnswer becomeUser(const UserEntry&, std::string& failure) override {
+    failure = "no such rights on this system";
+    return OsAnswer::failed(OsReason::kOther);
+  }
+  void followOnlyLinksOf(uint32_t) override {}
+
+ private:
+  std::vector<std::string> mended_;
 };
 
 }  // namespace

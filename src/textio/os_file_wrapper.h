@@ -75,9 +75,14 @@ class OsFilesWrapper : public OsFiles {
   }
   OsAnswer mayRead(const std::string& path) override { return target_->mayRead(path); }
   void reserveStandardHandles() override { target_->reserveStandardHandles(); }
-  OwnerChange assumeOwnerOf(const std::string& directory) override {
-    return target_->assumeOwnerOf(directory);
+  bool isRoot() override { return target_->isRoot(); }
+  OsAnswer lookUpUser(uint32_t user, UserEntry& entry) override {
+    return target_->lookUpUser(user, entry);
   }
+  OsAnswer becomeUser(const UserEntry& entry, std::string& failure) override {
+    return target_->becomeUser(entry, failure);
+  }
+  void followOnlyLinksOf(uint32_t owner) override { target_->followOnlyLinksOf(owner); }
   void ignoreWriteSignals() override { target_->ignoreWriteSignals(); }
   bool resolvesDosNames() override { return target_->resolvesDosNames(); }
   bool screenIsTerminal() override { return target_->screenIsTerminal(); }
@@ -97,6 +102,7 @@ class OsFilesWrapper : public OsFiles {
   std::vector<std::string> commandLineArguments(int argc, char** argv) override {
     return target_->commandLineArguments(argc, argv);
   }
+  std::vector<std::string> mendedArguments() override { return target_->mendedArguments(); }
   std::optional<std::string> environmentVariable(const char* name) override {
     return target_->environmentVariable(name);
   }

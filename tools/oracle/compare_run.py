@@ -25,6 +25,7 @@ With --strict the exit status may also be 1.
 import argparse
 import concurrent.futures
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -174,6 +175,28 @@ def round_trip_problems(result):
     return problems
 
 
+# How the program tells each reason a visit is left uncounted, in its one
+# line about them.
+UNCOUNTED_WORDS = {
+    "open at end": rb"(\d+) still open when the last node's log ended",
+    "ended by next log": rb"(\d+) left open by one node's log when the next began with a door opened",
+    "opened again": rb"(\d+) whose log opened a door again before the visit ended",
+}
+
+
+def uncounted_difference(expected, stderr):
+    """What differs between the visits the model left uncounted and those
+    standard error tells, reason by reason; None when they agree."""
+    line = next((l for l in stderr.splitlines() if b"left uncounted by the counting rules" in l), b"")
+    told = {}
+    for reason, words in UNCOUNTED_WORDS.items():
+        found = re.search(words, line)
+        told[reason] = int(found.group(1)) if found else 0
+    if told == expected:
+        return None
+    return "uncounted visits: the model leaves %r, standard error tells %r" % (expected, told)
+
+
 def check_seed(seed, venkalo, timeout, hand_edits=False, options=""):
     """(seed, work directory, problems); the directory is removed if clean.
     hand_edits: boards with hand-edited files; options: given to the
@@ -202,6 +225,8 @@ def check_seed(seed, venkalo, timeout, hand_edits=False, options=""):
     expected_status = 0 if not strict or result.whole else 1
     if status != expected_status:
         problems.append("exit status %s where %s, stderr %r" % (status, expected_status, stderr[:500]))
+    if not any(o in shlex.split(options) for o in ("--new-only", "--mark-counted")):
+        problems.append(uncounted_difference(result.uncounted, stderr))
     actual_report = read_or_none(os.path.join(work, "report.out"))
     problems.append(difference("report", result.report, actual_report))
     problems += compare_files(expected_files(board, result),

@@ -27,6 +27,16 @@ The part a run counts, for each node the configuration visits:
   with fourteen asterisks at a line start (where the part starts, or after a
   CR LF), holds no CR or LF, and is ended by CR LF. Without one the part is
   empty and the log is scanned as an empty log. A missing log stays missing.
+- with the last call counted kept: a log whose start, with its line ends
+  turned to the other form, is the start remembered goes on after as many
+  LFs as were counted, when the last call, turned back, ends there; a log
+  holding calls whose prints were kept (those counted by the last two runs
+  that counted any, at most 256) goes on after the last of them - or, when
+  that is not the last call counted, from the last line of the next call
+  that begins with a date and is not its last line (the bytes before it a
+  fragment of a counted call), waiting while that call has not ended; a
+  call as long as the last one counted, ending where it did and opening
+  with its first line, is that call edited: the node is passed over;
 - a log whose own first 64 KiB hold an LF and no CR has Unix line ends: a
   line start is also the byte after an LF, and a cut line may end with LF
   alone. Its part is given to the plain run with each LF made CR LF (a CR
@@ -44,8 +54,14 @@ its last cut line, its report again a plain dry run's without logs).
 Some boards' logs have Unix line ends from the start, new logs after a
 rotation included.
 
+Now and then a log is also rewritten with the other line ends (and back),
+put back as an older run found it and written on, cut inside the part
+counted and written on, or replaced by one without cut lines; with --older,
+the first runs of some boards are those of the version before this one,
+whose VENKALO.POS the next runs take over.
+
 Usage: count_once.py --venkalo PATH --seeds A-B [--runs N] [--keep DIR]
-                     [--jobs N]
+                     [--jobs N] [--older PATH]
 """
 
 import argparse
@@ -110,6 +126,21 @@ class Position:
     def __init__(self, offset, head, last, call=None):
         self.offset, self.head, self.last, self.call = offset, head, last, call
         self.file = None  # (device, inode) of the log counted
+        self.lines = None  # LF bytes before the offset, when kept
+        self.last_run = []  # calls counted by the last run that counted any
+        self.run_before = []  # those of the run that counted any before it
+        self.opening = call is not None  # the call's first line is kept
+
+    def key(self):
+        return (self.offset, self.head, self.last, self.call, self.file,
+                self.lines, self.last_run, self.run_before, self.opening)
+
+    def without_kept_calls(self):
+        """The position as a version that kept no lines nor calls wrote it."""
+        p = Position(self.offset, self.head, self.last, self.call)
+        p.file = self.file
+        p.opening = False
+        return p
 
 
 def identity(path):
@@ -154,7 +185,7 @@ def renamed_part(state, log_path, data):
     holds the last call counted just before the offset."""
     if not isinstance(state, Position) or state.call is None or state.file is None:
         return None
-    if data is not None and start_of(state, data) != 0:
+    if data is not None and start_of(state, data)[0] != 0:
         return None
     if data is not None and identity(log_path) == state.file:
         return None  # the log under its name is no file it was renamed to
@@ -191,47 +222,224 @@ def call_before(data, start, cut, unix):
     return data[begin:cut[1]]
 
 
+KEPT_CALLS = 256
+
+
+def cut_lines(data, start=0):
+    """(start, end) of every cut line of data[start:], in order."""
+    unix = venkalo_model.has_unix_lines(data)
+    cuts, at = [], start
+    while True:
+        cut = first_cut(data, at, True, unix)
+        if cut is None:
+            return cuts
+        cuts.append(cut)
+        at = cut[1]
+
+
+def calls_of(data, start, cuts):
+    """The calls that end at `cuts`, the first from `start`: each from the
+    end of the cut line before it, at most LONGEST_CALL bytes."""
+    calls = []
+    for i, cut in enumerate(cuts):
+        begin = start if i == 0 else cuts[i - 1][1]
+        calls.append(bytes(data[max(begin, cut[1] - LONGEST_CALL):cut[1]]))
+    return calls
+
+
+def line_end_change(p, data):
+    """How the log's line ends changed, when its start in the other form is
+    the start remembered: "to_lf", "to_crlf" or None."""
+    n = len(p.head)
+    head = data[:2 * n]
+    lf = head.replace(b"\r\n", b"\n")
+    crlf = re.sub(rb"(?<!\r)\n", b"\r\n", head)
+    if crlf != head and len(crlf) >= n and crlf[:n] == p.head:
+        return "to_lf"
+    if lf != head and len(lf) >= n and lf[:n] == p.head:
+        return "to_crlf"
+    return None
+
+
+def before_change(data, change, before):
+    out = bytearray()
+    for i in range(len(data)):
+        c = data[i:i + 1]
+        if change == "to_lf":
+            left = data[i - 1:i] if i > 0 else before
+            if c == b"\n" and left != b"\r":
+                out += b"\r"
+        elif c == b"\r" and data[i + 1:i + 2] == b"\n":
+            continue
+        out += c
+    return bytes(out)
+
+
+def carried_offset(p, data, change):
+    """The offset carried over the change: after as many LFs as were
+    counted, when the last call counted, turned back, ends there."""
+    at, count = 0, p.lines
+    while count > 0:
+        lf = data.find(b"\n", at)
+        if lf < 0:
+            return None
+        at, count = lf + 1, count - 1
+    cut = last_cut(data[:at], 0, venkalo_model.has_unix_lines(data))
+    if cut is None or cut[1] != at:
+        return None
+    length = len(p.call)
+    frm = at - min(at, 2 * length + 1)
+    window = data[frm:at]
+    before = window[:1] if frm > 0 else b""
+    old = before_change(window[1:] if frm > 0 else window, change, before)
+    if len(old) < length or old[len(old) - length:] != p.call:
+        return None
+    return at
+
+
+def first_line(call):
+    lf = call.find(b"\n")
+    return call if lf < 0 else call[:lf + 1]
+
+
+def begins_with_date(line):
+    d = b"0123456789"
+    return (len(line) >= 8 and line[0] in d and line[1] in d and line[2:3] == b"-"
+            and line[3] in d and line[4] in d and line[5:6] == b"-"
+            and line[6] in d and line[7] in d)
+
+
+def last_call_opening(data, frm, to):
+    """The last line of data[frm:to] that begins with a date and is not its
+    last line: where a call written after the log was cut back begins."""
+    if to - frm > 1 << 20:
+        return None
+    span = data[frm:to]
+    found, line = None, 0
+    while line < len(span):
+        end = span.find(b"\n", line)
+        if end < 0 or end + 1 >= len(span):
+            break
+        if begins_with_date(span[line:]):
+            found = frm + line
+        line = end + 1
+    return found
+
+
+def recognised(p, data):
+    """(start, kind) when calls the prints keep are in the log, or None."""
+    counted = set(p.last_run) | set(p.run_before)
+    if not counted:
+        return None
+    cuts = cut_lines(data)
+    calls = calls_of(data, 0, cuts)
+    last = None
+    for i, call in enumerate(calls):
+        if call in counted:
+            last = i
+    if last is None:
+        return None
+    end = cuts[last][1]
+    if calls[last] == p.call:
+        return end, "recognised"
+    if last + 1 >= len(cuts):
+        return None, "wait"
+    nxt = cuts[last + 1][1]
+    length = min(nxt - end, LONGEST_CALL)
+    if nxt == p.offset and length == len(p.call):
+        # The last call counted, edited in place.
+        if not p.opening or first_line(data[nxt - length:nxt]) == first_line(p.call):
+            return None
+    opening = last_call_opening(data, end, cuts[last + 1][0])
+    return (nxt if opening is None else opening), "recognised"
+
+
 def start_of(p, data):
-    """Where the count of a log with position `p` starts; None: passed over."""
+    """(where the count of a log with position `p` starts, or None when it
+    is passed over; how it was decided)."""
     head_same = len(data) >= len(p.head) and data[:len(p.head)] == p.head
     if p.call is None:
         if not head_same:
-            return 0
+            return 0, "new"
         if len(data) < p.offset:
-            return None
+            return None, "passed"
         if data[p.offset - len(p.last):p.offset] != p.last:
-            return None
-        return p.offset
+            return None, "passed"
+        return p.offset, "continues"
     in_place = (len(data) >= p.offset
                 and data[p.offset - len(p.call):p.offset] == p.call)
     if head_same and in_place:
-        return p.offset
+        return p.offset, "continues"
     found = [e for e in cut_ends(data)
              if e >= len(p.call) and data[e - len(p.call):e] == p.call]
     if len(found) == 1:
-        return found[0]
-    return None if head_same else 0
+        return found[0], "found"
+    if not head_same and p.lines is not None:
+        change = line_end_change(p, data)
+        if change:
+            at = carried_offset(p, data, change)
+            if at is not None:
+                return at, "carried"
+    seen = recognised(p, data)
+    if seen is not None:
+        return seen
+    return (None, "passed") if head_same else (0, "new")
+
+
+def with_counted(pos, data, start, end, kind, old):
+    """The position after a count from `start` to `end`, given its lines
+    and the calls it keeps."""
+    if pos.call is not None and not (len(pos.last) <= len(pos.call) <= pos.offset):
+        # The next run does not take such a "call" line (a cut line longer
+        # than the most of a call kept): the node is checked without it.
+        pos.call, pos.opening = None, False
+    kept = old if isinstance(old, Position) else None
+    if kept is not None and kept.lines is not None and (
+            kind == "carried" or (kind == "continues" and start == kept.offset)):
+        pos.lines = kept.lines + data[start:end].count(b"\n")
+    else:
+        pos.lines = data[:end].count(b"\n")
+    calls = calls_of(data, start, cut_lines(data[:end], start))[-KEPT_CALLS:]
+    last_run = kept.last_run if kept else []
+    run_before = kept.run_before if kept else []
+    if calls:
+        room = KEPT_CALLS - len(calls)
+        pos.last_run, pos.run_before = calls, (last_run[-room:] if room else [])
+    else:
+        pos.last_run, pos.run_before = list(last_run), list(run_before)
+    return pos
 
 
 def count_part(state, data):
-    """(part or None when passed over, the node's next state)."""
+    """(part or None when passed over, the node's next state, how its start
+    was decided)."""
     if state == DAMAGED:
-        return None, state
-    start = 0
+        return None, state, "passed"
+    start, kind = 0, "first"
     if isinstance(state, Position):
-        start = start_of(state, data)
+        start, kind = start_of(state, data)
         if start is None:
-            return None, state
+            return None, state, kind
     unix = venkalo_model.has_unix_lines(data)
     cut = last_cut(data, start, unix)
     if cut is None:
         if start == 0:
-            return b"", None
-        last = data[start - len(state.last):start]
-        return b"", Position(start, data[:HEAD], last, state.call)
-    return data[start:cut[1]], Position(cut[1], data[:HEAD],
-                                        data[cut[0]:cut[1]],
-                                        call_before(data, start, cut, unix))
+            return b"", None, kind
+        last, call = data[start - len(state.last):start], state.call
+        opening = state.opening
+        if kind not in ("continues", "found"):
+            before = last_cut(data[:start], 0, unix)
+            if before is not None and before[1] == start:
+                last = data[before[0]:before[1]]
+                call = call_before(data, 0, before, unix)
+                opening = True
+        pos = Position(start, data[:HEAD], last, call)
+        pos.opening = opening
+        return b"", with_counted(pos, data, start, start, kind, state), kind
+    pos = Position(cut[1], data[:HEAD], data[cut[0]:cut[1]],
+                   call_before(data, start, cut, unix))
+    return (data[start:cut[1]], with_counted(pos, data, start, cut[1], kind, state),
+            kind)
 
 
 def line_start_holding(data, start, place, unix):
@@ -311,7 +519,7 @@ def scan_stop(st, part, unix=False):
             return None
 
 
-def stopped_part(st, part, state, data):
+def stopped_part(st, part, state, data, kind="first", old=None):
     """The part that counts and the node's next state, when the scan of
     `part` (from the node's offset in `data`) stops early: the visits before
     the stop count, the rest of that call (up to the end of the first cut
@@ -333,9 +541,9 @@ def stopped_part(st, part, state, data):
     cut = first_cut(part, line, line_start, unix)
     if cut is None:
         return part[:counted], state
-    return part[:counted], Position(start + cut[1], data[:HEAD],
-                                    part[cut[0]:cut[1]],
-                                    call_before(part, 0, cut, unix))
+    pos = Position(start + cut[1], data[:HEAD], part[cut[0]:cut[1]],
+                   call_before(part, 0, cut, unix))
+    return part[:counted], with_counted(pos, data, start, start + cut[1], kind, old)
 
 
 # ------------------------------------------------------------ the logs
@@ -402,6 +610,7 @@ class Log:
         self.unix = unix
         self.restart(first, runs)
         self.data = b""
+        self.history = []  # the log as each run found it
 
     def restart(self, final, runs):
         self.final = final
@@ -409,6 +618,52 @@ class Log:
 
     def grow(self, run):
         self.data = self.final[:self.points[run]]
+        self.history[run:] = [self.data]
+
+    def rewrite_line_ends(self):
+        """Rewrites the log, and what the node writes after, with the other
+        line ends: CR LF made LF, or LF made CR LF."""
+        to_lf = b"\r\n" in self.final[:4096] or not self.unix
+
+        def turned(data):
+            if to_lf:
+                return data.replace(b"\r\n", b"\n")
+            return re.sub(rb"(?<!\r)\n", b"\r\n", data)
+
+        self.points = [len(turned(self.final[:p])) for p in self.points]
+        self.final = turned(self.final)
+        self.points = [min(p, len(self.final)) for p in self.points]
+        self.unix = to_lf
+
+    def restore(self, run):
+        """Puts back the log as a run from one to three runs ago found it;
+        the node goes on writing after it."""
+        rng = self.rng
+        old = self.history[run - rng.randint(1, min(3, run))]
+        rest = self.final[self.points[run - 1]:]
+        if not rest or random_board.chance(rng, 0.5):
+            rest += fresh_log(rng, self.node, self.doors, self.unix)
+        self.final = old + rest
+        self.points = [max(p, len(old)) for p in
+                       growth_points(rng, self.final, len(self.points))]
+
+    def trim_inside(self, offset):
+        """Cuts the log inside the part counted, often inside a call; the
+        node then writes new calls after what is left."""
+        rng = self.rng
+        keep = rng.randrange(1, max(2, min(offset, len(self.final))))
+        self.final = self.final[:keep] + fresh_log(rng, self.node, self.doors,
+                                                   self.unix)
+        self.points = [max(p, keep) for p in
+                       growth_points(rng, self.final, len(self.points))]
+
+    def without_cut_lines(self, run, runs):
+        """A new log from a board that writes no cut line between calls."""
+        self.rotate(run, runs)
+        lines = self.final.splitlines(keepends=True)
+        self.final = b"".join(line for line in lines if not line.startswith(STARS))
+        self.points = [0] * run + [min(p, len(self.final))
+                                   for p in self.points[run:]]
 
     def rotate(self, run, runs):
         self.restart(fresh_log(self.rng, self.node, self.doors, self.unix),
@@ -563,11 +818,11 @@ def edit_positions(path, nodes, how):
     write_file(path, b"\r\n".join(out))
 
 
-def check_seed(seed, venkalo, runs, timeout):
+def check_seed(seed, venkalo, runs, timeout, older=None):
     """(seed, work directory, problems); the directory is removed if clean."""
     work = tempfile.mkdtemp(prefix="venkalo-count-once-%d-" % seed)
     try:
-        problems = compare_runs(seed, venkalo, runs, timeout, work)
+        problems = compare_runs(seed, venkalo, runs, timeout, work, older)
     except Exception:
         problems = ["harness failed:\n" + traceback.format_exc()]
     if not problems:
@@ -575,7 +830,7 @@ def check_seed(seed, venkalo, runs, timeout):
     return seed, work, problems
 
 
-def compare_runs(seed, venkalo, max_runs, timeout, work):
+def compare_runs(seed, venkalo, max_runs, timeout, work, older=None):
     rng = random.Random("count-once %d" % seed)
     counting = os.path.join(work, "new-only")
     plain = os.path.join(work, "plain")
@@ -583,6 +838,11 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
     nodes = visited_nodes(counting)  # every log is there now
     doors = rng.sample(random_board.DOORS, rng.randint(1, 8))
     runs = rng.randint(2, max_runs)
+    # The runs before `upgrade` are those of the version before this one,
+    # which keeps no count of lines nor calls counted in VENKALO.POS.
+    upgrade = 0
+    if older and random_board.chance(rng, 0.3):
+        upgrade = rng.randint(1, runs - 1)
     logs = {}
     for rel in board_logs(counting):
         with open(os.path.join(counting, rel), "rb") as f:
@@ -623,7 +883,7 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
             else:
                 events.append("run %d: recounted" % (r + 1))
             if compare_run.read_or_none(dat_path) != last_saved:
-                states = dict(before_last[1])
+                states = lines_before_save(before_last[1], states)
         for rel, log in logs.items():
             ours = by_path.get(rel, [])
             counted = [states[n].offset for n in ours
@@ -663,6 +923,22 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
                                   % (r + 1, rel))
                 else:
                     events.append("run %d: %s renamed away" % (r + 1, rel))
+            elif event < 0.40:
+                log.rewrite_line_ends()
+                events.append("run %d: %s rewritten with other line ends"
+                              % (r + 1, rel))
+            elif event < 0.44:
+                log.restore(r)
+                events.append("run %d: %s restored from an older copy"
+                              % (r + 1, rel))
+            elif event < 0.47 and counted:
+                log.trim_inside(min(counted))
+                events.append("run %d: %s cut inside the part counted, "
+                              "written on" % (r + 1, rel))
+            elif event < 0.49:
+                log.without_cut_lines(r, runs)
+                events.append("run %d: %s a new log without cut lines"
+                              % (r + 1, rel))
             elif rel in passed and len(options) == 1 and random_board.chance(rng, 0.5):
                 edit_positions(pos_path, ours, "remove")
                 for n in ours:
@@ -680,7 +956,8 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
                 write_file(path, log.data)
         before_last = (compare_run.read_or_none(dat_path), dict(states))
         plain_options = ""
-        if (len(options) == 1 and doors_held(counting)
+        # The version before counts such a board from the start unasked.
+        if (len(options) == 1 and doors_held(counting) and r >= upgrade
                 and not os.path.exists(pos_path)):
             # No node line to go on from, and VENKALO.DAT holds counts
             # (those of plain runs, say): the run refuses, or the sysop
@@ -712,25 +989,28 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
             data = None if rel in missing else logs[rel].data
             if "--count-from-start" in options and data is not None:
                 states.pop(node, None)  # whatever its line says
-            followed = renamed_part(states.get(node), path, data)
+            held = states.get(node)
+            followed = renamed_part(held, path, data)
             before = b""
             if followed is not None:
-                old = states[node]
-                before, states[node] = count_part(
-                    Position(old.offset, followed[1][:HEAD], old.last, old.call),
-                    followed[1])
+                old = Position(held.offset, followed[1][:HEAD], held.last, held.call)
+                old.lines = held.lines
+                old.opening = held.opening
+                old.last_run, old.run_before = held.last_run, held.run_before
+                before, states[node], kind = count_part(old, followed[1])
                 before, states[node] = stopped_part(st, before, states[node],
-                                                    followed[1])
+                                                    followed[1], kind, old)
                 if isinstance(states[node], Position):
                     states[node].file = identity(followed[0])
             if data is None:
                 if followed is not None:
                     parts[rel] = before
                 continue
-            old = states.get(node)
-            part, states[node] = count_part(old, data)
+            old = held
+            part, states[node], kind = count_part(old, data)
             if part is not None:
-                part, states[node] = stopped_part(st, part, states[node], data)
+                part, states[node] = stopped_part(st, part, states[node], data,
+                                                  kind, old)
             if (part is not None and isinstance(states[node], Position)
                     and states[node] is not old):
                 states[node].file = identity(path)
@@ -748,13 +1028,40 @@ def compare_runs(seed, venkalo, max_runs, timeout, work):
                 remove(path)
             else:
                 write_file(path, plain_copy(logs[rel].data, parts[rel]))
-        problems += compare_one_run(venkalo, work, counting, plain, r,
-                                    timeout, options)
+        if r < upgrade:
+            states = {n: (s.without_kept_calls() if isinstance(s, Position) else s)
+                      for n, s in states.items()}
+            events.append("run %d: by the version before" % (r + 1))
+        problems += compare_one_run(older if r < upgrade else venkalo, work,
+                                    counting, plain, r, timeout, options)
         last_saved = compare_run.read_or_none(dat_path)
         if problems:
             problems.append("events: " + ("; ".join(events) or "none"))
             break
     return problems
+
+
+def same_line(a, b):
+    if isinstance(a, Position) and isinstance(b, Position):
+        return a.key() == b.key()
+    return a == b
+
+
+def lines_before_save(before, after):
+    """The node states a run takes from the lines the last save replaced:
+    a "before" line keeps neither its count of lines nor its calls; it
+    takes the calls the save kept from before it."""
+    held = {}
+    for node, state in before.items():
+        now = after.get(node)
+        if same_line(state, now) or not isinstance(state, Position):
+            held[node] = state
+            continue
+        p = state.without_kept_calls()
+        if isinstance(now, Position):
+            p.last_run = list(now.run_before)
+        held[node] = p
+    return held
 
 
 def doors_held(board):
@@ -770,7 +1077,7 @@ def mark_counted(states, nodes, logs, missing, board):
     for node, rel in nodes:
         if rel is None or rel in missing:
             continue
-        _, states[node] = count_part(None, logs[rel].data)
+        _, states[node], _ = count_part(None, logs[rel].data)
         if isinstance(states[node], Position):
             states[node].file = identity(os.path.join(board, rel))
 
@@ -822,13 +1129,15 @@ def main(argv):
     ap.add_argument("--keep", default=os.path.join(
         tempfile.gettempdir(), "venkalo-count-once-failures"))
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    ap.add_argument("--older", help="the version before, for upgrade nights")
     ap.add_argument("--timeout", type=float, default=60)
     args = ap.parse_args(argv)
     venkalo = os.path.abspath(args.venkalo)
     seeds = compare_run.parse_seeds(args.seeds)
     with concurrent.futures.ProcessPoolExecutor(args.jobs) as pool:
+        older = os.path.abspath(args.older) if args.older else None
         jobs = [pool.submit(check_seed, s, venkalo, max(2, args.runs),
-                            args.timeout) for s in seeds]
+                            args.timeout, older) for s in seeds]
         return compare_run.tell_results(jobs, args.keep, "boards")
 
 

@@ -531,6 +531,10 @@ class RunState:
         # scanner
         self.window = [b"", b"", b""]  # second-previous, previous, current
         self.door_open = False
+        # The visits the counting rules leave uncounted, by why; the open
+        # door came from an earlier node's log.
+        self.uncounted = {"open at end": 0, "ended by next log": 0, "opened again": 0}
+        self.open_from_earlier_log = False
         self.back = False
         self.door_name = b""
         self.open_time = b""
@@ -802,7 +806,13 @@ def examine_line(st, line):
     if st.door_open and not st.back and b"*" * 14 in line:
         close_by_separator(st)
     if b"OPENED DOOR (" in line:
+        left = st.door_open and not st.back
         note_door_opened(st, line)
+        # The visit still open is left uncounted: the new opening takes its
+        # place (by a log of its own, or the first opening of the next).
+        if left:
+            st.uncounted["ended by next log" if st.open_from_earlier_log else "opened again"] += 1
+        st.open_from_earlier_log = False
 
 
 def scan_caller_log(board, st, node):
@@ -810,6 +820,7 @@ def scan_caller_log(board, st, node):
     if data is None:
         return
     st.logs_found += 1
+    st.open_from_earlier_log = st.door_open
     ch = Channel(data, st.hand_edits and has_unix_lines(data))
     w = st.window
     while True:
@@ -1042,6 +1053,8 @@ class RunResult:
     def __init__(self, report, statistics=None, backup=None, doors=(), whole=False):
         self.report, self.statistics, self.backup = report, statistics, backup
         self.doors = list(doors)
+        # The visits the counting rules left uncounted, by why.
+        self.uncounted = {"open at end": 0, "ended by next log": 0, "opened again": 0}
         # Whether the run did its whole job up to its save: under --strict
         # a run that did not saves nothing and exits 1.
         self.whole = whole
@@ -1057,6 +1070,8 @@ def run_board(board, hand_edits=False):
     node_count = configured_node_count(st)
     for node in range(1, node_count + 1):
         scan_caller_log(board, st, node)
+    if st.door_open:
+        st.uncounted["open at end"] += 1
     rank_doors(st)
     print_report_table(st, rs)
     backup = None
@@ -1064,7 +1079,9 @@ def run_board(board, hand_edits=False):
         backup = read_dos_file(board, b"VENKALO.DAT")
     whole = (st.items >= 3 and st.node_count_whole and st.logs_found > 0
              and st.scans_stopped == 0 and not st.damaged_statistics)
-    return RunResult(bytes(rs.out), statistics_bytes(st), backup, st.doors, whole)
+    result = RunResult(bytes(rs.out), statistics_bytes(st), backup, st.doors, whole)
+    result.uncounted = st.uncounted
+    return result
 
 
 def loaded_statistics(data, hand_edits=True):
