@@ -152,8 +152,10 @@ struct LogScanner {
   ScanResult result = ScanResult();  // once the scan has ended
 
   // True at `stopAt` (the quiet records passed at once end there), false
-  // once the scan has ended, `result` saying how.
-  bool scanLines() {
+  // once the scan has ended, `result` saying how. Flattened: the steps of
+  // the line and what they call are compiled into the loop, which runs once
+  // a line; the scan's ends stay out of it (noinline).
+  [[gnu::flatten]] bool scanLines() {
     try {
       for (;;) {
         if (!scan.visit.doorOpen) {
@@ -172,13 +174,7 @@ struct LogScanner {
           lines.keepViews(scan);  // the channel and its block go with the scan
           throw;
         }
-        if (stopped != LineStop::kNone) [[unlikely]] {
-          lines.keepViews(scan);
-          scan.log.stoppedEarly = true;
-          tellStoppedEarly(resolveDosPath(name, channels.drives()), node, scan,
-                           fileLineOf(channels, kFileChannel, scan.log.linesRead), stopped, diagnostics);
-          return end(ScanResult{.end = ScanEnd::kStoppedAtLine, .stop = stopped});
-        }
+        if (stopped != LineStop::kNone) [[unlikely]] return stopAtLine(stopped);
         if (scan.log.linesRead >= stopAt) [[unlikely]] {
           if (reachedStop(nullptr)) return true;
         }
@@ -187,6 +183,16 @@ struct LogScanner {
       // Only the system fails a read of an open log.
       return end(ScanResult{.end = ScanEnd::kSystemFailed, .failure = error});
     }
+  }
+
+  // A line that stops the scan: told, and the scan's end. False, for
+  // scanLines; out of its loop.
+  [[gnu::noinline]] bool stopAtLine(LineStop stopped) {
+    lines.keepViews(scan);
+    scan.log.stoppedEarly = true;
+    tellStoppedEarly(resolveDosPath(name, channels.drives()), node, scan,
+                     fileLineOf(channels, kFileChannel, scan.log.linesRead), stopped, diagnostics);
+    return end(ScanResult{.end = ScanEnd::kStoppedAtLine, .stop = stopped});
   }
 
   ScanResult scanToEnd() {
