@@ -940,8 +940,10 @@ TEST(CountOnceStopFaultsTest, ALogCutWhileTheStopIsExamined) {
   ASSERT_TRUE(cut);
   std::string told;
   for (const Diagnostic& d : outcome.problems) told += diagnosticLine(d);
-  EXPECT_NE(told.find("venkalo: CALLER1: node 1: the scan of the part from byte 0 stopped early at the line at byte " +
-                      std::to_string(stopLine) + "; the visits before it are counted"),
+  const auto lineOfStop = 1 + std::count(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(stopLine), '\n');
+  EXPECT_NE(told.find("venkalo: CALLER1, line " + std::to_string(lineOfStop) +
+                      ": node 1: the scan stopped early at an opening line without \")\"; the visits before byte " +
+                      std::to_string(stopLine) + " are counted"),
             std::string::npos)
       << told;
   EXPECT_EQ(outcome.statistics, "A, 1 , 7 ,01-02-92,01-02-92\r\n");

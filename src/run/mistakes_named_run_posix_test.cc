@@ -213,11 +213,24 @@ TEST(MistakesNamedTest, EachBoardToldItsCauseAndItsMend) {
        },
        "--new-only",
        {"CALLER1, line 1807: node 1: the scan stopped early at a 0x1A byte (a DOS end of file) with more of "
-        "the log behind it; remove that byte to have the rest read; the count ends with the call it is in",
-        "CALLER1: node 1: the scan of the part from byte " + std::to_string(longLog.size()) +
-            " stopped early at a 0x1A byte at byte " + std::to_string(longLog.size() + 227) +
-            "; the visits before it are counted; the rest of that call, up to byte " +
+        "the log behind it; remove that byte to have the rest read; the visits before byte " +
+            std::to_string(longLog.size() + 227) + " are counted; the rest of the call it is in, up to byte " +
             std::to_string(longLog.size() + 457) +
+            " (the end of the next cut line), is passed over and never counted"}},
+      {"an opening line without its \")\" in the new part of a kept log",
+       [&](const Board& b) {
+         b.write("VENKALO.CFG", config("1"));
+         b.write("CALLER1", longLog);
+         b.run("--mark-counted");
+         b.append("CALLER1", doorVisit("01-26-27", "BRE") + "      Opened Door (BROKEN at 10:00\r\n" +
+                                 doorVisit("01-26-27", "BRE"));
+       },
+       "--new-only",
+       {"CALLER1, line 1807: node 1: the scan stopped early at an opening line without \")\"; the visits before "
+        "byte " + std::to_string(longLog.size() + doorVisit("01-26-27", "BRE").size()) +
+            " are counted; the rest of the call it is in, up to byte " +
+            std::to_string(longLog.size() + 2 * doorVisit("01-26-27", "BRE").size() +
+                           std::string("      Opened Door (BROKEN at 10:00\r\n").size()) +
             " (the end of the next cut line), is passed over and never counted"}},
       {"visits the rules leave uncounted, in a plain run",
        [](const Board& b) {

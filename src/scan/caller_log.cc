@@ -45,29 +45,38 @@ std::string restAfterStop(const ScanState& scan) {
                        : "the rest of the node's log is passed over";
 }
 
+// A plain scan tells its stop at once; a count of a part leaves it to the
+// count (see LogScan::untoldStop).
+void tellStopped(ScanState& scan, std::string where, std::string happened, Diagnostics& diagnostics) {
+  if (scan.partOnly) {
+    scan.log.untoldStop = LogScan::Stop{std::move(where), std::move(happened)};
+    return;
+  }
+  diagnostics.problem(std::move(where), std::move(happened), restAfterStop(scan));
+}
+
 // The scan ended before the log's end, at the line it had read last. The
 // line examination raises 5 only for an opening line without ")" after its
 // "(", and 6 only for a minutes figure beyond 16 bits.
-void tellStoppedEarly(const std::string& logPath, int16_t node, const ScanState& scan, long fileLine,
+void tellStoppedEarly(const std::string& logPath, int16_t node, ScanState& scan, long fileLine,
                       const RunError& error, Diagnostics& diagnostics) {
   std::string line = "line " + std::to_string(fileLine);
   std::string why = error.number() == kIllegalFunctionCall ? "an opening line without \")\""
                     : error.number() == kOverflow ? "a minutes figure beyond 32767"
                                                   : std::string("(") + causeOf(error) + ")";
   std::string where = logPath + ", " + line;
-  diagnostics.problem(where, nodeText(node) + ": the scan stopped early at " + why,
-                      restAfterStop(scan));
+  tellStopped(scan, where, nodeText(node) + ": the scan stopped early at " + why, diagnostics);
 }
 
 // A 0x1A in the log ends it as DOS files end, with bytes still behind it:
 // they are never read unless the byte goes.
-void tellEndMarkInside(const std::string& logPath, int16_t node, const ScanState& scan, long fileLine,
+void tellEndMarkInside(const std::string& logPath, int16_t node, ScanState& scan, long fileLine,
                        Diagnostics& diagnostics) {
   std::string where = logPath + ", line " + std::to_string(fileLine);
-  diagnostics.problem(where,
-                      nodeText(node) + ": the scan stopped early at a 0x1A byte (a DOS end of file) with "
-                                       "more of the log behind it; remove that byte to have the rest read",
-                      restAfterStop(scan));
+  tellStopped(scan, where,
+              nodeText(node) + ": the scan stopped early at a 0x1A byte (a DOS end of file) with "
+                               "more of the log behind it; remove that byte to have the rest read",
+              diagnostics);
 }
 
 // A read after the lines read so far failed for a reason of its own; one
@@ -306,6 +315,13 @@ std::string callerLogName(std::string_view basePath, int16_t node) {
   std::string name(basePath);
   name += lastChars(digits, 2);
   return name;
+}
+
+void tellStop(LogScan& log, std::string done, Diagnostics& diagnostics) {
+  if (!log.untoldStop) return;
+  LogScan::Stop stop = std::move(*log.untoldStop);
+  log.untoldStop.reset();
+  diagnostics.problem(std::move(stop.where), std::move(stop.happened), std::move(done));
 }
 
 void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node,
