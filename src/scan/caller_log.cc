@@ -301,12 +301,14 @@ void UncountedVisits::add(const UncountedVisits& other) {
 }
 
 long fileLineOf(ChannelTable& channels, int channel, long lineInPart) {
-  uint64_t start = channels.partStart(channel);
-  if (start == 0) return lineInPart;
+  // A closed channel, or a file that cannot be read before the part: its
+  // line within the part is all there is.
   try {
+    uint64_t start = channels.partStart(channel);
+    if (start == 0) return lineInPart;
     return linesBefore(channels, channel, start) + lineInPart;
   } catch (const RunError&) {
-    return lineInPart;  // the file cannot be read before the part: its line within it is all there is
+    return lineInPart;
   }
 }
 
