@@ -65,7 +65,9 @@ bool Bulletin::close(bool reportFailed) {
 
 // Windows refuses the rename while a program holds FILE open; that program
 // (a node showing the bulletin) lets go within moments, so the rename is
-// tried again for a few seconds.
+// tried again for a few seconds. Once the new file is in place, the new
+// files that killed runs left beside FILE are removed: runs open theirs
+// before they wait for the lock, so only those of ended processes.
 bool Bulletin::commit() {
   if (!file_ || !closed_) return false;
   constexpr long kPause = 100;
@@ -74,7 +76,9 @@ bool Bulletin::commit() {
     answer = file_->commitClosed();
     if (answer.done()) {
       diagnostics_.detail(file_->target(), "the report is written into a new file", "the new file is in place");
+      std::string target = file_->target();
       file_.reset();
+      OpenFile::removeReplacementsOfEndedProcesses(target);
       return true;
     }
     bool held = answer.reason == OsReason::kBusy ||

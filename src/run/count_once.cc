@@ -37,6 +37,9 @@ namespace {
 // told of: it is never counted in this mode.
 constexpr uint64_t kUncutLogTold = 64 * 1024;
 
+// VENKALO.POS grew past its bound while it was read.
+struct GrownTooLarge {};
+
 
 std::string lineWhere(int lineNumber) {
   return std::string(kPositionFileName) + " line " + std::to_string(lineNumber);
@@ -70,10 +73,16 @@ void tellLineEndChange(Diagnostics& diagnostics, const std::string& logName, int
 
 // Both files are read as they stream by: VENKALO.DAT hashed, VENKALO.POS
 // parsed, neither held whole.
-void CountOnce::begin() {
-  PositionFileReader reader;
+void CountOnce::begin(int nodes) {
+  bound_ = positionFileBound(nodes);
+  if (refuseLargePositionFile(nodes)) return;
+  // The damaged lines kept take at most a quarter of the bound in memory,
+  // and so (written with half their cost at most) keep the file the run
+  // writes under half of it.
+  PositionFileReader reader(static_cast<std::size_t>(bound_ / 4));
   bool positions = false;
   std::string_view reading = kStatisticsFileName;
+  uint64_t seen = 0;
   try {
     FileFingerprint dat{0, kHashStart};
     if (readFileInPieces(kStatisticsFileName, [&](std::string_view piece) {
@@ -83,8 +92,14 @@ void CountOnce::begin() {
       found_ = dat;
     }
     reading = kPositionFileName;
-    positions = readFileInPiecesNoLink(kPositionFileName,
-                                       [&](std::string_view piece) { reader.add(piece); });
+    positions = readFileInPiecesNoLink(kPositionFileName, [&](std::string_view piece) {
+      seen += piece.size();
+      if (seen > bound_) throw GrownTooLarge{};
+      reader.add(piece);
+    });
+  } catch (const GrownTooLarge&) {
+    tellTooLarge(nodes, seen);
+    return;
   } catch (const RunError& error) {
     unusable_ = true;
     diagnostics_.problem(std::string(reading),
@@ -94,6 +109,12 @@ void CountOnce::begin() {
   }
   PositionFile file = reader.finish();
   tellOfFile(file);
+  if (file.damageDropped > 0) {
+    diagnostics_.problem(std::string(kPositionFileName),
+                         std::to_string(file.damageDropped) +
+                             " more damaged lines than the run keeps in memory",
+                         "they are taken as those kept, and left out when the file is written");
+  }
   CommitChoice choice =
       recount_ ? chooseRecount(file, positions) : decideCommit(file.commit, found_);
   if (recountRefused_) return;
@@ -186,6 +207,29 @@ CommitChoice CountOnce::chooseRecount(const PositionFile& file, bool present) {
         "VENKALO.DAT is not what the last save wrote (restored)",
         "each log is counted again from where the last run started counting it");
   return CommitChoice::kBefore;
+}
+
+// A VENKALO.POS larger than its bound is no file a run wrote: it is not
+// read, so that no input makes a run hold more than it can.
+bool CountOnce::refuseLargePositionFile(int nodes) {
+  FileStatus status;
+  if (!osFiles().linkStatus(resolveDosPath(kPositionFileName), status).done() ||
+      status.kind != FileKind::kRegular || status.size <= bound_) {
+    return false;
+  }
+  tellTooLarge(nodes, status.size);
+  return true;
+}
+
+void CountOnce::tellTooLarge(int nodes, uint64_t size) {
+  unusable_ = tooLarge_ = true;
+  diagnostics_.problem(std::string(kPositionFileName),
+                       "holds at least " + std::to_string(size) + " bytes, more than the " +
+                           std::to_string(bound_) + " a board of " + std::to_string(nodes) +
+                           (nodes == 1 ? " node" : " nodes") + " keeps in it (1 MiB and 256 bytes a node)",
+                       "it is not read: no log is counted and nothing is saved; remove the lines "
+                       "that are not the file's own (its own begin with node, call, file, "
+                       "before, before-call, before-file, dat or #)");
 }
 
 void CountOnce::refuseRecount(std::string problem) {

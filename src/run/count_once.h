@@ -56,7 +56,9 @@ class CountOnce {
 
   // Before the statistics are loaded: VENKALO.DAT as found, and the node
   // lines that hold after the last save (see decideCommit).
-  void begin();
+  // A VENKALO.POS larger than positionFileBound(`nodes`) is not read: no
+  // log is counted and nothing is saved.
+  void begin(int nodes);
 
   // The node's log `logName` is open on kFileChannel. True when it is to be
   // scanned: the channel then reads just its part. False when nothing of it
@@ -87,15 +89,17 @@ class CountOnce {
   bool save(ChannelTable& channels, const DoorTable& table, const StatisticsLoad& load,
             bool dryRun);
 
-  // Whether a node was passed over, a recount or a first count refused, or
-  // a log found that this mode never counts, for a reason the sysop must
-  // resolve.
+  // Whether a node was passed over, a recount or a first count refused, a
+  // VENKALO.POS too large to read, or a log found that this mode never
+  // counts, for a reason the sysop must resolve.
   bool failsStrictRun() const {
-    return passedOver_ || recountRefused_ || firstCountRefused_ || noCutLine_;
+    return passedOver_ || recountRefused_ || firstCountRefused_ || noCutLine_ || tooLarge_;
   }
 
  private:
   void tellOfFile(const PositionFile& file);
+  bool refuseLargePositionFile(int nodes);
+  void tellTooLarge(int nodes, uint64_t size);
   CommitChoice chooseRecount(const PositionFile& file, bool present);
   void refuseRecount(std::string problem);
   bool choosePartOf(ChannelTable& channels, int16_t node, const std::string& logName);
@@ -114,6 +118,8 @@ class CountOnce {
   bool recount_ = false;
   int16_t emptied_ = 0;  // the node whose log was told emptied in place
   bool recountRefused_ = false;
+  bool tooLarge_ = false;     // VENKALO.POS is larger than its bound: not read
+  uint64_t bound_ = positionFileBound(0);
   bool positionsFound_ = false;     // VENKALO.POS was there
   bool saveRecorded_ = false;       // with a readable record of its last save
   bool firstCountRefused_ = false;  // see checkFirstCount

@@ -775,6 +775,51 @@ TEST_F(CountOnceTest, APositionFileThatCannotBeReadSavesNothing) {
   EXPECT_TRUE(fs::is_directory(board_.dir() / "VENKALO.POS"));
 }
 
+// VENKALO.POS padded with lines that are not its own to `size` bytes.
+std::string paddedPositions(const std::string& positions, std::size_t size) {
+  std::string padded = positions;
+  while (padded.size() + 64 <= size) padded += "junk that no run wrote, nor a sysop kept " + std::string(20, 'x') + "\r\n";
+  padded += std::string(size - padded.size() - 2, 'y') + "\r\n";
+  return padded;
+}
+
+// A board of two nodes reads a VENKALO.POS of up to 1 MiB and 512 bytes;
+// one larger is not read, by any mode that reads it: nothing is counted or
+// saved, --strict exits 1. Within the bound the file is read, its damaged
+// lines kept, and what the run writes is under half the bound.
+TEST_F(CountOnceTest, APositionFileOverItsBoundIsNotRead) {
+  constexpr std::size_t kBound = 1024 * 1024 + 2 * 256;
+  ASSERT_EQ(board_.run("", kNewOnly), 0) << board_.out();
+  const std::string positions = board_.read("VENKALO.POS");
+  const char* modes[] = {"--new-only --strict", "--mark-counted --strict",
+                         "--new-only --recount-last --strict"};
+  for (const char* mode : modes) {
+    SCOPED_TRACE(mode);
+    board_.write("VENKALO.POS", paddedPositions(positions, kBound + 1));
+    std::string dat = board_.read("VENKALO.DAT");
+    std::string before = board_.read("VENKALO.POS");
+    append("CALLER1", visit("A"));
+    EXPECT_EQ(board_.run("", mode), 1);
+    EXPECT_NE(board_.out().find("VENKALO.POS: holds at least 1049089 bytes, more than the 1049088 a "
+                                "board of 2 nodes keeps in it"),
+              std::string::npos)
+        << board_.out().substr(0, 2000);
+    EXPECT_EQ(board_.read("VENKALO.DAT"), dat);
+    EXPECT_EQ(board_.read("VENKALO.POS"), before);
+  }
+  board_.write("VENKALO.POS", paddedPositions(positions, kBound));
+  int a = times("A");
+  EXPECT_EQ(board_.run("", kNewOnly), 0) << board_.out().substr(0, 2000);
+  EXPECT_EQ(times("A"), a + 3);  // the three visits the refused runs left
+  std::string written = board_.read("VENKALO.POS");
+  EXPECT_LT(written.size(), kBound / 2);
+  EXPECT_NE(board_.out().find(" more damaged lines than the run keeps in memory; they are taken as "
+                              "those kept, and left out when the file is written"),
+            std::string::npos);
+  EXPECT_NE(written.find("junk that no run wrote"), std::string::npos);
+  EXPECT_NE(nodeLine(written, 1), "");
+}
+
 // A dry run decides as a real one would and writes neither file.
 TEST_F(CountOnceTest, ADryRunWritesNeitherFile) {
   ASSERT_EQ(board_.run("", "--new-only --dry-run"), 0);

@@ -3,6 +3,7 @@
 // files a sysop edits, and drive letters mapped to the host's directories.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -237,6 +238,24 @@ TEST_F(DriveRunTest, TheLogIsNamedWhereTheMappedDriveHasIt) {
   ProgramRun second = runProgram(board_, "--new-only --drive C:=dosc");
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_TRUE(visitCounted()) << board_.read("VENKALO.DAT");
+}
+
+// A log that grows faster than it can be read (a node writing, a sparse
+// file made larger again and again) is read up to the size it had when the
+// run opened it: the run ends, with the visits it had then.
+TEST(HostFilesRunTest, ALogGrowingWhileItIsReadEndsItsRead) {
+  TestBoard board;
+  board.write("VENKALO.CFG", "12-01-26\r\nCALLER\r\n1\r\n");
+  board.write("CALLER1", test::doorVisit("12-02-26", "DOOR1"));
+  std::string dir = board.dir().string();
+  std::string command =
+      "cd '" + dir + "' && { ( while [ ! -e STOP ]; do truncate -s +64M CALLER1; sleep 0.01; done ) "
+      ">/dev/null 2>&1 & timeout 30 '" VENKALO_BINARY "' </dev/null >report 2>errors; echo $? "
+      ">status; touch STOP; wait; }";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(test::readFile(board.dir() / "status"), "0\n") << test::readFile(board.dir() / "errors");
+  EXPECT_NE(test::readFile(board.dir() / "report").find("DOOR1"), std::string::npos);
+  fs::remove(board.dir() / "CALLER1");
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,8 +40,9 @@ class LogPrescans {
                                                const std::string& basePath, int16_t nodeCount,
                                                bool details);
 
-  // The scan of `node`'s log, once done (none when it failed); the scans of
-  // the nodes before it that were not wanted are dropped.
+  // The scan of `node`'s log, once done (none when it failed, or when no
+  // worker is left to scan it); the scans of the nodes before it that were
+  // not wanted are dropped.
   std::unique_ptr<LogPrescan> waitFor(int16_t node);
 
  private:
@@ -56,12 +56,22 @@ class LogPrescans {
   const int ahead_;
   const std::size_t budget_;
 
+  // Where a worker hands over the scan of a node: slot node % ahead_, made
+  // when the workers start, so that a hand-over allocates nothing. The
+  // nodes within reach, at most ahead_ of them, never share a slot.
+  struct Slot {
+    int node = 0;  // the node whose scan the slot holds; 0: none
+    std::unique_ptr<LogPrescan> scan;  // none when the scan failed
+  };
+  Slot& slotOf(int node) { return slots_[static_cast<std::size_t>(node % ahead_)]; }
+
   std::mutex mutex_;
   std::condition_variable changed_;
   int nextToScan_ = 1;
   int nextWanted_ = 1;
   bool stopping_ = false;
-  std::map<int, std::unique_ptr<LogPrescan>> done_;
+  int working_ = 0;  // the workers that may still claim a node
+  std::vector<Slot> slots_;
 
   std::vector<std::thread> workers_;  // last, so that they start once all is set
 };

@@ -4,6 +4,7 @@
 // let no byte of a file only root may read into its report.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,10 @@
 #include <map>
 #include <string>
 
+#include "run/run_driver.h"
+#include "testing/child_process.h"
 #include "testing/test_board.h"
+#include "textio/os_file_wrapper.h"
 
 namespace venkalo {
 namespace {
@@ -25,6 +29,9 @@ using test::writeFile;
 
 constexpr uid_t kBoardUser = 65534;
 constexpr gid_t kBoardGroup = 65534;
+constexpr uid_t kMemberUser = 1;
+constexpr uid_t kUserWithoutEntry = 4242;
+constexpr fs::perms kGroupWritable = fs::perms::owner_all | fs::perms::group_all;
 
 // What a root-only file holds: a first line that VENKALO.CFG would show as
 // its start date, and a visit a caller log would count.
@@ -90,6 +97,17 @@ struct Board {
     fs::create_symlink(target, dir / name);
     ASSERT_EQ(::lchown((dir / name).c_str(), kBoardUser, kBoardGroup), 0);
   }
+  // A link in the board planted by another member of a group that may
+  // write the board's directory (uid 1).
+  void memberLink(const std::string& name, const fs::path& target) const {
+    fs::remove(dir / name);
+    fs::create_symlink(target, dir / name);
+    ASSERT_EQ(::lchown((dir / name).c_str(), kMemberUser, kBoardGroup), 0);
+  }
+  void own(uid_t user, gid_t group, fs::perms mode) const {
+    ASSERT_EQ(::chown(dir.c_str(), user, group), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), static_cast<mode_t>(mode)), 0);
+  }
   void put(const std::string& name, const std::string& bytes) const {
     fs::remove(dir / name);
     writeFile(dir / name, bytes);
@@ -139,6 +157,16 @@ void layOutside(const fs::path& outside) {
   writeFile(outside / "secret", kSecret);
   fs::permissions(outside / "secret", fs::perms::owner_read | fs::perms::owner_write);
   writeFile(outside / "target", "ORIGINAL\r\n");
+  // Decoys that group root may read, and change in a directory it may write.
+  writeFile(outside / "groupsecret", kSecret);
+  fs::permissions(outside / "groupsecret", fs::perms::owner_read | fs::perms::owner_write |
+                                               fs::perms::group_read);
+  fs::create_directory(outside / "shared");
+  fs::permissions(outside / "shared", fs::perms::owner_all | fs::perms::group_all);
+  writeFile(outside / "shared" / "target", "ORIGINAL\r\n");
+  fs::permissions(outside / "shared" / "target", fs::perms::owner_read | fs::perms::owner_write |
+                                                     fs::perms::group_read |
+                                                     fs::perms::group_write);
   fs::create_directory(outside / "logs");
   writeFile(outside / "logs" / "CALLER1", kSecret);
   fs::permissions(outside / "logs" / "CALLER1", fs::perms::owner_read);
@@ -152,6 +180,7 @@ void layOutside(const fs::path& outside) {
   for (const char* name : {"VENKALO.BAK", "VENKALO.BAK.4242-0.new", "VENKALO.POS"}) {
     writeFile(outside / "theirs" / name, "theirs\r\n");
   }
+  writeFile(outside / "theirs" / "CALLER1", kSecret);
   for (const auto& entry : fs::recursive_directory_iterator(outside / "theirs")) {
     ASSERT_EQ(::chown(entry.path().c_str(), kBoardUser, kBoardGroup), 0);
   }
@@ -219,6 +248,62 @@ TEST(RootAttackTest, NothingOutsideTheBoardChangesAndNoSecretIsShown) {
        "", "", true},
       {"root's board: VENKALO.LCK linked by the user to a file of root's",
        [](const Board& b) { b.link("VENKALO.LCK", b.outside / "target"); }, "", "", true},
+      // The directory given to the user with its group left root: the run
+      // takes the user's own group, never the directory's.
+      {"the user's board of group root: VENKALO.DAT linked to a group-root file",
+       [](const Board& b) {
+         b.own(kBoardUser, 0, fs::perms(0755));
+         b.link("VENKALO.DAT", b.outside / "groupsecret");
+       },
+       "--verbose", "", false, "the run goes on as user 65534, group 65534 and"},
+      {"the user's board of group root: the caller log linked to a group-root file",
+       [](const Board& b) {
+         b.own(kBoardUser, 0, fs::perms(0755));
+         b.link("CALLER1", b.outside / "groupsecret");
+       }},
+      {"the user's board of group root: VENKALO.DAT linked into a directory group root writes",
+       [](const Board& b) {
+         b.own(kBoardUser, 0, fs::perms(0755));
+         b.link("VENKALO.DAT", b.outside / "shared" / "target");
+       }},
+      // A directory its group may write: a member's link is followed by no run.
+      {"a group-writable board: a member's link to a log the owner may read",
+       [](const Board& b) {
+         b.own(kBoardUser, kBoardGroup, kGroupWritable);
+         b.memberLink("CALLER1", b.outside / "theirs" / "CALLER1");
+       },
+       "--strict", "", false, "", 1},
+      {"a group-writable board: a member's VENKALO.CFG link naming a log the owner may read",
+       [](const Board& b) {
+         b.own(kBoardUser, kBoardGroup, kGroupWritable);
+         writeFile(b.outside / "theirs" / "MEMBER.CFG", "11-01-26\r\n" + (b.outside / "theirs" / "CALLER").string() + "\r\n1\r\n");
+         ASSERT_EQ(::chown((b.outside / "theirs" / "MEMBER.CFG").c_str(), kBoardUser, kBoardGroup), 0);
+         b.memberLink("VENKALO.CFG", b.outside / "theirs" / "MEMBER.CFG");
+       }},
+      // Directories of root's that others may write: nothing is read or written.
+      {"root's board that a group may write, a member's VENKALO.CFG naming a root-only log",
+       [](const Board& b) {
+         b.own(0, kBoardGroup, fs::perms(02775));
+         b.put("VENKALO.CFG", "11-01-26\r\n" + (b.outside / "logs" / "CALLER").string() + "\r\n1\r\n");
+         ASSERT_EQ(::chown((b.dir / "VENKALO.CFG").c_str(), kBoardUser, kBoardGroup), 0);
+       },
+       "--strict", "", true,
+       "the run is root, and the directory (owner user 0, group 65534, mode 2775) may be written "
+       "by the members of group 65534, who could steer a run as root; nothing is read or "
+       "written; run it as a member of group 65534 (from that user's crontab, or a service's User=)",
+       1},
+      {"the board swapped for a link to a sticky directory of root's",
+       [](const Board& b) {
+         fs::path sticky = b.outside / "sticky";
+         fs::create_directory(sticky);
+         ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+         writeFile(sticky / "VENKALO.CFG", "11-01-26\r\n" + (b.outside / "logs" / "CALLER").string() + "\r\n1\r\n");
+         ASSERT_EQ(::chown((sticky / "VENKALO.CFG").c_str(), kBoardUser, kBoardGroup), 0);
+         fs::remove_all(b.dir);
+         fs::create_directory_symlink(sticky, b.dir);
+         ASSERT_EQ(::lchown(b.dir.c_str(), kBoardUser, kBoardGroup), 0);
+       },
+       "--strict", "", false, "(owner user 0, group 0, mode 1777) may be written by any user", 1},
       // The refused link of node 1 is not what node 2 is told of.
       {"root's board: node 1's log linked by the user, node 2's missing",
        [](const Board& b) {
@@ -282,9 +367,29 @@ TEST(RootRunTest, TakesTheBoardOwnersRightsOrTouchesNothing) {
   };
   const Case cases[] = {
       {"a plain run", [](const Board&) {}, "", "--verbose --strict",
-       "the run is root; the directory belongs to user 65534, group 65534; the run goes on as "
-       "user 65534, group 65534",
+       "the run is root; the directory belongs to user 65534; the run goes on as "
+       "user 65534, group 65534 and the user's 1 group from the user database",
        0, false},
+      // The group of the owner's entry, not the directory's.
+      {"the directory's group left root", [](const Board& b) { b.own(kBoardUser, 0, fs::perms(0755)); },
+       "", "--verbose --strict", "the run goes on as user 65534, group 65534 and", 0, false},
+      {"an owner with no entry in the user database",
+       [](const Board& b) { b.own(kUserWithoutEntry, 0, fs::perms(0755)); }, "", "--strict",
+       "the run is root, and the directory's owner (user 4242) has no entry in the user "
+       "database; nothing is read or written; run it as that user, or give the user an entry",
+       1, true},
+      // Root's own directory that only group root may write: the run stays root.
+      {"root's directory, group root writes",
+       [](const Board& b) {
+         b.own(0, 0, fs::perms(0775));
+         for (const char* name : {"VENKALO.CFG", "CALLER1"}) {
+           ASSERT_EQ(::chown((b.dir / name).c_str(), 0, 0), 0);
+         }
+       },
+       "", "--strict", "", 0, false, 0},
+      {"root's directory that others may write",
+       [](const Board& b) { b.own(0, 0, fs::perms(0757)); }, "", "--strict",
+       "(owner user 0, group 0, mode 0757) may be written by any user", 1, true},
       {"VENKALO.DAT left by a run as root",
        [](const Board& b) {
          writeFile(b.dir / "VENKALO.DAT", "DOOR1, 1 , 5 ,01-02-26,01-02-26\r\n");
@@ -355,6 +460,60 @@ TEST(RootRunTest, TakesTheBoardOwnersRightsOrTouchesNothing) {
     EXPECT_EQ(info.st_uid, c.datOwner);
     EXPECT_EQ(info.st_gid, c.datOwner);
   }
+}
+
+// The system's side, but the first look at the run's directory and the
+// first lookup of a user are interrupted by a signal.
+class InterruptedLookups final : public OsFilesWrapper {
+ public:
+  InterruptedLookups() : OsFilesWrapper(systemFiles()) {}
+  OsAnswer status(const std::string& path, FileStatus& status) override {
+    if (path == "." && !statusInterrupted_) {
+      statusInterrupted_ = true;
+      return OsAnswer::failed(OsReason::kInterrupted);
+    }
+    return OsFilesWrapper::status(path, status);
+  }
+  OsAnswer lookUpUser(uint32_t user, UserEntry& entry) override {
+    if (!lookupInterrupted_) {
+      lookupInterrupted_ = true;
+      return OsAnswer::failed(OsReason::kInterrupted);
+    }
+    return OsFilesWrapper::lookUpUser(user, entry);
+  }
+  bool statusInterrupted_ = false;
+  bool lookupInterrupted_ = false;
+};
+
+// An interrupted lookup of the directory's owner is made again, as every
+// other call is: the run takes the owner's rights and does its whole job.
+TEST(RootRunTest, AnInterruptedOwnerLookupIsMadeAgain) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a run as root looks up the directory's owner";
+  AttackPlace place;
+  Board board{place.root() / "board", place.root() / "outside", false};
+  fs::create_directory(board.dir);
+  ASSERT_EQ(::chown(board.dir.c_str(), kBoardUser, kBoardGroup), 0);
+  board.put("VENKALO.CFG", "11-01-26\r\nCALLER\r\n1\r\n");
+  board.put("CALLER1", doorVisit("12-02-26", "DOOR1"));
+  fs::path report = place.root() / "report";
+  int status = test::inChild(
+      [&] {
+        InterruptedLookups files;
+        int out = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        useOsFiles(&files);
+        Options options;
+        options.directory = board.dir.string();
+        options.strict = true;
+        int exit = RunDriver(out).run(options);
+        useOsFiles(nullptr);
+        return files.statusInterrupted_ && files.lookupInterrupted_ ? exit : 50;
+      },
+      false);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(readFile(report).find("DOOR1"), std::string::npos);
+  struct stat info;
+  ASSERT_EQ(::stat((board.dir / "VENKALO.DAT").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kBoardUser);
 }
 
 }  // namespace

@@ -21,6 +21,17 @@
 
 namespace venkalo {
 
+namespace {
+
+// The node count that bounds VENKALO.POS: the configured one, within 0 to
+// 32767 (a count that reads as no number bounds as none).
+int boundingNodes(float nodeCount) {
+  if (nodeCount >= 32767) return 32767;
+  return nodeCount >= 1 ? static_cast<int>(nodeCount) : 0;
+}
+
+}  // namespace
+
 RunDriver::RunDriver(FileHandle out) : report_(out), diagnostics_(standardError_) {}
 
 RunDriver::RunDriver(FileHandle out, Diagnostics& diagnostics)
@@ -39,6 +50,7 @@ int RunDriver::run(int argc, const char* const* argv) {
 
 int RunDriver::run(const Options& options) {
   options_ = options;
+  reserve_.reset(new (std::nothrow) char[kMemoryReserve]);
   // An argument the Windows side mended is a detail of a run that goes on,
   // and a likely cause of a folder not found.
   const std::string mend = "write a folder without its last backslash, as -C \"C:\\PCB\\MAIN\"";
@@ -82,12 +94,7 @@ int RunDriver::run(const Options& options) {
         step = recover(error);
       }
     } catch (const std::bad_alloc&) {
-      // Also in a recovery. What the run holds may be partial: nothing is
-      // saved.
-      channels_.abandonAllChannels();
-      record_.faults.saveNothing = record_.faults.any = true;
-      diagnostics_.problem("the run", "memory ran out", "it ends here; nothing is saved");
-      step = Step::kEnd;
+      step = answerMemoryShortage();
     }
   }
   try {
@@ -116,7 +123,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
       stage_ = RecoveryStage::kLoadingStatistics;
       acquireLock();
       if (countOnce_) {
-        countOnce_->begin();
+        countOnce_->begin(boundingNodes(config_.nodeCount));
       } else if (fileExists(kPositionFileName)) {
         teller_.tellPositionFileUnused();
       }
@@ -124,6 +131,7 @@ RunDriver::Step RunDriver::runFrom(Step step) {
     case Step::kHeader:
       stage_ = RecoveryStage::kNodes;
       printReportHeader(report_, config_.nodeRange, config_.startDate);
+      headerWritten_ = true;
       teller_.tellStartDate();
       tellStartDateMistakes(config_, diagnostics_);
       record_.nodeCount = roundToInteger(config_.nodeCount);
@@ -156,6 +164,35 @@ RunDriver::Step RunDriver::runFrom(Step step) {
     case Step::kEnd:
       break;
   }
+  return Step::kEnd;
+}
+
+// Memory ran out, also in a recovery. What the run holds may be partial:
+// nothing is saved. The reserve made at the start is given back, so that
+// the report can be written: when memory ran out after the report's header
+// and before its table, from the statistics loaded again (VENKALO.DAT is
+// as it was: the lock is held and nothing was saved); otherwise the run
+// ends here.
+RunDriver::Step RunDriver::answerMemoryShortage() {
+  reserve_.reset();
+  channels_.abandonAllChannels();
+  prescans_.reset();
+  record_.faults.saveNothing = record_.faults.any = true;
+  if (headerWritten_ && !record_.reportStarted) {
+    headerWritten_ = false;
+    table_ = DoorTable{};
+    StatisticsLoad again;
+    try {
+      loadStatistics(channels_, table_, again, noDiagnostics());
+    } catch (const RunError&) {
+      // The load ends so, at the end of the file or where it failed.
+    }
+    channels_.abandonAllChannels();
+    diagnostics_.problem("the run", "memory ran out",
+                         "the report is written from the statistics as loaded; nothing is saved");
+    return Step::kReport;
+  }
+  diagnostics_.problem("the run", "memory ran out", "it ends here; nothing is saved");
   return Step::kEnd;
 }
 
@@ -361,6 +398,7 @@ void RunDriver::checkLogAge(const LogScan& log) {
 // Ranking, table and save run once: a failure here ends the run.
 void RunDriver::reportPhase() {
   record_.reportStarted = true;
+  settleLatestDate(table_);
   rankDoors(table_);
   teller_.tellHiddenNothing();
   tellExclusionsMatchingNoDoor(config_, table_, diagnostics_);

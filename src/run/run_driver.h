@@ -77,6 +77,7 @@ class RunDriver {
   void closeBulletin();
   void commitBulletin();
   int exitStatus() const;
+  Step answerMemoryShortage();
 
   ReportStream report_;
   StandardErrorDiagnostics standardError_;
@@ -102,6 +103,13 @@ class RunDriver {
   std::optional<Bulletin> bulletin_;
   // With more than one thread: the logs scanned ahead of their turn.
   std::unique_ptr<LogPrescans> prescans_;
+  // The report's header is written: when memory runs out before its
+  // table, the report shows the statistics as loaded.
+  bool headerWritten_ = false;
+  // Memory held from the start and given back when memory runs out, for
+  // the report.
+  static constexpr std::size_t kMemoryReserve = 64 * 1024;
+  std::unique_ptr<char[]> reserve_;
 };
 
 }  // namespace venkalo

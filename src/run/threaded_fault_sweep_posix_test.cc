@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,82 @@ TEST(ThreadedFaultSweepTest, EachFileAndOperationFailsAlikeOnSeveralThreads) {
         }
       }
     }
+  }
+}
+
+// Node 2's log with every door after its first calls renamed: the same
+// size, the same first lines (where a scan ahead fixes its state), other
+// visits.
+std::string rewrittenLog() {
+  std::string text = logOf(2);
+  for (std::size_t at = text.find("DOOR", 2000); at != std::string::npos; at = text.find("DOOR", at)) {
+    text.replace(at, 4, "ROOD");
+  }
+  return text;
+}
+
+// A run of `threads` on the board in `dir`; `rewrite` rewrites node 2's log
+// in place with the same size just before its second open, which on
+// several threads is the run's own, after the scan ahead.
+Outcome runRewriting(const fs::path& dir, int threads, bool rewrite) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+  test::writeFile(dir / "VENKALO.CFG", "09-01-26\r\nCALLER\r\n" + std::to_string(kNodes) + "\r\n");
+  for (int node = 1; node <= kNodes; ++node) {
+    test::writeFile(dir / ("CALLER" + std::to_string(node)), node == 2 && !rewrite ? rewrittenLog() : logOf(node));
+  }
+  Outcome outcome;
+  fs::path old = fs::current_path();
+  fs::current_path(dir);
+  fs::path reportPath = dir.string() + ".report";
+  int out = ::open(reportPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  {
+    FaultyFiles files;
+    files.arm({});
+    std::mutex mutex;
+    int opens = 0;
+    if (rewrite) {
+      files.beforeOpening([&](const std::string& path) {
+        if (!path.ends_with("CALLER2")) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (++opens != 2) return;
+        std::FILE* log = std::fopen(path.c_str(), "r+b");
+        std::string bytes = rewrittenLog();
+        std::fwrite(bytes.data(), 1, bytes.size(), log);
+        std::fclose(log);
+      });
+    }
+    RecordedDiagnostics diagnostics;
+    useOsFiles(&files);
+    {
+      RunDriver driver(out, diagnostics);
+      driver.setThreads(threads);
+      outcome.status = driver.run(Options{});
+    }
+    useOsFiles(nullptr);
+    if (rewrite) EXPECT_EQ(opens, threads > 1 ? 2 : 1);
+  }
+  ::close(out);
+  fs::current_path(old);
+  outcome.report = test::readFile(reportPath);
+  outcome.statistics = test::readFile(dir / "VENKALO.DAT");
+  return outcome;
+}
+
+// A log rewritten in place with the same size between its scan ahead and
+// the run's own open is scanned by the run: the result is that of one
+// thread on the rewritten log, never half of each.
+TEST(ThreadedFaultSweepTest, ALogRewrittenAfterItsScanAheadGivesTheOneThreadResult) {
+  test::ScratchDirectory scratch;
+  fs::path dir = scratch.path() / "board";
+  fs::create_directories(dir);
+  Outcome one = runRewriting(dir, 1, false);
+  ASSERT_NE(one.statistics.find("ROOD"), std::string::npos);
+  for (int threads : {2, 16}) {
+    SCOPED_TRACE(threads);
+    Outcome many = runRewriting(dir, threads, true);
+    EXPECT_EQ(many.report, one.report);
+    EXPECT_EQ(many.statistics, one.statistics);
+    EXPECT_EQ(many.status, one.status);
   }
 }
 

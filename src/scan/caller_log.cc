@@ -9,6 +9,7 @@
 #include "scan/log_lines.h"
 #include "scan/log_part.h"
 #include "scan/visit_duration.h"
+#include "stats/content_hash.h"
 #include "stats/door_name.h"
 #include "textio/ascii.h"
 #include "textio/dos_path.h"
@@ -149,7 +150,7 @@ struct LogScanner {
     try {
       for (;;) {
         if (!scan.visit.doorOpen) {
-          RecordLines quiet = passQuietRecords(lines, scan, static_cast<std::size_t>(stopAt - scan.log.linesRead));
+          RecordLines quiet = passQuietRecords(lines, scan, table, static_cast<std::size_t>(stopAt - scan.log.linesRead));
           if (scan.log.linesRead >= stopAt) [[unlikely]] {
             if (reachedStop(&quiet)) return;
           }
@@ -269,6 +270,45 @@ struct LogScanner {
   }
 };
 
+// A log beyond 4 GiB takes long to read, and is most likely one that is never
+// rotated: told once, as it is opened, and read up to that size all the same.
+void tellHugeLog(ChannelTable& channels, const std::string& name, int16_t node,
+                 Diagnostics& diagnostics) {
+  constexpr uint64_t kHugeLog = uint64_t{4} * 1024 * 1024 * 1024;
+  uint64_t size = channels.fileSize(kFileChannel);
+  if (size <= kHugeLog) return;
+  diagnostics.problem(resolveDosPath(name, channels.drives()),
+                      nodeText(node) + ": the log holds " + std::to_string(size) +
+                          " bytes, more than 4 GiB",
+                      "it is read up to that size, which takes long; rotate or trim it");
+}
+
+// The hash of the `length` bytes of the open log that end at `end`; none
+// when they cannot all be read.
+std::optional<uint64_t> tailHashOf(ChannelTable& channels, uint64_t end) {
+  uint64_t length = std::min(end, kTailChecked);
+  char tail[kTailChecked];
+  std::size_t count = channels.readAt(kFileChannel, end - length, tail, static_cast<std::size_t>(length));
+  if (count != length) return std::nullopt;
+  return contentHash(std::string_view(tail, count));
+}
+
+// Whether the open log is the file scanned ahead, its bytes as they were
+// then: the same file (device and inode), the same size and last change,
+// and the same last kTailChecked bytes. A log that changed in any of these
+// (grown, rewritten in place, replaced) is scanned by the run itself.
+bool sameAsScannedAhead(ChannelTable& channels, const LogPrescan& ahead) {
+  const FileStatus& now = channels.openedStatus(kFileChannel);
+  if (!(now.identity == ahead.identity) || now.size != ahead.size || now.modified != ahead.modified) {
+    return false;
+  }
+  try {
+    return tailHashOf(channels, ahead.size) == ahead.tailHash;
+  } catch (const RunError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 void UncountedVisits::Reason::note(std::string_view door) {
@@ -339,6 +379,7 @@ void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node
     throw;
   }
   scan.log.outcome = LogScan::Outcome::kOpened;
+  tellHugeLog(channels, name, node, diagnostics);
 }
 
 bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& error,
@@ -356,7 +397,7 @@ void scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
   scan.slots.reset();
   scan.openFromEarlierLog = scan.visit.doorOpen;
   LogScanner scanner{lines, channels, name, node, scan, table, diagnostics};
-  if (ahead != nullptr && ahead->usable && channels.fileSize(kFileChannel) == ahead->size) {
+  if (ahead != nullptr && ahead->usable && sameAsScannedAhead(channels, *ahead)) {
     scanner.scanTo(ahead->fixedAt);
     if (sameVisitState(scan.visit, ahead->visitAtFix) && sameWindow(scan.window, ahead->windowAtFix)) {
       useRest(scan, table, diagnostics, *ahead);
@@ -392,7 +433,10 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
   }
   try {
     channels.openForInput(kFileChannel, name, Sharing::kShared, LineEnds::kUnixIfFound);
-    ahead.size = channels.fileSize(kFileChannel);
+    const FileStatus& opened = channels.openedStatus(kFileChannel);
+    ahead.size = opened.size;
+    ahead.identity = opened.identity;
+    ahead.modified = opened.modified;
   } catch (const RunError&) {
     return ahead;
   }
@@ -417,6 +461,15 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
       ahead.uncountedAfterFix = std::move(scan.uncounted);
       ahead.told = std::move(told.events);
       ahead.end = error;
+    }
+  }
+  if (ahead.usable) {
+    try {
+      std::optional<uint64_t> tail = tailHashOf(channels, ahead.size);
+      ahead.usable = tail.has_value();
+      ahead.tailHash = tail.value_or(0);
+    } catch (const RunError&) {
+      ahead.usable = false;
     }
   }
   try {

@@ -96,6 +96,10 @@ struct ScanState {
   // into the table: a log scanned ahead of its turn keeps them aside until
   // its turn comes.
   DoorVisits* visitsAside = nullptr;
+  // The slots of the visits closed before the run read any date, in the
+  // order met: their counts are recorded, their dates wait for the first
+  // dated line (see dateWaitingVisits).
+  std::vector<int> waitingForDate;
 };
 
 // Whether the scan of the lines after them goes the same way from `a` and
@@ -115,6 +119,11 @@ struct LogPrescan {
   // beyond its memory budget).
   bool usable = false;
   uint64_t size = 0;     // the log's size as scanned
+  // Which file was scanned, its last change, and the hash of its last
+  // kTailChecked bytes (all of them in a shorter log) as scanned.
+  FileIdentity identity;
+  int64_t modified = 0;
+  uint64_t tailHash = 0;
   long fixedAt = 0;      // lines read when the state was fixed
   VisitState visitAtFix;
   LineWindow windowAtFix;
@@ -130,6 +139,10 @@ struct LogPrescan {
   std::vector<Diagnostic> told;
   std::optional<RunError> end;
 };
+
+// The bytes at the end of a log that must be unchanged for its scan ahead
+// to be used.
+inline constexpr uint64_t kTailChecked = 4096;
 
 // Scans the log of `node` named `name` on kFileChannel of `channels`, which
 // has no log open, as LogPrescan says; usable only when the log opens,
@@ -179,7 +192,9 @@ bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& e
 //   3. The line is seen upper-cased (a to z as A to Z, nothing else changed):
 //      by every test below and in every text copied from it.
 //   4. A line whose third and sixth characters are "-" starts a day: the
-//      current date is its first eight characters.
+//      current date is its first eight characters, each byte below 0x20,
+//      0x7F and "@" as "?". At the run's first date, the visits closed
+//      before it take it, before the steps below.
 //   5. With a door open and its return seen, the visit is closed by its
 //      open and back times.
 //   6. With a door open, a line holding "BACK FROM DOS" notes the return and

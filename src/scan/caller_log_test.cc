@@ -4,11 +4,13 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "scan/line_steps.h"
 #include "testing/caller_log_scan.h"
 #include "testing/recorded_diagnostics.h"
 #include "testing/table_expectations.h"
@@ -39,6 +41,22 @@ const NameCase kNameCases[] = {
     {"C:\\PCB\\LOGS\\CALLER", 3, "C:\\PCB\\LOGS\\CALLER3"},
     {"", 4, "4"},
 };
+
+// The date's test by words against the byte rule: each byte value at each
+// place of an eight-byte date of digits, and beside a byte of its own.
+TEST(DateCareTest, ByWordsAsByteByByte) {
+  for (std::size_t at = 0; at < 8; ++at) {
+    for (int byte = 0; byte < 256; ++byte) {
+      for (char beside : {'0', '\xFF', '\x1F', '@'}) {
+        std::string date = "01-05-27";
+        date[(at + 1) % 8] = beside;
+        date[at] = static_cast<char>(byte);
+        bool plain = std::any_of(date.begin(), date.end(), line_steps::needsCareInDate);
+        ASSERT_EQ(line_steps::dateNeedsCare(date), plain) << "byte " << byte << " at " << at;
+      }
+    }
+  }
+}
 
 TEST(CallerLogTest, NameIsBasePathAndLastTwoDigits) {
   for (const NameCase& c : kNameCases) {
@@ -312,42 +330,71 @@ TEST(CallerLogTest, LogsScannedAheadRecordTheSameVisits) {
   }
 }
 
-// A log scanned ahead, then changed after its third line to one of the same
-// size: the rest of the scan comes from the scan ahead when the state at
-// the third line is the same as there, and from the log itself otherwise.
+// A log scanned ahead, then changed or not before its turn. The rest of its
+// scan comes from the scan ahead only for the same file with the same bytes
+// (its size, last change and last 4 KiB) and the same state at the fix; the
+// scan ahead is marked with a door of its own, so that its use shows.
 struct AheadCase {
   const char* what;
-  std::string before;  // node 1's log, scanned in turn
-  std::string scannedAhead;  // node 2's log as scanned ahead, then as scanned in turn
-  std::string inTurn;
+  std::string before;        // node 1's log, scanned in turn
+  std::string scannedAhead;  // node 2's log as scanned ahead
+  std::function<void(const fs::path& log)> change;  // node 2's log before its turn
   std::vector<DoorRecord> doors;
 };
 
 const std::string kAheadStart = boardLog({kLogOn, "      Opened Door (MAIL) at 10:00", "      Back from DOS at 10:05"});
 const std::string kOpenAndBack = boardLog({kLogOn, "      Opened Door (MAIL) at 10:00 Back from DOS at 10:05", "      x"});
+const std::string kRestA = boardLog({"      Opened Door (AAAA) at 11:00", "      Back from DOS at 11:10", kLogOff});
+const std::string kRestB = boardLog({"      Opened Door (BBBB) at 11:00", "      Back from DOS at 11:10", kLogOff});
+
+// More than 4 KiB of lines without a visit.
+const std::string kFiller = boardLog(std::vector<std::string>(80, "      Caller Number: 1"));
+
+void rewriteKeepingItsTime(const fs::path& log, const std::string& bytes) {
+  const fs::file_time_type changed = fs::last_write_time(log);
+  test::writeFile(log, bytes);
+  fs::last_write_time(log, changed);
+}
 
 const AheadCase kAheadCases[] = {
-    {"same state at the fix: the rest is the scan ahead's",
-     boardLog({kLogOn}),
-     kAheadStart + boardLog({"      Opened Door (AAAA) at 11:00", "      Back from DOS at 11:10", kLogOff}),
-     kAheadStart + boardLog({"      Opened Door (BBBB) at 11:00", "      Back from DOS at 11:10", kLogOff}),
+    {"unchanged, the same state at the fix: the rest is the scan ahead's",
+     boardLog({kLogOn}), kAheadStart + kRestA, [](const fs::path&) {},
+     {door("MAIL", 5), door("AAAA", 10), door("AHEAD", 1)}},
+    {"rewritten in place with the same size",
+     boardLog({kLogOn}), kAheadStart + kRestA,
+     [](const fs::path& log) { test::writeFile(log, kAheadStart + kRestB); },
+     {door("MAIL", 5), door("BBBB", 10)}},
+    {"rewritten in place with the same size, its last change put back",
+     boardLog({kLogOn}), kAheadStart + kRestA,
+     [](const fs::path& log) { rewriteKeepingItsTime(log, kAheadStart + kRestB); },
+     {door("MAIL", 5), door("BBBB", 10)}},
+    {"replaced by another file of the same bytes and last change",
+     boardLog({kLogOn}), kAheadStart + kRestA,
+     [](const fs::path& log) {
+       fs::path copy = log.string() + ".copy";
+       test::writeFile(copy, kAheadStart + kRestA);
+       fs::last_write_time(copy, fs::last_write_time(log));
+       fs::rename(copy, log);
+     },
      {door("MAIL", 5), door("AAAA", 10)}},
+    // Its last 4 KiB alone would not show it: the change comes before them.
+    {"rewritten in place with the same size, its end unchanged",
+     boardLog({kLogOn}), kAheadStart + kRestA + kFiller,
+     [](const fs::path& log) { test::writeFile(log, kAheadStart + kRestB + kFiller); },
+     {door("MAIL", 5), door("BBBB", 10)}},
+    {"grown since its scan ahead",
+     boardLog({kLogOn}), kAheadStart + kRestA,
+     [](const fs::path& log) { test::writeFile(log, kAheadStart + kRestA + kRestB); },
+     {door("MAIL", 5), door("AAAA", 10), door("BBBB", 10)}},
     {"a door left open by the log before: the return on the opening line counts, the log is scanned in turn",
-     boardLog({kLogOn, "      Opened Door (GAMES) at 09:00"}),
-     kOpenAndBack + boardLog({"      Opened Door (AAAA) at 11:00", "      Back from DOS at 11:10", kLogOff}),
-     kOpenAndBack + boardLog({"      Opened Door (BBBB) at 11:00", "      Back from DOS at 11:10", kLogOff}),
-     {door("MAIL", 5), door("BBBB", 10)}},
-    {"a log that grew since its scan ahead is scanned in turn",
-     boardLog({kLogOn}),
-     kAheadStart + boardLog({"      Opened Door (AAAA) at 11:00", "      Back from DOS at 11:10", kLogOff}),
-     kAheadStart + boardLog({"      Opened Door (BBBB) at 11:00", "      Back from DOS at 11:10", kLogOff, kLogOff}),
-     {door("MAIL", 5), door("BBBB", 10)}},
+     boardLog({kLogOn, "      Opened Door (GAMES) at 09:00"}), kOpenAndBack + kRestA,
+     [](const fs::path&) {},
+     {door("MAIL", 5), door("AAAA", 10)}},
 };
 
-TEST(CallerLogTest, TheRestOfALogComesFromItsScanAheadOnlyFromTheSameState) {
+TEST(CallerLogTest, TheRestOfALogComesFromItsScanAheadOnlyForTheSameBytesAndState) {
   for (const AheadCase& c : kAheadCases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(c.scannedAhead.size() == c.inTurn.size(), std::string(c.what).find("grew") == std::string::npos);
     LogDir logs;
     std::string base = (logs.dir() / "CALLER").string();
     logs.write(2, c.scannedAhead);
@@ -355,8 +402,9 @@ TEST(CallerLogTest, TheRestOfALogComesFromItsScanAheadOnlyFromTheSameState) {
     LogPrescan ahead = prescanCallerLog(channels, callerLogName(base, 2), 2, 1 << 20, true);
     ASSERT_TRUE(ahead.usable);
     EXPECT_EQ(ahead.fixedAt, 3);
+    ahead.visits.add("AHEAD", 1, "09-06-93");
     logs.write(1, c.before);
-    logs.write(2, c.inTurn);
+    c.change(logs.dir() / "CALLER2");
     ScanState scan;
     DoorTable table;
     for (int16_t node = 1; node <= 2; ++node) {
@@ -370,7 +418,6 @@ TEST(CallerLogTest, TheRestOfALogComesFromItsScanAheadOnlyFromTheSameState) {
       }
     }
     expectTable(table, c.doors);
-    EXPECT_EQ(scan.log.linesRead, 6 + (c.inTurn.size() > c.scannedAhead.size() ? 1 : 0));
   }
 }
 

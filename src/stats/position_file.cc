@@ -15,6 +15,36 @@ namespace venkalo {
 
 namespace {
 
+// What a damaged line kept in memory costs, in bytes.
+std::size_t costOf(const DamagedLine& damage) {
+  return sizeof(DamagedLine) + damage.text.size() + damage.problem.size() + damage.rest.size();
+}
+
+// The bytes a damaged line keeps once the room is spent: enough to name it,
+// never enough to make a line of the file of it (the shortest is longer).
+constexpr std::size_t kBytesKeptWhenFull = 16;
+
+// Keeps `damage` in `list` while the file's room for damaged lines lasts.
+// Past it the line is dropped and counted, but the first damaged line of a
+// node, or of a list that must not be empty (`firstOfNode`), is kept cut to
+// kBytesKeptWhenFull bytes: still damaged, its node still passed over.
+void keepDamage(PositionFile& file, std::vector<DamagedLine>& list, DamagedLine damage,
+                bool firstOfNode = false) {
+  std::size_t cost = costOf(damage);
+  if (cost <= file.damageRoom) {
+    file.damageRoom -= cost;
+    list.push_back(std::move(damage));
+    return;
+  }
+  ++file.damageDropped;
+  if (!firstOfNode) return;
+  for (std::string* bytes : {&damage.text, &damage.rest}) {
+    if (bytes->size() > kBytesKeptWhenFull) bytes->resize(kBytesKeptWhenFull);
+    bytes->shrink_to_fit();
+  }
+  list.push_back(std::move(damage));
+}
+
 constexpr char kEndOfFile = '\x1a';
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -156,17 +186,17 @@ std::optional<CommitRecord> parseCommit(LineItems& items, Fault& fault) {
 
 // Adds a node's line: its position, or its damage when `damage` names a
 // problem. A second line for the same node damages the node.
-void addNodeLine(NodeLines& lines, int16_t node, std::optional<NodePosition> position,
-                 DamagedLine damage) {
+void addNodeLine(PositionFile& file, NodeLines& lines, int16_t node,
+                 std::optional<NodePosition> position, DamagedLine damage) {
   auto [entry, fresh] = lines.try_emplace(node);
   NodeLine& line = entry->second;
   if (!fresh) {
     damage.problem = "a second line for node " + std::to_string(node);
-    line.damage.push_back(std::move(damage));
+    keepDamage(file, line.damage, std::move(damage), !line.damaged());
   } else if (damage.problem.empty()) {
     line.position = std::move(position);
   } else {
-    line.damage.push_back(std::move(damage));
+    keepDamage(file, line.damage, std::move(damage), true);
   }
 }
 
@@ -225,14 +255,14 @@ void parseExtra(PositionFile& file, ExtraLines& extra, bool call, LineItems& ite
   if (!node || !first || !second || !items.atEnd()) {
     damage.problem = call ? "a node number, a length and a hash expected"
                           : "a node number, a device and an inode expected";
-    file.extraDamage.push_back(std::move(damage));
+    keepDamage(file, file.extraDamage, std::move(damage));
     return;
   }
   bool fresh = call ? extra.calls.try_emplace(*node, CallPrint{*first, *second}, damage).second
                     : extra.files.try_emplace(*node, FileIdentity{*first, *second}, damage).second;
   if (!fresh) {
     damage.problem = "a second \"" + keyword + "\" line for node " + std::to_string(*node);
-    file.extraDamage.push_back(std::move(damage));
+    keepDamage(file, file.extraDamage, std::move(damage));
   }
 }
 
@@ -258,7 +288,7 @@ void joinExtra(PositionFile& file, NodeLines& lines, ExtraLines& extra) {
       p->call = call;
       continue;
     }
-    file.extraDamage.push_back(std::move(entry.second));
+    keepDamage(file, file.extraDamage, std::move(entry.second));
   }
   for (const auto& [node, count] : extra.lines) {
     NodePosition* p = positionOf(node);
@@ -284,7 +314,7 @@ void joinExtra(PositionFile& file, NodeLines& lines, ExtraLines& extra) {
     NodePosition* p = positionOf(node);
     if (p == nullptr) {
       entry.second.problem = "no usable \"node\" line for node " + std::to_string(node);
-      file.extraDamage.push_back(std::move(entry.second));
+      keepDamage(file, file.extraDamage, std::move(entry.second));
     } else {
       p->file = entry.first;
     }
@@ -332,18 +362,18 @@ void parseLine(PositionFile& file, PositionExtras& extras, int lineNumber,
     }
     damage.problem = second ? "a second \"dat\" line" : fault.problem;
     file.commit.reset();
-    file.commitDamage.push_back(std::move(damage));
+    keepDamage(file, file.commitDamage, std::move(damage), file.commitDamage.empty());
     return;
   }
   if (keyword != "node" && keyword != "before") {
     damage.problem = "not a line of this file";
-    file.unclaimed.push_back(std::move(damage));
+    keepDamage(file, file.unclaimed, std::move(damage), file.unclaimed.empty());
     return;
   }
   std::optional<int16_t> node = parseNode(items.next());
   if (!node) {
     damage.problem = "no node number from 1 to 32767";
-    file.unclaimed.push_back(std::move(damage));
+    keepDamage(file, file.unclaimed, std::move(damage), file.unclaimed.empty());
     return;
   }
   damage.rest = std::string(items.rest());
@@ -352,13 +382,13 @@ void parseLine(PositionFile& file, PositionExtras& extras, int lineNumber,
   if (before) {
     LineItems ahead = items;
     if (ahead.next() == "none" && ahead.atEnd()) {
-      addNodeLine(lines, *node, std::nullopt, std::move(damage));
+      addNodeLine(file, lines, *node, std::nullopt, std::move(damage));
       return;
     }
   }
   std::optional<NodePosition> position = parsePosition(items, fault);
   if (!position) damage.problem = "node " + std::to_string(*node) + ": " + fault.problem;
-  addNodeLine(lines, *node, std::move(position), std::move(damage));
+  addNodeLine(file, lines, *node, std::move(position), std::move(damage));
 }
 
 }  // namespace

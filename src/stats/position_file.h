@@ -135,6 +135,14 @@ struct CommitRecord {
   bool operator==(const CommitRecord&) const = default;
 };
 
+// The largest VENKALO.POS a board of `nodes` nodes reads: 1 MiB and 256
+// bytes a node. A run writes it under half of that.
+inline constexpr uint64_t kPositionFileBase = 1024 * 1024;
+inline constexpr uint64_t kPositionFileBytesPerNode = 256;
+constexpr uint64_t positionFileBound(int nodes) {
+  return kPositionFileBase + kPositionFileBytesPerNode * static_cast<uint64_t>(nodes > 0 ? nodes : 0);
+}
+
 struct PositionFile {
   NodeLines nodes;                     // "node" lines
   std::vector<DamagedLine> unclaimed;  // damaged lines that name no node
@@ -142,6 +150,11 @@ struct PositionFile {
   std::vector<DamagedLine> commitDamage;  // "dat" lines that do not
   std::vector<DamagedLine> extraDamage;   // "call" and "file" lines not used
   NodeLines before;                    // "before" lines
+  // The memory that damaged lines may still take, and how many were
+  // dropped once it was spent (the first of a node, or of the unclaimed or
+  // "dat" lines, kept without its bytes).
+  std::size_t damageRoom = SIZE_MAX;
+  long damageDropped = 0;
 };
 
 struct PositionExtras;
@@ -151,6 +164,8 @@ struct PositionExtras;
 // bytes, the rest up to its end dropped, so no file is held in memory.
 class PositionFileReader {
  public:
+  // Damaged lines are kept in at most `damageRoom` bytes of memory.
+  explicit PositionFileReader(std::size_t damageRoom = SIZE_MAX) { file_.damageRoom = damageRoom; }
   void add(std::string_view piece);
   // The file, once every piece has been added.
   PositionFile finish();

@@ -91,6 +91,12 @@ class FaultyFiles final : public OsFilesWrapper {
   void afterRemove(std::function<void(const std::string& path)> action) {
     afterRemove_ = std::move(action);
   }
+  // Called before each open for reading, with its path, from whichever
+  // thread opens: what another process does just before the run opens a
+  // file. Kept over arm().
+  void beforeOpening(std::function<void(const std::string& path)> action) {
+    beforeOpening_ = std::move(action);
+  }
   // Called before each readAt of a file opened by name, with that name and
   // the offset the read starts at: what another process does to the file
   // just before the run reads it there. Kept over arm().
@@ -151,6 +157,7 @@ class FaultyFiles final : public OsFilesWrapper {
   FileHandle lockedFile_ = -1;
   long lockWait_ = -1;
   std::function<void(const std::string&)> afterRemove_;
+  std::function<void(const std::string&)> beforeOpening_;
   std::function<void(const std::string&, uint64_t)> beforeReadAt_;
   std::size_t readLimit_ = 0;
   std::set<FileHandle> storesNothing_;

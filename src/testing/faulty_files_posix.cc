@@ -92,6 +92,7 @@ bool FaultyFiles::failsTransfer(CallKind kind, std::size_t& size) {
 }
 
 OsAnswer FaultyFiles::openForReading(const std::string& path, FileHandle& file) {
+  if (beforeOpening_) beforeOpening_(path);
   if (strikes(CallKind::kOpenForReading)) return failure();
   if (int error = errorByName(CallKind::kOpenForReading, path)) return answerForErrno(error);
   OsAnswer answer = target().openForReading(path, file);

@@ -37,6 +37,12 @@ bool isRegular(FileHandle file) {
 void BoardLock::acquire(long waitMilliseconds) {
   std::string path = lookUpDosPath(kFileName);
   for (;;) {
+    // Looked at before it is opened: opening a device may already do something.
+    FileStatus named;
+    if (osFiles().linkStatus(path, named).done() && named.kind != FileKind::kRegular &&
+        named.kind != FileKind::kLink) {
+      raise(OsAnswer::failed(OsReason::kRefused));
+    }
     FileHandle file = -1;
     OsAnswer answer = osFiles().openForWritingHere(path, file);
     if (!answer.done()) raise(answer);

@@ -67,10 +67,15 @@ void ChannelTable::abandonAllChannels() noexcept {
   }
 }
 
-void ChannelTable::openForInput(int channel, std::string_view name, Sharing,
+// A shared file is read up to the size it had when it was opened: bytes its
+// writers add meanwhile are left for the next run, so no read goes on for
+// as long as they write.
+void ChannelTable::openForInput(int channel, std::string_view name, Sharing sharing,
                                 LineEnds lineEnds) {
   std::string path = pathToOpen(channels_, channel, name, drives_);
-  channels_[channel] = std::make_unique<OpenChannel>(OpenFile::forInput(path), false, lineEnds);
+  OpenFile file = OpenFile::forInput(path);
+  if (sharing == Sharing::kShared) file.endAtOpenedSize();
+  channels_[channel] = std::make_unique<OpenChannel>(std::move(file), false, lineEnds);
 }
 
 void ChannelTable::openForReplace(int channel, std::string_view name) {
@@ -148,6 +153,8 @@ void ChannelTable::readPart(int channel, uint64_t from, uint64_t to) {
 }
 
 std::optional<FileIdentity> ChannelTable::identity(int channel) { return open(channel).identity(); }
+
+const FileStatus& ChannelTable::openedStatus(int channel) { return open(channel).openedStatus(); }
 
 void ChannelTable::writeText(int channel, std::string_view text) {
   OpenChannel& file = open(channel);

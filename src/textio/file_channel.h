@@ -17,6 +17,8 @@
 
 namespace venkalo {
 
+// A shared input (a caller log, VENKALO.DAT) may be written while it is
+// read: it is read up to the size it had when it was opened.
 enum class Sharing { kPlain, kShared };
 
 // How the items and lines of an input file meet its line ends. A file that a
@@ -142,6 +144,8 @@ class ChannelTable {
   // The identity of the channel's file as it was opened, when the system
   // gives one.
   std::optional<FileIdentity> identity(int channel);
+  // The channel's file as the system told of it when it was opened.
+  const FileStatus& openedStatus(int channel);
 
   void writeText(int channel, std::string_view text);
   void endLine(int channel);

@@ -547,14 +547,26 @@ TEST_F(LineReaderTest, EndReachedStaysEvenWhenTheFileGrows) {
   EXPECT_EQ(line, "A");
 }
 
-TEST_F(LineReaderTest, GrowthBeforeTheEndIsSeen) {
-  put("LOG", "A\r\n");
-  channels_.openForInput(1, "LOG", Sharing::kShared);
-  append("LOG", "B\r\n");
-  std::string line;
-  channels_.readLine(1, line);
-  channels_.readLine(1, line);
-  EXPECT_EQ(line, "B");
+// A plain input sees what was written to it before its end was met; a
+// shared one (a log its node writes) ends where it ended when it was
+// opened, whatever is written to it meanwhile.
+TEST_F(LineReaderTest, GrowthBeforeTheEndIsSeenUnlessShared) {
+  for (Sharing sharing : {Sharing::kPlain, Sharing::kShared}) {
+    SCOPED_TRACE(sharing == Sharing::kShared ? "shared" : "plain");
+    put("LOG", "A\r\n");
+    channels_.openForInput(1, "LOG", sharing);
+    append("LOG", "B\r\n");
+    std::string line;
+    channels_.readLine(1, line);
+    EXPECT_EQ(line, "A");
+    if (sharing == Sharing::kPlain) {
+      channels_.readLine(1, line);
+      EXPECT_EQ(line, "B");
+    } else {
+      EXPECT_EQ(errorOf([&] { channels_.readLine(1, line); }), kInputPastEnd);
+    }
+    channels_.closeChannel(1);
+  }
 }
 
 // ---- A part of a file ------------------------------------------------------

@@ -27,6 +27,7 @@ class OpenChannel {
 
   bool replaces() const { return file_.replaces(); }
   const std::optional<FileIdentity>& identity() const { return file_.identity(); }
+  const FileStatus& openedStatus() const { return file_.status(); }
 
   // Items (item_reader.cc).
   std::string readText();

@@ -3,6 +3,8 @@
 #include "textio/open_file.h"
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -98,11 +100,44 @@ bool isReplacementOf(const std::string& entry, const std::string& name) {
   return true;
 }
 
+// The process number in a name that isReplacementOf takes; none when it is
+// too large to be one.
+std::optional<long> processNumberOf(const std::string& entry, const std::string& name) {
+  std::string_view digits = std::string_view(entry).substr(name.size() + 1);
+  digits = digits.substr(0, digits.find('-'));
+  long number = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return number;
+}
+
+// CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9, in any case: where the system
+// takes DOS names, such a last component is a device whatever its
+// extension ("NUL.TXT") or trailing spaces, and whatever directory it is in.
+bool isDeviceName(std::string_view path) {
+  std::size_t slash = path.find_last_of("/\\:");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  name = name.substr(0, std::min(name.find('.'), name.size()));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (name.size() != 3 && name.size() != 4) return false;
+  std::string upper;
+  for (char c : name) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  if (upper.size() == 3) return upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL";
+  return (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+         upper[3] <= '9';
+}
+
 // Refuses, before anything is opened, an existing name that is not a regular
-// file: opening a device may already do something.
-void refuseNonRegular(const std::string& path) {
+// file (a link at a name that follows none is left to the open to refuse),
+// and a device name where the system takes DOS names: opening a device may
+// already do something.
+void refuseNonRegular(const std::string& path, bool here = false) {
+  if (osFiles().resolvesDosNames() && isDeviceName(path)) {
+    throw RunError(kPathFileAccessError).withDetail("a device name");
+  }
   FileStatus status;
-  if (osFiles().status(path, status).done()) refuseUnlessRegular(status);
+  OsAnswer answer = here ? osFiles().linkStatus(path, status) : osFiles().status(path, status);
+  if (answer.done() && !(here && status.kind == FileKind::kLink)) refuseUnlessRegular(status);
 }
 
 }  // namespace
@@ -157,10 +192,12 @@ std::string finalTarget(const std::string& path) {
 }
 
 OpenFile OpenFile::forInput(const std::string& path) {
+  refuseNonRegular(path);
   return openRegular(path, FileAccess::kInput);
 }
 
 OpenFile OpenFile::forInputHere(const std::string& path) {
+  refuseNonRegular(path, true);
   return openRegular(path, FileAccess::kInput, true);
 }
 
@@ -205,7 +242,13 @@ OpenFile OpenFile::forReplaceHere(const std::string& path, const FileStatus& lik
   return file;
 }
 
-void OpenFile::removeReplacementsOf(const std::string& path) {
+void OpenFile::removeReplacementsOf(const std::string& path) { removeReplacements(path, false); }
+
+void OpenFile::removeReplacementsOfEndedProcesses(const std::string& path) {
+  removeReplacements(path, true);
+}
+
+void OpenFile::removeReplacements(const std::string& path, bool ofEndedProcessesOnly) {
   std::string directory = directoryOf(path);
   std::size_t slash = path.rfind('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -213,6 +256,10 @@ void OpenFile::removeReplacementsOf(const std::string& path) {
   if (!osFiles().listDirectory(directory, entries).done()) return;
   for (const std::string& entry : entries) {
     if (!isReplacementOf(entry, name)) continue;
+    if (ofEndedProcessesOnly) {
+      std::optional<long> number = processNumberOf(entry, name);
+      if (!number || osFiles().processRuns(*number)) continue;
+    }
     std::string leftover = slash == std::string::npos ? entry : directory + "/" + entry;
     osFiles().remove(leftover);
   }
@@ -245,7 +292,9 @@ OpenFile::OpenFile(OpenFile&& other) noexcept
       readAny_(other.readAny_),
       part_(other.part_),
       partNext_(other.partNext_),
-      partEnd_(other.partEnd_) {}
+      partEnd_(other.partEnd_),
+      bounded_(other.bounded_),
+      left_(other.left_) {}
 
 OpenFile::~OpenFile() { abandon(); }
 
@@ -287,11 +336,13 @@ std::size_t OpenFile::read(char* buffer, std::size_t size) {
     partNext_ += count;
     return count;
   }
+  if (bounded_) size = static_cast<std::size_t>(std::min<uint64_t>(size, left_));
   std::size_t count = 0;
   if (OsAnswer answer = osFiles().read(file_, buffer, size, count); !answer.done()) {
     raiseReadFailure(answer);
   }
   readAny_ = true;
+  if (bounded_) left_ -= count;
   return count;
 }
 

@@ -58,6 +58,12 @@ class OpenFile {
   // lock may: another run's may be in use. One that cannot be removed stays
   // (the failure that left it has named it).
   static void removeReplacementsOf(const std::string& path);
+  // The same, for a file that runs also replace without the board's lock
+  // (-o's bulletin): only a new file whose process number names no process
+  // that runs now is removed. A run that lives opens its new files only
+  // under its own number, and never one that exists, so a file of a process
+  // that has ended is left over for good.
+  static void removeReplacementsOfEndedProcesses(const std::string& path);
 
   OpenFile(OpenFile&& other) noexcept;
   OpenFile& operator=(OpenFile&&) = delete;
@@ -85,6 +91,12 @@ class OpenFile {
   // From here on read() gives only bytes [from, to) of the file: at `to` it
   // gives 0, exactly as at the end of a file.
   void readPart(uint64_t from, uint64_t to);
+  // From here on read() ends where the file ended when it was opened: what
+  // is written to it meanwhile is not read.
+  void endAtOpenedSize() {
+    bounded_ = true;
+    left_ = status_.size;
+  }
   // All `size` bytes, or RunError 61 when fewer are stored.
   void write(const char* data, std::size_t size);
   // Empties the file from its start.
@@ -110,6 +122,7 @@ class OpenFile {
   static OpenFile openRegular(const std::string& path, FileAccess access, bool here = false);
   static OpenFile replacing(const std::string& target);
   static OpenFile createNew(const std::string& target, unsigned permissions);
+  static void removeReplacements(const std::string& path, bool ofEndedProcessesOnly);
   void adoptMode(const FileStatus& old);
   [[noreturn]] void fail(const OsAnswer& answer, FileAccess access);
   void commit();
@@ -124,6 +137,8 @@ class OpenFile {
   bool part_ = false;    // read() keeps to [partNext_, partEnd_)
   uint64_t partNext_ = 0;
   uint64_t partEnd_ = 0;
+  bool bounded_ = false;  // read() keeps to the first left_ bytes still to come
+  uint64_t left_ = 0;
 };
 
 }  // namespace venkalo

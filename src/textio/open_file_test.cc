@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "textio/file_channel.h"
+#include "textio/os_file_wrapper.h"
 #include "textio/run_error.h"
 #include "testing/channel_fixture.h"
 #ifndef _WIN32
@@ -273,6 +274,61 @@ TEST_F(OsFileTest, FinalTargetFollowsEveryLink) {
   EXPECT_EQ(finalTarget("MISSING.DAT"), "MISSING.DAT");
   EXPECT_THROW(finalTarget("ring1"), RunError);
 #endif  // _WIN32
+}
+
+// A system that takes DOS names, as Windows does, noting each open asked.
+class DosNamedFiles final : public OsFilesWrapper {
+ public:
+  DosNamedFiles() : OsFilesWrapper(systemFiles()) {}
+  bool resolvesDosNames() override { return true; }
+  OsAnswer openForReading(const std::string& path, FileHandle& file) override {
+    opened.push_back(path);
+    return OsFilesWrapper::openForReading(path, file);
+  }
+  OsAnswer openForReadingHere(const std::string& path, FileHandle& file) override {
+    opened.push_back(path);
+    return OsFilesWrapper::openForReadingHere(path, file);
+  }
+  std::vector<std::string> opened;
+};
+
+// A device name there is a device in any directory and with any extension:
+// never asked to be opened. Names that only look like one are files.
+TEST(DeviceNameTest, NeverOpenedWhereTheSystemTakesDosNames) {
+  struct Case {
+    const char* name;
+    bool device;
+  };
+  const Case cases[] = {
+      {"NUL", true},       {"nul.txt", true},  {"COM1.LOG", true},  {"lpt9", true},
+      {"LOGS\\AUX.DAT", true}, {"logs/Con", true}, {"PRN ", true},  {"C:CON", true},
+      {"COM10", false},    {"NULL", false},    {"CONX", false},     {"LPT0", false},
+      {"COM", false},      {"AUXI.LOG", false},
+  };
+  ScratchDirectory scratch;
+  DosNamedFiles files;
+  useOsFiles(&files);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool here : {false, true}) {
+      files.opened.clear();
+      try {
+        if (here) {
+          OpenFile::forInputHere((scratch.path() / c.name).string());
+        } else {
+          OpenFile::forInput((scratch.path() / c.name).string());
+        }
+        ADD_FAILURE() << "opened";
+      } catch (const RunError& error) {
+        if (c.device) {
+          EXPECT_EQ(error.number(), kPathFileAccessError);
+          EXPECT_STREQ(error.detail(), "a device name");
+        }
+      }
+      EXPECT_EQ(files.opened.empty(), c.device);
+    }
+  }
+  useOsFiles(nullptr);
 }
 
 }  // namespace

@@ -92,6 +92,9 @@ class RetryingFiles final : public OsFilesWrapper {
   OsAnswer mayRead(const std::string& path) override {
     return again([&](OsFiles& s) { return s.mayRead(path); });
   }
+  OsAnswer lookUpUser(uint32_t user, UserEntry& entry) override {
+    return again([&](OsFiles& s) { return s.lookUpUser(user, entry); });
+  }
   OsAnswer changeDirectory(const std::string& path, std::string& failure) override {
     return again([&](OsFiles& s) { return s.changeDirectory(path, failure); });
   }

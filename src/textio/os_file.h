@@ -62,26 +62,19 @@ struct FileStatus {
   FileIdentity identity;
   FileKind kind = FileKind::kOther;
   unsigned permissions = 0;  // the nine permission bits
+  unsigned special = 0;      // set-user-id, set-group-id, sticky: 04000, 02000, 01000
   uint32_t owner = 0;
   uint32_t group = 0;
   uint64_t size = 0;         // in bytes, for a regular file
   int64_t modified = 0;      // the last change of its bytes, in ns since 1970
 };
 
-// What a run started by root did about the owner of its directory. Assumed:
-// the process now has the owner's user id, the directory's group id and the
-// owner's supplementary groups from the user database (only the group when
-// the owner has no entry there). Failed: the rights are not settled, and the
-// run must touch nothing. Not needed: the run is not root, the directory is
-// root's own, or the system has no such rights (Windows).
-struct OwnerChange {
-  enum class Outcome : uint8_t { kNotNeeded, kAssumed, kFailed };
-  Outcome outcome = Outcome::kNotNeeded;
+// A user as the user database gives it: the primary group of the user's
+// entry and every group the user belongs to, the primary one among them.
+struct UserEntry {
   uint32_t user = 0;
   uint32_t group = 0;
-  bool databaseEntry = false;  // the owner's groups came from the user database
-  std::size_t groupCount = 0;  // the supplementary groups taken
-  std::string failure;         // what could not be done, in the system's words
+  std::vector<uint32_t> groups;
 };
 
 // An open file of the system side; -1 is none.
@@ -149,10 +142,18 @@ class OsFiles {
   // Holds standard input, output and error open, on the null device where
   // one is closed, so that no file the run opens takes their numbers.
   virtual void reserveStandardHandles() = 0;
-  // A run started by root in a directory that another user owns takes that
-  // user's rights (see OwnerChange); one that stays root from here on
-  // follows no symbolic link that root does not own.
-  virtual OwnerChange assumeOwnerOf(const std::string& directory) = 0;
+  // Whether the process has root's rights over files (never on Windows).
+  virtual bool isRoot() = 0;
+  // The user database's entry of `user`: absent when there is none (or the
+  // database cannot say, as a directory service that is down).
+  virtual OsAnswer lookUpUser(uint32_t user, UserEntry& entry) = 0;
+  // Gives up root for `entry`'s rights for good: its groups, its group, its
+  // user, each checked, and no way back. When it fails, `failure` says why
+  // in the system's words.
+  virtual OsAnswer becomeUser(const UserEntry& entry, std::string& failure) = 0;
+  // From now on every open and every link read follows only the symbolic
+  // links that root or `owner` owns; anyone else's is refused (kIsLink).
+  virtual void followOnlyLinksOf(uint32_t owner) = 0;
 
   // A write then fails instead of ending the process: one to a pipe whose
   // reader has gone with kBrokenPipe, one past the file-size limit (ulimit
@@ -169,6 +170,9 @@ class OsFiles {
   virtual void writeToStandardError(std::string_view bytes) = 0;
   // A number that no other running process has.
   virtual long processNumber() = 0;
+  // Whether a process numbered `number` runs on this system now; true when
+  // that cannot be told (one of another user, where the system will not say).
+  virtual bool processRuns(long number) = 0;
 
   // The working directory and the environment, as a run finds them before
   // it starts. Whether `path` names a directory, links followed; false when

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <string_view>
 
 namespace venkalo {
@@ -77,6 +78,7 @@ FileStatus statusFrom(const struct stat& info) {
                    .inode = static_cast<uint64_t>(info.st_ino)},
       .kind = kindOf(info.st_mode),
       .permissions = static_cast<unsigned>(info.st_mode & 0777),
+      .special = static_cast<unsigned>(info.st_mode & 07000),
       .owner = static_cast<uint32_t>(info.st_uid),
       .group = static_cast<uint32_t>(info.st_gid),
       .size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0,
@@ -99,14 +101,14 @@ class PosixFiles final : public OsFiles {
   // and a file that only looks like one (of /proc) answers a read that
   // would wait with kWouldWait instead of waiting.
   OsAnswer openForReading(const std::string& path, FileHandle& file) override {
-    file = openFile(path, kReading, 0);
+    file = openLooked(path, kReading);
     return openedOr(file, 0);
   }
   OsAnswer openForWriting(const std::string& path, FileHandle& file) override {
     return openWriting(path, 0, file);
   }
   OsAnswer openForReadingHere(const std::string& path, FileHandle& file) override {
-    file = openFile(path, kReading | O_NOFOLLOW, 0);
+    file = openLooked(path, kReading | O_NOFOLLOW);
     return openedOr(file, O_NOFOLLOW);
   }
   OsAnswer openForWritingHere(const std::string& path, FileHandle& file) override {
@@ -165,11 +167,11 @@ class PosixFiles final : public OsFiles {
     status = statusFrom(info);
     return {};
   }
-  // A run that stays root reads no link that root does not own.
+  // Where links are guarded, no untrusted link is read.
   OsAnswer linkTarget(const std::string& path, std::string& target) override {
     struct stat info;
     if (guardLinks_ && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
-        info.st_uid != 0) {
+        info.st_uid != 0 && info.st_uid != linkOwner_) {
       return answerForErrno(EACCES);
     }
     char buffer[PATH_MAX];
@@ -234,6 +236,12 @@ class PosixFiles final : public OsFiles {
     });
   }
   long processNumber() override { return static_cast<long>(::getpid()); }
+  // A signal of 0 is only checked, never sent. A number no process can have
+  // (0 and below would name process groups) runs nothing.
+  bool processRuns(long number) override {
+    if (number <= 0 || number > std::numeric_limits<pid_t>::max()) return false;
+    return ::kill(static_cast<pid_t>(number), 0) == 0 || errno != ESRCH;
+  }
 
   bool isDirectory(const std::string& path) override {
     std::error_code error;
@@ -276,55 +284,43 @@ class PosixFiles final : public OsFiles {
     }
   }
 
+  bool isRoot() override { return ::geteuid() == 0; }
+  OsAnswer lookUpUser(uint32_t user, UserEntry& entry) override {
+    int error = userDatabaseEntry(user, entry);
+    return error == 0 ? OsAnswer{} : error == ENOENT ? OsAnswer{OsOutcome::kAbsent, OsReason::kNone}
+                                                      : answerForErrno(error);
+  }
   // In this order: the groups, the group, the user (a process that has
   // given up its user can change neither group). Each is checked, and so is
   // the result: a way back to root would mean the rights are not settled.
-  OwnerChange assumeOwnerOf(const std::string& directory) override {
-    OwnerChange change;
-    if (::geteuid() != 0) return change;
-    struct stat info;
-    if (::stat(directory.empty() ? "." : directory.c_str(), &info) != 0) {
-      return failedChange("the directory cannot be looked up", errno);
+  OsAnswer becomeUser(const UserEntry& entry, std::string& failure) override {
+    std::vector<gid_t> groups(entry.groups.begin(), entry.groups.end());
+    auto failed = [&](const char* what, int error) {
+      failure = error == 0 ? what : std::string(what) + ": " + std::strerror(error);
+      return error == 0 ? OsAnswer::failed(OsReason::kOther) : answerForErrno(error);
+    };
+    if (::setgroups(groups.size(), groups.data()) != 0) return failed("setgroups", errno);
+    if (::setgid(static_cast<gid_t>(entry.group)) != 0) return failed("setgid", errno);
+    if (::setuid(static_cast<uid_t>(entry.user)) != 0) return failed("setuid", errno);
+    if (::geteuid() != entry.user || ::getuid() != entry.user || ::getegid() != entry.group ||
+        ::getgid() != entry.group || ::setuid(0) == 0) {
+      return failed("the user and group ids did not change", 0);
     }
-    if (info.st_uid == 0) {
-      guardLinks_ = true;
-      return change;
-    }
-    change.user = static_cast<uint32_t>(info.st_uid);
-    change.group = static_cast<uint32_t>(info.st_gid);
-    std::vector<uint32_t> found = databaseGroups(info.st_uid, info.st_gid);
-    std::vector<gid_t> groups(found.begin(), found.end());
-    change.databaseEntry = !groups.empty();
-    if (groups.empty()) groups.push_back(info.st_gid);
-    change.groupCount = groups.size();
-    if (::setgroups(groups.size(), groups.data()) != 0) {
-      return failedChange("setgroups", errno);
-    }
-    if (::setgid(info.st_gid) != 0) return failedChange("setgid", errno);
-    if (::setuid(info.st_uid) != 0) return failedChange("setuid", errno);
-    if (::geteuid() != info.st_uid || ::getuid() != info.st_uid || ::getegid() != info.st_gid ||
-        ::setuid(0) == 0) {
-      return failedChange("the user and group ids did not change", 0);
-    }
-    change.outcome = OwnerChange::Outcome::kAssumed;
-    return change;
+    return {};
+  }
+  void followOnlyLinksOf(uint32_t owner) override {
+    guardLinks_ = true;
+    linkOwner_ = owner;
   }
 
  private:
   static constexpr int kReading = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-  static OwnerChange failedChange(const char* what, int error) {
-    OwnerChange change;
-    change.outcome = OwnerChange::Outcome::kFailed;
-    change.failure = error == 0 ? what : std::string(what) + ": " + std::strerror(error);
-    return change;
-  }
-
-  // open(2), or for a run that stays root the walk that follows only root's
-  // links.
+  // open(2), or where links are guarded the walk that follows only the
+  // trusted owners' links.
   int openFile(const std::string& path, int flags, mode_t mode) {
     refusedLink_ = false;
-    return guardLinks_ ? openFollowingRootLinks(path, flags, mode, refusedLink_)
+    return guardLinks_ ? openFollowingTrustedLinks(path, flags, mode, linkOwner_, refusedLink_)
                        : ::open(path.c_str(), flags, mode);
   }
 
@@ -339,17 +335,70 @@ class PosixFiles final : public OsFiles {
     return answerForErrno(error);
   }
 
+  // The file that `path` names, looked at before it is opened (O_PATH): one
+  // that is not a regular file (a device, a FIFO, a socket, a directory) is
+  // never opened, and the handle given only names it, for statusOf to tell
+  // what it is. A regular one is opened through the look, so that no other
+  // file can take its place in between; where /proc is missing, or only one
+  // descriptor is left, by its name again. A link at a name opened with O_NOFOLLOW is ELOOP, as open(2)
+  // answers.
+  int openLooked(const std::string& path, int flags) {
+#ifdef O_PATH
+    int look = openFile(path, O_PATH | O_CLOEXEC | (flags & O_NOFOLLOW), 0);
+    if (look < 0) return -1;
+    struct stat info;
+    if (::fstat(look, &info) != 0 || S_ISLNK(info.st_mode)) {
+      int error = S_ISLNK(info.st_mode) ? ELOOP : errno;
+      ::close(look);
+      errno = error;
+      return -1;
+    }
+    if (!S_ISREG(info.st_mode)) return look;
+    std::string through = "/proc/self/fd/" + std::to_string(look);
+    int file = ::open(through.c_str(), flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW));
+    int error = errno;
+    ::close(look);
+    // No /proc, or no descriptor left beside the look's: by the name again.
+    if (file < 0 && (error == ENOENT || error == EMFILE)) {
+      file = openFile(path, flags & ~O_CREAT, 0);
+      error = errno;
+    }
+    if (file >= 0) {
+      int lowest = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
+      if (lowest >= 0 && lowest < file) {
+        ::close(file);
+        file = lowest;
+      } else if (lowest >= 0) {
+        ::close(lowest);
+      }
+    }
+    errno = error;
+    return file;
+#else
+    return openFile(path, flags, 0);
+#endif
+  }
+
   // Non-blocking only while it opens, so a FIFO without a reader is refused
-  // at once; then a write waits as it would on any file.
+  // at once; then a write waits as it would on any file. An existing file is
+  // looked at first; a missing one is created, a new file being no device.
   OsAnswer openWriting(const std::string& path, int extra, FileHandle& file) {
-    file = openFile(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extra, 0666);
+    int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extra;
+    file = openLooked(path, flags);
+    if (file < 0 && errno == ENOENT) {
+      file = openFile(path, flags | O_CREAT | O_EXCL, 0666);
+      if (file < 0 && errno == EEXIST) file = openFile(path, flags | O_CREAT, 0666);
+    }
     if (file < 0) return openedOr(file, extra);
-    int flags = ::fcntl(file, F_GETFL);
-    if (flags >= 0) ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
+    struct stat info;
+    if (::fstat(file, &info) == 0 && !S_ISREG(info.st_mode)) return {};
+    int held = ::fcntl(file, F_GETFL);
+    if (held >= 0) ::fcntl(file, F_SETFL, held & ~O_NONBLOCK);
     return {};
   }
 
-  bool guardLinks_ = false;  // the run stays root: only root's links are followed
+  bool guardLinks_ = false;  // only root's links and linkOwner_'s are followed
+  uint32_t linkOwner_ = 0;
   // The last open on this thread met a link it may not follow: each thread
   // that opens files asks of its own last open.
   static inline thread_local bool refusedLink_ = false;

@@ -25,13 +25,14 @@ using WriteOnce = std::function<long(const char* data, std::size_t size)>;
 // nothing, ends it; a reader that has gone does not end the program.
 void writeAllToStandardError(std::string_view bytes, const WriteOnce& write);
 
-// open(2) of `path` for a process that is root, following by hand only the
-// symbolic links that root owns (root_links_posix.cc); anyone else's link
-// is refused with EACCES and sets `refusedLink`.
-int openFollowingRootLinks(const std::string& path, int flags, unsigned mode, bool& refusedLink);
+// open(2) of `path`, following by hand only the symbolic links that root or
+// `owner` owns (root_links_posix.cc); anyone else's link is refused with
+// EACCES and sets `refusedLink`.
+int openFollowingTrustedLinks(const std::string& path, int flags, unsigned mode, uint32_t owner,
+                              bool& refusedLink);
 
-// The supplementary groups the user database gives `user`, with `group`
-// among them; empty when the user has no entry there.
-std::vector<uint32_t> databaseGroups(uint32_t user, uint32_t group);
+// The user database's entry of `user` into `entry`: 0, ENOENT when there is
+// none, or the errno of the lookup that failed (EINTR among them).
+int userDatabaseEntry(uint32_t user, UserEntry& entry);
 
 }  // namespace venkalo

@@ -321,6 +321,18 @@ class WindowsFiles final : public OsFiles {
     }
   }
   long processNumber() override { return static_cast<long>(GetCurrentProcessId()); }
+  // A process that cannot be opened for another reason than its number
+  // being unknown (another user's) is taken as running. One that ended with
+  // the code STILL_ACTIVE reads as running too, which only keeps a file.
+  bool processRuns(long number) override {
+    if (number <= 0) return false;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(number));
+    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    bool runs = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+    CloseHandle(process);
+    return runs;
+  }
 
   // Through the wide forms, so that a folder named outside the ANSI code
   // page works (see systemPath).
@@ -377,8 +389,15 @@ class WindowsFiles final : public OsFiles {
   }
   // The handles are the process's own, never numbers another open reuses.
   void reserveStandardHandles() override {}
-  // Windows has no root whose rights a run should give up: not needed.
-  OwnerChange assumeOwnerOf(const std::string&) override { return {}; }
+  // Windows has no root whose rights a run should give up, and this side
+  // follows no links of its own.
+  bool isRoot() override { return false; }
+  OsAnswer lookUpUser(uint32_t, UserEntry&) override { return {OsOutcome::kAbsent, OsReason::kNone}; }
+  OsAnswer becomeUser(const UserEntry&, std::string& failure) override {
+    failure = "no such rights on this system";
+    return OsAnswer::failed(OsReason::kOther);
+  }
+  void followOnlyLinksOf(uint32_t) override {}
 
  private:
   std::vector<std::string> mended_;

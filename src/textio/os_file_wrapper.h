@@ -75,9 +75,14 @@ class OsFilesWrapper : public OsFiles {
   }
   OsAnswer mayRead(const std::string& path) override { return target_->mayRead(path); }
   void reserveStandardHandles() override { target_->reserveStandardHandles(); }
-  OwnerChange assumeOwnerOf(const std::string& directory) override {
-    return target_->assumeOwnerOf(directory);
+  bool isRoot() override { return target_->isRoot(); }
+  OsAnswer lookUpUser(uint32_t user, UserEntry& entry) override {
+    return target_->lookUpUser(user, entry);
   }
+  OsAnswer becomeUser(const UserEntry& entry, std::string& failure) override {
+    return target_->becomeUser(entry, failure);
+  }
+  void followOnlyLinksOf(uint32_t owner) override { target_->followOnlyLinksOf(owner); }
   void ignoreWriteSignals() override { target_->ignoreWriteSignals(); }
   bool resolvesDosNames() override { return target_->resolvesDosNames(); }
   bool screenIsTerminal() override { return target_->screenIsTerminal(); }
@@ -86,6 +91,7 @@ class OsFilesWrapper : public OsFiles {
     target_->writeToStandardError(bytes);
   }
   long processNumber() override { return target_->processNumber(); }
+  bool processRuns(long number) override { return target_->processRuns(number); }
   bool isDirectory(const std::string& path) override { return target_->isDirectory(path); }
   std::string absolutePath(const std::string& path) override {
     return target_->absolutePath(path);

@@ -1,6 +1,6 @@
-// The POSIX side's part for a run that is root: opening a path while
-// following only the symbolic links root owns, and the groups the user
-// database gives the board's owner.
+// The POSIX side's part for a run that guards its links: opening a path
+// while following only the symbolic links of trusted owners; and the entry
+// the user database gives the board's owner.
 #include <fcntl.h>
 #include <grp.h>
 #include <limits.h>
@@ -54,12 +54,13 @@ int lowestNumbered(int file) {
 
 }  // namespace
 
-// open(2) of `path` for a process that is root, but following by hand only
-// the symbolic links that root owns: each component is opened from the one
-// before it without following a link, and a link is read and walked only
-// when its owner is root. Anyone else's link is refused with EACCES. Flags
+// open(2) of `path`, but following by hand only the symbolic links that
+// root or `owner` owns: each component is opened from the one before it
+// without following a link, and a link is read and walked only when its
+// owner is trusted. Anyone else's link is refused with EACCES. Flags
 // that never follow a last link (O_NOFOLLOW, O_EXCL) keep their own answer.
-int openFollowingRootLinks(const std::string& path, int flags, unsigned mode, bool& refusedLink) {
+int openFollowingTrustedLinks(const std::string& path, int flags, unsigned mode, uint32_t owner,
+                              bool& refusedLink) {
 #ifdef SYS_openat2
   // Fast path: a path without any link opens in one call, with no directory
   // held open on the way. Its fallback, for a path through a link or a
@@ -90,6 +91,17 @@ int openFollowingRootLinks(const std::string& path, int flags, unsigned mode, bo
     int next = last ? ::openat(directory, name.c_str(), flags | O_NOFOLLOW, mode)
                     : ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     int error = errno;
+#ifdef O_PATH
+    // A look (O_PATH) with O_NOFOLLOW gives the link itself: here, as for
+    // any other open, a link is followed or refused.
+    struct stat opened;
+    if (next >= 0 && last && (flags & O_PATH) != 0 && ::fstat(next, &opened) == 0 &&
+        S_ISLNK(opened.st_mode)) {
+      ::close(next);
+      next = -1;
+      error = ELOOP;
+    }
+#endif
     if (next >= 0) {
       ::close(directory);
       directory = next;
@@ -104,13 +116,14 @@ int openFollowingRootLinks(const std::string& path, int flags, unsigned mode, bo
       errno = error;
       return -1;
     }
+    bool trusted = info.st_uid == 0 || info.st_uid == owner;
     char target[PATH_MAX];
-    ssize_t n = info.st_uid != 0 || ++links > kMostLinksInOneWalk
+    ssize_t n = !trusted || ++links > kMostLinksInOneWalk
                     ? -1
                     : ::readlinkat(directory, name.c_str(), target, sizeof target);
     if (n <= 0) {
-      refusedLink = info.st_uid != 0;
-      error = info.st_uid != 0 ? EACCES : n == 0 ? ENOENT : links > kMostLinksInOneWalk ? ELOOP : errno;
+      refusedLink = !trusted;
+      error = !trusted ? EACCES : n == 0 ? ENOENT : links > kMostLinksInOneWalk ? ELOOP : errno;
       ::close(directory);
       errno = error;
       return -1;
@@ -127,27 +140,33 @@ int openFollowingRootLinks(const std::string& path, int flags, unsigned mode, bo
   return lowestNumbered(directory);
 }
 
-// The owner's supplementary groups as the user database gives them, with
-// `group` among them; empty when the owner has no entry there.
-std::vector<uint32_t> databaseGroups(uint32_t user, uint32_t group) {
+// getpwuid_r tells a missing entry by a null result, a failure by its
+// answer; a buffer too small is made larger.
+int userDatabaseEntry(uint32_t user, UserEntry& entry) {
   long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
-  passwd entry;
-  passwd* found = nullptr;
-  while (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+  passwd found{};
+  passwd* result = nullptr;
+  int error = 0;
+  while ((error = ::getpwuid_r(static_cast<uid_t>(user), &found, buffer.data(), buffer.size(),
+                               &result)) == ERANGE) {
     buffer.resize(buffer.size() * 2);
   }
-  if (found == nullptr) return {};
+  if (error != 0) return error;
+  if (result == nullptr) return ENOENT;
+  entry.user = user;
+  entry.group = static_cast<uint32_t>(found.pw_gid);
   int count = 16;
   std::vector<gid_t> groups;
   for (;;) {
     groups.resize(static_cast<std::size_t>(count));
     int asked = count;
-    if (::getgrouplist(found->pw_name, group, groups.data(), &count) >= 0) break;
+    if (::getgrouplist(found.pw_name, found.pw_gid, groups.data(), &count) >= 0) break;
     if (count <= asked) count = asked * 2;
   }
   groups.resize(static_cast<std::size_t>(count));
-  return std::vector<uint32_t>(groups.begin(), groups.end());
+  entry.groups.assign(groups.begin(), groups.end());
+  return 0;
 }
 
 }  // namespace venkalo
