@@ -105,7 +105,9 @@ void Bulletin::abandon(const std::string& why) {
     diagnostics_.problem(target, "the new bulletin " + left + " cannot be removed",
                          "it is left; the bulletin itself is as it was");
   } else if (!why.empty()) {
-    diagnostics_.detail(target, why, "the bulletin is left as it was");
+    // The sysop reads the bulletin as this night's: say that it is not.
+    diagnostics_.problem(target, "not replaced by this run's report (" + why + ")",
+                         "the bulletin is left as it was");
   }
 }
 

@@ -269,6 +269,8 @@ bool CountOnce::startNode(ChannelTable& channels, int16_t node, const std::strin
   node_ = node;
   pending_.reset();
   part_.reset();
+  tellCounted_ = false;
+  stopped_.reset();
   opened_ = choosePartOf(channels, node, logName);
   return opened_;
 }
@@ -319,10 +321,7 @@ bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::st
                          "such a log cannot be counted once with --new-only, and nothing of it "
                          "is counted; a plain run (without --new-only) counts it");
   } else if (diagnostics_.wantsDetails() && part.cut) {
-    diagnostics_.detail(logName,
-                        at + "counted from byte " + from + " to byte " +
-                            std::to_string(part.end) + ", the end of its last cut line",
-                        "what follows waits for the next run");
+    tellCounted_ = true;  // once the scan has ended, with where the count ends
   } else if (diagnostics_.wantsDetails() && past > 0) {
     diagnostics_.detail(logName, at + "nothing counted after byte " + from,
                         "the call in progress there waits for the next run");
@@ -420,7 +419,7 @@ void CountOnce::startRenamed(ChannelTable& channels, int16_t node, const std::st
 // A stop the count could not place is told with the count's rule alone.
 void CountOnce::nodeEnded(ChannelTable& channels, const RunError& error, LogScan& log) {
   if (std::exchange(opened_, false)) endNode(channels, error, log);  // else the log was never opened
-  tellStop(log, "the count ends with the call it is in", diagnostics_);
+  tellStop(log, std::nullopt, diagnostics_);
 }
 
 void CountOnce::endNode(ChannelTable& channels, const RunError& error, LogScan& log) {
@@ -434,6 +433,7 @@ void CountOnce::endNode(ChannelTable& channels, const RunError& error, LogScan& 
     readFailed_ = true;
   } else {
     if (log.stoppedEarly && !log.readFailed && pending_ && part_) endAtStop(channels, error, log);
+    if (std::exchange(tellCounted_, false) && pending_ && part_) tellCountedPart();
     acceptPending();
   }
   pending_.reset();
@@ -454,10 +454,13 @@ void CountOnce::endAtStop(ChannelTable& channels, const RunError& error, LogScan
     return;
   }
   pending_ = NodeLine{stopped.next, {}};
-  std::string rest = "the rest of the call it is in, up to byte " + std::to_string(stopped.end) +
-                     " (the end of the next cut line), is passed over and never counted";
+  stopped_ = stopped;
   if (log.untoldStop) {
-    tellStop(log, "the visits before byte " + std::to_string(stopped.stop) + " are counted; " + rest,
+    tellStop(log,
+             "the visits before byte " + std::to_string(stopped.stop) +
+                 " are counted; the rest of the call it is in, up to byte " + std::to_string(stopped.end) +
+                 " (the end of the next cut line), is never counted, and the next run counts on from the "
+                 "call after it",
              diagnostics_);
     return;
   }
@@ -469,6 +472,22 @@ void CountOnce::endAtStop(ChannelTable& channels, const RunError& error, LogScan
                        "the visits before it are counted; the rest of that call, up to byte " +
                            std::to_string(stopped.end) +
                            " (the end of the next cut line), is passed over and never counted");
+}
+
+// The bytes the count took, to the offset the next run starts from.
+void CountOnce::tellCountedPart() {
+  std::string at = "node " + std::to_string(node_) + ": counted from byte " + std::to_string(part_->start.from);
+  if (stopped_) {
+    diagnostics_.detail(logName_,
+                        at + " to the stop at byte " + std::to_string(stopped_->stop) +
+                            ", the rest of that call passed over to byte " + std::to_string(stopped_->end) +
+                            ", the end of the next cut line",
+                        "what follows waits for the next run");
+    return;
+  }
+  diagnostics_.detail(logName_,
+                      at + " to byte " + std::to_string(part_->end) + ", the end of its last cut line",
+                      "what follows waits for the next run");
 }
 
 void CountOnce::acceptPending() {

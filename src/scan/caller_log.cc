@@ -47,13 +47,14 @@ std::string restAfterStop(const ScanState& scan) {
 }
 
 // A plain scan tells its stop at once; a count of a part leaves it to the
-// count (see LogScan::untoldStop).
-void tellStopped(ScanState& scan, std::string where, std::string happened, Diagnostics& diagnostics) {
+// count (see LogScan::untoldStop), `done` being the scan's own words for it.
+void tellStopped(ScanState& scan, std::string where, std::string happened, std::string done,
+                 Diagnostics& diagnostics) {
   if (scan.partOnly) {
-    scan.log.untoldStop = LogScan::Stop{std::move(where), std::move(happened)};
+    scan.log.untoldStop = LogScan::Stop{std::move(where), std::move(happened), std::move(done)};
     return;
   }
-  diagnostics.problem(std::move(where), std::move(happened), restAfterStop(scan));
+  diagnostics.problem(std::move(where), std::move(happened), std::move(done));
 }
 
 // The scan ended before the log's end, at the line it had read last. The
@@ -66,17 +67,27 @@ void tellStoppedEarly(const std::string& logPath, int16_t node, ScanState& scan,
                     : error.number() == kOverflow ? "a minutes figure beyond 32767"
                                                   : std::string("(") + causeOf(error) + ")";
   std::string where = logPath + ", " + line;
-  tellStopped(scan, where, nodeText(node) + ": the scan stopped early at " + why, diagnostics);
+  tellStopped(scan, where, nodeText(node) + ": the scan stopped early at " + why, restAfterStop(scan),
+              diagnostics);
 }
 
-// A 0x1A in the log ends it as DOS files end, with bytes still behind it:
-// they are never read unless the byte goes.
+// A 0x1A in the log ends it as DOS files end, with bytes still behind it.
+// A plain run reads them once the byte goes; a count of the log's new part
+// ends with the call the byte is in, and the next such count goes on after
+// that call, so removing the byte then brings back nothing.
 void tellEndMarkInside(const std::string& logPath, int16_t node, ScanState& scan, long fileLine,
                        Diagnostics& diagnostics) {
   std::string where = logPath + ", line " + std::to_string(fileLine);
-  tellStopped(scan, where,
-              nodeText(node) + ": the scan stopped early at a 0x1A byte (a DOS end of file) with "
-                               "more of the log behind it; remove that byte to have the rest read",
+  std::string happened = nodeText(node) + ": the scan stopped early at a 0x1A byte (a DOS end of file) with "
+                                          "more of the log behind it";
+  if (scan.partOnly) {
+    tellStopped(scan, where, happened,
+                "the count ends with the call it is in: the rest of that call is never counted, and "
+                "the next run counts on from the call after it",
+                diagnostics);
+    return;
+  }
+  tellStopped(scan, where, happened + "; remove that byte to have the rest read", restAfterStop(scan),
               diagnostics);
 }
 
@@ -359,11 +370,12 @@ std::string callerLogName(std::string_view basePath, int16_t node) {
   return name;
 }
 
-void tellStop(LogScan& log, std::string done, Diagnostics& diagnostics) {
+void tellStop(LogScan& log, std::optional<std::string> done, Diagnostics& diagnostics) {
   if (!log.untoldStop) return;
   LogScan::Stop stop = std::move(*log.untoldStop);
   log.untoldStop.reset();
-  diagnostics.problem(std::move(stop.where), std::move(stop.happened), std::move(done));
+  diagnostics.problem(std::move(stop.where), std::move(stop.happened),
+                      done ? std::move(*done) : std::move(stop.done));
 }
 
 void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node,

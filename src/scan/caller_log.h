@@ -48,6 +48,7 @@ struct LogScan {
   struct Stop {
     std::string where;
     std::string happened;
+    std::string done;  // the scan's own words for what follows
   };
   std::optional<Stop> untoldStop;
 };
@@ -162,8 +163,8 @@ std::string callerLogName(std::string_view basePath, int16_t node);
 long fileLineOf(ChannelTable& channels, int channel, long lineInPart);
 
 // Tells the stop held in `log.untoldStop` (if any) with `done`, what the
-// count does about it, and lets it go.
-void tellStop(LogScan& log, std::string done, Diagnostics& diagnostics);
+// count does about it (without it, in the scan's own words), and lets it go.
+void tellStop(LogScan& log, std::optional<std::string> done, Diagnostics& diagnostics);
 
 // Opens the log `name` of `node` on kFileChannel and starts scan.log afresh;
 // a log that is there but cannot be opened is told to `diagnostics`. Raises
