@@ -295,8 +295,19 @@ TEST(MistakesNamedTest, EachBoardToldItsCauseAndItsMend) {
        "",
        {"the caller logs: 3 door visits are left uncounted by the counting rules: 1 still open when the last "
         "node's log ended ('TRIVIA'), 1 left open by one node's log when the next began with a door opened "
-        "('BRE'), 1 whose log opened a door again before the visit ended ('TW'); nothing to mend; the README's "
-        "\"Visits left uncounted\" says why each is left"}},
+        "('BRE'), 1 whose log opened a door again before the visit ended ('TW'); a caller was in a door while "
+        "the logs were read or rotated: run while no caller is in a door, or keep the logs and run with "
+        "--new-only, which counts such a visit once it ends; the README's \"Visits left uncounted\" says why "
+        "each is left"}},
+      {"a door opened again in one log, and nothing open at the end",
+       [](const Board& b) {
+         b.write("VENKALO.CFG", config("1"));
+         b.write("CALLER1", openVisit("01-26-27", "TW") + doorVisit("01-26-27", "LORD"));
+       },
+       "",
+       {"the caller logs: 1 door visit is left uncounted by the counting rules: 1 whose log opened a door "
+        "again before the visit ended ('TW'); nothing to mend: the log shows no return from that door; the "
+        "README's \"Visits left uncounted\" says why each is left"}},
       {"VENKALO.DAT a link through a file",
        [](const Board& b) {
          b.write("VENKALO.CFG", config("1"));

@@ -232,10 +232,20 @@ void RunTeller::tellUncountedVisits() {
   part(left.openAtEnd, "still open when the last node's log ended");
   part(left.endedByNextLog, "left open by one node's log when the next began with a door opened");
   part(left.openedAgain, "whose log opened a door again before the visit ended");
+  // What the sysop can do differs by reason: a visit still open at the end,
+  // or cut by a log begun during a call, is a caller in a door while the
+  // logs were read or rotated; a door opened again is the log's own record.
+  std::string mend;
+  if (left.openAtEnd.count + left.endedByNextLog.count > 0) {
+    mend = "a caller was in a door while the logs were read or rotated: run while no caller is in a "
+           "door, or keep the logs and run with --new-only, which counts such a visit once it ends";
+  } else {
+    mend = "nothing to mend: the log shows no return from that door";
+  }
   diagnostics_.problem("the caller logs",
                        plural(left.total(), "door visit is", "door visits are") +
                            " left uncounted by the counting rules: " + why,
-                       "nothing to mend; the README's \"Visits left uncounted\" says why each is left");
+                       mend + "; the README's \"Visits left uncounted\" says why each is left");
 }
 
 // What the door table could not hold, once the logs are scanned: the doors
