@@ -419,8 +419,13 @@ void CountOnce::startRenamed(ChannelTable& channels, int16_t node, const std::st
 
 // The end of the part, or a line the scan stops at, is the end of the count
 // as it is of a plain run's; a failure of the system is not.
-void CountOnce::nodeEnded(ChannelTable& channels, const ScanResult& ended, const LogScan& log) {
-  if (!std::exchange(opened_, false)) return;  // the log was never opened
+// A stop the count could not place is told with the count's rule alone.
+void CountOnce::nodeEnded(ChannelTable& channels, const ScanResult& ended, LogScan& log) {
+  if (std::exchange(opened_, false)) endNode(channels, ended, log);  // else the log was never opened
+  tellStop(log, std::nullopt, diagnostics_);
+}
+
+void CountOnce::endNode(ChannelTable& channels, const ScanResult& ended, LogScan& log) {
   bool systemFailed = ended.end == ScanEnd::kSystemFailed;
   // Its first read would have waited: passed over as if it were missing.
   if (systemFailed && ended.failure->step() == SystemStep::kOpening) {
@@ -443,7 +448,7 @@ void CountOnce::nodeEnded(ChannelTable& channels, const ScanResult& ended, const
 // without its ")"): the count then ends with the call the stop is in, so
 // that the calls after it are counted next time and the board is never
 // stopped for good by one call. The visits recorded before the stop count.
-void CountOnce::endAtStop(ChannelTable& channels, const ScanResult& ended, const LogScan& log) {
+void CountOnce::endAtStop(ChannelTable& channels, const ScanResult& ended, LogScan& log) {
   bool atEndMark = ended.end == ScanEnd::kStoppedAtEndMark;
   StoppedPart stopped;
   try {
@@ -454,6 +459,15 @@ void CountOnce::endAtStop(ChannelTable& channels, const ScanResult& ended, const
   }
   pending_ = NodeLine{stopped.next, {}};
   stopped_ = stopped;
+  if (log.untoldStop) {
+    tellStop(log,
+             "the visits before byte " + std::to_string(stopped.stop) +
+                 " are counted; the rest of the call it is in, up to byte " + std::to_string(stopped.end) +
+                 " (the end of the next cut line), is never counted, and the next run counts on from the "
+                 "call after it",
+             diagnostics_);
+    return;
+  }
   std::string at = atEndMark ? "a 0x1A byte at byte " + std::to_string(stopped.stop)
                              : "the line at byte " + std::to_string(stopped.stop);
   diagnostics_.problem(logName_,

@@ -256,7 +256,9 @@ void RunDriver::endNode(const ScanResult& ended) {
     record_.faults.any = true;
     if (ended.failure->step() != SystemStep::kOpening) {
       record_.faults.saveNothing = true;
-      teller_.tellSystemFailure(ReadFailedAt::kCallerLog, *ended.failure);
+      // The file's line: a count of a part counts the lines before it here.
+      long logLine = fileLineOf(channels_, kFileChannel, scan_.log.linesRead + 1);
+      teller_.tellSystemFailure(ReadFailedAt::kCallerLog, *ended.failure, logLine);
     }
   }
   // Before the log is closed: where a stopped count ends is read in it.

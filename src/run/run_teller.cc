@@ -127,7 +127,7 @@ void RunTeller::tellStatisticsEnd(const FileRead& read, const StatisticsLoad& lo
   diagnostics_.detail(where, plural(table_.doorCount, "record", "records") + " loaded", done);
 }
 
-void RunTeller::tellSystemFailure(ReadFailedAt file, const RunError& error) {
+void RunTeller::tellSystemFailure(ReadFailedAt file, const RunError& error, long logLine) {
   std::string where;
   std::string what;
   switch (file) {
@@ -140,7 +140,7 @@ void RunTeller::tellSystemFailure(ReadFailedAt file, const RunError& error) {
       what = error.step() == SystemStep::kOpening ? "cannot be opened or looked up" : "reading failed";
       break;
     case ReadFailedAt::kCallerLog:
-      where = logPlace(record_.nodeNumber) + ", line " + std::to_string(scan_.log.linesRead + 1);
+      where = logPlace(record_.nodeNumber) + ", line " + std::to_string(logLine);
       what = "node " + std::to_string(record_.nodeNumber) + ": reading the log failed";
       break;
   }

@@ -84,8 +84,9 @@ class RunTeller {
   void tellPositionFileUnused();
   void tellStatisticsEnd(const FileRead& read, const StatisticsLoad& load);
   // A failure of the system while `file` was read: the report is written
-  // from what was read, and nothing is saved.
-  void tellSystemFailure(ReadFailedAt file, const RunError& error);
+  // from what was read, and nothing is saved. A log's failed read is told
+  // at `logLine`, the file's line it would have read next.
+  void tellSystemFailure(ReadFailedAt file, const RunError& error, long logLine = 0);
   void tellNode();
   void tellLogsFound();
   void tellApostrophes();
