@@ -169,28 +169,39 @@ RunDriver::Step RunDriver::runFrom(Step step) {
 
 // Memory ran out, also in a recovery. What the run holds may be partial:
 // nothing is saved. The reserve made at the start is given back, so that
-// the report can be written: when memory ran out after the report's header
-// and before its table, from the statistics loaded again (VENKALO.DAT is
-// as it was: the lock is held and nothing was saved); otherwise the run
-// ends here.
+// the report can be written from the statistics loaded again (VENKALO.DAT
+// is as it was: nothing was saved) when memory ran out before the report's
+// table: while VENKALO.DAT was loaded (VENKALO.CFG read whole), the header
+// is written first; after the header, the table follows it. Otherwise, or
+// when memory runs out again, the run ends here, its report not whole.
 RunDriver::Step RunDriver::answerMemoryShortage() {
   reserve_.reset();
   channels_.abandonAllChannels();
   prescans_.reset();
+  memoryRanOut_ = true;
   record_.faults.saveNothing = record_.faults.any = true;
-  if (headerWritten_ && !record_.reportStarted) {
+  bool beforeHeader = stage_ == RecoveryStage::kLoadingStatistics;
+  if ((beforeHeader || headerWritten_) && !record_.reportStarted) {
     headerWritten_ = false;
-    table_ = DoorTable{};
-    StatisticsLoad again;
     try {
-      loadStatistics(channels_, table_, again, noDiagnostics());
-    } catch (const RunError&) {
-      // The load ends so, at the end of the file or where it failed.
+      table_ = DoorTable{};
+      StatisticsLoad again;
+      try {
+        loadStatistics(channels_, table_, again, noDiagnostics());
+      } catch (const RunError&) {
+        // The load ends so, at the end of the file or where it failed.
+      }
+      channels_.abandonAllChannels();
+      if (beforeHeader) {
+        stage_ = RecoveryStage::kNodes;
+        printReportHeader(report_, config_.nodeRange, config_.startDate);
+      }
+      diagnostics_.problem("the run", "memory ran out",
+                           "the report is written from the statistics as loaded; nothing is saved");
+      return Step::kReport;
+    } catch (const std::bad_alloc&) {
+      channels_.abandonAllChannels();
     }
-    channels_.abandonAllChannels();
-    diagnostics_.problem("the run", "memory ran out",
-                         "the report is written from the statistics as loaded; nothing is saved");
-    return Step::kReport;
   }
   diagnostics_.problem("the run", "memory ran out", "it ends here; nothing is saved");
   return Step::kEnd;
@@ -399,6 +410,7 @@ void RunDriver::reportPhase() {
   teller_.tellHiddenNothing();
   tellExclusionsMatchingNoDoor(config_, table_, diagnostics_);
   printReportTable(report_, table_, config_.exclusionList(), totals_);
+  tableWritten_ = true;
   teller_.tellTotals(totals_);
   report_.flush();
   answerReportFailure();
@@ -488,6 +500,8 @@ bool RunDriver::wholeJobSoFar() const {
 // Under --strict, 1 when the run did not do its whole job, its save
 // included (under --dry-run the save counts as done).
 int RunDriver::exitStatus() const {
+  // A report that memory left empty or cut is no success of any run.
+  if (memoryRanOut_ && !tableWritten_) return 1;
   if (!options_.strict) return 0;
   return wholeJobSoFar() && record_.saveDone ? 0 : 1;
 }

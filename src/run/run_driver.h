@@ -106,6 +106,10 @@ class RunDriver {
   // The report's header is written: when memory runs out before its
   // table, the report shows the statistics as loaded.
   bool headerWritten_ = false;
+  // The report's table is written: the report is whole.
+  bool tableWritten_ = false;
+  // Memory ran out: nothing is saved.
+  bool memoryRanOut_ = false;
   // Memory held from the start and given back when memory runs out, for
   // the report.
   static constexpr std::size_t kMemoryReserve = 64 * 1024;
