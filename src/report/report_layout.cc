@@ -79,13 +79,19 @@ void writeRowStart(ReportStream& out, const DoorRecord& door,
   writeTimeColumn(out, doorTimeColumn(door.minutesUsed, time));
 }
 
+// A date not known yet stands as blanks of a date's width, so that the row
+// keeps the box's width.
+void writeDate(ReportStream& out, std::string_view date) {
+  out.writePiece(date.empty() ? std::string_view("        ") : date);
+}
+
 // Dates, days used and times a day, then the side and the line end.
 void writeRowEnd(ReportStream& out, const DoorRecord& door,
                  std::string_view latestDateKey) {
   out.writePiece("   ");
-  out.writePiece(door.firstDate);
+  writeDate(out, door.firstDate);
   out.writePiece("   ");
-  out.writePiece(door.lastDate);
+  writeDate(out, door.lastDate);
   int16_t daysUsed = dayCount(door.firstDate, door.lastDate);
   out.writeField(formatField("##,###", daysUsed));
   out.writePiece("  ");

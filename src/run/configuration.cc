@@ -74,6 +74,13 @@ void readConfiguration(ChannelTable& channels, Configuration& config,
   try {
     config.startDate = channels.readItem<std::string>(kFileChannel);
     tellCut();
+    // The header shows it to every caller; its colour codes are the sysop's.
+    std::string asFound = config.startDate;
+    if (makeControlBytesSafe(config.startDate)) {
+      diagnostics.problem(configurationItemPlace(1),
+                          "start date " + quotedText(asFound) + " holds control bytes",
+                          "shown as " + quotedText(config.startDate));
+    }
     config.itemCount++;
     if (!tellUtf16(config.startDate, resolveDosPath(kConfigurationName), diagnostics)) {
       tellLineEnds(channels, kFileChannel, resolveDosPath(kConfigurationName), diagnostics);

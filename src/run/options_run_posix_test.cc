@@ -362,7 +362,9 @@ TEST(DiagnosticsRunTest, EachBoardTellsExactlyTheseLines) {
        "nothing\n" + leftOpenAtTheEnd("X")},
       {"a start date with a control byte", {{"VENKALO.CFG", "11-01-26\x1F\r\nCALLER\r\n1\r\n"}, {"CALLER1", visit("X")}},
        "",
-       "venkalo: VENKALO.CFG, item 1: start date '11-01-26\\x1F' is 9 characters wide, its place in "
+       "venkalo: VENKALO.CFG, item 1: start date '11-01-26\\x1F' holds control bytes; shown as "
+       "'11-01-26?'\n"
+       "venkalo: VENKALO.CFG, item 1: start date '11-01-26?' is 9 characters wide, its place in "
        "the box 8; shown as it stands, pushing the box's right side out\n" + leftOpenAtTheEnd("X")},
       {"VENKALO.DAT a dangling link", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}}, "",
        leftOpenAtTheEnd("X") +

@@ -406,6 +406,7 @@ void RunDriver::checkLogAge(const LogScan& log) {
 // Ranking, table and save run once: a failure here ends the run.
 void RunDriver::reportPhase() {
   record_.reportStarted = true;
+  settleLatestDate(table_);
   rankDoors(table_);
   teller_.tellHiddenNothing();
   tellExclusionsMatchingNoDoor(config_, table_, diagnostics_);

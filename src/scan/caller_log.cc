@@ -141,7 +141,7 @@ struct LogScanner {
     try {
       for (;;) {
         if (!scan.visit.doorOpen) {
-          RecordLines quiet = passQuietRecords(lines, scan, static_cast<std::size_t>(stopAt - scan.log.linesRead));
+          RecordLines quiet = passQuietRecords(lines, scan, table, static_cast<std::size_t>(stopAt - scan.log.linesRead));
           if (scan.log.linesRead >= stopAt) [[unlikely]] {
             if (reachedStop(&quiet)) return;
           }

@@ -88,6 +88,10 @@ struct ScanState {
   // into the table: a log scanned ahead of its turn keeps them aside until
   // its turn comes.
   DoorVisits* visitsAside = nullptr;
+  // The slots of the visits closed before the run read any date, in the
+  // order met: their counts are recorded, their dates wait for the first
+  // dated line (see dateWaitingVisits).
+  std::vector<int> waitingForDate;
 };
 
 // Whether the scan of the lines after them goes the same way from `a` and
@@ -176,7 +180,9 @@ bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& e
 //   3. The line is seen upper-cased (a to z as A to Z, nothing else changed):
 //      by every test below and in every text copied from it.
 //   4. A line whose third and sixth characters are "-" starts a day: the
-//      current date is its first eight characters.
+//      current date is its first eight characters, each byte below 0x20,
+//      0x7F and "@" as "?". At the run's first date, the visits closed
+//      before it take it, before the steps below.
 //   5. With a door open and its return seen, the visit is closed by its
 //      open and back times.
 //   6. With a door open, a line holding "BACK FROM DOS" notes the return and

@@ -1,8 +1,6 @@
 #include "scan/caller_log.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cctype>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/line_steps.h"
 #include "testing/caller_log_scan.h"
 #include "testing/recorded_diagnostics.h"
 #include "testing/table_expectations.h"
@@ -42,6 +41,22 @@ const NameCase kNameCases[] = {
     {"C:\\PCB\\LOGS\\CALLER", 3, "C:\\PCB\\LOGS\\CALLER3"},
     {"", 4, "4"},
 };
+
+// The date's test by words against the byte rule: each byte value at each
+// place of an eight-byte date of digits, and beside a byte of its own.
+TEST(DateCareTest, ByWordsAsByteByByte) {
+  for (std::size_t at = 0; at < 8; ++at) {
+    for (int byte = 0; byte < 256; ++byte) {
+      for (char beside : {'0', '\xFF', '\x1F', '@'}) {
+        std::string date = "01-05-27";
+        date[(at + 1) % 8] = beside;
+        date[at] = static_cast<char>(byte);
+        bool plain = std::any_of(date.begin(), date.end(), line_steps::needsCareInDate);
+        ASSERT_EQ(line_steps::dateNeedsCare(date), plain) << "byte " << byte << " at " << at;
+      }
+    }
+  }
+}
 
 TEST(CallerLogTest, NameIsBasePathAndLastTwoDigits) {
   for (const NameCase& c : kNameCases) {
@@ -336,11 +351,9 @@ const std::string kRestB = boardLog({"      Opened Door (BBBB) at 11:00", "     
 const std::string kFiller = boardLog(std::vector<std::string>(80, "      Caller Number: 1"));
 
 void rewriteKeepingItsTime(const fs::path& log, const std::string& bytes) {
-  struct stat info;
-  ASSERT_EQ(::stat(log.c_str(), &info), 0);
+  const fs::file_time_type changed = fs::last_write_time(log);
   test::writeFile(log, bytes);
-  const timespec times[2] = {info.st_atim, info.st_mtim};
-  ASSERT_EQ(::utimensat(AT_FDCWD, log.c_str(), times, 0), 0);
+  fs::last_write_time(log, changed);
 }
 
 const AheadCase kAheadCases[] = {
@@ -360,10 +373,7 @@ const AheadCase kAheadCases[] = {
      [](const fs::path& log) {
        fs::path copy = log.string() + ".copy";
        test::writeFile(copy, kAheadStart + kRestA);
-       struct stat info;
-       ASSERT_EQ(::stat(log.c_str(), &info), 0);
-       const timespec times[2] = {info.st_atim, info.st_mtim};
-       ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+       fs::last_write_time(copy, fs::last_write_time(log));
        fs::rename(copy, log);
      },
      {door("MAIL", 5), door("AAAA", 10)}},

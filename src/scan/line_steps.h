@@ -1,10 +1,12 @@
 // The steps of a line, as scanOpenLog and the scans ahead take each line
 // of a log through them (the list is examineLine's). Inline and included by
-// caller_log.cc alone, so that its one scan loop compiles them into itself:
-// they run once a line.
+// caller_log.cc (and its test) alone, so that its one scan loop compiles
+// them into itself: they run once a line.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -32,15 +34,74 @@ inline bool startsDay(std::string_view line) {
   return line.size() >= 6 && line[2] == '-' && line[5] == '-';
 }
 
-inline void noteDate(VisitState& visit, std::string_view line) {
-  if (startsDay(line)) visit.currentDate.assignUpperCased(line, line.substr(0, kDateLength));
+// A byte that a date may not keep as it stands: one that makeShownSafe
+// changes, since the date is shown to every caller.
+inline bool needsCareInDate(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F || byte == '@';
 }
 
-// Only the last dated one of the records sets the date.
-inline void noteLastDate(VisitState& visit, const RecordLines& records) {
+// Whether one of the eight bytes of `word` needs care in a date: each test
+// sets a byte's high bit where the byte is below 0x20 (a byte with its own
+// high bit set never is), or is 0x7F or "@" (where the word XORed with it
+// has a zero byte). Exact as a yes or no.
+inline bool wordNeedsCareInDate(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  auto zeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  return (((word - 0x20 * kOnes) & ~word & kHigh) | zeroByte(word ^ (0x7F * kOnes)) |
+          zeroByte(word ^ ('@' * kOnes))) != 0;
+}
+
+// A date of eight bytes, the usual one, is looked at as one word.
+inline bool dateNeedsCare(std::string_view date) {
+  if (date.size() == kDateLength) {
+    uint64_t word;
+    std::memcpy(&word, date.data(), sizeof word);
+    return wordNeedsCareInDate(word);
+  }
+  return std::any_of(date.begin(), date.end(), needsCareInDate);
+}
+
+// The date of a dated line, made safe to show; the visits waiting for the
+// run's first date take it before anything else the line does.
+// A date of eight bytes the same as the one kept, the usual case (a call's
+// log-on and log-off lines are of one day), is safe already and changes
+// nothing; nor are visits waiting once a date is kept.
+inline void noteDate(ScanState& scan, DoorTable& table, std::string_view line) {
+  if (!startsDay(line)) return;
+  KeptText& date = scan.visit.currentDate;
+  std::string_view text = line.substr(0, kDateLength);
+  if (std::string_view kept = date; text.size() == kDateLength && kept.size() == kDateLength) {
+    uint64_t textWord;
+    uint64_t keptWord;
+    std::memcpy(&textWord, text.data(), sizeof textWord);
+    std::memcpy(&keptWord, kept.data(), sizeof keptWord);
+    if (textWord == keptWord) return;
+  }
+  date.assignUpperCased(line, text);
+  if (dateNeedsCare(text)) [[unlikely]] {
+    std::string safe(date);
+    makeShownSafe(safe);
+    date = safe;
+  }
+  if (!scan.waitingForDate.empty()) [[unlikely]] dateWaitingVisits(scan, table);
+}
+
+// Only the last dated one of the records sets the date; visits waiting for
+// the run's first date take the first.
+inline void noteLastDate(ScanState& scan, DoorTable& table, const RecordLines& records) {
+  if (!scan.waitingForDate.empty()) [[unlikely]] {
+    for (std::size_t index = 0; index < records.count; ++index) {
+      if (startsDay(records.line(index))) {
+        noteDate(scan, table, records.line(index));
+        break;
+      }
+    }
+  }
   for (std::size_t index = records.count; index-- > 0;) {
     if (startsDay(records.line(index))) {
-      noteDate(visit, records.line(index));
+      noteDate(scan, table, records.line(index));
       return;
     }
   }
@@ -60,10 +121,11 @@ inline void moveWindowOver(LineWindow& window, const RecordLines& records) {
 // opening are passed at once, leaving the date and the window as the steps
 // would line by line. "Quiet" records are these: lines of the log's usual
 // length (records, see RecordLines) that no step but the date's can act on.
-inline RecordLines passQuietRecords(LogLines& lines, ScanState& scan, std::size_t most = SIZE_MAX) {
+inline RecordLines passQuietRecords(LogLines& lines, ScanState& scan, DoorTable& table,
+                                    std::size_t most = SIZE_MAX) {
   RecordLines quiet = lines.passRecordsBeforeOpening(most);
   scan.log.linesRead += static_cast<long>(quiet.count);
-  noteLastDate(scan.visit, quiet);
+  noteLastDate(scan, table, quiet);
   moveWindowOver(scan.window, quiet);
   return quiet;
 }
@@ -173,7 +235,7 @@ inline void examineLine(ScanState& scan, DoorTable& table) {
   std::string_view line = scan.window.current();
   VisitState& visit = scan.visit;
   // Step 4: a dated line.
-  noteDate(visit, line);
+  noteDate(scan, table, line);
   // Step 5: a return seen at an earlier line.
   if (visit.doorOpen && visit.backFromDos) closeVisitByTimes(scan, table);
   // Step 6: a return line.

@@ -1,5 +1,8 @@
 #include "scan/visit_duration.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "scan/line_text.h"
 #include "textio/ascii.h"
 #include "textio/number_text.h"
@@ -84,13 +87,24 @@ void closeVisit(ScanState& scan, DoorTable& table) {
   visit.doorOpen = false;
   visit.backFromDos = false;
   if (scan.visitsAside != nullptr) [[unlikely]] {
-    if (!std::string_view(visit.doorName).empty()) {
-      scan.visitsAside->add(visit.doorName, visit.pendingMinutes, visit.currentDate);
-    }
+    scan.visitsAside->add(visit.doorName, visit.pendingMinutes, visit.currentDate);
   } else {
-    recordVisit(table, scan.slots, visit.doorName, visit.pendingMinutes, visit.currentDate);
+    std::string_view date = visit.currentDate;
+    int slot = recordVisit(table, scan.slots, visit.doorName, visit.pendingMinutes, date);
+    // Before the run's first date a visit's date waits for it.
+    if (date.empty() && slot != 0) [[unlikely]] {
+      std::vector<int>& waiting = scan.waitingForDate;
+      if (std::find(waiting.begin(), waiting.end(), slot) == waiting.end()) waiting.push_back(slot);
+    }
   }
   visit.pendingMinutes = 0;
+}
+
+// Every visit waiting has the same date: one per door moves its dates as
+// all of them would.
+void dateWaitingVisits(ScanState& scan, DoorTable& table) {
+  for (int slot : scan.waitingForDate) dateVisit(table, scan.slots, slot, scan.visit.currentDate);
+  scan.waitingForDate.clear();
 }
 
 }  // namespace venkalo

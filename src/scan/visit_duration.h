@@ -17,5 +17,8 @@ void closeVisitByTimes(ScanState& scan, DoorTable& table);
 void closeVisitBySeparator(ScanState& scan, DoorTable& table);
 // Clears both flags, records the visit, pending minutes back to 0.
 void closeVisit(ScanState& scan, DoorTable& table);
+// The run has read its first date: the visits closed before it take it, in
+// the order they were closed.
+void dateWaitingVisits(ScanState& scan, DoorTable& table);
 
 }  // namespace venkalo

@@ -12,4 +12,8 @@ namespace venkalo {
 // changed anything.
 bool makeShownSafe(std::string& name);
 
+// The same for a text of the sysop's own, whose "@" codes are meant: only
+// the bytes below 0x20 and 0x7F become "?".
+bool makeControlBytesSafe(std::string& text);
+
 }  // namespace venkalo

@@ -86,18 +86,6 @@ bool sameBytesByWords(const char* a, const char* b, std::size_t size) {
   return size == 0 || a[0] == b[0];
 }
 
-// A new door goes into the slot after the counted ones.
-void insertDoor(DoorTable& table, std::string_view name, int16_t minutes,
-                std::string_view date) {
-  DoorRecord& record = table.slots[table.doorCount + 1];
-  record.name = name;
-  record.timesUsed = 1;
-  record.minutesUsed = minutes;
-  record.lastDate = date;
-  record.firstDate = date;
-  table.doorCount++;
-}
-
 // `into` := `date`; a date of eight characters over another is copied as
 // one word, in place.
 void assignDate(std::string& into, std::string_view date) {
@@ -108,39 +96,76 @@ void assignDate(std::string& into, std::string_view date) {
   }
 }
 
-// A visit that found no free slot: its door is noted once, while the list
-// has room; a visit to any other door is counted.
-[[gnu::noinline]] void addNotRecorded(TableEvents& events, std::string_view name) {
+// A new door goes into the slot after the counted ones, its dates not known
+// yet: the visit's date sets them as any visit's would.
+void insertDoor(DoorTable& table, std::string_view name, int16_t minutes) {
+  int slot = table.doorCount + 1;
+  DoorRecord& record = table.slots[slot];
+  record.name = name;
+  record.timesUsed = 1;
+  record.minutesUsed = minutes;
+  record.lastDate.clear();
+  record.firstDate.clear();
+  table.datedInRun[slot] = false;
+  table.doorCount++;
+}
+
+// `visits` visits in a row to a door that found no free slot: the door is
+// noted once, while the list has room; the visits to any other door are
+// counted.
+[[gnu::noinline]] void addNotRecorded(TableEvents& events, std::string_view name, int64_t visits) {
   std::vector<std::string>& listed = events.doorsNotRecorded;
   if (std::find(listed.begin(), listed.end(), name) != listed.end()) return;
   if (listed.size() < TableEvents::kDoorsListed) {
     listed.emplace_back(name);
   } else {
-    events.visitsNotListed++;
+    events.visitsNotListed += visits;
   }
 }
 
-// A visit to a known door; the last date follows the visit whatever its
-// value, the first date and the LatestDateKey move by key value only.
-// `value` is the date's; `firstValue` and `latestValue` are the values of
-// those two, and follow them when they move.
-void updateDoor(DoorTable& table, DoorRecord& record, int16_t minutes, std::string_view date,
-                double value, double& firstValue, double& latestValue) {
-  // A count cut at its limit is noted for the slot; none is, most often.
+constexpr int16_t kMostTimes = std::numeric_limits<int16_t>::max();
+
+// Empty names are not recorded: they would read as a free slot.
+bool isRecorded(std::string_view name) { return !name.empty(); }
+
+// A visit to a known door adds to its counts; a count cut at its limit is
+// noted for the slot (none is, most often).
+void countVisit(DoorTable& table, int slot, int16_t minutes) {
+  DoorRecord& record = table.slots[slot];
   unsigned cut = (addSaturatedTo(record.timesUsed, 1) ? TableEvents::kTimesUsed : 0u) |
                  (addSaturatedTo(record.minutesUsed, minutes) ? TableEvents::kMinutesUsed : 0u);
   if (cut != 0) [[unlikely]] {
-    table.events.stopped[static_cast<std::size_t>(&record - table.slots.data())] |= static_cast<uint8_t>(cut);
+    table.events.stopped[static_cast<std::size_t>(slot)] |= static_cast<uint8_t>(cut);
   }
-  assignDate(record.lastDate, date);
+}
+
+// The dates that a dated visit moves, `value` being its date's value:
+//   1. the first date, when it is not known yet or the visit's is earlier;
+//   2. the last date, at the door's first dated visit of the run whatever
+//      its value (so that a stored date far off goes at the next run), and
+//      after that when the visit's is not earlier;
+//   3. the LatestDateKey, when the visit's is later.
+// Dates are compared by key value. The values kept in `index` follow the
+// dates they stand for; its first value of an unknown first date is above
+// every value and its last value of a door not dated in the run below every
+// value, so that one comparison asks each question.
+void moveDates(DoorTable& table, SlotIndex& index, int slot, std::string_view date, double value) {
+  DoorRecord& record = table.slots[slot];
+  double& firstValue = index.firstValue(slot);
   if (value < firstValue) {
-    record.firstDate = date;
+    assignDate(record.firstDate, date);
     firstValue = value;
   }
+  double& lastValue = index.lastValue(slot);
+  if (value >= lastValue) {
+    assignDate(record.lastDate, date);
+    lastValue = value;
+    table.datedInRun[slot] = true;
+  }
   // The key of the date has the date's value.
-  if (value > latestValue) {
+  if (value > index.latestValue()) {
     table.latestDateKey = dateKey(date);
-    latestValue = value;
+    index.latestValue() = value;
   }
 }
 
@@ -150,21 +175,82 @@ int usedSlots(const DoorTable& table) {
   return std::clamp<int>(table.doorCount, 0, DoorTable::kSlots);
 }
 
-// Empty names are not recorded (they would read as a free slot), and a new
-// door finds no room once all slots are used.
-void recordVisit(DoorTable& table, SlotIndex& index, std::string_view name, int16_t minutes,
-                 std::string_view date) {
-  if (name.empty()) return;
-  if (int slot = index.find(table, name)) {
-    updateDoor(table, table.slots[slot], minutes, date, index.visitDateValue(date),
-               index.firstValue(slot), index.latestValue());
+// A new door finds no room once all slots are used. A visit without a date
+// (one closed before the run read any) changes no date.
+int recordVisit(DoorTable& table, SlotIndex& index, std::string_view name, int16_t minutes,
+                std::string_view date) {
+  if (!isRecorded(name)) return 0;
+  int slot = index.find(table, name);
+  if (slot != 0) {
+    countVisit(table, slot, minutes);
   } else if (table.doorCount >= 0 && table.doorCount < DoorTable::kSlots) {
-    insertDoor(table, name, minutes, date);
-    index.add(name, table.doorCount);
-    index.firstValue(table.doorCount) = dateValue(date);
+    insertDoor(table, name, minutes);
+    slot = table.doorCount;
+    index.add(name, slot);
+    index.firstValue(slot) = SlotIndex::kUnknownFirst;
+    index.lastValue(slot) = SlotIndex::kNotDatedInRun;
   } else {
-    addNotRecorded(table.events, name);
+    addNotRecorded(table.events, name, 1);
+    return 0;
   }
+  if (!date.empty()) moveDates(table, index, slot, date, index.visitDateValue(date));
+  return slot;
+}
+
+// Before the addition of `value`: the start values for which the total so
+// far plus `value` leaves the 16-bit range. The total so far grows with the
+// start, so those are the starts from one value up and up to another.
+void SaturatedSum::add(int16_t value) {
+  int64_t above = kHigh - value;  // a total above it stops at the top
+  if (high_ > above) stopsFrom_ = std::min(stopsFrom_, low_ > above ? kLow : above - shift_ + 1);
+  int64_t below = kLow - value;  // a total below it stops at the bottom
+  if (low_ < below) stopsUpTo_ = std::max(stopsUpTo_, high_ < below ? kHigh : below - shift_ - 1);
+  shift_ += value;
+  low_ = std::clamp(low_ + value, kLow, kHigh);
+  high_ = std::clamp(high_ + value, kLow, kHigh);
+}
+
+int16_t SaturatedSum::from(int16_t start, bool& stopped) const {
+  stopped = start >= stopsFrom_ || start <= stopsUpTo_;
+  return static_cast<int16_t>(std::clamp(start + shift_, low_, high_));
+}
+
+void countMoreVisits(DoorTable& table, int slot, std::string_view name, int64_t count,
+                     const SaturatedSum& minutes) {
+  if (count == 0 || !isRecorded(name)) return;
+  if (slot == 0) {
+    addNotRecorded(table.events, name, count);
+    return;
+  }
+  DoorRecord& record = table.slots[slot];
+  bool timesCut = record.timesUsed > kMostTimes - count;
+  record.timesUsed = static_cast<int16_t>(std::min<int64_t>(kMostTimes, record.timesUsed + count));
+  bool minutesCut = false;
+  record.minutesUsed = minutes.from(record.minutesUsed, minutesCut);
+  unsigned cut = (timesCut ? TableEvents::kTimesUsed : 0u) | (minutesCut ? TableEvents::kMinutesUsed : 0u);
+  table.events.stopped[static_cast<std::size_t>(slot)] |= static_cast<uint8_t>(cut);
+}
+
+void dateVisit(DoorTable& table, SlotIndex& index, int slot, std::string_view date) {
+  if (date.empty()) return;
+  index.find(table, table.slots[slot].name);  // builds the index when it is not
+  moveDates(table, index, slot, date, index.visitDateValue(date));
+}
+
+void settleLatestDate(DoorTable& table) {
+  if (!table.latestDateKey.empty()) return;
+  const std::string* latest = nullptr;
+  double latestValue = 0;
+  for (int slot = 1; slot <= usedSlots(table); ++slot) {
+    const std::string& date = table.slots[slot].lastDate;
+    if (date.empty()) continue;
+    double value = dateValue(date);
+    if (latest == nullptr || value > latestValue) {
+      latest = &date;
+      latestValue = value;
+    }
+  }
+  if (latest != nullptr) table.latestDateKey = dateKey(*latest);
 }
 
 static_assert(SlotIndex::kBuckets > DoorTable::kSlots, "a search always meets an empty bucket");
@@ -198,7 +284,9 @@ void SlotIndex::build(const DoorTable& table) {
   for (int slot = 1; slot <= usedSlots(table); ++slot) {
     const std::string& name = table.slots[slot].name;
     if (!name.empty() && find(table, name) == 0) add(name, slot);
-    firstValues_[slot] = dateValue(table.slots[slot].firstDate);
+    const DoorRecord& record = table.slots[slot];
+    firstValues_[slot] = record.firstDate.empty() ? kUnknownFirst : dateValue(record.firstDate);
+    lastValues_[slot] = table.datedInRun[slot] ? dateValue(record.lastDate) : kNotDatedInRun;
   }
   latestValue_ = dateKeyValue(table.latestDateKey);
 }

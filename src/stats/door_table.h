@@ -6,13 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace venkalo {
 
-// One slot. Dates are DateTexts (mm-dd-yy as found, unchecked).
+// One slot. Dates are DateTexts (mm-dd-yy as found, unchecked); an empty
+// date is one not known yet.
 struct DoorRecord {
   std::string name;  // empty: a free slot
   int16_t timesUsed = 0;
@@ -47,8 +49,12 @@ struct DoorTable {
 
   std::array<DoorRecord, kSlots + 1> slots;
   int16_t doorCount = 0;
-  // Greatest DateKey brought by an update of an existing door; empty at start.
+  // Greatest DateKey brought by a dated visit (the first of the greatest);
+  // empty at start. After the scans, see settleLatestDate.
   std::string latestDateKey;
+  // By slot: whether a dated visit of this run has set the last date, after
+  // which only a date not earlier moves it.
+  std::array<bool, kSlots + 1> datedInRun{};
   TableEvents events;
 };
 
@@ -70,13 +76,19 @@ class SlotIndex {
   void add(std::string_view name, int slot);
   // Forgets the table: the next use indexes it again.
   void reset() { built_ = false; }
-  // The dateValue of `slot`'s first date and the dateKeyValue of the
-  // LatestDateKey, as recordVisit keeps them; only after a find.
+  // The dateValue of `slot`'s first and last dates and the dateKeyValue of
+  // the LatestDateKey, as recordVisit keeps them; only after a find. An
+  // unknown first date has kUnknownFirst, the last date of a door not dated
+  // in the run kNotDatedInRun: any date moves them.
   double& firstValue(int slot) { return firstValues_[slot]; }
+  double& lastValue(int slot) { return lastValues_[slot]; }
   double& latestValue() { return latestValue_; }
   // dateValue(date), kept for the last date of eight characters: visits
   // follow one another on one day.
   double visitDateValue(std::string_view date);
+
+  static constexpr double kUnknownFirst = std::numeric_limits<double>::infinity();
+  static constexpr double kNotDatedInRun = -std::numeric_limits<double>::infinity();
 
   // More than three times the slots, so that a search passes few buckets.
   static constexpr std::size_t kBuckets = 256;
@@ -88,17 +100,55 @@ class SlotIndex {
   bool built_ = false;
   std::array<uint8_t, kBuckets> slotOf_{};  // 0: an empty bucket
   std::array<double, DoorTable::kSlots + 1> firstValues_{};
+  std::array<double, DoorTable::kSlots + 1> lastValues_{};
   double latestValue_ = 0;
   bool lastDateKept_ = false;
   uint64_t lastDate_ = 0;  // its bytes, as one word
   double lastDateValue_ = 0;
 };
 
+// A run of saturating 16-bit additions to a start value not yet known, as
+// one function: start -> clamp(start + shift, low, high); and the starts for
+// which one of the additions stopped at a limit: those from `stopsFrom` up
+// and those up to `stopsUpTo`.
+class SaturatedSum {
+ public:
+  void add(int16_t value);
+  // The total from `start`; `stopped` tells whether an addition was cut.
+  int16_t from(int16_t start, bool& stopped) const;
+
+ private:
+  static constexpr int64_t kLow = std::numeric_limits<int16_t>::min();
+  static constexpr int64_t kHigh = std::numeric_limits<int16_t>::max();
+  int64_t shift_ = 0;
+  int64_t low_ = kLow;
+  int64_t high_ = kHigh;
+  int64_t stopsFrom_ = std::numeric_limits<int64_t>::max();
+  int64_t stopsUpTo_ = std::numeric_limits<int64_t>::min();
+};
+
 // Adds one visit: updates the door's slot, found by `index` (which it keeps
 // up to date), or puts a new door into slot doorCount + 1. Never fails; see
-// door_table.cc for the rules.
-void recordVisit(DoorTable& table, SlotIndex& index, std::string_view name, int16_t minutes,
-                 std::string_view date);
+// door_table.cc for the rules. Gives the slot, 0 when the visit found none.
+int recordVisit(DoorTable& table, SlotIndex& index, std::string_view name, int16_t minutes,
+                std::string_view date);
+
+// `count` visits more to the door of `name`, after its visit that
+// recordVisit gave `slot` for (0: it found none), `minutes` holding their
+// minutes; their dates go through dateVisit.
+void countMoreVisits(DoorTable& table, int slot, std::string_view name, int64_t count,
+                     const SaturatedSum& minutes);
+
+// The dates of one visit to the door in `slot` (of the used ones), its
+// counts apart: recordVisit's date rules, for a visit whose date comes
+// later than its counts (one closed before the run read any date, or one
+// of many summed). An empty date changes nothing.
+void dateVisit(DoorTable& table, SlotIndex& index, int slot, std::string_view date);
+
+// After the scans: a run in which no dated visit reached the table takes as
+// its latest date the greatest last date in the table (the first of the
+// greatest); the key stays empty only when no door has a date.
+void settleLatestDate(DoorTable& table);
 
 // yymmdd from mm-dd-yy; a shorter text gives what it has.
 std::string dateKey(std::string_view dateText);

@@ -55,6 +55,7 @@ void expectSameTable(const DoorTable& got, const DoorTable& want) {
   }
   EXPECT_EQ(got.doorCount, want.doorCount);
   EXPECT_EQ(got.latestDateKey, want.latestDateKey);
+  EXPECT_EQ(got.datedInRun, want.datedInRun);
   EXPECT_EQ(got.events.doorsNotRecorded, want.events.doorsNotRecorded);
   EXPECT_EQ(got.events.visitsNotListed, want.events.visitsNotListed);
   EXPECT_EQ(got.events.stopped, want.events.stopped);
@@ -62,7 +63,8 @@ void expectSameTable(const DoorTable& got, const DoorTable& want) {
 
 // Logs of visits recorded log by log through the summary, against the same
 // visits recorded one by one: tables near full or with names twice, counts
-// near their limits, dates of every form (odd ones value alike).
+// near their limits, dates of every form (odd ones value alike, empty
+// ones), empty names (never recorded, never noted as finding no slot).
 TEST(DoorVisits, RecordsAsVisitsOneByOne) {
   const std::vector<std::string> dates = {"01-05-26", "12-31-25", "01-05-26", "07-04-99", "",
                                           "1-2-3",    "xx-yy-zz", "02-29-00", "01-05-2x", "10-10-10",
@@ -93,7 +95,8 @@ TEST(DoorVisits, RecordsAsVisitsOneByOne) {
       int count = std::uniform_int_distribution<int>(0, 60)(random);
       int names = std::uniform_int_distribution<int>(1, round % 2 == 0 ? 6 : 100)(random);
       for (int i = 0; i < count; ++i) {
-        Visit visit{"D" + std::to_string(std::uniform_int_distribution<int>(0, names)(random)),
+        int door = std::uniform_int_distribution<int>(0, names)(random);
+        Visit visit{door == 0 ? std::string() : "D" + std::to_string(door),
                     static_cast<int16_t>(random() % 4 == 0
                                              ? std::uniform_int_distribution<int>(-32768, 32767)(random)
                                              : std::uniform_int_distribution<int>(-10, 200)(random)),

@@ -287,7 +287,7 @@ void tellOffLine(ChannelTable& channels, LoadNotes& notes, const RecordReading& 
 // Fills slots 1 to 80 in file order until a read fails. A record with an
 // unreadable number is dropped, its slot left free; a record off its line
 // is loaded as read. Records beyond the 80th are read but not kept. A name
-// is made safe to show as it is loaded. Each of these marks the file to be
+// and the dates are made safe to show as they are loaded. Each of these marks the file to be
 // kept.
 [[noreturn]] void readRecords(ChannelTable& channels, DoorTable& table, LoadNotes& notes,
                               RecordReading& reading, LineTally& lines) {
@@ -333,6 +333,15 @@ void tellOffLine(ChannelTable& channels, LoadNotes& notes, const RecordReading& 
                     "door name " + quotedText(asFound) +
                         " holds bytes that a display file acts on (control bytes, \"@\")",
                     "loaded as " + quotedText(reading.record.name));
+    }
+    for (std::string* date : {&reading.record.lastDate, &reading.record.firstDate}) {
+      std::string dateFound = *date;
+      if (makeShownSafe(*date)) {
+        notes.tellFlaw(load.recordsRead,
+                      "date " + quotedText(dateFound) +
+                          " holds bytes that a display file acts on (control bytes, \"@\")",
+                      "loaded as " + quotedText(*date));
+      }
     }
     table.doorCount++;
     table.slots[table.doorCount] = std::move(reading.record);

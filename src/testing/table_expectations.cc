@@ -36,6 +36,19 @@ void recordVisitSlotBySlot(DoorTable& table, std::string_view name, int16_t minu
                            std::string_view date) {
   // An empty name would read as a free slot.
   if (name.empty()) return;
+  // A dated visit: an unknown or later first date takes it; so does the
+  // last date at the door's first dated visit of the run, and after that
+  // when not later; and the LatestDateKey when earlier.
+  auto dateVisitTo = [&](int slot) {
+    if (date.empty()) return;
+    DoorRecord& record = table.slots[slot];
+    if (record.firstDate.empty() || dateValue(date) < dateValue(record.firstDate)) record.firstDate = date;
+    if (!table.datedInRun[slot] || dateValue(date) >= dateValue(record.lastDate)) {
+      record.lastDate = date;
+      table.datedInRun[slot] = true;
+    }
+    if (dateValue(date) > dateKeyValue(table.latestDateKey)) table.latestDateKey = dateKey(date);
+  };
   int slot = 1;
   while (slot <= usedSlots(table) && table.slots[slot].name != name) ++slot;
   if (slot <= usedSlots(table)) {
@@ -44,11 +57,11 @@ void recordVisitSlotBySlot(DoorTable& table, std::string_view name, int16_t minu
     if (addSaturatedTo(record.timesUsed, 1)) stopped |= TableEvents::kTimesUsed;
     if (addSaturatedTo(record.minutesUsed, minutes)) stopped |= TableEvents::kMinutesUsed;
     table.events.stopped[static_cast<std::size_t>(slot)] |= stopped;
-    record.lastDate = date;
-    if (dateValue(date) < dateValue(record.firstDate)) record.firstDate = date;
-    if (dateValue(date) > dateKeyValue(table.latestDateKey)) table.latestDateKey = dateKey(date);
+    dateVisitTo(slot);
   } else if (table.doorCount >= 0 && table.doorCount < DoorTable::kSlots) {
-    table.slots[++table.doorCount] = {std::string(name), 1, minutes, std::string(date), std::string(date)};
+    table.slots[++table.doorCount] = {std::string(name), 1, minutes, "", ""};
+    table.datedInRun[table.doorCount] = false;
+    dateVisitTo(table.doorCount);
   } else if (std::vector<std::string>& listed = table.events.doorsNotRecorded;
              std::find(listed.begin(), listed.end(), name) == listed.end()) {
     // The first doors met are named, visits to those beyond them counted.

@@ -704,6 +704,7 @@ class HandEditTest(unittest.TestCase):
                                     "VENKALO.DAT": data})
                 st = m.RunState(hand_edits=True)
                 st.doors = [m.Door(*r) for r in records]
+                m.settle_latest_key(st)
                 m.rank_doors(st)
                 self.assertEqual(left.get("VENKALO.DAT"),
                                  m.statistics_bytes(st))

@@ -9,7 +9,12 @@ door names with commas, double quotes, outer blanks, tabs and line feeds.
 With it, too, callers' text turns hostile: door names holding colour
 codes, display macros and control bytes (in the logs, VENKALO.DAT and the
 EX: items), and lines and items longer than the longest kept (32,767 bytes).
-Without it the boards are exactly those of earlier versions.
+Without it the boards are those of earlier versions but for the shapes of
+their dates, drawn from a stream of their own (date_shapes): visits closed
+before a log's first date, logs with no date at all, a node whose clock
+is far off, dates holding control bytes and "@", nights with no visit, new
+doors dated after every other visit, and stored dates that are empty, far
+off or hostile.
 
 Usage: random_board.py [--hand-edits] SEED DIRECTORY
 """
@@ -220,8 +225,86 @@ def align_to_block(rng, data):
     return data[:i] + b"F" * (target - i) + data[i:]
 
 
-def caller_log(rng, node, doors):
-    """The bytes of one node's caller log."""
+# ---------------------------------------------------------- date shapes
+
+def undated_start(rng, node, doors):
+    """A call in progress when the log was started: its visit closes before
+    the log's first dated line."""
+    door = rng.choice(doors)
+    opened = b"      Opened Door (%s) at 04:33" % door
+    if chance(rng, 0.5):
+        return [("open", opened), ("back", b"      Back from DOS at 04:48"),
+                ("minutes", b"      Minutes Used: 28")]
+    return [("open", opened), ("minutes", b"      Minutes Used: 12"),
+            ("event", b"      Goodbye"), ("separator", SEPARATOR)]
+
+
+def undated_only(rng, node, doors):
+    """A log without one dated line: its visits wait for a later node's."""
+    lines = []
+    for _ in range(rng.randint(1, 4)):
+        lines += undated_start(rng, node, doors)
+        if lines[-1][0] != "separator":
+            lines.append(("separator", SEPARATOR))
+    return lines
+
+
+HOSTILE_DATES = [b"12-\x1b9-26", b"01-05-@X", b"@X-1F-26", b"0\x07-05-27",
+                 b"01-0\x7f-27", b"\x1bc-\x0c\x07-\x08\x08", b"01-05-2\x00"]
+
+
+def is_dated(text):
+    return len(text) >= 6 and text[2:3] == b"-" and text[5:6] == b"-"
+
+
+def with_date_shapes(drng, node, lines, doors):
+    """The node's lines with date shapes of their own (see the module's
+    description); drng draws them."""
+    if chance(drng, 0.1):
+        return undated_only(drng, node, doors)
+    if chance(drng, 0.25):
+        lines = undated_start(drng, node, doors) + lines
+    if chance(drng, 0.08):
+        # a clock whose battery died
+        lines = [(k, b"01-01-80" + t[8:] if is_dated(t) else t)
+                 for k, t in lines]
+    out = []
+    for kind, text in lines:
+        if kind == "logon" and chance(drng, 0.03):
+            # a caller's name holding a bare CR and a date's shape after it
+            text = text[:21] + b"JOHN\r" + drng.choice(HOSTILE_DATES) + b" (14400E)"
+        elif is_dated(text) and chance(drng, 0.03):
+            text = drng.choice(HOSTILE_DATES) + text[8:]
+        out.append((kind, text))
+    return out
+
+
+def without_doors(lines):
+    """The calls of a night on which no door was opened."""
+    return [(k, t) for k, t in lines if k not in ("open", "back")]
+
+
+def late_new_door(drng, node):
+    """A call, later than any other date of the board, to a new door."""
+    date = drng.choice([b"12-31-99", b"12-30-99", b"01-01-80"])
+    return [("logon", b"%s (23:50) (%d) LATE CALLER (14400E) (G) SPRINGFIELD"
+             % (date, node)),
+            ("open", b"      Opened Door (NEWDOOR) at 23:51"),
+            ("back", b"      Back from DOS at 23:55"),
+            ("minutes", b"      Minutes Used: 5"),
+            ("logoff", b"%s (23:56) (%d) LATE CALLER Off Normally" % (date, node)),
+            ("separator", SEPARATOR)]
+
+
+STORED_DATE_RECORDS = [b"BLANK, 3 , 30 ,,\r\n", b"FAROFF, 5 , 50 ,01-01-80,01-02-92\r\n",
+                       b"LATE98, 4 , 40 ,12-31-98,01-02-92\r\n",
+                       b"CTRL, 2 , 20 ,01-0\x07-92,01-@1-92\r\n",
+                       b"MAIL, 7 , 70 ,,01-03-92\r\n"]
+
+
+def caller_log(rng, node, doors, drng=None, night=None):
+    """The bytes of one node's caller log; drng draws its date shapes,
+    night the shape of the whole night ("visitless", "late")."""
     shape = rng.random()
     if shape < 0.05:
         return b""
@@ -231,6 +314,12 @@ def caller_log(rng, node, doors):
             lines += board_days(rng, node, doors)
     if chance(rng, 0.25):
         lines = lines[:rng.randint(1, len(lines))]
+    if drng is not None:
+        lines = with_date_shapes(drng, node, lines, doors)
+        if night == "visitless":
+            lines = without_doors(lines)
+        elif night == "late" and chance(drng, 0.5):
+            lines = lines + late_new_door(drng, node)
     damage = rng.choice([0, 0, 0.02, 0.05, 0.15, 0.3])
     out = bytearray()
     for kind, text in lines:
@@ -654,6 +743,8 @@ def make_board(seed, directory, hand_edits=False):
     # stay what they were.
     edits = random.Random("hand edits %d" % seed) if hand_edits else None
     hostile = random.Random("hostile %d" % seed) if hand_edits else None
+    drng = random.Random("date shapes %d" % seed)
+    night = drng.choice(["plain"] * 6 + ["visitless", "late", "late"])
     os.makedirs(directory, exist_ok=True)
     subdir, stem, base = rng.choice(LOG_LAYOUTS[:4] * 4 + LOG_LAYOUTS)
     nodes = rng.randint(1, 4)
@@ -676,6 +767,12 @@ def make_board(seed, directory, hand_edits=False):
             dat = edited_statistics(edits, doors, dat)
         if hostile and chance(hostile, 0.2):
             dat = hostile_statistics(hostile, dat)
+        if chance(drng, 0.3):
+            # in front of the records, behind a byte-order mark
+            mark = 3 if dat.startswith(b"\xef\xbb\xbf") else 0
+            dat = (dat[:mark] + b"".join(drng.sample(STORED_DATE_RECORDS,
+                                                     drng.randint(1, 3)))
+                   + dat[mark:])
         write(directory, b"VENKALO.DAT", dat)
     if chance(rng, 0.05):
         write(directory, b"VENKALO.BAK", b"AN OLD BACKUP\r\n")
@@ -684,7 +781,7 @@ def make_board(seed, directory, hand_edits=False):
     for node in list(range(1, nodes + 2)) + [10, 12]:
         if chance(rng, 0.1) or (node > nodes + 1 and not chance(rng, 0.3)):
             continue
-        log = caller_log(rng, node, doors)
+        log = caller_log(rng, node, doors, drng, night)
         if hostile and chance(hostile, 0.15):
             log = with_long_lines(hostile, log)
         if edits:

@@ -489,6 +489,7 @@ def read_dos_file(board, name):
 # and control bytes move the caller's screen.
 SHOWN_SAFE = bytes(0x3F if c < 0x20 or c in (0x40, 0x7F) else c
                    for c in range(256))
+CONTROL_SAFE = bytes(0x3F if c < 0x20 or c == 0x7F else c for c in range(256))
 
 
 def display_safe(name):
@@ -500,9 +501,13 @@ def display_safe(name):
 # --------------------------------------------------------------- the run
 
 class Door:
+    """A door's record. An empty date is a date not known yet. dated: a
+    dated visit of this run has set the last date."""
+
     def __init__(self, name=b"", times=0, minutes=0, last=b"", first=b""):
         self.name, self.times, self.minutes = name, times, minutes
         self.last, self.first = last, first
+        self.dated = False
 
 
 class RunState:
@@ -541,6 +546,8 @@ class RunState:
         self.back_time = b""
         self.date = b""
         self.pending = 0
+        # visits closed before the run read any dated line: (name, minutes)
+        self.held = []
         # report
         self.times_total = 0
         self.total_hours = 0
@@ -555,7 +562,8 @@ def read_configuration(board, st):
         data = without_byte_order_mark(data)
     ch = Channel(data, st.hand_edits and has_unix_lines(data))
     try:
-        st.start_date = ch.read_item(TEXT)
+        # The sysop's own colour codes stay; control bytes are shown as "?".
+        st.start_date = ch.read_item(TEXT).translate(CONTROL_SAFE)
         st.items = 1
         st.base_path = ch.read_item(TEXT)
         st.items = 2
@@ -616,10 +624,20 @@ def load_records(data, st):
             if len(st.doors) == MAX_DOORS:
                 st.damaged_statistics = True
                 return
+            safe_dates(st, door)
             st.doors.append(door)
     except RunError as e:
         if e.number != 62:
             st.damaged_statistics = True
+
+
+def safe_dates(st, door):
+    """A loaded date is made safe to show as a name is; one that changes
+    keeps the file as VENKALO.BAK."""
+    last, first = display_safe(door.last), display_safe(door.first)
+    if (last, first) != (door.last, door.first):
+        door.last, door.first = last, first
+        st.damaged_statistics = True
 
 
 RECORD_KINDS = (TEXT, INTEGER, INTEGER, TEXT, TEXT)
@@ -698,6 +716,7 @@ def load_checked_records(data, st):
         if safe != door.name:
             door.name = safe
             st.damaged_statistics = True
+        safe_dates(st, door)
         st.doors.append(door)
 
 
@@ -717,21 +736,54 @@ def key_value(k):
 def record_visit(st, name, minutes, date):
     for door in st.doors:
         if door.name == name:
-            update_door(st, door, minutes, date)
+            door.times = sat16(door.times + 1)
+            door.minutes = sat16(door.minutes + minutes)
+            date_door(st, door, date)
             return
     if len(st.doors) < MAX_DOORS:
-        st.doors.append(Door(name, 1, minutes, date, date))
+        door = Door(name, 1, minutes)
+        st.doors.append(door)
+        date_door(st, door, date)
 
 
-def update_door(st, door, minutes, date):
-    door.times = sat16(door.times + 1)
-    door.minutes = sat16(door.minutes + minutes)
-    door.last = date
+def date_door(st, door, date):
+    """The dates a visit moves: none when it has no date. Else the first
+    date when unknown or later; the last date at the door's first dated
+    visit of the run whatever its value, after that when not later; the
+    latest key, new doors' visits too, when lower."""
+    if date == b"":
+        return
     key = date_key(date)
-    if key_value(key) < key_value(date_key(door.first)):
+    if door.first == b"" or key_value(key) < key_value(date_key(door.first)):
         door.first = date
+    if not door.dated or key_value(key) >= key_value(date_key(door.last)):
+        door.last = date
+        door.dated = True
     if key_value(key) > key_value(st.latest_key):
         st.latest_key = key
+
+
+def record_held(st):
+    """The visits held for the run's first date, in the order closed, with
+    the date the run has now (empty at the end of the scanning)."""
+    held, st.held = st.held, []
+    for name, minutes in held:
+        record_visit(st, name, minutes, st.date)
+
+
+def settle_latest_key(st):
+    """With no dated visit in the run, the latest date is the greatest last
+    date in the table (the first of the greatest)."""
+    if st.latest_key != b"":
+        return
+    best = None
+    for door in st.doors:
+        if door.last == b"":
+            continue
+        if best is None or key_value(date_key(door.last)) > key_value(date_key(best)):
+            best = door.last
+    if best is not None:
+        st.latest_key = date_key(best)
 
 
 # -------------------------------------------------------------- scanner
@@ -758,7 +810,10 @@ def close_visit(st):
         name = st.door_name
         if st.hand_edits:
             name = display_safe(name.replace(b'"', b"'"))
-        record_visit(st, name, st.pending, st.date)
+        if st.date == b"":
+            st.held.append((name, st.pending))
+        else:
+            record_visit(st, name, st.pending, st.date)
     st.pending = 0
 
 
@@ -798,7 +853,8 @@ def note_back_from_dos(st, line):
 
 def examine_line(st, line):
     if len(line) >= 6 and line[2:3] == b"-" and line[5:6] == b"-":
-        st.date = line[:8]
+        st.date = display_safe(line[:8])
+        record_held(st)
     if st.door_open and st.back:
         close_by_times(st)
     if st.door_open and b"BACK FROM DOS" in line:
@@ -980,9 +1036,9 @@ def print_row(st, rs, door):
     rs.field("##,###", door.times)
     door_time_text(st, rs, door.minutes)
     rs.piece(b"   ")
-    rs.piece(door.first)
+    rs.piece(door.first or b" " * 8)
     rs.piece(b"   ")
-    rs.piece(door.last)
+    rs.piece(door.last or b" " * 8)
     days_used, rate = times_per_day(st, door)
     rs.field("##,###", days_used)
     rs.piece(b"  ")
@@ -1072,6 +1128,8 @@ def run_board(board, hand_edits=False):
         scan_caller_log(board, st, node)
     if st.door_open:
         st.uncounted["open at end"] += 1
+    record_held(st)
+    settle_latest_key(st)
     rank_doors(st)
     print_report_table(st, rs)
     backup = None
