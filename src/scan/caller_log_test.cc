@@ -332,7 +332,8 @@ TEST(CallerLogTest, LogsScannedAheadRecordTheSameVisits) {
 
 // A log scanned ahead, then changed or not before its turn. The rest of its
 // scan comes from the scan ahead only for the same file with the same bytes
-// (its size, last change and last 4 KiB) and the same state at the fix; the
+// (its size, last change and last 4 KiB, or a log grown after those bytes)
+// and the same state at the fix; the
 // scan ahead is marked with a door of its own, so that its use shows.
 struct AheadCase {
   const char* what;
@@ -382,10 +383,34 @@ const AheadCase kAheadCases[] = {
      boardLog({kLogOn}), kAheadStart + kRestA + kFiller,
      [](const fs::path& log) { test::writeFile(log, kAheadStart + kRestB + kFiller); },
      {door("MAIL", 5), door("BBBB", 10)}},
-    {"grown since its scan ahead",
+    {"grown since its scan ahead: the rest as scanned is the scan ahead's, the lines added are read",
      boardLog({kLogOn}), kAheadStart + kRestA,
      [](const fs::path& log) { test::writeFile(log, kAheadStart + kRestA + kRestB); },
-     {door("MAIL", 5), door("AAAA", 10), door("BBBB", 10)}},
+     {door("MAIL", 5), door("AAAA", 10), door("AHEAD", 1), door("BBBB", 10)}},
+    // The stars close the visit by the minutes two lines before them, both
+    // among the lines scanned ahead.
+    {"grown by the stars that close a visit left open at the scan ahead's end",
+     boardLog({kLogOn}),
+     kAheadStart + kRestA +
+         boardLog({kLogOn, "      Opened Door (CCCC) at 13:05", "      Minutes Used: 27",
+                   "09-06-93 (13:31) (3) JOHN DOE Carrier Lost"}),
+     [](const fs::path& log) {
+       test::writeFile(log, kAheadStart + kRestA +
+                                boardLog({kLogOn, "      Opened Door (CCCC) at 13:05", "      Minutes Used: 27",
+                                          "09-06-93 (13:31) (3) JOHN DOE Carrier Lost", kStars}));
+     },
+     {door("MAIL", 5), door("AAAA", 10), door("AHEAD", 1), door("CCCC", 27)}},
+    {"grown after a last line without its line end: the run scans it itself",
+     boardLog({kLogOn}), kAheadStart + kRestA + "      Opened Door (CCCC) at 11",
+     [](const fs::path& log) {
+       test::writeFile(log, kAheadStart + kRestA + "      Opened Door (CCCC) at 11:00\r\n" +
+                                boardLog({"      Back from DOS at 11:20", kLogOff}));
+     },
+     {door("MAIL", 5), door("AAAA", 10), door("CCCC", 20)}},
+    {"grown, the last bytes scanned ahead rewritten",
+     boardLog({kLogOn}), kAheadStart + kRestA,
+     [](const fs::path& log) { test::writeFile(log, kAheadStart + kRestB + kRestA); },
+     {door("MAIL", 5), door("BBBB", 10), door("AAAA", 10)}},
     {"a door left open by the log before: the return on the opening line counts, the log is scanned in turn",
      boardLog({kLogOn, "      Opened Door (GAMES) at 09:00"}), kOpenAndBack + kRestA,
      [](const fs::path&) {},
