@@ -168,6 +168,160 @@ tr -d '\r' <"$board/VENKALO.LOG" | grep -q 'no VENKALO.CFG in this directory' ||
 mv "$board/VENKALO.OLD" "$board/VENKALO.CFG"
 say "a failed night: exit status 1, the bulletin kept, the reason in VENKALO.LOG"
 
+# --- nights with the archive ------------------------------------------------
+# A board of its own whose logs the job moves into old\ after every run that
+# ended 0. Each night the nodes add calls to their logs (a moved log's node
+# starts a new one); some nights the job is stopped or a step fails, one
+# night two copies run at once. After the last night every door's times
+# used and minutes used are those of one plain run over everything the
+# nodes wrote.
+nights=$drive_c/DOSBOX/C/NIGHTS
+mkdir -p "$nights/MAIN" "$nights/GEN" "$scratch/written"
+printf '11-01-26\r\nC:\\NIGHTS\\MAIN\\CALLER\r\n3\r\n' >"$nights/MAIN/VENKALO.CFG"
+# nightly.cmd on this board, as the task runs it (the process is Wine's own).
+job_command=(env 'VENKALO_BOARD=C:\DOSBOX\C\NIGHTS\MAIN' 'VENKALO_BULLETIN=C:\DOSBOX\C\NIGHTS\GEN\BLT5'
+             'VENKALO_LOGS=C:\DOSBOX\C\NIGHTS\MAIN\CALLER' VENKALO_ARCHIVE=always
+             "${WINE:-wine}" cmd /c 'C:\BBS\'"$top"'\examples\nightly.cmd')
+job() {  # OUT
+  (cd "$drive_c" && exec "${job_command[@]}" </dev/null >"$1" 2>&1)
+}
+doors=(LORD MAIL TW2002 BRE)
+calls() {  # NIGHT NODE: the calls a node takes in a day, each ended by its cut line
+  local night=$1 node=$2 i
+  for i in 1 2; do
+    local door=${doors[$(((night + node + i) % 4))]} minutes=$((night + node + i))
+    printf '12-%02d-26 (1%d:00) (%d) CALLER %d\r\n      Opened Door (%s) at 1%d:01\r\n' \
+      "$night" "$i" "$node" "$node" "$door" "$i"
+    printf '      Back from DOS at 1%d:30\r\n      Minutes Used: %d\r\n' "$i" "$minutes"
+    printf '12-%02d-26 (1%d:31) (%d) CALLER %d Off Normally\r\n%s\r\n' \
+      "$night" "$i" "$node" "$node" "**************************************************************"
+  done
+}
+day() {  # NIGHT: what the nodes write before that night's job
+  local node
+  for node in 1 2 3; do
+    calls "$1" "$node" | tee -a "$scratch/written/CALLER$node" >>"$nights/MAIN/CALLER$node"
+  done
+}
+whole_bulletin() { tr -d '\r' <"$nights/GEN/BLT5" | tail -n 2 | grep -q '^ TOTALS '; }
+only_nights_bulletin() { [ "$(ls -A "$nights/GEN")" = BLT5 ]; }
+moved() { ls "$nights/MAIN/old" 2>/dev/null | wc -l; }
+
+# Night 1: the first count; the logs are moved.
+day 1
+job "$scratch/night.out" || fail "archive night 1: nightly.cmd failed: $(cat "$scratch/night.out")"
+[ "$(moved)" = 3 ] && ! ls "$nights/MAIN" | grep -qi '^caller' ||
+  fail "archive night 1: the logs were not all moved into old: $(ls -R "$nights/MAIN")"
+whole_bulletin && only_nights_bulletin || fail "archive night 1: the bulletin is not one whole report"
+
+# Night 2: the job is stopped as soon as its run has replaced the bulletin,
+# before or while it moves the logs.
+day 2
+cp "$nights/GEN/BLT5" "$scratch/BLT5.before"
+(cd "$drive_c" && exec "${job_command[@]}" </dev/null >"$scratch/night.out" 2>&1) &
+stopped=$!
+for _ in $(seq 1 3000); do
+  cmp -s "$nights/GEN/BLT5" "$scratch/BLT5.before" || break
+  sleep 0.01
+done
+kill -9 "$stopped" 2>/dev/null || true
+wait "$stopped" 2>/dev/null || true
+whole_bulletin && only_nights_bulletin || fail "archive night 2: the bulletin is not one whole report"
+say "archive night 2: the job stopped after its run, $(moved) logs in old"
+
+# Night 3: the archive step fails (a file named old is in the way): the job
+# ends 1 and says why; nothing is moved.
+day 3
+ls -A "$nights/MAIN/old" >"$scratch/old.before"
+mv "$nights/MAIN/old" "$nights/MAIN/old.kept"
+echo 'in the way' >"$nights/MAIN/old"
+status=0
+job "$scratch/night.out" || status=$?
+[ "$status" = 1 ] || fail "archive night 3: a failed archive ended $status, not 1"
+# (Wine's "if exist" takes the file for the folder, so there each move is
+# refused and told instead.)
+tr -d '\r' <"$nights/MAIN/VENKALO.LOG" |
+  grep -q 'old cannot be made; no log is moved\|CALLER1 could not be moved into .*old; the next night counts on' ||
+  fail "archive night 3: VENKALO.LOG does not say why: $(cat "$nights/MAIN/VENKALO.LOG")"
+cmp -s <(ls -A "$nights/MAIN/old.kept") "$scratch/old.before" || fail "archive night 3: a log was moved"
+rm "$nights/MAIN/old"
+mv "$nights/MAIN/old.kept" "$nights/MAIN/old"
+
+# Night 4: the run fails (the bulletin's folder is gone): exit 1, nothing
+# is moved, the bulletin and VENKALO.DAT stay.
+day 4
+mv "$nights/GEN" "$nights/GEN.kept"
+cp "$nights/MAIN/VENKALO.DAT" "$scratch/VENKALO.night4"
+ls "$nights/MAIN/old" >"$scratch/old.night4"
+status=0
+job "$scratch/night.out" || status=$?
+[ "$status" = 1 ] || fail "archive night 4: a failed run ended $status, not 1"
+cmp -s "$nights/MAIN/VENKALO.DAT" "$scratch/VENKALO.night4" || fail "archive night 4: VENKALO.DAT changed"
+cmp -s <(ls "$nights/MAIN/old") "$scratch/old.night4" || fail "archive night 4: a log was moved after a failed run"
+mv "$nights/GEN.kept" "$nights/GEN"
+
+# Night 5: two copies at once; the second waits for the first to end, and
+# its run then finds every log moved: it counts nothing and ends 1, saying so.
+day 5
+status1=0 status2=0
+job "$scratch/n1.out" & first=$!
+job "$scratch/n2.out" & second=$!
+wait "$first" || status1=$?
+wait "$second" || status2=$?
+whole_bulletin && only_nights_bulletin || fail "archive night 5: the bulletin is not one whole report"
+if [ "$status1" = 0 ]; then waited=n2 other=$status2; else waited=n1 other=$status1; fi
+[ "$status1" = 0 ] || [ "$status2" = 0 ] ||
+  fail "archive night 5: no copy ended 0: $(cat "$scratch/n1.out" "$scratch/n2.out")"
+[ "$other" = 1 ] && grep -q 'none of the 3 configured caller logs is found' "$scratch/$waited.out" ||
+  fail "archive night 5: the copy that waited ended $other: $(cat "$scratch/$waited.out")"
+say "archive night 5: two copies at once ended $status1 and $status2; the one that waited found the logs moved"
+
+# Night 6: the job is stopped as soon as it has moved a log.
+day 6
+before=$(moved)
+(cd "$drive_c" && exec "${job_command[@]}" </dev/null >"$scratch/night.out" 2>&1) &
+stopped=$!
+for _ in $(seq 1 3000); do
+  [ "$(moved)" = "$before" ] || break
+  sleep 0.01
+done
+kill -9 "$stopped" 2>/dev/null || true
+wait "$stopped" 2>/dev/null || true
+whole_bulletin && only_nights_bulletin || fail "archive night 6: the bulletin is not one whole report"
+say "archive night 6: the job stopped after it had moved $(($(moved) - before)) of 3 logs"
+
+# Night 7: another copy holds VENKALO.NIGHTLY (as a running copy does) for
+# a few seconds: the job waits and runs only after it; then every log is moved.
+day 7
+cp "$nights/MAIN/VENKALO.DAT" "$scratch/VENKALO.night7"
+(cd "$drive_c" && exec "${WINE:-wine}" cmd /c 'ping -n 7 127.0.0.1 > C:\DOSBOX\C\NIGHTS\MAIN\VENKALO.NIGHTLY' \
+   </dev/null >/dev/null 2>&1) &
+holder=$!
+sleep 1
+job "$scratch/night.out" & waiting=$!
+sleep 3
+kill -0 "$waiting" 2>/dev/null || fail "archive night 7: the job did not wait for the copy holding VENKALO.NIGHTLY"
+cmp -s "$nights/MAIN/VENKALO.DAT" "$scratch/VENKALO.night7" ||
+  fail "archive night 7: the job ran while another copy held VENKALO.NIGHTLY"
+wait "$holder" || true
+wait "$waiting" || fail "archive night 7: nightly.cmd failed: $(cat "$scratch/night.out")"
+! ls "$nights/MAIN" | grep -qi '^caller' || fail "archive night 7: a log was not moved"
+whole_bulletin && only_nights_bulletin || fail "archive night 7: the bulletin is not one whole report"
+(cd "$nights/MAIN" && "$wine_run" --unmarked "$home/venkalo.exe" --new-only --dry-run --drive 'C:=C:\DOSBOX\C' \
+   </dev/null >"$scratch/check.bbs" 2>/dev/null) || fail "the dry run after night 7 failed"
+cmp -s "$scratch/check.bbs" "$nights/GEN/BLT5" || fail "archive night 7: the bulletin is not the report of VENKALO.DAT"
+
+plain=$drive_c/DOSBOX/C/PLAIN
+mkdir -p "$plain"
+printf '11-01-26\r\nC:\\PLAIN\\CALLER\r\n3\r\n' >"$plain/VENKALO.CFG"
+cp "$scratch/written/"CALLER* "$plain/"
+(cd "$plain" && "$wine_run" --unmarked "$home/venkalo.exe" --drive 'C:=C:\DOSBOX\C' </dev/null >/dev/null) ||
+  fail "the plain run over everything the nodes wrote failed"
+cmp -s <(counts "$nights/MAIN/VENKALO.DAT") <(counts "$plain/VENKALO.DAT") ||
+  fail "after seven nights with the archive the doors' counts differ from one run over everything written:
+$(diff <(counts "$nights/MAIN/VENKALO.DAT") <(counts "$plain/VENKALO.DAT"))"
+say "nightly.cmd with the archive over seven nights (two stopped, two failed, two copies at once): every visit counted once"
+
 # --- Windows-shaped text -----------------------------------------------------
 # Standard error: each line ends with CR LF, and the paths the program built
 # (under a drive mapped with forward slashes) have backslashes only.

@@ -65,7 +65,9 @@ bool Bulletin::close(bool reportFailed) {
 
 // Windows refuses the rename while a program holds FILE open; that program
 // (a node showing the bulletin) lets go within moments, so the rename is
-// tried again for a few seconds.
+// tried again for a few seconds. Once the new file is in place, the new
+// files that killed runs left beside FILE are removed: runs open theirs
+// before they wait for the lock, so only those of ended processes.
 bool Bulletin::commit() {
   if (!file_ || !closed_) return false;
   constexpr long kPause = 100;
@@ -74,7 +76,9 @@ bool Bulletin::commit() {
     answer = file_->commitClosed();
     if (answer.done()) {
       diagnostics_.detail(file_->target(), "the report is written into a new file", "the new file is in place");
+      std::string target = file_->target();
       file_.reset();
+      OpenFile::removeReplacementsOfEndedProcesses(target);
       return true;
     }
     bool held = answer.reason == OsReason::kBusy ||
@@ -101,7 +105,9 @@ void Bulletin::abandon(const std::string& why) {
     diagnostics_.problem(target, "the new bulletin " + left + " cannot be removed",
                          "it is left; the bulletin itself is as it was");
   } else if (!why.empty()) {
-    diagnostics_.detail(target, why, "the bulletin is left as it was");
+    // The sysop reads the bulletin as this night's: say that it is not.
+    diagnostics_.problem(target, "not replaced by this run's report (" + why + ")",
+                         "the bulletin is left as it was");
   }
 }
 

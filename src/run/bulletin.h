@@ -34,7 +34,8 @@ class Bulletin {
   // (`reportFailed`) or the file could not be synced and closed.
   bool close(bool reportFailed);
   // After the save, while the lock is held: the new file is renamed over
-  // FILE. False, told with what the sysop does instead, when the rename
+  // FILE, and what runs killed before their rename left beside it is
+  // removed. False, told with what the sysop does instead, when the rename
   // fails; the new file is then kept.
   bool commit();
   // FILE stays as it was; the new file is removed. `why` says why, for a

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "run/run_driver.h"
 #include "testing/faulty_files.h"
@@ -159,6 +161,60 @@ TEST(BulletinTest, ABulletinThatCannotBeWrittenIsKnownBeforeTheSave) {
     EXPECT_NE(run.err.find("NOWHERE/BLT5: the new bulletin cannot be written beside it"), std::string::npos)
         << run.err;
     EXPECT_EQ(run.out, "");
+  }
+}
+
+// A number that names no process now: a child's that has been waited for.
+long endedProcessNumber() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  return static_cast<long>(child);
+}
+
+// A run killed before its rename leaves its new file beside FILE. A later
+// run that saves removes those of processes that have ended, and only
+// those: a new file of a process that runs (another run, waiting for the
+// lock) and every name of another form stay. A run that saves nothing
+// removes nothing.
+TEST(BulletinTest, ARunThatSavesRemovesTheNewFilesOfKilledRuns) {
+  const std::string ended = std::to_string(endedProcessNumber());
+  const std::string running = std::to_string(::getpid());
+  const std::vector<std::string> leftovers = {"BLT5." + ended + "-0.new", "BLT5." + ended + "-7.new"};
+  const std::vector<std::string> kept = {
+      "BLT5." + running + "-0.new", "BLT5." + ended + ".new", "BLT5." + ended + "-0.new.bak",
+      "BLT5.x" + ended + "-0.new", "BLT6." + ended + "-0.new", "BLT5.99999999999999999999999-0.new",
+      "blt5." + ended + "-0.new"};
+  const struct {
+    const char* what;
+    bool logs;
+    std::string args;
+    int status;
+    bool saves;
+  } cases[] = {
+      {"a run that saves", true, "--strict", 0, true},
+      {"a dry run", true, "--dry-run", 0, false},
+      {"a run that finds no log, --strict", false, "--strict", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchDirectory scratch;
+    fs::path board = scratch.path() / "board";
+    layBoard(board);
+    if (!c.logs) {
+      fs::remove(board / "CALLER1");
+      fs::remove(board / "CALLER2");
+    }
+    for (const std::string& name : leftovers) writeFile(board / "GEN" / name, name);
+    for (const std::string& name : kept) writeFile(board / "GEN" / name, name);
+    Outcome run = runIn(board, "-o GEN/BLT5 " + c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(readFile(board / "GEN" / "BLT5") == kOldBulletin, !c.saves);
+    for (const std::string& name : leftovers) {
+      EXPECT_EQ(fs::exists(board / "GEN" / name), !c.saves) << name;
+    }
+    for (const std::string& name : kept) EXPECT_EQ(readFile(board / "GEN" / name), name);
   }
 }
 
@@ -343,6 +399,57 @@ TEST(BulletinTest, AsRootALinkedBulletinIsReplacedOnlyWhereTheOwnerMayWrite) {
     ASSERT_EQ(::stat((web / "index.bbs").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(info.st_gid, c.ownersTarget ? kBoardGroup : 0u);
+    std::error_code ignored;
+    fs::remove_all(place, ignored);
+  }
+}
+
+// A run that is not root cannot give FILE's owner (another user's, the
+// file writable through its group) to the new file, but gives its group,
+// as it belongs to it: the nodes' users read the bulletin through it. A
+// group the run is not in cannot be given. Run as the board's user, set up
+// by root.
+TEST(BulletinTest, TheNewBulletinKeepsTheGroupItsReadersReadItThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the run's user and groups are set up by root";
+  if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv(1)";
+  constexpr gid_t kNodesGroup = 4242;
+  constexpr uid_t kSysop = 4243;
+  const struct {
+    const char* what;
+    uid_t owner;
+    unsigned mode;
+    const char* groups;
+    gid_t group;
+  } cases[] = {
+      {"another user's, the run in its group", kSysop, 0660, "--groups 4242", kNodesGroup},
+      {"the run's own, in a group it is not in", kBoardUser, 0640, "--clear-groups", kBoardGroup},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    char name[] = "/tmp/venkalo-bulletin-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    fs::path place = name;
+    ASSERT_EQ(::chmod(place.c_str(), 0755), 0);
+    fs::path board = place / "board";
+    layBoard(board);
+    for (const auto& entry : fs::recursive_directory_iterator(board)) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), kBoardUser, kBoardGroup), 0);
+    }
+    ASSERT_EQ(::chown(board.c_str(), kBoardUser, kBoardGroup), 0);
+    fs::path bulletin = board / "GEN" / "BLT5";
+    ASSERT_EQ(::chown(bulletin.c_str(), c.owner, kNodesGroup), 0);
+    ASSERT_EQ(::chmod(bulletin.c_str(), c.mode), 0);
+    Outcome run = runIn(board, "-o GEN/BLT5 --strict",
+                        "setpriv --reuid " + std::to_string(kBoardUser) + " --regid " +
+                            std::to_string(kBoardGroup) + " " + c.groups);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(test::isWholeReport(readFile(bulletin)));
+    struct stat info;
+    ASSERT_EQ(::stat(bulletin.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kBoardUser);
+    EXPECT_EQ(info.st_gid, c.group);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    EXPECT_EQ(namesIn(board / "GEN"), std::set<std::string>{"BLT5"});
     std::error_code ignored;
     fs::remove_all(place, ignored);
   }

@@ -74,6 +74,16 @@ void readConfiguration(ChannelTable& channels, Configuration& config,
   try {
     config.startDate = channels.readItem<std::string>(kFileChannel);
     tellCut();
+    config.itemCount++;
+    // UTF-16 text holds a zero byte beside each letter: no item of it stands
+    // as the sysop wrote it, so none is taken.
+    if (tellUtf16(config.startDate, resolveDosPath(kConfigurationName), diagnostics,
+                  "its items cannot be read as written: none is taken, and no caller log is read")) {
+      config.startDate.clear();
+      config.itemCount = 0;
+      config.savedAsUtf16 = true;
+      throw RunError(kInputPastEnd);
+    }
     // The header shows it to every caller; its colour codes are the sysop's.
     std::string asFound = config.startDate;
     if (makeControlBytesSafe(config.startDate)) {
@@ -81,10 +91,7 @@ void readConfiguration(ChannelTable& channels, Configuration& config,
                           "start date " + quotedText(asFound) + " holds control bytes",
                           "shown as " + quotedText(config.startDate));
     }
-    config.itemCount++;
-    if (!tellUtf16(config.startDate, resolveDosPath(kConfigurationName), diagnostics)) {
-      tellLineEnds(channels, kFileChannel, resolveDosPath(kConfigurationName), diagnostics);
-    }
+    tellLineEnds(channels, kFileChannel, resolveDosPath(kConfigurationName), diagnostics);
     config.basePath = channels.readItem<std::string>(kFileChannel);
     tellCut();
     config.itemCount++;

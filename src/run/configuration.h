@@ -28,6 +28,7 @@ struct Configuration {
   int16_t exclusionCount = 0;
   bool exclusionsOverflowed = false;  // an EX: item came after the 99th
   int itemCount = 0;  // items read before the read failed
+  bool savedAsUtf16 = false;  // the file gives no items: its text is UTF-16
 
   std::span<const std::string> exclusionList() const {
     return {exclusions.data() + 1, static_cast<std::size_t>(exclusionCount)};

@@ -269,6 +269,8 @@ bool CountOnce::startNode(ChannelTable& channels, int16_t node, const std::strin
   node_ = node;
   pending_.reset();
   part_.reset();
+  tellCounted_ = false;
+  stopped_.reset();
   opened_ = choosePartOf(channels, node, logName);
   return opened_;
 }
@@ -319,10 +321,7 @@ bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::st
                          "such a log cannot be counted once with --new-only, and nothing of it "
                          "is counted; a plain run (without --new-only) counts it");
   } else if (diagnostics_.wantsDetails() && part.cut) {
-    diagnostics_.detail(logName,
-                        at + "counted from byte " + from + " to byte " +
-                            std::to_string(part.end) + ", the end of its last cut line",
-                        "what follows waits for the next run");
+    tellCounted_ = true;  // once the scan has ended, with where the count ends
   } else if (diagnostics_.wantsDetails() && past > 0) {
     diagnostics_.detail(logName, at + "nothing counted after byte " + from,
                         "the call in progress there waits for the next run");
@@ -429,6 +428,7 @@ void CountOnce::nodeEnded(ChannelTable& channels, const RunError& error, const L
     readFailed_ = true;
   } else {
     if (log.stoppedEarly && !log.readFailed && pending_ && part_) endAtStop(channels, error, log);
+    if (std::exchange(tellCounted_, false) && pending_ && part_) tellCountedPart();
     acceptPending();
   }
   pending_.reset();
@@ -449,6 +449,7 @@ void CountOnce::endAtStop(ChannelTable& channels, const RunError& error, const L
     return;
   }
   pending_ = NodeLine{stopped.next, {}};
+  stopped_ = stopped;
   std::string at = atEndMark ? "a 0x1A byte at byte " + std::to_string(stopped.stop)
                              : "the line at byte " + std::to_string(stopped.stop);
   diagnostics_.problem(logName_,
@@ -457,6 +458,22 @@ void CountOnce::endAtStop(ChannelTable& channels, const RunError& error, const L
                        "the visits before it are counted; the rest of that call, up to byte " +
                            std::to_string(stopped.end) +
                            " (the end of the next cut line), is passed over and never counted");
+}
+
+// The bytes the count took, to the offset the next run starts from.
+void CountOnce::tellCountedPart() {
+  std::string at = "node " + std::to_string(node_) + ": counted from byte " + std::to_string(part_->start.from);
+  if (stopped_) {
+    diagnostics_.detail(logName_,
+                        at + " to the stop at byte " + std::to_string(stopped_->stop) +
+                            ", the rest of that call passed over to byte " + std::to_string(stopped_->end) +
+                            ", the end of the next cut line",
+                        "what follows waits for the next run");
+    return;
+  }
+  diagnostics_.detail(logName_,
+                      at + " to byte " + std::to_string(part_->end) + ", the end of its last cut line",
+                      "what follows waits for the next run");
 }
 
 void CountOnce::acceptPending() {

@@ -107,6 +107,7 @@ class CountOnce {
   void tellRecognised(const std::string& logName, int16_t node, const NodeStart& start);
   bool startsAfresh(int16_t node) const;
   void endAtStop(ChannelTable& channels, const RunError& error, const LogScan& log);
+  void tellCountedPart();
 
   Mode mode_;
   Diagnostics& diagnostics_;
@@ -134,6 +135,8 @@ class CountOnce {
   int16_t node_ = 0;
   std::optional<NodeLine> pending_;
   std::optional<LogPart> part_;  // the part being scanned
+  bool tellCounted_ = false;             // -v: the part counted, told at the node's end
+  std::optional<StoppedPart> stopped_;   // where a scan that stopped early ends its count
   std::string logName_;
 };
 

@@ -79,14 +79,19 @@ void tellExclusionsMatchingNoDoor(const Configuration& config, const DoorTable& 
 
 ItemShift itemShiftOf(const Configuration& config) {
   const int items = config.itemCount;
+  if (config.savedAsUtf16) return ItemShift::kUtf16;
   if (items < 1) return ItemShift::kNone;
   const std::string& date = config.startDate;
-  if (date.starts_with("\xFF\xFE") || date.starts_with("\xFE\xFF")) return ItemShift::kUtf16;
   bool wholeSecond = !config.basePath.empty() && std::all_of(config.basePath.begin(), config.basePath.end(), isDigit);
   if (items >= 2 && hasPathSeparator(date) && !looksLikeDate(date) && wholeSecond) return ItemShift::kDateMissing;
   bool thirdIsNumber = !config.nodeCountText.empty() &&
                        std::all_of(config.nodeCountText.begin(), config.nodeCountText.end(), isDigit);
-  if (items >= 3 && hasPathSeparator(config.basePath) && !thirdIsNumber && !config.nodeCountText.empty()) {
+  // A path cut by a comma: the part before it holds a separator, or a whole
+  // date stands before it and the rest after it holds one.
+  bool pathBeforeComma = hasPathSeparator(config.basePath) ||
+                         (looksLikeDate(date) && !looksLikeDate(config.basePath) &&
+                          hasPathSeparator(config.nodeCountText));
+  if (items >= 3 && pathBeforeComma && !thirdIsNumber && !config.nodeCountText.empty()) {
     return ItemShift::kCommaInPath;
   }
   if ((items >= 3 && hasPathSeparator(config.nodeCountText)) || (items >= 2 && looksLikeDate(config.basePath))) {

@@ -26,10 +26,11 @@ void tellExclusionsMatchingNoDoor(const Configuration& config, const DoorTable& 
                                   Diagnostics& diagnostics);
 
 // How the first three items stand out of their places, as found by what
-// each holds, in this order: the file saved as UTF-16 (told with its line
-// ends); the start date's line missing (item 1 holds a path, item 2 a whole
-// number); the base path cut by a comma (item 2 holds a path, item 3 is no
-// number); the start date cut by a comma (item 2 looks like the rest of a
+// each holds, in this order: the file saved as UTF-16 (told as it is read,
+// no item taken); the start date's line missing (item 1 holds a path, item 2
+// a whole number); the base path cut by a comma (item 2 holds a path, or a
+// whole date stands before it and item 3 holds a path; item 3 is no number);
+// the start date cut by a comma (item 2 looks like the rest of a
 // date, or item 3 holds a path).
 enum class ItemShift { kNone, kUtf16, kDateMissing, kCommaInPath, kCommaInDate };
 ItemShift itemShiftOf(const Configuration& config);

@@ -45,6 +45,9 @@ TEST(StartDateMistakesTest, TellsOnlyAnEmptyDateOrItemsShiftedByAComma) {
       {configuration("January 1st", "2027", "C:\\PCB\\CALLER"), "the start date 'January 1st' looks cut short"},
       {configuration("Jan 1", "2027", "CALLER"), "the start date 'Jan 1' looks cut short"},
       {configuration("Monday", "01-01-27", "CALLER"), "the start date 'Monday' looks cut short"},
+      // A whole date before a path cut by a comma: the path is at fault.
+      {configuration("11-01-26", "PCB Boards", "Inc\\CALLER"), "the caller-log base path 'PCB Boards' is cut short"},
+      {configuration("01-01-27", "CALLER", "four"), ""},
   };
   for (const auto& c : cases) {
     RecordedDiagnostics diagnostics;

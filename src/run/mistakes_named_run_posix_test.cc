@@ -92,7 +92,11 @@ TEST(MistakesNamedTest, EachBoardToldItsCauseAndItsMend) {
     // Standard error, whole: each line names where, what happened, what to do.
     std::vector<std::string> told;
     bool asRoot = false;  // the board is another user's, the run root's
+    int status = -1;      // the exit status, where it matters
+    // What the run left on the board, where it matters.
+    std::function<void(const Board&)> left = nullptr;
   };
+  const std::string statistics = "LORD, 3 , 10 ,12-01-26,11-01-26\r\n";
   const std::string shiftedStatistics =
       "LORD, 3 , 10 ,12-01-26,11-01-26\r\n"
       "BRE, 5 , 20 ,12-01-26,11-01-26\r\n"
@@ -163,16 +167,34 @@ TEST(MistakesNamedTest, EachBoardToldItsCauseAndItsMend) {
        {"VENKALO.CFG, item 2: the caller-log base path 'C:\\PCB Boards' is cut short by a comma: the rest of it, "
         "'Inc\\CALLER', stands in the node count's place; no caller log is read; write the path between double "
         "quotes, as \"C:\\PCB Boards, Inc\\CALLER\""}},
-      {"VENKALO.CFG saved as UTF-16",
+      {"a comma in a base path with no folder before it",
        [](const Board& b) {
+         b.write("VENKALO.CFG", "01-01-27\r\nPCB Boards, Inc\\CALLER\r\n2\r\n");
+       },
+       "",
+       {"VENKALO.CFG, item 2: the caller-log base path 'PCB Boards' is cut short by a comma: the rest of it, "
+        "'Inc\\CALLER', stands in the node count's place; no caller log is read; write the path between double "
+        "quotes, as \"PCB Boards, Inc\\CALLER\""}},
+      {"VENKALO.CFG saved as UTF-16",
+       [&](const Board& b) {
          std::string wide = "\xFF\xFE";
          for (char c : config("1")) wide += std::string{c, '\0'};
          b.write("VENKALO.CFG", wide);
+         b.write("VENKALO.DAT", statistics);
          b.write("CALLER1", doorVisit("01-26-27", "LORD"));
        },
-       "",
-       {"VENKALO.CFG: saved as UTF-16 (\"Unicode\"): it starts with the byte-order mark FF FE, and its text is "
-        "not read as written; save it again as ANSI or UTF-8 (in Notepad: File, Save As, Encoding)"}},
+       "--strict -o REPORT.BBS",
+       {"VENKALO.CFG: saved as UTF-16 (\"Unicode\"): it starts with the byte-order mark FF FE, and its items "
+        "cannot be read as written: none is taken, and no caller log is read; save it again as ANSI or UTF-8 (in "
+        "Notepad: File, Save As, Encoding)",
+        "VENKALO.DAT: --strict, and the run did not do its whole job (see above); nothing is saved: VENKALO.DAT "
+        "is left as it was",
+        "REPORT.BBS: not replaced by this run's report (nothing was saved); the bulletin is left as it was"},
+       false, 1,
+       [&](const Board& b) {
+         EXPECT_EQ(readFile(b.dir() / "VENKALO.DAT"), statistics);
+         EXPECT_FALSE(fs::exists(b.dir() / "REPORT.BBS"));
+       }},
       {"a folder name saved in a Windows code page",
        [](const Board& b) {
          fs::create_directory(b.dir() / "\xC3\x89lan");
@@ -198,7 +220,9 @@ TEST(MistakesNamedTest, EachBoardToldItsCauseAndItsMend) {
        },
        "",
        {"\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0/CALLER1: the configured caller log is not found, resolved in "
-        "the run's directory; no visit is counted; the report shows the statistics as loaded"}},
+        "the run's directory; no visit is counted; the report shows the statistics as loaded; check that the "
+        "folder '\xD0\x94\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB0' holds the caller logs and that the base path in "
+        "VENKALO.CFG (item 2) names them"}},
       {"a drive letter and no --drive",
        [](const Board& b) { b.write("VENKALO.CFG", "01-01-27\r\nC:\\PCB\\CALLER\r\n1\r\n"); },
        "",
@@ -213,12 +237,43 @@ TEST(MistakesNamedTest, EachBoardToldItsCauseAndItsMend) {
        },
        "--new-only",
        {"CALLER1, line 1807: node 1: the scan stopped early at a 0x1A byte (a DOS end of file) with more of "
-        "the log behind it; remove that byte to have the rest read; the count ends with the call it is in",
+        "the log behind it; the count ends with the call it is in: the rest of that call is never counted, and "
+        "the next run counts on from the call after it",
         "CALLER1: node 1: the scan of the part from byte " + std::to_string(longLog.size()) +
             " stopped early at a 0x1A byte at byte " + std::to_string(longLog.size() + 227) +
             "; the visits before it are counted; the rest of that call, up to byte " +
             std::to_string(longLog.size() + 457) +
             " (the end of the next cut line), is passed over and never counted"}},
+      // The count's detail names the offset the run keeps for the log.
+      {"a 0x1A in the new part of a kept log, with details",
+       [&](const Board& b) {
+         b.write("VENKALO.CFG", config("1"));
+         b.write("CALLER1", longLog);
+         b.run("--mark-counted");
+         b.append("CALLER1", doorVisit("01-26-27", "BRE") + "x\x1A" + "y\r\n" + doorVisit("01-26-27", "BRE"));
+       },
+       "--new-only -v",
+       {"VENKALO.DAT: not found; the statistics start empty",
+        "CALLER1, line 1807: node 1: the scan stopped early at a 0x1A byte (a DOS end of file) with more of "
+        "the log behind it; the count ends with the call it is in: the rest of that call is never counted, and "
+        "the next run counts on from the call after it",
+        "CALLER1: node 1: the scan of the part from byte " + std::to_string(longLog.size()) +
+            " stopped early at a 0x1A byte at byte " + std::to_string(longLog.size() + 227) +
+            "; the visits before it are counted; the rest of that call, up to byte " +
+            std::to_string(longLog.size() + 457) +
+            " (the end of the next cut line), is passed over and never counted",
+        "CALLER1: node 1: counted from byte " + std::to_string(longLog.size()) + " to the stop at byte " +
+            std::to_string(longLog.size() + 227) + ", the rest of that call passed over to byte " +
+            std::to_string(longLog.size() + 457) + ", the end of the next cut line; what follows waits for "
+            "the next run",
+        "CALLER1: node 1: 7 lines read, 1 visit recorded, 7 minutes; read up to where the scan stopped",
+        "VENKALO.DAT: 1 record saved; the new file is in place"},
+       false, 0,
+       [&](const Board& b) {
+         std::string kept = readFile(b.dir() / "VENKALO.POS");
+         EXPECT_NE(kept.find("node 1 offset " + std::to_string(longLog.size() + 457) + " "), std::string::npos)
+             << kept;
+       }},
       {"visits the rules leave uncounted, in a plain run",
        [](const Board& b) {
          b.write("VENKALO.CFG", config("2"));
@@ -230,19 +285,34 @@ TEST(MistakesNamedTest, EachBoardToldItsCauseAndItsMend) {
        "",
        {"the caller logs: 3 door visits are left uncounted by the counting rules: 1 still open when the last "
         "node's log ended ('TRIVIA'), 1 left open by one node's log when the next began with a door opened "
-        "('BRE'), 1 whose log opened a door again before the visit ended ('TW'); nothing to mend; the README's "
-        "\"Visits left uncounted\" says why each is left"}},
+        "('BRE'), 1 whose log opened a door again before the visit ended ('TW'); a caller was in a door while "
+        "the logs were read or rotated: run while no caller is in a door, or keep the logs and run with "
+        "--new-only, which counts such a visit once it ends; the README's \"Visits left uncounted\" says why "
+        "each is left"}},
+      {"a door opened again in one log, and nothing open at the end",
+       [](const Board& b) {
+         b.write("VENKALO.CFG", config("1"));
+         b.write("CALLER1", openVisit("01-26-27", "TW") + doorVisit("01-26-27", "LORD"));
+       },
+       "",
+       {"the caller logs: 1 door visit is left uncounted by the counting rules: 1 whose log opened a door "
+        "again before the visit ended ('TW'); nothing to mend: the log shows no return from that door; the "
+        "README's \"Visits left uncounted\" says why each is left"}},
       {"VENKALO.DAT a link through a file",
        [](const Board& b) {
          b.write("VENKALO.CFG", config("1"));
          b.write("CALLER1", doorVisit("01-26-27", "LORD"));
          fs::create_symlink("CALLER1/stats.dat", b.dir() / "VENKALO.DAT");
+         b.write("REPORT.BBS", "the bulletin before");
        },
-       "",
+       "-o REPORT.BBS",
        {"VENKALO.DAT: the file cannot be opened (Path not found): its name leads through a link to a place "
         "that holds no folder; the statistics start empty; make VENKALO.DAT a file, or a link to one in a folder",
         "VENKALO.DAT: the statistics cannot be saved (Path not found); no VENKALO.DAT is written; this run's "
-        "visits are not saved"}},
+        "visits are not saved",
+        "REPORT.BBS: not replaced by this run's report (nothing was saved); the bulletin is left as it was"},
+       false, -1,
+       [](const Board& b) { EXPECT_EQ(readFile(b.dir() / "REPORT.BBS"), "the bulletin before"); }},
       {"VENKALO.POS left by a run as root",
        [](const Board& b) {
          b.write("VENKALO.CFG", config("1"));
@@ -272,6 +342,8 @@ TEST(MistakesNamedTest, EachBoardToldItsCauseAndItsMend) {
     int status = -1;
     std::string err = board.run(c.args, &status);
     EXPECT_EQ(err, linesOf(c.told));
+    if (c.status >= 0) EXPECT_EQ(status, c.status);
+    if (c.left) c.left(board);
   }
   if (!skipped.empty()) GTEST_SKIP() << "only a run as root takes another user's board: " << skipped;
 }

@@ -331,8 +331,9 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
 // visit to `door`: the visit is never closed, so never counted.
 std::string leftOpenAtTheEnd(const std::string& door) {
   return "venkalo: the caller logs: 1 door visit is left uncounted by the counting rules: 1 still open when "
-         "the last node's log ended ('" + door + "'); nothing to mend; the README's \"Visits left uncounted\" "
-         "says why each is left\n";
+         "the last node's log ended ('" + door + "'); a caller was in a door while the logs were read or rotated: "
+         "run while no caller is in a door, or keep the logs and run with --new-only, which counts such a "
+         "visit once it ends; the README's \"Visits left uncounted\" says why each is left\n";
 }
 
 // Boards whose every line on standard error is the promise: the whole of

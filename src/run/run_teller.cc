@@ -57,7 +57,10 @@ void RunTeller::tellConfigurationEnd(const RunError& end) {
   const int items = config_.itemCount;
   const std::string noLogs = items < 3 ? "; no caller log is read" : "";
   // A missing date line is told as the cause, with its consequence.
-  if (end.number() == kInputPastEnd && items < 3 && itemShiftOf(config_) != ItemShift::kDateMissing) {
+  // So is a file saved as UTF-16, which gives no items.
+  ItemShift shift = itemShiftOf(config_);
+  if (shift == ItemShift::kUtf16) return;
+  if (end.number() == kInputPastEnd && items < 3 && shift != ItemShift::kDateMissing) {
     diagnostics_.problem(resolveDosPath(kConfigurationName),
                          plural(items, "item", "items") +
                              ", fewer than the three needed (start date, caller-log base path, node count)",
@@ -179,7 +182,17 @@ void RunTeller::tellLogsFound() {
   // file was likely saved so by an editor. A DOS board's path in CP437 that
   // finds its logs is right as it stands, so this is told only here.
   std::string encoding, mend;
-  if (!isWellFormedUtf8(config_.basePath)) {
+  const std::string shown = resolveDosPath(first, channels_.drives());
+  // A drive letter is told with its own mend (--drive).
+  bool driveLetter = config_.basePath.size() >= 2 && config_.basePath[1] == ':';
+  if (isWellFormedUtf8(config_.basePath) && !driveLetter) {
+    // Nothing else points the sysop at a cause: name what to look at.
+    std::string folder = folderOfPath(shown);
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    folder = folder.empty() ? "the run's directory" : "the folder " + quotedText(folder);
+    mend = "; check that " + folder + " holds the caller logs and that the base path in VENKALO.CFG (item 2) "
+           "names them";
+  } else if (!isWellFormedUtf8(config_.basePath)) {
     encoding = osFiles().resolvesDosNames()
                    ? " (its path holds bytes that are not UTF-8, which this system reads in its ANSI code page)"
                    : " (its path holds bytes that are not UTF-8, as a file saved in a Windows or DOS code page "
@@ -187,7 +200,7 @@ void RunTeller::tellLogsFound() {
     mend = osFiles().resolvesDosNames() ? "; if the folder's name is not in that code page, save VENKALO.CFG as UTF-8"
                                         : "; save VENKALO.CFG as UTF-8";
   }
-  diagnostics_.problem(resolveDosPath(first, channels_.drives()),
+  diagnostics_.problem(shown,
                        (nodeCount == 1 ? "the configured caller log is not found"
                                        : "none of the " + std::to_string(nodeCount) +
                                              " configured caller logs is found (this is node 1's)") +
@@ -218,10 +231,20 @@ void RunTeller::tellUncountedVisits() {
   part(left.openAtEnd, "still open when the last node's log ended");
   part(left.endedByNextLog, "left open by one node's log when the next began with a door opened");
   part(left.openedAgain, "whose log opened a door again before the visit ended");
+  // What the sysop can do differs by reason: a visit still open at the end,
+  // or cut by a log begun during a call, is a caller in a door while the
+  // logs were read or rotated; a door opened again is the log's own record.
+  std::string mend;
+  if (left.openAtEnd.count + left.endedByNextLog.count > 0) {
+    mend = "a caller was in a door while the logs were read or rotated: run while no caller is in a "
+           "door, or keep the logs and run with --new-only, which counts such a visit once it ends";
+  } else {
+    mend = "nothing to mend: the log shows no return from that door";
+  }
   diagnostics_.problem("the caller logs",
                        plural(left.total(), "door visit is", "door visits are") +
                            " left uncounted by the counting rules: " + why,
-                       "nothing to mend; the README's \"Visits left uncounted\" says why each is left");
+                       mend + "; the README's \"Visits left uncounted\" says why each is left");
 }
 
 // What the door table could not hold, once the logs are scanned: the doors

@@ -60,15 +60,22 @@ void tellStoppedEarly(const std::string& logPath, int16_t node, const ScanState&
                       restAfterStop(scan));
 }
 
-// A 0x1A in the log ends it as DOS files end, with bytes still behind it:
-// they are never read unless the byte goes.
+// A 0x1A in the log ends it as DOS files end, with bytes still behind it.
+// A plain run reads them once the byte goes; a count of the log's new part
+// ends with the call the byte is in, and the next such count goes on after
+// that call, so removing the byte then brings back nothing.
 void tellEndMarkInside(const std::string& logPath, int16_t node, const ScanState& scan, long fileLine,
                        Diagnostics& diagnostics) {
   std::string where = logPath + ", line " + std::to_string(fileLine);
-  diagnostics.problem(where,
-                      nodeText(node) + ": the scan stopped early at a 0x1A byte (a DOS end of file) with "
-                                       "more of the log behind it; remove that byte to have the rest read",
-                      restAfterStop(scan));
+  std::string happened = nodeText(node) + ": the scan stopped early at a 0x1A byte (a DOS end of file) with "
+                                          "more of the log behind it";
+  if (scan.partOnly) {
+    diagnostics.problem(where, happened,
+                        "the count ends with the call it is in: the rest of that call is never counted, and "
+                        "the next run counts on from the call after it");
+    return;
+  }
+  diagnostics.problem(where, happened + "; remove that byte to have the rest read", restAfterStop(scan));
 }
 
 // A read after the lines read so far failed for a reason of its own; one

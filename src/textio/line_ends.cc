@@ -2,12 +2,13 @@
 
 namespace venkalo {
 
-bool tellUtf16(std::string_view firstItem, const std::string& where, Diagnostics& diagnostics) {
+bool tellUtf16(std::string_view firstItem, const std::string& where, Diagnostics& diagnostics,
+               std::string_view consequence) {
   std::string_view mark = firstItem.starts_with("\xFF\xFE") ? "FF FE" : firstItem.starts_with("\xFE\xFF") ? "FE FF" : "";
   if (mark.empty()) return false;
   diagnostics.problem(where,
                       "saved as UTF-16 (\"Unicode\"): it starts with the byte-order mark " + std::string(mark) +
-                          ", and its text is not read as written",
+                          ", and " + std::string(consequence),
                       "save it again as ANSI or UTF-8 (in Notepad: File, Save As, Encoding)");
   return true;
 }

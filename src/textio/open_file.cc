@@ -3,6 +3,8 @@
 #include "textio/open_file.h"
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -96,6 +98,17 @@ bool isReplacementOf(const std::string& entry, const std::string& name) {
     if (i != dash && (rest[i] < '0' || rest[i] > '9')) return false;
   }
   return true;
+}
+
+// The process number in a name that isReplacementOf takes; none when it is
+// too large to be one.
+std::optional<long> processNumberOf(const std::string& entry, const std::string& name) {
+  std::string_view digits = std::string_view(entry).substr(name.size() + 1);
+  digits = digits.substr(0, digits.find('-'));
+  long number = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return number;
 }
 
 // CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9, in any case: where the system
@@ -229,7 +242,13 @@ OpenFile OpenFile::forReplaceHere(const std::string& path, const FileStatus& lik
   return file;
 }
 
-void OpenFile::removeReplacementsOf(const std::string& path) {
+void OpenFile::removeReplacementsOf(const std::string& path) { removeReplacements(path, false); }
+
+void OpenFile::removeReplacementsOfEndedProcesses(const std::string& path) {
+  removeReplacements(path, true);
+}
+
+void OpenFile::removeReplacements(const std::string& path, bool ofEndedProcessesOnly) {
   std::string directory = directoryOf(path);
   std::size_t slash = path.rfind('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -237,6 +256,10 @@ void OpenFile::removeReplacementsOf(const std::string& path) {
   if (!osFiles().listDirectory(directory, entries).done()) return;
   for (const std::string& entry : entries) {
     if (!isReplacementOf(entry, name)) continue;
+    if (ofEndedProcessesOnly) {
+      std::optional<long> number = processNumberOf(entry, name);
+      if (!number || osFiles().processRuns(*number)) continue;
+    }
     std::string leftover = slash == std::string::npos ? entry : directory + "/" + entry;
     osFiles().remove(leftover);
   }

@@ -58,6 +58,12 @@ class OpenFile {
   // lock may: another run's may be in use. One that cannot be removed stays
   // (the failure that left it has named it).
   static void removeReplacementsOf(const std::string& path);
+  // The same, for a file that runs also replace without the board's lock
+  // (-o's bulletin): only a new file whose process number names no process
+  // that runs now is removed. A run that lives opens its new files only
+  // under its own number, and never one that exists, so a file of a process
+  // that has ended is left over for good.
+  static void removeReplacementsOfEndedProcesses(const std::string& path);
 
   OpenFile(OpenFile&& other) noexcept;
   OpenFile& operator=(OpenFile&&) = delete;
@@ -116,6 +122,7 @@ class OpenFile {
   static OpenFile openRegular(const std::string& path, FileAccess access, bool here = false);
   static OpenFile replacing(const std::string& target);
   static OpenFile createNew(const std::string& target, unsigned permissions);
+  static void removeReplacements(const std::string& path, bool ofEndedProcessesOnly);
   void adoptMode(const FileStatus& old);
   [[noreturn]] void fail(const OsAnswer& answer, FileAccess access);
   void commit();

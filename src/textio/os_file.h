@@ -170,6 +170,9 @@ class OsFiles {
   virtual void writeToStandardError(std::string_view bytes) = 0;
   // A number that no other running process has.
   virtual long processNumber() = 0;
+  // Whether a process numbered `number` runs on this system now; true when
+  // that cannot be told (one of another user, where the system will not say).
+  virtual bool processRuns(long number) = 0;
 
   // The working directory and the environment, as a run finds them before
   // it starts. Whether `path` names a directory, links followed; false when

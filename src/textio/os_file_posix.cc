@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <string_view>
 
 namespace venkalo {
@@ -235,6 +236,12 @@ class PosixFiles final : public OsFiles {
     });
   }
   long processNumber() override { return static_cast<long>(::getpid()); }
+  // A signal of 0 is only checked, never sent. A number no process can have
+  // (0 and below would name process groups) runs nothing.
+  bool processRuns(long number) override {
+    if (number <= 0 || number > std::numeric_limits<pid_t>::max()) return false;
+    return ::kill(static_cast<pid_t>(number), 0) == 0 || errno != ESRCH;
+  }
 
   bool isDirectory(const std::string& path) override {
     std::error_code error;

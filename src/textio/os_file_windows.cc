@@ -321,6 +321,18 @@ class WindowsFiles final : public OsFiles {
     }
   }
   long processNumber() override { return static_cast<long>(GetCurrentProcessId()); }
+  // A process that cannot be opened for another reason than its number
+  // being unknown (another user's) is taken as running. One that ended with
+  // the code STILL_ACTIVE reads as running too, which only keeps a file.
+  bool processRuns(long number) override {
+    if (number <= 0) return false;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(number));
+    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    bool runs = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+    CloseHandle(process);
+    return runs;
+  }
 
   // Through the wide forms, so that a folder named outside the ANSI code
   // page works (see systemPath).

@@ -91,6 +91,7 @@ class OsFilesWrapper : public OsFiles {
     target_->writeToStandardError(bytes);
   }
   long processNumber() override { return target_->processNumber(); }
+  bool processRuns(long number) override { return target_->processRuns(number); }
   bool isDirectory(const std::string& path) override { return target_->isDirectory(path); }
   std::string absolutePath(const std::string& path) override {
     return target_->absolutePath(path);

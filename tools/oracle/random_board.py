@@ -671,6 +671,11 @@ def edited_configuration(rng, cfg):
         return cfg
     if chance(rng, 0.15):
         cfg += b"\r\n"
+    if chance(rng, 0.05):
+        # Saved by an editor as "Unicode": no item reads as written.
+        if chance(rng, 0.5):
+            return b"\xff\xfe" + cfg.decode("latin-1").encode("utf-16-le")
+        return b"\xfe\xff" + cfg.decode("latin-1").encode("utf-16-be")
     return with_byte_order_mark(rng, with_line_ends(rng, cfg))
 
 

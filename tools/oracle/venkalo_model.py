@@ -562,8 +562,13 @@ def read_configuration(board, st):
         data = without_byte_order_mark(data)
     ch = Channel(data, st.hand_edits and has_unix_lines(data))
     try:
+        st.start_date = ch.read_item(TEXT)
+        # A file saved as UTF-16 gives no items: none reads as written.
+        if st.start_date[:2] in (b"\xff\xfe", b"\xfe\xff"):
+            st.start_date = b""
+            return True
         # The sysop's own colour codes stay; control bytes are shown as "?".
-        st.start_date = ch.read_item(TEXT).translate(CONTROL_SAFE)
+        st.start_date = st.start_date.translate(CONTROL_SAFE)
         st.items = 1
         st.base_path = ch.read_item(TEXT)
         st.items = 2
