@@ -351,6 +351,12 @@ const std::string kRestB = boardLog({"      Opened Door (BBBB) at 11:00", "     
 // More than 4 KiB of lines without a visit.
 const std::string kFiller = boardLog(std::vector<std::string>(80, "      Caller Number: 1"));
 
+// `text` with each CR LF made LF.
+std::string unixLines(std::string text) {
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  return text;
+}
+
 void rewriteKeepingItsTime(const fs::path& log, const std::string& bytes) {
   const fs::file_time_type changed = fs::last_write_time(log);
   test::writeFile(log, bytes);
@@ -407,6 +413,14 @@ const AheadCase kAheadCases[] = {
                                 boardLog({"      Back from DOS at 11:20", kLogOff}));
      },
      {door("MAIL", 5), door("AAAA", 10), door("CCCC", 20)}},
+    {"grown, with Unix line ends",
+     boardLog({kLogOn}), unixLines(kAheadStart + kRestA),
+     [](const fs::path& log) { test::writeFile(log, unixLines(kAheadStart + kRestA + kRestB)); },
+     {door("MAIL", 5), door("AAAA", 10), door("AHEAD", 1), door("BBBB", 10)}},
+    {"grown by a 0x1A and the lines behind it, which are not read",
+     boardLog({kLogOn}), kAheadStart + kRestA,
+     [](const fs::path& log) { test::writeFile(log, kAheadStart + kRestA + "\x1A" + kRestB); },
+     {door("MAIL", 5), door("AAAA", 10), door("AHEAD", 1)}},
     {"grown, the last bytes scanned ahead rewritten",
      boardLog({kLogOn}), kAheadStart + kRestA,
      [](const fs::path& log) { test::writeFile(log, kAheadStart + kRestB + kRestA); },
