@@ -416,8 +416,13 @@ void CountOnce::startRenamed(ChannelTable& channels, int16_t node, const std::st
 
 // The end of the part, or a line the scan stops at, is the end of the count
 // as it is of a plain run's; a failure of the system is not.
-void CountOnce::nodeEnded(ChannelTable& channels, const RunError& error, const LogScan& log) {
-  if (!std::exchange(opened_, false)) return;  // the log was never opened
+// A stop the count could not place is told with the count's rule alone.
+void CountOnce::nodeEnded(ChannelTable& channels, const RunError& error, LogScan& log) {
+  if (std::exchange(opened_, false)) endNode(channels, error, log);  // else the log was never opened
+  tellStop(log, std::nullopt, diagnostics_);
+}
+
+void CountOnce::endNode(ChannelTable& channels, const RunError& error, LogScan& log) {
   // Its first read would have waited: passed over as if it were missing.
   if (error.fromSystem() && error.step() == SystemStep::kOpening) {
     pending_.reset();
@@ -439,7 +444,7 @@ void CountOnce::nodeEnded(ChannelTable& channels, const RunError& error, const L
 // without its ")"): the count then ends with the call the stop is in, so
 // that the calls after it are counted next time and the board is never
 // stopped for good by one call. The visits recorded before the stop count.
-void CountOnce::endAtStop(ChannelTable& channels, const RunError& error, const LogScan& log) {
+void CountOnce::endAtStop(ChannelTable& channels, const RunError& error, LogScan& log) {
   bool atEndMark = error.number() == kInputPastEnd;
   StoppedPart stopped;
   try {
@@ -450,6 +455,15 @@ void CountOnce::endAtStop(ChannelTable& channels, const RunError& error, const L
   }
   pending_ = NodeLine{stopped.next, {}};
   stopped_ = stopped;
+  if (log.untoldStop) {
+    tellStop(log,
+             "the visits before byte " + std::to_string(stopped.stop) +
+                 " are counted; the rest of the call it is in, up to byte " + std::to_string(stopped.end) +
+                 " (the end of the next cut line), is never counted, and the next run counts on from the "
+                 "call after it",
+             diagnostics_);
+    return;
+  }
   std::string at = atEndMark ? "a 0x1A byte at byte " + std::to_string(stopped.stop)
                              : "the line at byte " + std::to_string(stopped.stop);
   diagnostics_.problem(logName_,

@@ -82,7 +82,7 @@ class CountOnce {
   // kFileChannel. A read that failed for a reason of the system keeps every
   // offset where it was; a scan that stopped early (`log`) ends the count at
   // the end of the call it stopped in.
-  void nodeEnded(ChannelTable& channels, const RunError& error, const LogScan& log);
+  void nodeEnded(ChannelTable& channels, const RunError& error, LogScan& log);
 
   // The save after the report; with `dryRun` decided in memory only.
   // False when nothing is to be saved: a file could not be read.
@@ -106,7 +106,8 @@ class CountOnce {
   void acceptPending();
   void tellRecognised(const std::string& logName, int16_t node, const NodeStart& start);
   bool startsAfresh(int16_t node) const;
-  void endAtStop(ChannelTable& channels, const RunError& error, const LogScan& log);
+  void endNode(ChannelTable& channels, const RunError& error, LogScan& log);
+  void endAtStop(ChannelTable& channels, const RunError& error, LogScan& log);
   void tellCountedPart();
 
   Mode mode_;

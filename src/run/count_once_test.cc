@@ -361,16 +361,21 @@ TEST(CountOnceStopTest, AStopInsideACallPassesOverThatCallOnly) {
     EXPECT_EQ(timesUsed(dat, "B"), 1);
     EXPECT_EQ(timesUsed(dat, "C"), c.timesOfC);
     EXPECT_EQ(timesUsed(dat, "D"), -1);
-    const std::string at = c.stop == "\x1a" ? "a 0x1A byte at byte " : "the line at byte ";
-    EXPECT_NE(board.out().find("venkalo: CALLER1: node 1: the scan of the part from byte 0 stopped early at " + at +
-                               std::to_string(log.find(c.marks, visit("A").size())) + ";"),
-              std::string::npos)
-        << board.out();
+    // Told once: at the file's line that holds the stop, with the byte the
+    // count ends before and the end of the call passed over.
+    const std::size_t stopAt = log.find(c.marks, visit("A").size());
+    const long stopLine = 1 + static_cast<long>(std::count(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(stopAt), '\n'));
+    const std::string why = c.stop == "\x1a" ? "a 0x1A byte (a DOS end of file) with more of the log behind it"
+                                             : "an opening line without \")\"";
     std::size_t callEnd = visit("A").size() + stopped.size();
-    EXPECT_NE(board.out().find("up to byte " + std::to_string(callEnd) +
-                               " (the end of the next cut line), is passed over"),
+    EXPECT_NE(board.out().find("venkalo: CALLER1, line " + std::to_string(stopLine) +
+                               ": node 1: the scan stopped early at " + why + "; the visits before byte " +
+                               std::to_string(stopAt) + " are counted; the rest of the call it is in, up to byte " +
+                               std::to_string(callEnd) + " (the end of the next cut line), is never counted, and "
+                               "the next run counts on from the call after it\n"),
               std::string::npos)
         << board.out();
+    EXPECT_EQ(board.out().find("stopped early"), board.out().rfind("stopped early")) << board.out();
     EXPECT_EQ(nodeLine(board.read("VENKALO.POS"), 1).rfind(
                   "node 1 offset " + std::to_string(callEnd) + " ", 0),
               0u);

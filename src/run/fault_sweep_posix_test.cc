@@ -665,6 +665,45 @@ RunSetting night(bool newOnly, bool markCounted) {
   return setting;
 }
 
+// A failed read inside the part a count goes on from is told at the file's
+// line, in the scan's words and the run's: the part begins after a first
+// count of 1,106 lines, and its second block at its line 1025.
+TEST(FaultWordsTest, AFailedReadInACountedPartIsToldAtTheFilesLine) {
+  auto lines = [](int first, int last) {
+    std::string text;
+    for (int i = first; i <= last; ++i) {
+      std::string line = "line " + std::to_string(i) + " ";
+      line.resize(62, '.');
+      text += line + "\r\n";
+    }
+    return text;
+  };
+  const std::string counted = lines(1, 1100) + doorVisit("12-02-26", "GAMES");  // 1,106 lines
+  test::ScratchDirectory scratch;
+  fs::path dir = scratch.path() / "board";
+  fs::create_directory(dir);
+  writeFile(dir / "VENKALO.CFG", "11-01-26\r\nCALLER\r\n1\r\n");
+  writeFile(dir / "CALLER1", counted);
+  FaultyFiles files;
+  files.arm({});
+  ASSERT_EQ(runWith(dir, scratch.path() / "REPORT", files, night(false, true)).status, 0);
+  writeFile(dir / "CALLER1", counted + lines(1107, 2300) + doorVisit("12-03-26", "GAMES"));
+  const std::string positions = readFile(dir / "VENKALO.POS");
+  // The part's reads: its glance and cut lines, then the scan's first
+  // block and, the 17th read of the file, its second.
+  files.arm({CallKind::kReadAt, 17, EIO});
+  Outcome night2 = runWith(dir, scratch.path() / "REPORT", files, night(true, false));
+  std::string told;
+  for (const Diagnostic& d : night2.problems) told += diagnosticLine(d);
+  EXPECT_EQ(told,
+            "venkalo: CALLER1, line 2131: node 1: the log cannot be read (Device I/O error: input/output "
+            "error); the rest of the node's log is passed over\n"
+            "venkalo: CALLER1, line 2131: node 1: reading the log failed (Device I/O error: input/output "
+            "error); the report is written from what was read; nothing is saved\n");
+  EXPECT_TRUE(files.struck());
+  EXPECT_EQ(readFile(dir / "VENKALO.POS"), positions);
+}
+
 // The first new-only night of a board whose VENKALO.DAT holds records: its
 // logs are counted from their start, as the sysop asks.
 RunSetting firstCount() {
@@ -940,8 +979,10 @@ TEST(CountOnceStopFaultsTest, ALogCutWhileTheStopIsExamined) {
   ASSERT_TRUE(cut);
   std::string told;
   for (const Diagnostic& d : outcome.problems) told += diagnosticLine(d);
-  EXPECT_NE(told.find("venkalo: CALLER1: node 1: the scan of the part from byte 0 stopped early at the line at byte " +
-                      std::to_string(stopLine) + "; the visits before it are counted"),
+  const auto lineOfStop = 1 + std::count(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(stopLine), '\n');
+  EXPECT_NE(told.find("venkalo: CALLER1, line " + std::to_string(lineOfStop) +
+                      ": node 1: the scan stopped early at an opening line without \")\"; the visits before byte " +
+                      std::to_string(stopLine) + " are counted"),
             std::string::npos)
       << told;
   EXPECT_EQ(outcome.statistics, "A, 1 , 7 ,01-02-92,01-02-92\r\n");

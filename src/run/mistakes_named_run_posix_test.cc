@@ -237,13 +237,10 @@ TEST(MistakesNamedTest, EachBoardToldItsCauseAndItsMend) {
        },
        "--new-only",
        {"CALLER1, line 1807: node 1: the scan stopped early at a 0x1A byte (a DOS end of file) with more of "
-        "the log behind it; the count ends with the call it is in: the rest of that call is never counted, and "
-        "the next run counts on from the call after it",
-        "CALLER1: node 1: the scan of the part from byte " + std::to_string(longLog.size()) +
-            " stopped early at a 0x1A byte at byte " + std::to_string(longLog.size() + 227) +
-            "; the visits before it are counted; the rest of that call, up to byte " +
-            std::to_string(longLog.size() + 457) +
-            " (the end of the next cut line), is passed over and never counted"}},
+        "the log behind it; the visits before byte " + std::to_string(longLog.size() + 227) +
+            " are counted; the rest of the call it is in, up to byte " + std::to_string(longLog.size() + 457) +
+            " (the end of the next cut line), is never counted, and the next run counts on from the call after "
+            "it"}},
       // The count's detail names the offset the run keeps for the log.
       {"a 0x1A in the new part of a kept log, with details",
        [&](const Board& b) {
@@ -255,13 +252,10 @@ TEST(MistakesNamedTest, EachBoardToldItsCauseAndItsMend) {
        "--new-only -v",
        {"VENKALO.DAT: not found; the statistics start empty",
         "CALLER1, line 1807: node 1: the scan stopped early at a 0x1A byte (a DOS end of file) with more of "
-        "the log behind it; the count ends with the call it is in: the rest of that call is never counted, and "
-        "the next run counts on from the call after it",
-        "CALLER1: node 1: the scan of the part from byte " + std::to_string(longLog.size()) +
-            " stopped early at a 0x1A byte at byte " + std::to_string(longLog.size() + 227) +
-            "; the visits before it are counted; the rest of that call, up to byte " +
-            std::to_string(longLog.size() + 457) +
-            " (the end of the next cut line), is passed over and never counted",
+        "the log behind it; the visits before byte " + std::to_string(longLog.size() + 227) +
+            " are counted; the rest of the call it is in, up to byte " + std::to_string(longLog.size() + 457) +
+            " (the end of the next cut line), is never counted, and the next run counts on from the call after "
+            "it",
         "CALLER1: node 1: counted from byte " + std::to_string(longLog.size()) + " to the stop at byte " +
             std::to_string(longLog.size() + 227) + ", the rest of that call passed over to byte " +
             std::to_string(longLog.size() + 457) + ", the end of the next cut line; what follows waits for "
@@ -274,6 +268,22 @@ TEST(MistakesNamedTest, EachBoardToldItsCauseAndItsMend) {
          EXPECT_NE(kept.find("node 1 offset " + std::to_string(longLog.size() + 457) + " "), std::string::npos)
              << kept;
        }},
+      {"an opening line without its \")\" in the new part of a kept log",
+       [&](const Board& b) {
+         b.write("VENKALO.CFG", config("1"));
+         b.write("CALLER1", longLog);
+         b.run("--mark-counted");
+         b.append("CALLER1", doorVisit("01-26-27", "BRE") + "      Opened Door (BROKEN at 10:00\r\n" +
+                                 doorVisit("01-26-27", "BRE"));
+       },
+       "--new-only",
+       {"CALLER1, line 1807: node 1: the scan stopped early at an opening line without \")\"; the visits before "
+        "byte " + std::to_string(longLog.size() + doorVisit("01-26-27", "BRE").size()) +
+            " are counted; the rest of the call it is in, up to byte " +
+            std::to_string(longLog.size() + 2 * doorVisit("01-26-27", "BRE").size() +
+                           std::string("      Opened Door (BROKEN at 10:00\r\n").size()) +
+            " (the end of the next cut line), is never counted, and the next run counts on from the call after "
+            "it"}},
       {"visits the rules leave uncounted, in a plain run",
        [](const Board& b) {
          b.write("VENKALO.CFG", config("2"));

@@ -267,7 +267,10 @@ bool RunDriver::answerSystemFailure(const RunError& error) {
   if (!passedOver) record_.faults.saveNothing = true;
   // The scanner has told a log it could not open.
   if (inNodes && passedOver) return true;
-  teller_.tellSystemFailure(stage_, error, passedOver);
+  // The file's line: a count of a part counts the lines before it here.
+  long logLine = scan_.log.linesRead + 1;
+  if (inNodes) logLine = fileLineOf(channels_, kFileChannel, logLine);
+  teller_.tellSystemFailure(stage_, error, passedOver, logLine);
   return true;
 }
 

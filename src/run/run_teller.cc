@@ -127,7 +127,8 @@ void RunTeller::tellStatisticsEnd(const RunError& end, const StatisticsLoad& loa
   diagnostics_.detail(where, plural(table_.doorCount, "record", "records") + " loaded", done);
 }
 
-void RunTeller::tellSystemFailure(RecoveryStage stage, const RunError& error, bool passedOver) {
+void RunTeller::tellSystemFailure(RecoveryStage stage, const RunError& error, bool passedOver,
+                                  long logLine) {
   std::string where;
   std::string what;
   switch (stage) {
@@ -142,7 +143,7 @@ void RunTeller::tellSystemFailure(RecoveryStage stage, const RunError& error, bo
       what = error.step() == SystemStep::kOpening ? "cannot be opened or looked up" : "reading failed";
       break;
     case RecoveryStage::kNodes:
-      where = logPlace(record_.nodeNumber) + ", line " + std::to_string(scan_.log.linesRead + 1);
+      where = logPlace(record_.nodeNumber) + ", line " + std::to_string(logLine);
       what = "node " + std::to_string(record_.nodeNumber) + ": reading the log failed";
       break;
   }

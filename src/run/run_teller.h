@@ -82,8 +82,9 @@ class RunTeller {
   void tellPositionFileUnused();
   void tellStatisticsEnd(const RunError& end, const StatisticsLoad& load);
   // A failure of the system at `stage`; `passedOver` when the file is
-  // passed over as a missing one, not read in part.
-  void tellSystemFailure(RecoveryStage stage, const RunError& error, bool passedOver);
+  // passed over as a missing one, not read in part. A log's failed read is
+  // told at `logLine`, the file's line it would have read next.
+  void tellSystemFailure(RecoveryStage stage, const RunError& error, bool passedOver, long logLine);
   void tellNode();
   void tellLogsFound();
   void tellApostrophes();

@@ -46,36 +46,49 @@ std::string restAfterStop(const ScanState& scan) {
                        : "the rest of the node's log is passed over";
 }
 
+// A plain scan tells its stop at once; a count of a part leaves it to the
+// count (see LogScan::untoldStop), `done` being the scan's own words for it.
+void tellStopped(ScanState& scan, std::string where, std::string happened, std::string done,
+                 Diagnostics& diagnostics) {
+  if (scan.partOnly) {
+    scan.log.untoldStop = LogScan::Stop{std::move(where), std::move(happened), std::move(done)};
+    return;
+  }
+  diagnostics.problem(std::move(where), std::move(happened), std::move(done));
+}
+
 // The scan ended before the log's end, at the line it had read last. The
 // line examination raises 5 only for an opening line without ")" after its
 // "(", and 6 only for a minutes figure beyond 16 bits.
-void tellStoppedEarly(const std::string& logPath, int16_t node, const ScanState& scan, long fileLine,
+void tellStoppedEarly(const std::string& logPath, int16_t node, ScanState& scan, long fileLine,
                       const RunError& error, Diagnostics& diagnostics) {
   std::string line = "line " + std::to_string(fileLine);
   std::string why = error.number() == kIllegalFunctionCall ? "an opening line without \")\""
                     : error.number() == kOverflow ? "a minutes figure beyond 32767"
                                                   : std::string("(") + causeOf(error) + ")";
   std::string where = logPath + ", " + line;
-  diagnostics.problem(where, nodeText(node) + ": the scan stopped early at " + why,
-                      restAfterStop(scan));
+  tellStopped(scan, where, nodeText(node) + ": the scan stopped early at " + why, restAfterStop(scan),
+              diagnostics);
 }
 
 // A 0x1A in the log ends it as DOS files end, with bytes still behind it.
 // A plain run reads them once the byte goes; a count of the log's new part
 // ends with the call the byte is in, and the next such count goes on after
 // that call, so removing the byte then brings back nothing.
-void tellEndMarkInside(const std::string& logPath, int16_t node, const ScanState& scan, long fileLine,
+void tellEndMarkInside(const std::string& logPath, int16_t node, ScanState& scan, long fileLine,
                        Diagnostics& diagnostics) {
   std::string where = logPath + ", line " + std::to_string(fileLine);
   std::string happened = nodeText(node) + ": the scan stopped early at a 0x1A byte (a DOS end of file) with "
                                           "more of the log behind it";
   if (scan.partOnly) {
-    diagnostics.problem(where, happened,
-                        "the count ends with the call it is in: the rest of that call is never counted, and "
-                        "the next run counts on from the call after it");
+    tellStopped(scan, where, happened,
+                "the count ends with the call it is in: the rest of that call is never counted, and "
+                "the next run counts on from the call after it",
+                diagnostics);
     return;
   }
-  diagnostics.problem(where, happened + "; remove that byte to have the rest read", restAfterStop(scan));
+  tellStopped(scan, where, happened + "; remove that byte to have the rest read", restAfterStop(scan),
+              diagnostics);
 }
 
 // A read after the lines read so far failed for a reason of its own; one
@@ -388,12 +401,14 @@ void UncountedVisits::add(const UncountedVisits& other) {
 }
 
 long fileLineOf(ChannelTable& channels, int channel, long lineInPart) {
-  uint64_t start = channels.partStart(channel);
-  if (start == 0) return lineInPart;
+  // A closed channel, or a file that cannot be read before the part: its
+  // line within the part is all there is.
   try {
+    uint64_t start = channels.partStart(channel);
+    if (start == 0) return lineInPart;
     return linesBefore(channels, channel, start) + lineInPart;
   } catch (const RunError&) {
-    return lineInPart;  // the file cannot be read before the part: its line within it is all there is
+    return lineInPart;
   }
 }
 
@@ -402,6 +417,14 @@ std::string callerLogName(std::string_view basePath, int16_t node) {
   std::string name(basePath);
   name += lastChars(digits, 2);
   return name;
+}
+
+void tellStop(LogScan& log, std::optional<std::string> done, Diagnostics& diagnostics) {
+  if (!log.untoldStop) return;
+  LogScan::Stop stop = std::move(*log.untoldStop);
+  log.untoldStop.reset();
+  diagnostics.problem(std::move(stop.where), std::move(stop.happened),
+                      done ? std::move(*done) : std::move(stop.done));
 }
 
 void openCallerLog(ChannelTable& channels, const std::string& name, int16_t node,

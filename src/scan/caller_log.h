@@ -42,6 +42,15 @@ struct LogScan {
   long doorsOpened = 0;       // opening lines examined
   bool stoppedEarly = false;  // the scan ended before the log's end
   bool readFailed = false;    // ... because a read of the log failed
+  // In a count of a part, a stop is told once, by the count, which knows
+  // what of the call it is in is passed over: here until then, its place
+  // and what stopped the scan.
+  struct Stop {
+    std::string where;
+    std::string happened;
+    std::string done;  // the scan's own words for what follows
+  };
+  std::optional<Stop> untoldStop;
 };
 
 // The visits that the scan's rules leave uncounted, by why: a door opened
@@ -158,6 +167,10 @@ std::string callerLogName(std::string_view basePath, int16_t node);
 // diagnostic: `lineInPart` counts from the start of the part read, and the
 // lines before that part are counted here, only when a message names one.
 long fileLineOf(ChannelTable& channels, int channel, long lineInPart);
+
+// Tells the stop held in `log.untoldStop` (if any) with `done`, what the
+// count does about it (without it, in the scan's own words), and lets it go.
+void tellStop(LogScan& log, std::optional<std::string> done, Diagnostics& diagnostics);
 
 // Opens the log `name` of `node` on kFileChannel and starts scan.log afresh;
 // a log that is there but cannot be opened is told to `diagnostics`. Raises

@@ -1,7 +1,10 @@
 #include "scan/cut_line.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
+
+#include "textio/byte_scan.h"
 
 namespace venkalo {
 
@@ -116,6 +119,24 @@ class ForwardSearch {
     return std::nullopt;
   }
 
+  // The first byte in [at, length) of `block` that take() must see; the
+  // bytes before it would leave the search as it is. Away from a line start
+  // and a candidate (idle), only an asterisk can begin a cut line, and the
+  // state before it follows from the two bytes before it alone (a CR LF, or
+  // with Unix line ends an LF, makes it a line start; a CR leaves a CR
+  // seen), so the search moves to two bytes before the next asterisk. A
+  // candidate past its asterisks waits for a CR or LF.
+  std::size_t nextToSee(const char* block, std::size_t at, std::size_t length) const {
+    if (crSeen_ || lineStart_) return at;
+    if (!inCut_) {
+      const void* star = std::memchr(block + at, '*', length - at);
+      std::size_t next = star ? static_cast<std::size_t>(static_cast<const char*>(star) - block) : length;
+      return std::max(at, next < 2 ? 0 : next - 2);
+    }
+    if (stars_ < kCutStars) return at;
+    return static_cast<std::size_t>(findLineControl(block + at, block + length) - block);
+  }
+
  private:
   bool lineStart_;      // the next byte begins a line
   uint64_t start_;      // where the current line began
@@ -144,7 +165,7 @@ std::optional<CutLine> findFirstCut(const ReadAt& read, uint64_t from, uint64_t 
 
 // After a cut line the search stands as a new one at its end would: at a
 // line start, nothing of a line seen.
-void findEachCut(const ReadAt& read, uint64_t from, uint64_t size, bool fromLineStart,
+void findEachCutByteByByte(const ReadAt& read, uint64_t from, uint64_t size, bool fromLineStart,
                  const std::function<void(const CutLine&)>& see, std::size_t blockSize,
                  bool unixLines) {
   std::vector<char> block(std::max<std::size_t>(blockSize, 1));
@@ -153,6 +174,25 @@ void findEachCut(const ReadAt& read, uint64_t from, uint64_t size, bool fromLine
     std::size_t length = static_cast<std::size_t>(std::min<uint64_t>(block.size(), size - start));
     if (read(start, block.data(), length) < length) return;
     for (std::size_t i = 0; i < length; ++i) {
+      if (auto found = search.take(start + i, block[i])) see(*found);
+    }
+    start += length;
+  }
+}
+
+// The bytes no cut line can begin in are passed over many at a time (see
+// nextToSee); each byte that can change the search is taken as the byte
+// by byte search takes it.
+void findEachCut(const ReadAt& read, uint64_t from, uint64_t size, bool fromLineStart,
+                 const std::function<void(const CutLine&)>& see, std::size_t blockSize,
+                 bool unixLines) {
+  std::vector<char> block(std::max<std::size_t>(blockSize, 1));
+  ForwardSearch search(from, fromLineStart, unixLines);
+  for (uint64_t start = from; start < size;) {
+    std::size_t length = static_cast<std::size_t>(std::min<uint64_t>(block.size(), size - start));
+    if (read(start, block.data(), length) < length) return;
+    for (std::size_t i = search.nextToSee(block.data(), 0, length); i < length;
+         i = search.nextToSee(block.data(), i + 1, length)) {
       if (auto found = search.take(start + i, block[i])) see(*found);
     }
     start += length;

@@ -53,9 +53,15 @@ std::optional<CutLine> findFirstCut(const ReadAt& read, uint64_t from, uint64_t 
 // Each cut line wholly inside [from, size), in order, as findFirstCut
 // finds them one after the other (each beginning the search for the next),
 // in one pass over the bytes. It stops where a read stores fewer bytes than
-// asked.
+// asked. The bytes between asterisks are passed over many at a time.
 void findEachCut(const ReadAt& read, uint64_t from, uint64_t size, bool fromLineStart,
                  const std::function<void(const CutLine&)>& see,
                  std::size_t blockSize = kCutBlockSize, bool unixLines = false);
+
+// The same, each byte looked at in turn: the plain form findEachCut must
+// agree with.
+void findEachCutByteByByte(const ReadAt& read, uint64_t from, uint64_t size, bool fromLineStart,
+                           const std::function<void(const CutLine&)>& see,
+                           std::size_t blockSize = kCutBlockSize, bool unixLines = false);
 
 }  // namespace venkalo

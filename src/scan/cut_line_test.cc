@@ -121,6 +121,58 @@ TEST(CutLineTest, Cases) {
   }
 }
 
+// Every cut line of each case, found one pass at a time: the last one seen is
+// the case's cut line, and the byte by byte pass sees the same lines.
+TEST(CutLineTest, EachCutOfTheCasesAgreesWithTheByteByBytePass) {
+  for (bool unixLines : {false, true}) {
+    for (const CutCase& c : unixLines ? std::vector<CutCase>(std::begin(kUnixCutCases), std::end(kUnixCutCases))
+                                 : std::vector<CutCase>(std::begin(kCutCases), std::end(kCutCases))) {
+      for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{64}, kCutBlockSize}) {
+        std::vector<CutLine> fast, plain;
+        StringLog log{c.log};
+        findEachCut(log.reader(), c.from, c.log.size(), true, [&](const CutLine& cut) { fast.push_back(cut); },
+                    block, unixLines);
+        findEachCutByteByByte(log.reader(), c.from, c.log.size(), true,
+                              [&](const CutLine& cut) { plain.push_back(cut); }, block, unixLines);
+        EXPECT_EQ(fast, plain) << c.what << ", blocks of " << block;
+        std::optional<CutLine> last;
+        if (!fast.empty()) last = fast.back();
+        EXPECT_EQ(last, c.cut) << c.what << ", blocks of " << block;
+      }
+    }
+  }
+}
+
+// Long random logs, dense in asterisks and line-end bytes, in blocks of
+// every small size and of the usual size: the pass that skips between
+// asterisks sees each cut line the byte by byte pass sees.
+TEST(CutLineTest, EachCutOverRandomBlocksAgreesWithTheByteByBytePass) {
+  std::mt19937 rng(36);
+  const std::vector<std::string> pieces = {
+      kSeparator, kStars + "\r\n", kStars, "*", "**", "\r\n", "\r", "\n", "x", "xy",
+      kStars + "\n", kStars + " CHAT *\r\n", "      Opened Door (LORD) at 12:46\r\n",
+      std::string(13, '*') + "\r\n", "\r\r\n", "\n\r", std::string(200, 'q'), "\x1a", std::string(1, '\0')};
+  for (int round = 0; round < 600; round++) {
+    bool unixLines = round % 2 == 1;
+    std::string bytes;
+    int count = std::uniform_int_distribution<int>(0, 400)(rng);
+    for (int i = 0; i < count; i++) {
+      bytes += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+    }
+    uint64_t from = std::uniform_int_distribution<uint64_t>(0, bytes.size())(rng);
+    bool lineStart = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
+    std::size_t block = round % 3 == 0 ? kCutBlockSize : std::uniform_int_distribution<std::size_t>(1, 300)(rng);
+    std::vector<CutLine> fast, plain;
+    StringLog log{bytes};
+    findEachCut(log.reader(), from, bytes.size(), lineStart, [&](const CutLine& c) { fast.push_back(c); },
+                block, unixLines);
+    findEachCutByteByByte(log.reader(), from, bytes.size(), lineStart,
+                          [&](const CutLine& c) { plain.push_back(c); }, block, unixLines);
+    ASSERT_EQ(fast, plain) << "round " << round << ", from " << from << ", block " << block
+                           << (unixLines ? ", Unix lines" : "") << (lineStart ? "" : ", not at a line start");
+  }
+}
+
 // Random logs of board lines, odd line ends and stray asterisks, searched
 // from random places with small blocks, so that cut lines straddle blocks.
 TEST(CutLineTest, RandomLogsAgreeWithForwardSearch) {

@@ -9,7 +9,7 @@
 #include "textio/byte_vector.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace venkalo {
@@ -155,13 +155,23 @@ namespace {
 
 #if defined(__SSE2__)
 // The openings among the first places of `text`, 64 places at a time while
-// the phrase fits after them all; gives the number of places tried. Each
+// the phrase fits after them all; give the number of places tried. Each
 // place is marked where its byte is an "O" in either case and the phrase's
 // last byte, "(", stands where it would end; most 64 places have no mark,
 // which takes one test. Marked places are compared whole.
-std::size_t openingsBy64Places(std::string_view text, std::vector<std::size_t>& offsets) {
-  constexpr std::size_t kLast = kOpening.size() - 1;
-  static_assert(kOpening.front() == 'O' && kOpening.back() == '(');
+constexpr std::size_t kLast = kOpening.size() - 1;
+static_assert(kOpening.front() == 'O' && kOpening.back() == '(');
+
+// The openings among the places `at` to `at` + 63 marked in `bits`.
+inline void takeMarked(const char* t, std::size_t at, uint64_t bits, std::vector<std::size_t>& offsets) {
+  for (; bits != 0; bits &= bits - 1) {
+    std::size_t place = at + static_cast<std::size_t>(std::countr_zero(bits));
+    if (phraseStandsAt(t + place, kOpening)) offsets.push_back(place);
+  }
+}
+
+// By vectors of sixteen places (SSE2).
+std::size_t openingsBy16(std::string_view text, std::vector<std::size_t>& offsets) {
   if (text.size() < kOpening.size()) return 0;
   const std::size_t stop = text.size() - kLast;  // the places the phrase fits at
   const char* t = text.data();
@@ -183,24 +193,120 @@ std::size_t openingsBy64Places(std::string_view text, std::vector<std::size_t>& 
     __m128i m2 = marks(t + at + 32);
     __m128i m3 = marks(t + at + 48);
     if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3))) == 0) continue;
-    uint64_t bits = bitsOf(m0) | bitsOf(m1) << 16 | bitsOf(m2) << 32 | bitsOf(m3) << 48;
-    for (; bits != 0; bits &= bits - 1) {
-      std::size_t place = at + static_cast<std::size_t>(std::countr_zero(bits));
-      if (phraseStandsAt(t + place, kOpening)) offsets.push_back(place);
-    }
+    takeMarked(t, at, bitsOf(m0) | bitsOf(m1) << 16 | bitsOf(m2) << 32 | bitsOf(m3) << 48, offsets);
   }
   return at;
 }
-#else
-std::size_t openingsBy64Places(std::string_view, std::vector<std::size_t>&) { return 0; }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VENKALO_AVX2_OPENINGS 1
+// The 64 places at `from`, marked in two vectors.
+struct Marks64 {
+  __m256i low;
+  __m256i high;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline Marks64 marks64(const char* from) {
+  const __m256i fold = _mm256_set1_epi8(0x20);
+  const __m256i first = _mm256_set1_epi8('o');
+  const __m256i last = _mm256_set1_epi8('(');
+  __m256i h0 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), fold);
+  __m256i h1 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)), fold);
+  __m256i e0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + kLast));
+  __m256i e1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32 + kLast));
+  return {_mm256_and_si256(_mm256_cmpeq_epi8(h0, first), _mm256_cmpeq_epi8(e0, last)),
+          _mm256_and_si256(_mm256_cmpeq_epi8(h1, first), _mm256_cmpeq_epi8(e1, last))};
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t bitsOf(Marks64 marks) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(marks.low))) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(marks.high))) << 32;
+}
+
+// By vectors of thirty-two places, on a processor that has AVX2 (asked at
+// run time: the program is built for every x86-64).
+[[gnu::target("avx2")]] std::size_t openingsBy32(std::string_view text,
+                                                 std::vector<std::size_t>& offsets) {
+  if (text.size() < kOpening.size()) return 0;
+  const std::size_t stop = text.size() - kLast;
+  const char* t = text.data();
+  std::size_t at = 0;
+  // Two steps at a time while they last: most 128 places have no mark.
+  for (; stop - at >= 128; at += 128) {
+    Marks64 front = marks64(t + at);
+    Marks64 back = marks64(t + at + 64);
+    __m256i any =
+        _mm256_or_si256(_mm256_or_si256(front.low, front.high), _mm256_or_si256(back.low, back.high));
+    if (_mm256_testz_si256(any, any)) continue;
+    takeMarked(t, at, bitsOf(front), offsets);
+    takeMarked(t, at + 64, bitsOf(back), offsets);
+  }
+  for (; stop - at >= 64; at += 64) {
+    Marks64 marks = marks64(t + at);
+    __m256i any = _mm256_or_si256(marks.low, marks.high);
+    if (_mm256_testz_si256(any, any)) continue;
+    takeMarked(t, at, bitsOf(marks), offsets);
+  }
+  return at;
+}
 #endif
+
+std::size_t openingsBy64Places(OpeningSearch search, std::string_view text,
+                               std::vector<std::size_t>& offsets) {
+#if defined(VENKALO_AVX2_OPENINGS)
+  if (search == OpeningSearch::k32Places) return openingsBy32(text, offsets);
+#endif
+  if (search == OpeningSearch::kVectorExtension) return 0;
+  return openingsBy16(text, offsets);
+}
+#else
+std::size_t openingsBy64Places(OpeningSearch, std::string_view, std::vector<std::size_t>&) { return 0; }
+#endif
+
+// The widest search first.
+constexpr OpeningSearch kSearches[] = {OpeningSearch::k32Places, OpeningSearch::k16Places,
+                                       OpeningSearch::kVectorExtension};
+
+OpeningSearch widestOpeningSearch() {
+  for (OpeningSearch search : kSearches) {
+    if (canSearchOpeningsBy(search)) return search;
+  }
+  return OpeningSearch::kVectorExtension;
+}
 
 }  // namespace
 
-// The places past those tried 64 at a time by the quick search of a line.
+bool canSearchOpeningsBy(OpeningSearch search) {
+  switch (search) {
+    case OpeningSearch::k32Places:
+#if defined(VENKALO_AVX2_OPENINGS)
+      return __builtin_cpu_supports("avx2");
+#else
+      return false;
+#endif
+    case OpeningSearch::k16Places:
+#if defined(__SSE2__)
+      return true;
+#else
+      return false;
+#endif
+    case OpeningSearch::kVectorExtension:
+      return true;
+  }
+  return false;
+}
+
+// The machine is asked once which searches it runs.
 void doorOpeningOffsets(std::string_view text, std::vector<std::size_t>& offsets) {
+  static const OpeningSearch widest = widestOpeningSearch();
+  doorOpeningOffsetsBy(widest, text, offsets);
+}
+
+// The places past those tried 64 at a time by the quick search of a line.
+void doorOpeningOffsetsBy(OpeningSearch search, std::string_view text,
+                          std::vector<std::size_t>& offsets) {
   offsets.clear();
-  std::size_t tried = openingsBy64Places(text, offsets);
+  std::size_t tried = openingsBy64Places(search, text, offsets);
   searchPhrase(text.substr(tried), kOpening, [&](std::size_t place) {
     offsets.push_back(tried + place);
     return false;

@@ -32,6 +32,29 @@ Word wordAt(const char* at) {
   return word;
 }
 
+// The high bit of each byte of `word` in the range [low, high] (ASCII).
+template <class Word>
+constexpr Word bytesBetween(Word word, char low, char high) {
+  constexpr Word kOnes = static_cast<Word>(~Word{0}) / 0xFF;
+  constexpr Word kHighs = static_cast<Word>(kOnes * 0x80);
+  Word seven = static_cast<Word>(word & ~kHighs);
+  Word fromLow = static_cast<Word>(seven + kOnes * (0x80 - low));
+  Word pastHigh = static_cast<Word>(seven + kOnes * (0x80 - high - 1));
+  return static_cast<Word>(fromLow & ~pastHigh & ~word & kHighs);
+}
+
+// Whether the word at `text` upper-cased is the phrase's word `phrase`. A
+// byte matches the phrase's letter L (A to Z) just where it is L or L + 0x20,
+// that is where the two are equal with bit 5 set in both; any other byte
+// must be the phrase's own. A lower-case letter in the phrase matches no
+// upper-cased byte. For a constant phrase all but two steps fold away.
+template <class Word>
+bool wordStandsAt(const char* text, Word phrase) {
+  if (bytesBetween(phrase, 'a', 'z') != 0) return false;
+  auto fold = static_cast<Word>(bytesBetween(phrase, 'A', 'Z') >> 2);
+  return static_cast<Word>(wordAt<Word>(text) | fold) == static_cast<Word>(phrase | fold);
+}
+
 // Whether the bytes at `text` upper-cased are those of `phrase`; only for
 // places where the phrase fits the text. Compared by the widest words the
 // phrase fills, the last one overlapping the one before it. Inline, as most
@@ -43,14 +66,13 @@ inline bool phraseStandsAt(const char* text, std::string_view phrase) {
   if (size >= sizeof(uint64_t)) {
     std::size_t last = size - sizeof(uint64_t);
     for (std::size_t at = 0; at < last; at += sizeof(uint64_t)) {
-      if (upperCasedWord(wordAt<uint64_t>(text + at)) != wordAt<uint64_t>(p + at)) return false;
+      if (!wordStandsAt(text + at, wordAt<uint64_t>(p + at))) return false;
     }
-    return upperCasedWord(wordAt<uint64_t>(text + last)) == wordAt<uint64_t>(p + last);
+    return wordStandsAt(text + last, wordAt<uint64_t>(p + last));
   }
   if (size >= sizeof(uint32_t)) {
     std::size_t last = size - sizeof(uint32_t);
-    return upperCasedWord(wordAt<uint32_t>(text)) == wordAt<uint32_t>(p) &&
-           upperCasedWord(wordAt<uint32_t>(text + last)) == wordAt<uint32_t>(p + last);
+    return wordStandsAt(text, wordAt<uint32_t>(p)) && wordStandsAt(text + last, wordAt<uint32_t>(p + last));
   }
   for (std::size_t at = 0; at < size; ++at) {
     if (upperByte(text[at]) != p[at]) return false;
@@ -85,8 +107,17 @@ inline std::size_t phraseOffsetTriedAt(std::string_view text, std::size_t likely
 
 // The offsets (from 0) of every "OPENED DOOR (" in the upper-cased `text`,
 // in order. Quick on blocks of many records: 64 places are tried at once
-// where the machine has the vectors for it (SSE2).
+// where the machine has the vectors for it, by the widest search it can run.
 void doorOpeningOffsets(std::string_view text, std::vector<std::size_t>& offsets);
+// The quick searches: 64 places at once by vectors of 32 places (AVX2) or 16
+// (SSE2), or by the compiler's vectors of 16 throughout.
+enum class OpeningSearch : uint8_t { k32Places, k16Places, kVectorExtension };
+// Whether this machine can run `search` (exposed so that tests hold each
+// search it can run to the fallback).
+bool canSearchOpeningsBy(OpeningSearch search);
+// doorOpeningOffsets by `search`, which the machine can run.
+void doorOpeningOffsetsBy(OpeningSearch search, std::string_view text,
+                          std::vector<std::size_t>& offsets);
 // The same, one place at a time (exposed so that tests hold the quick path
 // to it).
 void doorOpeningOffsetsFallback(std::string_view text, std::vector<std::size_t>& offsets);

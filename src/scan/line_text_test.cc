@@ -93,6 +93,20 @@ TEST(LineTextTest, EveryByteInEveryPlaceOfAPhrase) {
   }
 }
 
+// An upper-cased text holds no lower-case letter, so a phrase with one is
+// found nowhere, not even in a text holding it as it stands, whatever the
+// width its words are compared by.
+TEST(LineTextTest, PhraseWithALowerCaseLetterIsFoundNowhere) {
+  const std::string_view phrases[] = {"Back FROM DOS", ") at ", "OPENED DOOr (", "ab", "z"};
+  for (std::string_view phrase : phrases) {
+    for (const std::string& line : {std::string(phrase), "  " + std::string(phrase) + "  ",
+                                    upperCase(std::string(phrase))}) {
+      EXPECT_EQ(phrasePosition(line, phrase), 0U) << phrase << " in " << line;
+      EXPECT_FALSE(holdsPhraseAt(line, line.find_first_not_of(' '), phrase)) << phrase << " in " << line;
+    }
+  }
+}
+
 // The phrase in every place of lines long enough to be searched many places
 // at a time, the last ones overlapping, with each byte of it changed in the
 // ways that come closest: bit 5, the high bit, the next byte.
@@ -299,9 +313,9 @@ TEST(LineTextTest, QuickSearchAgreesWithItsFallback) {
 
 // Blocks of records, as the record lane searches them, against the search
 // one place at a time and the plain search of the upper-cased block: an
-// opening at every place around the 64-place steps of the quick search and
-// its tail, whole or with one byte changed in the ways that come closest, and
-// records pieced from randomLine, many openings among them.
+// opening at every place around the 64- and 128-place steps of the quick
+// search and its tail, whole or with one byte changed in the ways that come
+// closest, and records pieced from randomLine, many openings among them.
 TEST(LineTextTest, OpeningsInBlocksAgreeWithTheFallback) {
   auto plainOffsets = [](const std::string& text) {
     const std::string upper = upperCase(text);
@@ -312,6 +326,13 @@ TEST(LineTextTest, OpeningsInBlocksAgreeWithTheFallback) {
     }
     return offsets;
   };
+  // Every quick search this machine runs, not only the widest.
+  std::vector<OpeningSearch> searches;
+  for (OpeningSearch search : {OpeningSearch::k32Places, OpeningSearch::k16Places,
+                               OpeningSearch::kVectorExtension}) {
+    if (canSearchOpeningsBy(search)) searches.push_back(search);
+  }
+  ASSERT_TRUE(canSearchOpeningsBy(OpeningSearch::kVectorExtension));
   auto expectAgreement = [&](const std::string& text, const std::string& what) {
     std::vector<std::size_t> quick;
     std::vector<std::size_t> fallback;
@@ -320,9 +341,13 @@ TEST(LineTextTest, OpeningsInBlocksAgreeWithTheFallback) {
     std::vector<std::size_t> expected = plainOffsets(text);
     ASSERT_EQ(fallback, expected) << what;
     ASSERT_EQ(quick, expected) << what;
+    for (OpeningSearch search : searches) {
+      doorOpeningOffsetsBy(search, text, quick);
+      ASSERT_EQ(quick, expected) << what << ", search " << static_cast<int>(search);
+    }
   };
   const std::string opening = "oPENED DOOR (";
-  for (std::size_t size : {std::size_t{75}, std::size_t{76}, std::size_t{140}, std::size_t{203}}) {
+  for (std::size_t size : {std::size_t{75}, std::size_t{76}, std::size_t{140}, std::size_t{203}, std::size_t{267}}) {
     for (std::size_t offset = 0; offset + opening.size() <= size; ++offset) {
       std::string text(size, 'o');
       text.replace(offset, opening.size(), opening);

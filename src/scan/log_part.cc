@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "stats/content_hash.h"
+#include "textio/byte_scan.h"
 
 namespace venkalo {
 namespace {
@@ -86,22 +87,34 @@ uint64_t lineFeedsIn(ChannelTable& channels, int channel, uint64_t from, uint64_
     std::size_t length = channels.readAt(
         channel, at, block.data(), static_cast<std::size_t>(std::min<uint64_t>(block.size(), to - at)));
     if (length == 0) break;
-    count += static_cast<uint64_t>(std::count(block.data(), block.data() + length, '\n'));
+    count += countOf(block.data(), length, '\n');
     at += length;
   }
   return count;
 }
 
 // The prints of the last kKeptCalls calls that end at cut lines inside
-// [from, to), the first from `from`.
-std::vector<CallPrint> callPrintsIn(ChannelTable& channels, int channel, uint64_t from, uint64_t to) {
+// [from, to), the first from `from`, and in `lineFeeds` the LF bytes in
+// [from, to): the LFs are counted in the blocks the cut search reads, so the
+// part is read once for both; what a short read left is counted apart.
+std::vector<CallPrint> callPrintsIn(ChannelTable& channels, int channel, uint64_t from, uint64_t to,
+                                    uint64_t& lineFeeds) {
   std::deque<std::pair<uint64_t, CutLine>> last;  // each call's start and its cut line
   uint64_t start = from;
-  forEachCutLine(channels, channel, from, to, [&](const CutLine& cut) {
+  uint64_t readTo = from;
+  lineFeeds = 0;
+  ReadAt countingRead = [&](uint64_t offset, char* buffer, std::size_t size) {
+    std::size_t stored = channels.readAt(channel, offset, buffer, size);
+    lineFeeds += countOf(buffer, stored, '\n');
+    readTo = offset + stored;
+    return stored;
+  };
+  findEachCut(countingRead, from, to, true, [&](const CutLine& cut) {
     last.emplace_back(start, cut);
     if (last.size() > kKeptCalls) last.pop_front();
     start = cut.end;
-  });
+  }, kCutBlockSize, channels.readsUnixLines(channel));
+  if (readTo < to) lineFeeds += lineFeedsIn(channels, channel, readTo, to);
   std::vector<CallPrint> prints;
   for (const auto& [callStart, cut] : last) prints.push_back(printOfCall(channels, channel, callStart, cut));
   return prints;
@@ -286,9 +299,10 @@ CallPrint callEndingAt(ChannelTable& channels, int channel, uint64_t from, const
 void addCounted(ChannelTable& channels, int channel, const LogPart& part, uint64_t end,
                 NodePosition& next) {
   uint64_t from = part.start.from;
-  next.lines = part.linesAtFrom ? *part.linesAtFrom + lineFeedsIn(channels, channel, from, end)
-                                : lineFeedsIn(channels, channel, 0, end);
-  std::vector<CallPrint> calls = callPrintsIn(channels, channel, from, end);
+  uint64_t lineFeeds = 0;
+  std::vector<CallPrint> calls = callPrintsIn(channels, channel, from, end, lineFeeds);
+  next.lines = part.linesAtFrom ? *part.linesAtFrom + lineFeeds
+                                : lineFeedsIn(channels, channel, 0, from) + lineFeeds;
   if (calls.empty()) {
     next.lastRunCalls = part.keptLastRun;
     next.runBeforeCalls = part.keptRunBefore;

@@ -48,14 +48,20 @@ double figureValue(std::string_view figure) {
 
 }  // namespace
 
-// When both parts are two digits, the usual case, they are whole numbers
-// that need no rounding, and their sum cannot wrap.
+// The hours are the first two characters, the minutes the last two. When
+// both are two digits, the usual case, they are whole numbers that need no
+// rounding, and their sum cannot wrap; they are read where they stand.
 int16_t minuteOfDay(std::string_view time) {
+  if (time.size() >= 2) {
+    const char* h = time.data();
+    const char* m = time.data() + time.size() - 2;
+    if (isDigit(h[0]) && isDigit(h[1]) && isDigit(m[0]) && isDigit(m[1])) {
+      return static_cast<int16_t>(((h[0] - '0') * 10 + (h[1] - '0')) * 60 + (m[0] - '0') * 10 +
+                                  (m[1] - '0'));
+    }
+  }
   std::string_view hours = time.substr(0, 2);
   std::string_view minutes = lastChars(time, 2);
-  if (isTwoDigits(hours) && isTwoDigits(minutes)) {
-    return static_cast<int16_t>(twoDigitsValue(hours) * 60 + twoDigitsValue(minutes));
-  }
   int16_t hoursPart = roundToInteger(partValue(hours) * 60);
   int16_t minutesPart = roundToInteger(partValue(minutes));
   return wrapped(minutesPart + hoursPart);

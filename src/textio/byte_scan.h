@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace venkalo {
 
@@ -23,5 +24,15 @@ bool isPlainBlock(const char* block, std::size_t size);
 
 // The number of `byte` in [from, from + size).
 std::size_t countOf(const char* from, std::size_t size, char byte);
+
+// The two scans above run by vectors of 32 bytes where the processor has
+// them (AVX2 on x86-64, asked once at run time), else by the compiler's
+// vectors of 16 and the C library.
+enum class ScanWidth : uint8_t { k32Bytes, k16Bytes };
+bool canScanBy(ScanWidth width);
+// The same scans at `width`, which the machine can run (exposed so that
+// tests hold each width to a byte loop).
+bool isPlainBlockBy(ScanWidth width, const char* block, std::size_t size);
+std::size_t countOfBy(ScanWidth width, const char* from, std::size_t size, char byte);
 
 }  // namespace venkalo
