@@ -2,7 +2,7 @@
 // 16 threads: wherever memory runs out, the run ends by itself, never by an
 // abort or a wait for ever, and its report is whole (when memory ran out
 // during the scan, of the statistics as loaded) or, when memory ran out
-// before the report's header, empty and told.
+// before the report's header, empty, told and ended with status 1.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -58,7 +58,6 @@ TEST(MemoryLimitRunTest, SixteenThreadsUnderAnyLimitEndByThemselves) {
     int status = runLimited(board.dir(), kib, "");
     std::string report = readFile(board.dir() / "report");
     std::string errors = readFile(board.dir() / "errors");
-    ASSERT_EQ(status, 0) << errors;
     if (errors.find("memory ran out; the report is written from the statistics as loaded") !=
         std::string::npos) {
       // This run's visits are neither shown nor saved.
@@ -66,9 +65,13 @@ TEST(MemoryLimitRunTest, SixteenThreadsUnderAnyLimitEndByThemselves) {
       EXPECT_NE(report.find("LOADED"), std::string::npos);
       EXPECT_EQ(report.find("DOOR1"), std::string::npos);
       EXPECT_EQ(readFile(board.dir() / "VENKALO.DAT"), loaded);
+      EXPECT_EQ(status, 0) << errors;
     } else if (test::isWholeReport(report)) {
+      EXPECT_EQ(status, 0) << errors;
       ++whole;
     } else {
+      // A plain run whose report memory left empty does not end as a success.
+      EXPECT_EQ(status, 1) << errors;
       EXPECT_EQ(report, "");
       EXPECT_NE(errors.find("memory ran out; it ends here; nothing is saved"), std::string::npos) << errors;
     }
@@ -129,6 +132,95 @@ TEST(MemoryLimitRunTest, MemoryRunningOutInTheScanStillGivesTheReportAsLoaded) {
     }
   }
   EXPECT_GT(asLoaded, 0);
+}
+
+// Memory that runs out before the report's header, in a read of VENKALO.CFG
+// or VENKALO.DAT (loaded in more than one block): once VENKALO.CFG is read
+// whole, the report is the one of the statistics as loaded, the same bytes
+// as a run that finds no log; when memory runs out in VENKALO.CFG, or again
+// when VENKALO.DAT is loaded once more, the report is empty and the run
+// exits 1, also a plain run. Nothing is saved either way.
+TEST(MemoryLimitRunTest, MemoryRunningOutBeforeTheHeaderWritesTheReportAsLoadedOrFails) {
+  struct Row {
+    const char* name;
+    const char* file;
+    int nth;     // the read of each opening of `file` that runs out of memory
+    bool again;  // ... also at the next opening, not only at the first
+    bool asLoaded;
+  };
+  const Row rows[] = {
+      {"VENKALO.DAT's first read", "VENKALO.DAT", 1, false, true},
+      {"VENKALO.DAT's second read, a block loaded", "VENKALO.DAT", 2, false, true},
+      {"VENKALO.DAT's first read, again when loaded again", "VENKALO.DAT", 1, true, false},
+      {"VENKALO.DAT's second read, again when loaded again", "VENKALO.DAT", 2, true, false},
+      {"VENKALO.CFG's first read", "VENKALO.CFG", 1, false, false},
+  };
+  test::TestBoard board;
+  std::string loaded;
+  for (int i = 0; i < 2500; ++i) {
+    loaded += "LOADED" + std::to_string(i) + ", " + std::to_string(1 + i % 97) + " , 33 ,12-01-26,12-01-26\r\n";
+  }
+  ASSERT_GT(loaded.size(), ChannelTable::kBlockSize);
+  fs::path reportPath = board.dir().string() + ".report";
+  auto runOnce = [&](test::FaultyFiles& files, bool strict, std::string& told) {
+    RecordedDiagnostics diagnostics;
+    int out = ::open(reportPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int status = -1;
+    {
+      RunDriver driver(out, diagnostics, files);
+      driver.setThreads(2);
+      Options options;
+      options.directory = board.dir().string();
+      options.strict = strict;
+      status = driver.run(options);
+    }
+    ::close(out);
+    for (const Diagnostic& d : diagnostics.events) told += diagnosticLine(d);
+    return status;
+  };
+  board.write("VENKALO.CFG", "12-01-26\r\nCALLER\r\n2\r\n");
+  board.write("VENKALO.DAT", loaded);
+  std::string expected;
+  {
+    test::FaultyFiles files;
+    std::string told;
+    ASSERT_EQ(runOnce(files, false, told), 0) << told;
+    expected = readFile(reportPath);
+    ASSERT_TRUE(test::isWholeReport(expected)) << expected;
+    ASSERT_NE(expected.find("LOADED"), std::string::npos);
+  }
+  for (const Row& row : rows) {
+    for (bool strict : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (strict ? ", --strict" : ""));
+      board.write("VENKALO.DAT", loaded);
+      fs::remove(board.dir() / "VENKALO.BAK");
+      for (int node = 1; node <= 2; ++node) {
+        board.write("CALLER" + std::to_string(node), test::doorVisit("12-02-26", "NEWDOOR"));
+      }
+      test::FaultyFiles files;
+      files.failNthRead(row.file, row.nth, test::kOutOfMemory);
+      int openings = 0;
+      files.beforeOpening([&](const std::string& path) {
+        if (!row.again && fs::path(path).filename() == row.file && ++openings == 2) files.arm({});
+      });
+      std::string told;
+      int status = runOnce(files, strict, told);
+      std::string shown = readFile(reportPath);
+      EXPECT_EQ(board.read("VENKALO.DAT"), loaded);
+      if (row.asLoaded) {
+        EXPECT_NE(told.find("memory ran out; the report is written from the statistics as loaded; nothing "
+                            "is saved"),
+                  std::string::npos)
+            << told;
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(status, strict ? 1 : 0);
+      } else {
+        EXPECT_NE(told.find("memory ran out; it ends here; nothing is saved"), std::string::npos) << told;
+        EXPECT_EQ(shown, "");
+        EXPECT_EQ(status, 1);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -143,24 +143,33 @@ void RunDriver::reportAndSave() {
 
 // Memory ran out. What the run holds may be partial: nothing is saved. The
 // reserve made at the start is given back, so that the report can be
-// written: when memory ran out after the report's header and before its
-// table, from the statistics loaded again (VENKALO.DAT is as it was: the
-// lock is held and nothing was saved), and true is given; otherwise the
-// run ends here.
+// written from the statistics loaded again (VENKALO.DAT is as it was:
+// nothing was saved) when memory ran out before the report's table: while
+// VENKALO.DAT was loaded (VENKALO.CFG read whole), the header is written
+// first; after the header, the table follows it; true is then given.
+// Otherwise, or when memory runs out again, the run ends here, its report
+// not whole.
 bool RunDriver::answerMemoryShortage() {
   reserve_.reset();
   channels_.abandonAllChannels();
   prescans_.reset();
+  memoryRanOut_ = true;
   record_.faults.saveNothing = record_.faults.any = true;
-  if (headerWritten_ && !record_.reportStarted) {
+  bool beforeHeader = loadingStatistics_;
+  if ((beforeHeader || headerWritten_) && !record_.reportStarted) {
     headerWritten_ = false;
-    table_ = DoorTable{};
-    StatisticsLoad again;
-    loadStatistics(channels_, table_, again, noDiagnostics());
-    channels_.abandonAllChannels();
-    diagnostics_.problem("the run", "memory ran out",
-                         "the report is written from the statistics as loaded; nothing is saved");
-    return true;
+    try {
+      table_ = DoorTable{};
+      StatisticsLoad again;
+      loadStatistics(channels_, table_, again, noDiagnostics());
+      channels_.abandonAllChannels();
+      if (beforeHeader) printReportHeader(report_, config_.nodeRange, config_.startDate);
+      diagnostics_.problem("the run", "memory ran out",
+                           "the report is written from the statistics as loaded; nothing is saved");
+      return true;
+    } catch (const std::bad_alloc&) {
+      channels_.abandonAllChannels();
+    }
   }
   diagnostics_.problem("the run", "memory ran out", "it ends here; nothing is saved");
   return false;
@@ -217,6 +226,7 @@ void RunDriver::closeReadChannel() {
 // The node loop goes by the node count's value rounded to a 16-bit integer,
 // 0 when it does not fit.
 void RunDriver::writeHeader() {
+  loadingStatistics_ = false;
   printReportHeader(report_, config_.nodeRange, config_.startDate);
   headerWritten_ = true;
   teller_.tellStartDate();
@@ -272,6 +282,7 @@ void RunDriver::endNode(const ScanResult& ended) {
 // Before the load, so that no other run saves between this run's load and
 // its save. A dry run saves nothing and acquires no lock.
 void RunDriver::acquireLock() {
+  loadingStatistics_ = true;
   if (options_.dryRun) {
     record_.statisticsAtLock = statisticsStatus(record_.statisticsUnknown);
     return;
@@ -420,6 +431,7 @@ void RunDriver::writeReport() {
   teller_.tellHiddenNothing();
   tellExclusionsMatchingNoDoor(config_, table_, diagnostics_);
   printReportTable(report_, table_, config_.exclusionList(), totals_);
+  tableWritten_ = true;
   teller_.tellTotals(totals_);
   report_.flush();
   answerReportFailure();
@@ -527,6 +539,8 @@ bool RunDriver::wholeJobSoFar() const {
 // Under --strict, 1 when the run did not do its whole job, its save
 // included (under --dry-run the save counts as done).
 int RunDriver::exitStatus() const {
+  // A report that memory left empty or cut is no success of any run.
+  if (memoryRanOut_ && !tableWritten_) return 1;
   if (!options_.strict) return 0;
   return wholeJobSoFar() && record_.saveDone ? 0 : 1;
 }

@@ -104,6 +104,13 @@ class RunDriver {
   // The report's header is written: when memory runs out before its
   // table, the report shows the statistics as loaded.
   bool headerWritten_ = false;
+  // The report's table is written: the report is whole.
+  bool tableWritten_ = false;
+  // Memory ran out: nothing is saved.
+  bool memoryRanOut_ = false;
+  // From the lock to the header (VENKALO.DAT is being loaded): memory that
+  // runs out then has the header written with the statistics loaded again.
+  bool loadingStatistics_ = false;
   // Memory held from the start and given back when memory runs out, for
   // the report.
   static constexpr std::size_t kMemoryReserve = 64 * 1024;

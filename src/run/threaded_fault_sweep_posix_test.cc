@@ -10,10 +10,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run/run_driver.h"
@@ -203,6 +205,102 @@ TEST(ThreadedFaultSweepTest, ALogRewrittenAfterItsScanAheadGivesTheOneThreadResu
     EXPECT_EQ(many.report, one.report);
     EXPECT_EQ(many.statistics, one.statistics);
     EXPECT_EQ(many.status, one.status);
+  }
+}
+
+// Node 2's log with calls of a door of its own added at its end; with
+// `probe`, the doors of its middle (after its first block, before its last
+// 4 KiB) are also renamed, in place, the same size.
+std::string grownLog(bool probe) {
+  std::string text = logOf(2);
+  if (probe) {
+    for (std::size_t at = text.find("DOOR", 100000); at != std::string::npos && at < 150000;
+         at = text.find("DOOR", at)) {
+      text.replace(at, 4, "ROOD");
+    }
+  }
+  for (int call = 0; call < 40; ++call) {
+    text += "09-28-26 (10:00) (1) A CALLER\r\n      Opened Door (ADDED) at 10:00\r\n      Minutes Used: 3\r\n"
+            "      Back from DOS at 10:" + std::to_string(10 + call) + "\r\n**************\r\n";
+  }
+  return text;
+}
+
+// A run of `threads` on the board in `dir` whose node 2's log grows: on one
+// thread it is grown from the start; on more, it is written over with
+// grownLog(probe) just before the run's own open, once its scan ahead on
+// another thread has read to its end (its last bytes read on their own).
+Outcome runGrowing(const fs::path& dir, int threads, bool probe) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+  test::writeFile(dir / "VENKALO.CFG", "09-01-26\r\nCALLER\r\n" + std::to_string(kNodes) + "\r\n");
+  for (int node = 1; node <= kNodes; ++node) {
+    test::writeFile(dir / ("CALLER" + std::to_string(node)), node == 2 && threads == 1 ? grownLog(false) : logOf(node));
+  }
+  Outcome outcome;
+  fs::path old = fs::current_path();
+  fs::current_path(dir);
+  fs::path reportPath = dir.string() + ".report";
+  int out = ::open(reportPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  {
+    FaultyFiles files;
+    files.arm({});
+    const std::thread::id driverThread = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable scannedAhead;
+    bool aheadAtEnd = false;
+    bool grown = false;
+    if (threads > 1) {
+      files.beforeReadAt([&](const std::string& path, uint64_t) {
+        if (!path.ends_with("CALLER2") || std::this_thread::get_id() == driverThread) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        aheadAtEnd = true;
+        scannedAhead.notify_all();
+      });
+      files.beforeOpening([&](const std::string& path) {
+        if (!path.ends_with("CALLER2") || std::this_thread::get_id() != driverThread) return;
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(scannedAhead.wait_for(lock, std::chrono::seconds(20), [&] { return aheadAtEnd; }));
+        std::FILE* log = std::fopen(path.c_str(), "r+b");
+        std::string bytes = grownLog(probe);
+        std::fwrite(bytes.data(), 1, bytes.size(), log);
+        std::fclose(log);
+        grown = true;
+      });
+    }
+    RecordedDiagnostics diagnostics;
+    {
+      RunDriver driver(out, diagnostics, files);
+      driver.setThreads(threads);
+      outcome.status = driver.run(Options{});
+    }
+    EXPECT_EQ(grown, threads > 1);
+  }
+  ::close(out);
+  fs::current_path(old);
+  outcome.report = test::readFile(reportPath);
+  outcome.statistics = test::readFile(dir / "VENKALO.DAT");
+  return outcome;
+}
+
+// A log that only grew between its scan ahead and the run's own open gives
+// the result of one thread on the grown log. The bytes scanned ahead are
+// taken from the scan ahead, not read again: a rename made in the log's
+// middle at that open (where neither its first lines nor its last 4 KiB
+// show it) leaves the result as it was.
+TEST(ThreadedFaultSweepTest, ALogGrownAfterItsScanAheadGivesTheOneThreadResult) {
+  test::ScratchDirectory scratch;
+  fs::path dir = scratch.path() / "board";
+  fs::create_directories(dir);
+  Outcome one = runGrowing(dir, 1, false);
+  ASSERT_NE(one.statistics.find("ADDED"), std::string::npos);
+  for (int threads : {2, 16}) {
+    for (bool probe : {false, true}) {
+      SCOPED_TRACE(std::to_string(threads) + (probe ? " threads, its middle renamed" : " threads"));
+      Outcome many = runGrowing(dir, threads, probe);
+      EXPECT_EQ(many.report, one.report);
+      EXPECT_EQ(many.statistics, one.statistics);
+      EXPECT_EQ(many.status, one.status);
+    }
   }
 }
 

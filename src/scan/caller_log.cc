@@ -119,10 +119,9 @@ bool anyDated(const RecordLines& records) {
   return false;
 }
 
-// The rest of the log as scanned ahead: its visits, its state at the end,
-// what its scan told, and how it ended.
-ScanResult useRest(ScanState& scan, DoorTable& table, Diagnostics& diagnostics,
-                   const LogPrescan& ahead) {
+// The rest of the log as scanned ahead, up to its end: its visits, its
+// state there, and what its scan told before its end.
+void takeRest(ScanState& scan, DoorTable& table, Diagnostics& diagnostics, const LogPrescan& ahead) {
   ahead.visits.recordInto(table);
   scan.slots.reset();
   std::string apostrophed = std::move(scan.visit.apostrophedName);
@@ -136,6 +135,14 @@ ScanResult useRest(ScanState& scan, DoorTable& table, Diagnostics& diagnostics,
   scan.uncounted.add(ahead.uncountedAfterFix);
   scan.openFromEarlierLog = false;  // the state was fixed after an opening
   for (const Diagnostic& event : ahead.told) diagnostics.report(event);
+}
+
+// The rest of the log as scanned ahead, what its end told, and how it
+// ended.
+ScanResult useRest(ScanState& scan, DoorTable& table, Diagnostics& diagnostics,
+                   const LogPrescan& ahead) {
+  takeRest(scan, table, diagnostics, ahead);
+  for (const Diagnostic& event : ahead.toldAtEnd) diagnostics.report(event);
   return ahead.end;
 }
 
@@ -160,6 +167,7 @@ struct LogScanner {
   Stop stop = Stop::kNever;
   long stopAt = std::numeric_limits<long>::max();
   LogPrescan* ahead = nullptr;  // for kAtFix
+  Diagnostics* atEnd = nullptr;  // where the scan's end is told, when not `diagnostics`
   bool dated = false;
   bool opened = false;
   ScanResult result = ScanResult();  // once the scan has ended
@@ -281,6 +289,7 @@ struct LogScanner {
   // scanLines.
   [[gnu::noinline]] bool end(ScanResult ended) {
     result = std::move(ended);
+    Diagnostics& diagnostics = atEnd != nullptr ? *atEnd : this->diagnostics;
     if (channels.cutLongText(kFileChannel)) {
       diagnostics.problem(resolveDosPath(name, channels.drives()),
                           nodeText(node) + ": a line is longer than " + std::to_string(kLongestText) + " bytes",
@@ -331,20 +340,62 @@ std::optional<uint64_t> tailHashOf(ChannelTable& channels, uint64_t end) {
   return contentHash(std::string_view(tail, count));
 }
 
-// Whether the open log is the file scanned ahead, its bytes as they were
-// then: the same file (device and inode), the same size and last change,
-// and the same last kTailChecked bytes. A log that changed in any of these
-// (grown, rewritten in place, replaced) is scanned by the run itself.
-bool sameAsScannedAhead(ChannelTable& channels, const LogPrescan& ahead) {
+// How the open log stands to the file scanned ahead: the same file
+// (device and inode) with the same last kTailChecked bytes as scanned,
+// either the same size and last change, or grown since; or changed in any
+// other way (rewritten in place, replaced, cut), when the run scans it
+// itself.
+enum class SinceScannedAhead : uint8_t { kSame, kGrown, kChanged };
+
+SinceScannedAhead sinceScannedAhead(ChannelTable& channels, const LogPrescan& ahead) {
   const FileStatus& now = channels.openedStatus(kFileChannel);
-  if (!(now.identity == ahead.identity) || now.size != ahead.size || now.modified != ahead.modified) {
-    return false;
-  }
+  if (!(now.identity == ahead.identity) || now.size < ahead.size) return SinceScannedAhead::kChanged;
+  bool same = now.size == ahead.size && now.modified == ahead.modified;
+  if (!same && (now.size == ahead.size || !ahead.grows)) return SinceScannedAhead::kChanged;
   try {
-    return tailHashOf(channels, ahead.size) == ahead.tailHash;
+    if (tailHashOf(channels, ahead.size) != ahead.tailHash) return SinceScannedAhead::kChanged;
   } catch (const RunError&) {
-    return false;
+    return SinceScannedAhead::kChanged;
   }
+  return same ? SinceScannedAhead::kSame : SinceScannedAhead::kGrown;
+}
+
+// Whether the `size` bytes of the open log end with a line's end as its
+// lines are read: LF in a Unix text file, CR LF otherwise.
+bool endsWithLineEnd(ChannelTable& channels, uint64_t size, bool unixLines) {
+  char last[2] = {};
+  std::size_t length = size >= 2 ? 2 : static_cast<std::size_t>(size);
+  if (length == 0 || channels.readAt(kFileChannel, size - length, last, length) != length) return false;
+  if (last[length - 1] != '\n') return false;
+  return unixLines || (length == 2 && last[0] == '\r');
+}
+
+// The log grew after its scan ahead: the rest up to the size scanned ahead
+// comes from it, and only the bytes added are read. The scan ahead ended
+// by a read past the log's end, which moved the window on and left its
+// current line as the previous one: the window is put back to where it
+// stood before that read. Lines are counted from the added bytes' start
+// while they are read, as the lines of a part are, and from the log's start
+// again once the scan ends.
+ScanResult scanAdded(ChannelTable& channels, const std::string& name, int16_t node, ScanState& scan,
+                     DoorTable& table, Diagnostics& diagnostics, const LogPrescan& ahead) {
+  takeRest(scan, table, diagnostics, ahead);
+  scan.window.set(ahead.windowAtEnd.current(), ahead.windowAtEnd.secondPrevious(), {});
+  scan.opening.reset();
+  channels.readPart(kFileChannel, ahead.size, channels.openedStatus(kFileChannel).size);
+  LogLines added(channels, kFileChannel);
+  LogScanner scanner{added, channels, name, node, scan, table, diagnostics};
+  long before = scan.log.linesRead;
+  scan.log.linesRead = 0;
+  ScanResult ended;
+  try {
+    ended = scanner.scanToEnd();
+  } catch (...) {
+    scan.log.linesRead += before;
+    throw;
+  }
+  scan.log.linesRead += before;
+  return ended;
 }
 
 }  // namespace
@@ -439,10 +490,15 @@ ScanResult scanOpenLog(ChannelTable& channels, const std::string& name, int16_t 
   scan.slots.reset();
   scan.openFromEarlierLog = scan.visit.doorOpen;
   LogScanner scanner{lines, channels, name, node, scan, table, diagnostics};
-  if (ahead != nullptr && ahead->usable && sameAsScannedAhead(channels, *ahead)) {
+  SinceScannedAhead since = ahead != nullptr && ahead->usable ? sinceScannedAhead(channels, *ahead)
+                                                              : SinceScannedAhead::kChanged;
+  if (since != SinceScannedAhead::kChanged) {
     if (!scanner.scanTo(ahead->fixedAt)) return scanner.result;
     if (sameVisitState(scan.visit, ahead->visitAtFix) && sameWindow(scan.window, ahead->windowAtFix)) {
-      return useRest(scan, table, diagnostics, *ahead);
+      if (since == SinceScannedAhead::kSame) return useRest(scan, table, diagnostics, *ahead);
+      if (channels.readsUnixLines(kFileChannel) == ahead->unixLines) {
+        return scanAdded(channels, name, node, scan, table, diagnostics, *ahead);
+      }
     }
   }
   return scanner.scanToEnd();
@@ -493,10 +549,21 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
   scan.visitsAside = &beforeFix;
   DeferredDiagnostics told(details);
   LogLines lines(channels, kFileChannel);
+  DeferredDiagnostics toldAtEnd(details);
   LogScanner scanner{lines, channels, name, node, scan, unused, told};
+  scanner.atEnd = &toldAtEnd;
   ScanResult ended = scanner.scanAhead(ahead);
   if (ended.end != ScanEnd::kSystemFailed && ahead.fixedAt > 0 && !ahead.visits.spent()) {
     ahead.usable = true;
+    try {
+      ahead.unixLines = channels.readsUnixLines(kFileChannel);
+      ahead.grows = ended.end == ScanEnd::kReadToEnd && !scan.log.stoppedEarly &&
+                    !channels.cutLongText(kFileChannel) &&
+                    endsWithLineEnd(channels, ahead.size, ahead.unixLines);
+    } catch (const RunError&) {
+      ahead.grows = false;
+    }
+    ahead.toldAtEnd = std::move(toldAtEnd.events);
     ahead.visitAtEnd = scan.visit;
     ahead.windowAtEnd = scan.window;
     ahead.openingAtEnd = scan.opening;

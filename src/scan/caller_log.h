@@ -152,6 +152,11 @@ struct LogPrescan {
   FileIdentity identity;
   int64_t modified = 0;
   uint64_t tailHash = 0;
+  // The scan ended at the log's end, after a line's end, nothing cut nor
+  // stopped: a log that only grew since goes on from `size`, its lines read
+  // as `unixLines` says (see ChannelTable::readsUnixLines).
+  bool grows = false;
+  bool unixLines = false;
   long fixedAt = 0;      // lines read when the state was fixed
   VisitState visitAtFix;
   LineWindow windowAtFix;
@@ -164,6 +169,7 @@ struct LogPrescan {
   LogScan logAtEnd;
   UncountedVisits uncountedAfterFix;
   std::vector<Diagnostic> told;
+  std::vector<Diagnostic> toldAtEnd;  // by the scan's end (see `grows`)
   ScanResult end;
 };
 
@@ -235,7 +241,9 @@ bool tellUnopenedLog(const std::string& logPath, int16_t node, const RunError& e
 // Each of the tests of steps 5 to 8 is made on the flags as the earlier steps
 // left them, so a return is recorded only at the next line.
 // With `ahead`, the log's scan ahead of its turn: read up to its fix, and
-// when the state is the same there, the rest comes from it.
+// when the state is the same there, the rest comes from it; of a log that
+// only grew since, the rest up to the size scanned ahead, and the lines
+// added are scanned here.
 ScanResult scanOpenLog(ChannelTable& channels, const std::string& name, int16_t node,
                        ScanState& scan, DoorTable& table,
                        Diagnostics& diagnostics = noDiagnostics(),

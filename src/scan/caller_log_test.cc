@@ -327,7 +327,8 @@ TEST(CallerLogTest, LogsScannedAheadRecordTheSameVisits) {
 
 // A log scanned ahead, then changed or not before its turn. The rest of its
 // scan comes from the scan ahead only for the same file with the same bytes
-// (its size, last change and last 4 KiB) and the same state at the fix; the
+// (its size, last change and last 4 KiB, or a log grown after those bytes)
+// and the same state at the fix; the
 // scan ahead is marked with a door of its own, so that its use shows.
 struct AheadCase {
   const char* what;
@@ -344,6 +345,12 @@ const std::string kRestB = boardLog({"      Opened Door (BBBB) at 11:00", "     
 
 // More than 4 KiB of lines without a visit.
 const std::string kFiller = boardLog(std::vector<std::string>(80, "      Caller Number: 1"));
+
+// `text` with each CR LF made LF.
+std::string unixLines(std::string text) {
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  return text;
+}
 
 void rewriteKeepingItsTime(const fs::path& log, const std::string& bytes) {
   const fs::file_time_type changed = fs::last_write_time(log);
@@ -377,10 +384,42 @@ const AheadCase kAheadCases[] = {
      boardLog({kLogOn}), kAheadStart + kRestA + kFiller,
      [](const fs::path& log) { test::writeFile(log, kAheadStart + kRestB + kFiller); },
      {door("MAIL", 5), door("BBBB", 10)}},
-    {"grown since its scan ahead",
+    {"grown since its scan ahead: the rest as scanned is the scan ahead's, the lines added are read",
      boardLog({kLogOn}), kAheadStart + kRestA,
      [](const fs::path& log) { test::writeFile(log, kAheadStart + kRestA + kRestB); },
-     {door("MAIL", 5), door("AAAA", 10), door("BBBB", 10)}},
+     {door("MAIL", 5), door("AAAA", 10), door("AHEAD", 1), door("BBBB", 10)}},
+    // The stars close the visit by the minutes two lines before them, both
+    // among the lines scanned ahead.
+    {"grown by the stars that close a visit left open at the scan ahead's end",
+     boardLog({kLogOn}),
+     kAheadStart + kRestA +
+         boardLog({kLogOn, "      Opened Door (CCCC) at 13:05", "      Minutes Used: 27",
+                   "09-06-93 (13:31) (3) JOHN DOE Carrier Lost"}),
+     [](const fs::path& log) {
+       test::writeFile(log, kAheadStart + kRestA +
+                                boardLog({kLogOn, "      Opened Door (CCCC) at 13:05", "      Minutes Used: 27",
+                                          "09-06-93 (13:31) (3) JOHN DOE Carrier Lost", kStars}));
+     },
+     {door("MAIL", 5), door("AAAA", 10), door("AHEAD", 1), door("CCCC", 27)}},
+    {"grown after a last line without its line end: the run scans it itself",
+     boardLog({kLogOn}), kAheadStart + kRestA + "      Opened Door (CCCC) at 11",
+     [](const fs::path& log) {
+       test::writeFile(log, kAheadStart + kRestA + "      Opened Door (CCCC) at 11:00\r\n" +
+                                boardLog({"      Back from DOS at 11:20", kLogOff}));
+     },
+     {door("MAIL", 5), door("AAAA", 10), door("CCCC", 20)}},
+    {"grown, with Unix line ends",
+     boardLog({kLogOn}), unixLines(kAheadStart + kRestA),
+     [](const fs::path& log) { test::writeFile(log, unixLines(kAheadStart + kRestA + kRestB)); },
+     {door("MAIL", 5), door("AAAA", 10), door("AHEAD", 1), door("BBBB", 10)}},
+    {"grown by a 0x1A and the lines behind it, which are not read",
+     boardLog({kLogOn}), kAheadStart + kRestA,
+     [](const fs::path& log) { test::writeFile(log, kAheadStart + kRestA + "\x1A" + kRestB); },
+     {door("MAIL", 5), door("AAAA", 10), door("AHEAD", 1)}},
+    {"grown, the last bytes scanned ahead rewritten",
+     boardLog({kLogOn}), kAheadStart + kRestA,
+     [](const fs::path& log) { test::writeFile(log, kAheadStart + kRestB + kRestA); },
+     {door("MAIL", 5), door("BBBB", 10), door("AAAA", 10)}},
     {"a door left open by the log before: the return on the opening line counts, the log is scanned in turn",
      boardLog({kLogOn, "      Opened Door (GAMES) at 09:00"}), kOpenAndBack + kRestA,
      [](const fs::path&) {},
@@ -407,7 +446,9 @@ TEST(CallerLogTest, TheRestOfALogComesFromItsScanAheadOnlyForTheSameBytesAndStat
       ASSERT_FALSE(openCallerLog(channels, name, node, scan));
       ScanResult ended =
           scanOpenLog(channels, name, node, scan, table, noDiagnostics(), node == 2 ? &ahead : nullptr);
-      EXPECT_EQ(ended.end, ScanEnd::kReadToEnd);
+      // At the log's end (a 0x1A with bytes behind it is one).
+      EXPECT_TRUE(ended.end == ScanEnd::kReadToEnd || ended.end == ScanEnd::kStoppedAtEndMark)
+          << static_cast<int>(ended.end);
       channels.closeChannel(1);
     }
     expectTable(table, c.doors);

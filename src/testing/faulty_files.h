@@ -76,7 +76,8 @@ class FaultyFiles final : public OsFilesWrapper {
   void failEach(CallKind kind, const std::string& name, int error);
   // From now on the `nth` read (from 1) of each opening of the file `name`
   // fails with `error`: which read fails does not depend on the order in
-  // which the run's threads read their files.
+  // which the run's threads read their files. With kOutOfMemory the read
+  // throws std::bad_alloc.
   void failNthRead(const std::string& name, int nth, int error);
   // The writes that stored nothing since arm().
   int emptyWrites() const { return emptyWrites_; }

@@ -141,7 +141,10 @@ OsAnswer FaultyFiles::read(FileHandle file, char* buffer, std::size_t size,
                            std::size_t& count) {
   if (readLimit_ > 0) size = std::min(size, readLimit_);
   if (failsTransfer(CallKind::kRead, size)) return failure();
-  if (int error = readErrorByName(file)) return answerForErrno(error);
+  if (int error = readErrorByName(file)) {
+    if (error == kOutOfMemory) throw std::bad_alloc();
+    return answerForErrno(error);
+  }
   return target().read(file, buffer, size, count);
 }
 

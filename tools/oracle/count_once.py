@@ -60,6 +60,13 @@ counted and written on, or replaced by one without cut lines; with --older,
 the first runs of some boards are those of the version before this one,
 whose VENKALO.POS the next runs take over.
 
+Now and then, once a VENKALO.POS is there, the sysop's VENKALO.POS holds
+junk lines beyond its bound (1 MiB and 256 bytes a configured node, the
+node count cut to a whole number from 0 to 32767): that run reads nothing
+of it, counts nothing and saves nothing, VENKALO.POS left as it was; its
+report is a plain dry run's without logs. The sysop then removes the junk,
+and the next run counts what that one left.
+
 Usage: count_once.py --venkalo PATH --seeds A-B [--runs N] [--keep DIR]
                      [--jobs N] [--older PATH]
 """
@@ -771,6 +778,29 @@ def board_logs(board):
     return sorted(logs)
 
 
+def position_file_bound(board):
+    """The most bytes a VENKALO.POS may hold and be read on `board`: 1 MiB
+    and 256 bytes a configured node, the count cut to a whole number and
+    held to 0-32767."""
+    st = venkalo_model.RunState(hand_edits=True)
+    count = 0
+    if venkalo_model.read_configuration(board, st):
+        n = st.node_count
+        count = 32767 if n >= 32767 else (int(n) if n >= 1 else 0)
+    return 1024 * 1024 + 256 * count
+
+
+def oversized(data, bound, rng):
+    """`data` with junk lines after it, past `bound` by 1 to 4096 bytes."""
+    size = bound + (1 if random_board.chance(rng, 0.3) else rng.randint(1, 4096))
+    junk = bytearray(data)
+    number = 0
+    while len(junk) < size:
+        number += 1
+        junk += b"junk line %d\r\n" % number
+    return bytes(junk[:size])
+
+
 def visited_nodes(board):
     """(node, relative path or None) for each node a run visits, in order.
     VENKALO.CFG is read as the program reads it, LF line ends included."""
@@ -884,7 +914,14 @@ def compare_runs(seed, venkalo, max_runs, timeout, work, older=None):
                 events.append("run %d: recounted" % (r + 1))
             if compare_run.read_or_none(dat_path) != last_saved:
                 states = lines_before_save(before_last[1], states)
+        # Only this version bounds VENKALO.POS; a recount has its own night.
+        too_large = (r >= upgrade and len(options) == 1 and os.path.exists(pos_path)
+                     and random_board.chance(rng, 0.05))
         for rel, log in logs.items():
+            if too_large:
+                log.grow(r)
+                write_file(os.path.join(counting, rel), log.data)
+                continue
             ours = by_path.get(rel, [])
             counted = [states[n].offset for n in ours
                        if isinstance(states.get(n), Position)]
@@ -954,6 +991,27 @@ def compare_runs(seed, venkalo, max_runs, timeout, work, older=None):
                 os.replace(path + ".new", path)
             else:
                 write_file(path, log.data)
+        if too_large:
+            # Nothing of it is read: nothing counted, nothing saved, and
+            # the node states stay those of the last save.
+            kept = compare_run.read_or_none(pos_path)
+            junk = oversized(kept, position_file_bound(counting), rng)
+            write_file(pos_path, junk)
+            events.append("run %d: VENKALO.POS of %d bytes, then put back"
+                          % (r + 1, len(junk)))
+            for rel in logs:
+                remove(os.path.join(plain, rel))
+            problems += compare_one_run(venkalo, work, counting, plain, r,
+                                        timeout, options, "--dry-run")
+            if compare_run.read_or_none(pos_path) != junk:
+                problems.append("run %d: VENKALO.POS over its bound was changed"
+                                % (r + 1))
+            write_file(pos_path, kept)
+            passed = set()
+            if problems:
+                problems.append("events: " + ("; ".join(events) or "none"))
+                break
+            continue
         before_last = (compare_run.read_or_none(dat_path), dict(states))
         plain_options = ""
         # The version before counts such a board from the start unasked.
