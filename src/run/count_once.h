@@ -1,6 +1,6 @@
 // CountOnce: the count-once mode of one run - which node lines of VENKALO.POS
-// hold, where each node's count starts and ends, and the save that moves
-// VENKALO.POS and VENKALO.DAT together so that no visit is lost or counted twice.
+// hold, where each node's count starts and ends, and the VENKALO.POS that the
+// save writes before VENKALO.DAT, so that no visit is lost or counted twice.
 #pragma once
 
 #include <cstdint>

@@ -98,7 +98,8 @@ class RunDriver {
   RunTeller teller_{diagnostics_, options_, record_, config_, channels_, scan_, table_};
 
   // What of each log is counted: whole, or with --new-only or
-  // --mark-counted from where the last count stopped. Chosen once per run.
+  // --mark-counted from where the last count stopped. Chosen once per run,
+  // as soon as the options are read; plain until then.
   std::unique_ptr<CountMode> countMode_ = std::make_unique<PlainCount>(teller_);
   // With -o: the report's new file, put in FILE's place after the save.
   std::optional<Bulletin> bulletin_;
