@@ -73,7 +73,7 @@ void tellLineEndChange(Diagnostics& diagnostics, const std::string& logName, int
 
 // Both files are read as they stream by: VENKALO.DAT hashed, VENKALO.POS
 // parsed, neither held whole.
-void CountOnce::begin(int nodes) {
+void CountOnce::beforeLoad(int nodes) {
   bound_ = positionFileBound(nodes);
   if (refuseLargePositionFile(nodes)) return;
   // The damaged lines kept take at most a quarter of the bound in memory,
@@ -148,7 +148,7 @@ void CountOnce::begin(int nodes) {
   }
 }
 
-void CountOnce::checkFirstCount(int doorsLoaded, int16_t nodeCount) {
+void CountOnce::beforeNodes(int doorsLoaded, int16_t nodeCount) {
   if (mode_ != Mode::kNewOnly || unusable_ || recount_) return;
   // A record of a last save shows that count-once runs have counted here:
   // its nodes may all have had empty logs.
@@ -330,8 +330,8 @@ bool CountOnce::choosePartOf(ChannelTable& channels, int16_t node, const std::st
 }
 
 std::optional<std::string> CountOnce::renamedLog(ChannelTable& channels, int16_t node,
-                                                 const std::string& logName,
-                                                 const std::string& logPath) {
+                                                 const std::string& logName) {
+  const std::string logPath = resolveDosPath(logName, channels.drives());
   if (unusable_ || mode_ != Mode::kNewOnly || startsAfresh(node)) return std::nullopt;
   Remembered line = rememberedFor(held_, !unclaimed_.empty(), node);
   if (line.kind != Remembered::Kind::kPosition || !line.position.file || !line.position.call) {
@@ -503,8 +503,7 @@ void CountOnce::acceptPending() {
   }
 }
 
-bool CountOnce::save(ChannelTable& channels, const DoorTable& table, const StatisticsLoad& load,
-                     bool dryRun) {
+bool CountOnce::beforeSaveOfStatistics(ChannelTable& channels, const DoorTable& table, bool dryRun) {
   if (unusable_) return false;
   if (readFailed_) {
     diagnostics_.problem(std::string(kPositionFileName), "a caller log could not be read",
@@ -535,7 +534,6 @@ bool CountOnce::save(ChannelTable& channels, const DoorTable& table, const Stati
                          kept + "; this run's visits are not saved");
     throw;
   }
-  if (mode_ == Mode::kNewOnly) saveStatistics(channels, table, load, diagnostics_);
   return true;
 }
 

@@ -1,6 +1,6 @@
 // CountOnce: the count-once mode of one run - which node lines of VENKALO.POS
-// hold, where each node's count starts and ends, and the save that moves
-// VENKALO.POS and VENKALO.DAT together so that no visit is lost or counted twice.
+// hold, where each node's count starts and ends, and the VENKALO.POS that the
+// save writes before VENKALO.DAT, so that no visit is lost or counted twice.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "run/count_mode.h"
 #include "scan/caller_log.h"
 #include "scan/log_part.h"
 #include "stats/door_table.h"
@@ -24,7 +25,7 @@ inline constexpr std::string_view kPositionFileName = "VENKALO.POS";
 // VENKALO.POS is written on a channel of its own, never on a log's.
 inline constexpr int kPositionChannel = 2;
 
-class CountOnce {
+class CountOnce final : public CountMode {
  public:
   enum class Mode {
     kNewOnly,      // count each log from where the last count stopped
@@ -52,47 +53,50 @@ class CountOnce {
   // the runs that made those records. It then counts and saves nothing,
   // says why and the two ways on, unless --count-from-start names every
   // node of the board's `nodeCount`.
-  void checkFirstCount(int doorsLoaded, int16_t nodeCount);
+  void beforeNodes(int doorsLoaded, int16_t nodeCount) override;
 
   // Before the statistics are loaded: VENKALO.DAT as found, and the node
   // lines that hold after the last save (see decideCommit).
   // A VENKALO.POS larger than positionFileBound(`nodes`) is not read: no
   // log is counted and nothing is saved.
-  void begin(int nodes);
+  void beforeLoad(int nodes) override;
 
   // The node's log `logName` is open on kFileChannel. True when it is to be
   // scanned: the channel then reads just its part. False when nothing of it
   // is counted this run (the node passed over, or a run that only marks).
-  bool startNode(ChannelTable& channels, int16_t node, const std::string& logName);
+  bool startNode(ChannelTable& channels, int16_t node, const std::string& logName) override;
 
-  // Before the node's log `logName` (the board's name for it; `logPath` as
-  // found on this system) is opened: the file the log it counted was
+  // Before the node's log `logName` (the board's name for it) is opened: the file the log it counted was
   // renamed to, when that log is no longer under its name (the name is
   // missing, or a new log is there) and a file of its remembered identity,
   // in the log's folder or one level down, holds the last call counted just
   // before its offset. Identity only proposes; the call confirms.
   std::optional<std::string> renamedLog(ChannelTable& channels, int16_t node,
-                                        const std::string& logName, const std::string& logPath);
+                                        const std::string& logName) override;
   // The renamed log `path`, open on kFileChannel, is counted from the offset
   // to its last cut line, before the node's log itself; its scan ends by
   // nodeEnded as a log's does.
-  void startRenamed(ChannelTable& channels, int16_t node, const std::string& path);
+  void startRenamed(ChannelTable& channels, int16_t node, const std::string& path) override;
 
   // The node's scan, or its start, ended as `ended` says, its log still
   // open on kFileChannel. A read that failed for a reason of the system keeps
   // every offset where it was; a scan that stopped early (`log`) ends the
   // count at the end of the call it stopped in.
-  void nodeEnded(ChannelTable& channels, const ScanResult& ended, LogScan& log);
+  void nodeEnded(ChannelTable& channels, const ScanResult& ended, LogScan& log) override;
 
-  // The save after the report; with `dryRun` decided in memory only.
+  // The save after the report, before VENKALO.DAT: VENKALO.POS written
+  // first (with `dryRun` decided in memory only), so that a crash between
+  // the two leaves a record of which VENKALO.DAT its lines go with.
   // False when nothing is to be saved: a file could not be read.
-  bool save(ChannelTable& channels, const DoorTable& table, const StatisticsLoad& load,
-            bool dryRun);
+  bool beforeSaveOfStatistics(ChannelTable& channels, const DoorTable& table, bool dryRun) override;
+  // A run that only marks leaves VENKALO.DAT as it was.
+  bool savesStatistics() const override { return mode_ == Mode::kNewOnly; }
+  bool countsWholeLogs() const override { return false; }
 
   // Whether a node was passed over, a recount or a first count refused, a
   // VENKALO.POS too large to read, or a log found that this mode never
   // counts, for a reason the sysop must resolve.
-  bool failsStrictRun() const {
+  bool failsStrictRun() const override {
     return passedOver_ || recountRefused_ || firstCountRefused_ || noCutLine_ || tooLarge_;
   }
 
@@ -123,7 +127,7 @@ class CountOnce {
   uint64_t bound_ = positionFileBound(0);
   bool positionsFound_ = false;     // VENKALO.POS was there
   bool saveRecorded_ = false;       // with a readable record of its last save
-  bool firstCountRefused_ = false;  // see checkFirstCount
+  bool firstCountRefused_ = false;  // see beforeNodes
   std::vector<int16_t> marked_;
   bool fromStart_ = false;
   std::vector<int16_t> fromStartNodes_;

@@ -73,13 +73,7 @@ int RunDriver::run(const Options& options) {
   // This thread's listings of the board's folders, for its DOS names; each
   // scan-ahead thread holds its own.
   ListingCache listings;
-  if (options_.newOnly || options_.markCounted) {
-    countOnce_.emplace(options_.newOnly ? CountOnce::Mode::kNewOnly : CountOnce::Mode::kMarkCounted,
-                       diagnostics_);
-    if (options_.recountLast) countOnce_->recountLast();
-    countOnce_->markOnly(options_.markCountedNodes);
-    if (options_.countFromStart) countOnce_->countFromStart(options_.countFromStartNodes);
-  }
+  countMode_ = chooseCountMode();
   // A reader of the report that has gone, or the file-size limit, makes a
   // write fail, which the run answers, instead of ending the run before its
   // save.
@@ -201,11 +195,7 @@ bool RunDriver::readConfigurationStep() {
 // not, cannot be read, nothing is saved, so that its history is not
 // replaced and a later run counts every visit once the fault is gone.
 void RunDriver::loadStatisticsStep() {
-  if (countOnce_) {
-    countOnce_->begin(boundingNodes(config_.nodeCount));
-  } else if (fileExists(kPositionFileName)) {
-    teller_.tellPositionFileUnused();
-  }
+  countMode_->beforeLoad(boundingNodes(config_.nodeCount));
   FileRead read = loadStatistics(channels_, table_, load_, diagnostics_);
   if (read.systemFailed()) {
     record_.faults.saveNothing = record_.faults.any = true;
@@ -241,7 +231,7 @@ void RunDriver::writeHeader() {
 // the number never wraps).
 void RunDriver::scanNodes() {
   teller_.tellNodeCount();
-  if (countOnce_) countOnce_->checkFirstCount(usedSlots(table_), record_.nodeCount);
+  countMode_->beforeNodes(usedSlots(table_), record_.nodeCount);
   while (record_.nodeNumber < record_.nodeCount) {
     record_.nodeNumber++;
     record_.beforeNode = tableSums(table_);
@@ -251,7 +241,7 @@ void RunDriver::scanNodes() {
   teller_.tellLogsFound();
   visitless_.tell(diagnostics_);
   // A plain run ends with its last log: a visit still open there ends never.
-  if (!countOnce_ && scan_.visit.doorOpen) scan_.uncounted.openAtEnd.note(scan_.visit.doorName);
+  if (countMode_->countsWholeLogs() && scan_.visit.doorOpen) scan_.uncounted.openAtEnd.note(scan_.visit.doorName);
   teller_.tellUncountedVisits();
   teller_.tellTableEvents();
   teller_.tellApostrophes();
@@ -272,7 +262,7 @@ void RunDriver::endNode(const ScanResult& ended) {
     }
   }
   // Before the log is closed: where a stopped count ends is read in it.
-  if (countOnce_) countOnce_->nodeEnded(channels_, ended, scan_.log);
+  countMode_->nodeEnded(channels_, ended, scan_.log);
   closeReadChannel();
   countLog(scan_.log);
   checkLogAge(scan_.log);
@@ -291,7 +281,7 @@ void RunDriver::acquireLock() {
   try {
     lock_.acquire(options_.lockWaitMilliseconds);
     record_.statisticsAtLock = statisticsStatus(record_.statisticsUnknown);
-    if (!countOnce_) checkSavedWhileWaiting();
+    if (countMode_->countsWholeLogs()) checkSavedWhileWaiting();
   } catch (const RunError& error) {
     record_.faults.saveNothing = record_.faults.any = true;
     teller_.tellLockNotAcquired(error, options_.lockWaitMilliseconds);
@@ -322,7 +312,7 @@ void RunDriver::releaseLock() {
 // other threads, the same run as on one; a count-once run chooses the part
 // of each log only when it comes to it, so it scans each log in turn.
 void RunDriver::startPrescans() {
-  if (!countOnce_) {
+  if (countMode_->countsWholeLogs()) {
     prescans_ = LogPrescans::startFor(threads_, channels_.drives(), config_.basePath,
                                       record_.nodeCount, diagnostics_.wantsDetails());
   }
@@ -346,29 +336,38 @@ std::optional<ScanResult> RunDriver::scanNode() {
 std::optional<ScanResult> RunDriver::scanNodeLog() {
   const int16_t node = record_.nodeNumber;
   std::string name = callerLogName(config_.basePath, node);
-  if (countOnce_) scanRenamedPart(node, name);
+  scanRenamedPart(node, name);
   if (std::optional<ScanResult> unopened = openCallerLog(channels_, name, node, scan_, diagnostics_)) {
     return unopened;
   }
-  scan_.partOnly = countOnce_.has_value();
+  scan_.partOnly = !countMode_->countsWholeLogs();
   std::string logPath = resolveDosPath(name, channels_.drives());
-  if (countOnce_) {
-    bool counted = false;
-    try {
-      counted = countOnce_->startNode(channels_, node, logPath);
-    } catch (const RunError& error) {
-      // The system failed a read of the log as its part was chosen.
-      tellUnopenedLog(logPath, node, error, scan_, diagnostics_);
-      return ScanResult{.end = ScanEnd::kSystemFailed, .failure = error};
-    }
-    if (!counted) {
-      countLog(scan_.log);
-      channels_.closeChannel(kFileChannel);
-      return std::nullopt;
-    }
+  bool counted = false;
+  try {
+    counted = countMode_->startNode(channels_, node, logPath);
+  } catch (const RunError& error) {
+    // The system failed a read of the log as its part was chosen.
+    tellUnopenedLog(logPath, node, error, scan_, diagnostics_);
+    return ScanResult{.end = ScanEnd::kSystemFailed, .failure = error};
+  }
+  if (!counted) {
+    countLog(scan_.log);
+    channels_.closeChannel(kFileChannel);
+    return std::nullopt;
   }
   std::unique_ptr<LogPrescan> ahead = prescans_ ? prescans_->waitFor(node) : nullptr;
   return scanOpenLog(channels_, name, node, scan_, table_, diagnostics_, ahead.get());
+}
+
+// The mode the options choose, once for the run.
+std::unique_ptr<CountMode> RunDriver::chooseCountMode() {
+  if (!options_.newOnly && !options_.markCounted) return std::make_unique<PlainCount>(teller_);
+  auto countOnce = std::make_unique<CountOnce>(
+      options_.newOnly ? CountOnce::Mode::kNewOnly : CountOnce::Mode::kMarkCounted, diagnostics_);
+  if (options_.recountLast) countOnce->recountLast();
+  countOnce->markOnly(options_.markCountedNodes);
+  if (options_.countFromStart) countOnce->countFromStart(options_.countFromStartNodes);
+  return countOnce;
 }
 
 // A count-once node whose log was renamed away (rotated by a rename while
@@ -376,19 +375,19 @@ std::optional<ScanResult> RunDriver::scanNodeLog() {
 // last cut line; then the log now under its name.
 void RunDriver::scanRenamedPart(int16_t node, const std::string& name) {
   std::optional<std::string> renamed =
-      countOnce_->renamedLog(channels_, node, name, resolveDosPath(name, channels_.drives()));
+      countMode_->renamedLog(channels_, node, name);
   if (!renamed) return;
   std::optional<ScanResult> ended = openCallerLog(channels_, *renamed, node, scan_, diagnostics_);
   if (!ended) {
     try {
-      countOnce_->startRenamed(channels_, node, *renamed);
+      countMode_->startRenamed(channels_, node, *renamed);
       scan_.partOnly = true;
       ended = scanOpenLog(channels_, *renamed, node, scan_, table_, diagnostics_);
     } catch (const RunError& error) {
       ended = ScanResult{.end = ScanEnd::kSystemFailed, .failure = error};
     }
   }
-  countOnce_->nodeEnded(channels_, *ended, scan_.log);
+  countMode_->nodeEnded(channels_, *ended, scan_.log);
   // The renamed log is one of the node's logs found, read or not.
   countLog(scan_.log);
   channels_.closeChannel(kFileChannel);
@@ -400,7 +399,7 @@ void RunDriver::countLog(const LogScan& log) {
   if (log.outcome != LogScan::Outcome::kMissing) record_.logsFound++;
   if (log.outcome == LogScan::Outcome::kOpened) record_.logsOpened++;
   if (log.outcome == LogScan::Outcome::kRefused || log.readFailed) record_.logsRefused++;
-  if (!countOnce_ && log.stoppedEarly && !log.readFailed) record_.scansStopped++;
+  if (countMode_->countsWholeLogs() && log.stoppedEarly && !log.readFailed) record_.scansStopped++;
   if (record_.apostrophesAt == 0 && !scan_.visit.apostrophedName.empty()) record_.apostrophesAt = record_.nodeNumber;
   // Only a log read to its end shows that it holds no visit.
   if (log.outcome == LogScan::Outcome::kOpened && !log.stoppedEarly) {
@@ -417,7 +416,7 @@ void RunDriver::countLog(const LogScan& log) {
 // than the logs it should count, so this is told and the run goes on.
 void RunDriver::checkLogAge(const LogScan& log) {
   const std::optional<FileStatus>& statistics = record_.statisticsAtLock;
-  if (countOnce_ || !statistics || log.outcome != LogScan::Outcome::kOpened) return;
+  if (!countMode_->countsWholeLogs() || !statistics || log.outcome != LogScan::Outcome::kOpened) return;
   if (tableSums(table_).times <= record_.beforeNode.times) return;
   std::string name = resolveDosPath(callerLogName(config_.basePath, record_.nodeNumber), channels_.drives());
   if (changedBefore(name, *statistics)) teller_.tellLogOlderThanStatistics();
@@ -476,7 +475,7 @@ void RunDriver::save() {
   if (willSave()) return writeSave();
   if (options_.dryRun) {
     // What a real run would save, decided in memory.
-    if (countOnce_ && !countOnce_->save(channels_, table_, load_, true)) return;
+    if (!countMode_->beforeSaveOfStatistics(channels_, table_, true)) return;
     record_.saveDone = true;
     teller_.tellSave(false);
   } else if (record_.faults.saveNothing) {
@@ -489,11 +488,8 @@ void RunDriver::save() {
 // A save that fails has told why, VENKALO.DAT left as it was.
 void RunDriver::writeSave() {
   try {
-    if (!countOnce_) {
-      saveStatistics(channels_, table_, load_, diagnostics_);
-    } else if (!countOnce_->save(channels_, table_, load_, false)) {
-      return;
-    }
+    if (!countMode_->beforeSaveOfStatistics(channels_, table_, false)) return;
+    if (countMode_->savesStatistics()) saveStatistics(channels_, table_, load_, diagnostics_);
   } catch (const RunError&) {
     closeReadChannel();
     return;
@@ -533,7 +529,7 @@ bool RunDriver::wholeJobSoFar() const {
   bool reportFailed = report_.failed() || (bulletin_ && bulletin_->failed());
   return record_.configurationFound && config_.nodeCountIsWhole() && record_.logsFound > 0 &&
          record_.logsRefused == 0 && record_.scansStopped == 0 && !load_.keepOld && !record_.faults.any &&
-         !reportFailed && !(countOnce_ && countOnce_->failsStrictRun());
+         !reportFailed && !countMode_->failsStrictRun();
 }
 
 // Under --strict, 1 when the run did not do its whole job, its save

@@ -11,6 +11,7 @@
 #include "report/report_stream.h"
 #include "run/bulletin.h"
 #include "run/configuration.h"
+#include "run/count_mode.h"
 #include "run/count_once.h"
 #include "run/likely_mistakes.h"
 #include "run/log_prescans.h"
@@ -58,6 +59,7 @@ class RunDriver {
   std::optional<ScanResult> scanNode();
   std::optional<ScanResult> scanNodeLog();
   void endNode(const ScanResult& ended);
+  std::unique_ptr<CountMode> chooseCountMode();
   void scanRenamedPart(int16_t node, const std::string& name);
   void closeReadChannel();
   void countLog(const LogScan& log);
@@ -95,8 +97,10 @@ class RunDriver {
   VisitlessLogs visitless_;
   RunTeller teller_{diagnostics_, options_, record_, config_, channels_, scan_, table_};
 
-  // With --new-only or --mark-counted: what the logs are counted from.
-  std::optional<CountOnce> countOnce_;
+  // What of each log is counted: whole, or with --new-only or
+  // --mark-counted from where the last count stopped. Chosen once per run,
+  // as soon as the options are read; plain until then.
+  std::unique_ptr<CountMode> countMode_ = std::make_unique<PlainCount>(teller_);
   // With -o: the report's new file, put in FILE's place after the save.
   std::optional<Bulletin> bulletin_;
   // With more than one thread: the logs scanned ahead of their turn.
