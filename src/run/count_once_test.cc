@@ -368,11 +368,12 @@ TEST(CountOnceStopTest, AStopInsideACallPassesOverThatCallOnly) {
     const std::string why = c.stop == "\x1a" ? "a 0x1A byte (a DOS end of file) with more of the log behind it"
                                              : "an opening line without \")\"";
     std::size_t callEnd = visit("A").size() + stopped.size();
-    EXPECT_NE(board.out().find("venkalo: CALLER1, line " + std::to_string(stopLine) +
-                               ": node 1: the scan stopped early at " + why + "; the visits before byte " +
-                               std::to_string(stopAt) + " are counted; the rest of the call it is in, up to byte " +
-                               std::to_string(callEnd) + " (the end of the next cut line), is never counted, and "
-                               "the next run counts on from the call after it\n"),
+    EXPECT_NE(board.out().find(withSystemLineEnds(
+                  "venkalo: CALLER1, line " + std::to_string(stopLine) + ": node 1: the scan stopped early at " +
+                  why + "; the visits before byte " + std::to_string(stopAt) +
+                  " are counted; the rest of the call it is in, up to byte " + std::to_string(callEnd) +
+                  " (the end of the next cut line), is never counted, and the next run counts on from the call "
+                  "after it\n")),
               std::string::npos)
         << board.out();
     EXPECT_EQ(board.out().find("stopped early"), board.out().rfind("stopped early")) << board.out();
