@@ -294,11 +294,22 @@ TEST(MistakesNamedTest, EachBoardToldItsCauseAndItsMend) {
        },
        "",
        {"the caller logs: 3 door visits are left uncounted by the counting rules: 1 still open when the last "
-        "node's log ended ('TRIVIA'), 1 left open by one node's log when the next began with a door opened "
+        "node's log ended ('TRIVIA', opened on node 2's log, line 10), 1 left open by one node's log when the next began with a door opened "
         "('BRE'), 1 whose log opened a door again before the visit ended ('TW'); a caller was in a door while "
         "the logs were read or rotated: run while no caller is in a door, or keep the logs and run with "
         "--new-only, which counts such a visit once it ends; the README's \"Visits left uncounted\" says why "
         "each is left"}},
+      {"a visit left open by an earlier node's log, the later logs without an opening",
+       [](const Board& b) {
+         b.write("VENKALO.CFG", config("3"));
+         b.write("CALLER1", doorVisit("01-26-27", "MAIL") + openVisit("01-26-27", "LORD"));
+         b.write("CALLER2", "01-26-27 (11:00) (2) B CALLER\r\n      Minutes Used: 3\r\n");
+       },
+       "",
+       {"the caller logs: 1 door visit is left uncounted by the counting rules: 1 still open when the last "
+        "node's log ended ('LORD', opened on node 1's log, line 8); a caller was in a door while the logs were "
+        "read or rotated: run while no caller is in a door, or keep the logs and run with --new-only, which "
+        "counts such a visit once it ends; the README's \"Visits left uncounted\" says why each is left"}},
       {"a door opened again in one log, and nothing open at the end",
        [](const Board& b) {
          b.write("VENKALO.CFG", config("1"));
@@ -316,8 +327,9 @@ TEST(MistakesNamedTest, EachBoardToldItsCauseAndItsMend) {
          b.write("REPORT.BBS", "the bulletin before");
        },
        "-o REPORT.BBS",
-       {"VENKALO.DAT: the file cannot be opened (Path not found): its name leads through a link to a place "
-        "that holds no folder; the statistics start empty; make VENKALO.DAT a file, or a link to one in a folder",
+       {"VENKALO.DAT: the file cannot be opened (Path not found): its name leads through a link to "
+        "'CALLER1/stats.dat', and 'CALLER1' is a file, not a folder; the statistics start empty; make "
+        "VENKALO.DAT a file, or a link to one in a folder",
         "VENKALO.DAT: the statistics cannot be saved (Path not found); no VENKALO.DAT is written; this run's "
         "visits are not saved",
         "REPORT.BBS: not replaced by this run's report (nothing was saved); the bulletin is left as it was"},

@@ -328,10 +328,11 @@ TEST(DiagnosticsRunTest, EachBoardTellsWhatHappened) {
 }
 
 // The line of a plain run whose last log ends with the return line of a
-// visit to `door`: the visit is never closed, so never counted.
+// visit to `door` (visit(door) as node 1's log, its opening on line 2): the
+// visit is never closed, so never counted.
 std::string leftOpenAtTheEnd(const std::string& door) {
   return "venkalo: the caller logs: 1 door visit is left uncounted by the counting rules: 1 still open when "
-         "the last node's log ended ('" + door + "'); a caller was in a door while the logs were read or rotated: "
+         "the last node's log ended ('" + door + "', opened on node 1's log, line 2); a caller was in a door while the logs were read or rotated: "
          "run while no caller is in a door, or keep the logs and run with --new-only, which counts such a "
          "visit once it ends; the README's \"Visits left uncounted\" says why each is left\n";
 }
@@ -681,8 +682,10 @@ TEST(StrictTest, ExitStatusSaysWhetherTheRunDidItsWholeJob) {
        "--strict", 1, "VENKALO.DAT, record 4:"},
       {"the report onto a full disk", {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", old}},
        "--strict", 1, "standard output: a write of the report failed", "exec >/dev/full;"},
+      // A whole visit, so that standard error, under the same size limit as
+      // the save, holds every line the run tells.
       {"the save itself failed",
-       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", visit("X")}, {"VENKALO.DAT", statistics(60)}},
+       {{"VENKALO.CFG", cfg("1\r\n")}, {"CALLER1", doorVisit("12-02-26", "X")}, {"VENKALO.DAT", statistics(60)}},
        "--strict", 1, "VENKALO.DAT: the statistics cannot be saved", "trap '' XFSZ; ulimit -f 1;"},
       {"a full door table",
        {{"VENKALO.CFG", cfg("1\r\n")}, {"VENKALO.DAT", fullTable}, {"CALLER1", doorVisit("12-02-26", "NEW") + doorVisit("12-02-26", "DOOR1")}},

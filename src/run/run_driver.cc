@@ -241,7 +241,7 @@ void RunDriver::scanNodes() {
   teller_.tellLogsFound();
   visitless_.tell(diagnostics_);
   // A plain run ends with its last log: a visit still open there ends never.
-  if (countMode_->countsWholeLogs() && scan_.visit.doorOpen) scan_.uncounted.openAtEnd.note(scan_.visit.doorName);
+  if (countMode_->countsWholeLogs() && scan_.visit.doorOpen) scan_.uncounted.noteOpenAtEnd(scan_.visit);
   teller_.tellUncountedVisits();
   teller_.tellTableEvents();
   teller_.tellApostrophes();

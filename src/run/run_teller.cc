@@ -216,15 +216,22 @@ void RunTeller::tellUncountedVisits() {
   const UncountedVisits& left = scan_.uncounted;
   if (left.total() == 0) return;
   std::string why;
-  auto part = [&](const UncountedVisits::Reason& reason, std::string_view because) {
+  auto part = [&](const UncountedVisits::Reason& reason, std::string_view because, std::string_view where = {}) {
     if (reason.count == 0) return;
     std::string doors;
     for (const std::string& door : reason.doors) doors += (doors.empty() ? "" : ", ") + quotedText(door);
     if (reason.moreDoors) doors += ", and others";
+    doors += where;
     why += why.empty() ? "" : ", ";
     why += std::to_string(reason.count) + " " + std::string(because) + " (" + doors + ")";
   };
-  part(left.openAtEnd, "still open when the last node's log ended");
+  // The one visit open at the end is named by the log line that opened it.
+  std::string openedAt;
+  if (left.openAtEndNode > 0) {
+    openedAt = ", opened on node " + std::to_string(left.openAtEndNode) + "'s log, line " +
+               std::to_string(left.openAtEndLine);
+  }
+  part(left.openAtEnd, "still open when the last node's log ended", openedAt);
   part(left.endedByNextLog, "left open by one node's log when the next began with a door opened");
   part(left.openedAgain, "whose log opened a door again before the visit ended");
   // What the sysop can do differs by reason: a visit still open at the end,

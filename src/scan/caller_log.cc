@@ -386,6 +386,7 @@ ScanResult scanAdded(ChannelTable& channels, const std::string& name, int16_t no
   LogLines added(channels, kFileChannel);
   LogScanner scanner{added, channels, name, node, scan, table, diagnostics};
   long before = scan.log.linesRead;
+  long opened = scan.log.doorsOpened;
   scan.log.linesRead = 0;
   ScanResult ended;
   try {
@@ -395,6 +396,8 @@ ScanResult scanAdded(ChannelTable& channels, const std::string& name, int16_t no
     throw;
   }
   scan.log.linesRead += before;
+  // An opening in the added bytes was numbered from their first line.
+  if (scan.log.doorsOpened != opened) scan.visit.openedOnLine += before;
   return ended;
 }
 
@@ -423,10 +426,20 @@ void UncountedVisits::Reason::add(const Reason& other) {
   moreDoors = moreDoors || other.moreDoors;
 }
 
+void UncountedVisits::noteOpenAtEnd(const VisitState& visit) {
+  openAtEnd.note(visit.doorName);
+  openAtEndNode = visit.openedOnNode;
+  openAtEndLine = visit.openedOnLine;
+}
+
 void UncountedVisits::add(const UncountedVisits& other) {
   openedAgain.add(other.openedAgain);
   endedByNextLog.add(other.endedByNextLog);
   openAtEnd.add(other.openAtEnd);
+  if (other.openAtEnd.count > 0) {
+    openAtEndNode = other.openAtEndNode;
+    openAtEndLine = other.openAtEndLine;
+  }
 }
 
 long fileLineOf(ChannelTable& channels, int channel, long lineInPart) {
@@ -489,6 +502,7 @@ ScanResult scanOpenLog(ChannelTable& channels, const std::string& name, int16_t 
   LogLines lines(channels, kFileChannel);
   scan.slots.reset();
   scan.openFromEarlierLog = scan.visit.doorOpen;
+  scan.node = node;
   LogScanner scanner{lines, channels, name, node, scan, table, diagnostics};
   SinceScannedAhead since = ahead != nullptr && ahead->usable ? sinceScannedAhead(channels, *ahead)
                                                               : SinceScannedAhead::kChanged;
@@ -542,6 +556,7 @@ LogPrescan prescanCallerLog(ChannelTable& channels, const std::string& name, int
     return ahead;
   }
   ScanState scan;
+  scan.node = node;
   DoorTable unused;  // every visit goes aside
   DoorVisits beforeFix;
   beforeFix.limitTo(budget);

@@ -31,6 +31,10 @@ struct VisitState {
   // VENKALO.DAT's items hold no quotes: the first name so changed, as
   // recorded, for a diagnostic.
   std::string apostrophedName;
+  // Where the door open now was opened: the node whose log holds the
+  // opening line, and that line, counted from the log's first.
+  int16_t openedOnNode = 0;
+  long openedOnLine = 0;
 };
 
 // How the scan of a node's log ended: the step's outcome, on which the run
@@ -99,7 +103,11 @@ struct UncountedVisits {
   Reason openedAgain;
   Reason endedByNextLog;
   Reason openAtEnd;
+  // Where the visit still open at the end was opened (see VisitState).
+  int16_t openAtEndNode = 0;
+  long openAtEndLine = 0;
 
+  void noteOpenAtEnd(const VisitState& visit);
   void add(const UncountedVisits& other);
   long total() const { return openedAgain.count + endedByNextLog.count + openAtEnd.count; }
 };
@@ -111,6 +119,7 @@ struct ScanState {
   // The door open now was opened by an earlier node's log: no opening line
   // of this log has been met yet.
   bool openFromEarlierLog = false;
+  int16_t node = 0;  // whose log is scanned
   // Whether the current line holds the door opening, when the reader has
   // searched it already, together with the lines around it.
   std::optional<bool> opening;

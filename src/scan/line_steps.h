@@ -270,6 +270,8 @@ inline bool holdsOpening(const ScanState& scan, std::string_view line) {
     } else if (!noteDoorOpened(visit, line)) [[unlikely]] {
       return LineStop::kOpeningWithoutClose;
     }
+    visit.openedOnNode = scan.node;
+    visit.openedOnLine = scan.log.linesRead;
     scan.openFromEarlierLog = false;
     scan.log.doorsOpened++;
   }

@@ -12,6 +12,7 @@
 #include "textio/file_system.h"
 #include "textio/line_ends.h"
 #include "textio/number_text.h"
+#include "textio/open_file.h"
 #include "textio/run_error.h"
 
 namespace venkalo {
@@ -408,9 +409,18 @@ FileRead loadStatistics(ChannelTable& channels, DoorTable& table, StatisticsLoad
     // write one there either: that is told once, by the save.
     if (presence == Presence::kFolderMissing) {
       RunError failure(kPathNotFound);
+      std::string way = "a place that holds no folder";
+      if (std::optional<BlockedLink> link =
+              blockedLinkAt(lookUpDosPath(kStatisticsFileName, channels.drives()))) {
+        way = quotedText(link->target);
+        if (!link->notFolder.empty()) {
+          way += ", and " + quotedText(link->notFolder) +
+                 (link->notFolderIsFile ? " is a file, not a folder" : " is not a folder");
+        }
+      }
       notes.diagnostics.problem(notes.where(0),
                                 "the file cannot be opened (" + causeOf(failure) +
-                                    "): its name leads through a link to a place that holds no folder",
+                                    "): its name leads through a link to " + way,
                                 "the statistics start empty; make VENKALO.DAT a file, or a link to one in a folder");
       return FileRead{.end = FileRead::End::kNotOpened, .failure = failure};
     }

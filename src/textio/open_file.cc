@@ -191,6 +191,23 @@ std::string finalTarget(const std::string& path) {
   }
 }
 
+std::optional<BlockedLink> blockedLinkAt(const std::string& path) {
+  std::optional<std::string> target = linkTarget(path);
+  if (!target || target->empty()) return std::nullopt;
+  BlockedLink blocked{.target = *target, .notFolder = {}};
+  for (std::size_t slash = target->find('/', 1); slash != std::string::npos; slash = target->find('/', slash + 1)) {
+    std::string part = target->substr(0, slash);
+    FileStatus status;
+    if (!osFiles().status(followed(path, part), status).done()) break;
+    if (status.kind != FileKind::kDirectory) {
+      blocked.notFolder = part;
+      blocked.notFolderIsFile = status.kind == FileKind::kRegular;
+      break;
+    }
+  }
+  return blocked;
+}
+
 OpenFile OpenFile::forInput(const std::string& path) {
   refuseNonRegular(path);
   return openRegular(path, FileAccess::kInput);

@@ -36,6 +36,16 @@ constexpr int kLongestReplacedLinkChain = 39;
 // kLongestReplacedLinkChain links is refused with 75.
 std::string finalTarget(const std::string& path);
 
+// Of a symbolic link at `path` whose way holds no folder: what the link
+// points at, as written in it, and the first part of that way that is
+// there but is no folder (empty when every part is missing instead).
+struct BlockedLink {
+  std::string target;
+  std::string notFolder;
+  bool notFolderIsFile = false;  // a regular file, as against a device or other
+};
+std::optional<BlockedLink> blockedLinkAt(const std::string& path);
+
 class OpenFile {
  public:
   // A regular file for reading. Never blocks: a FIFO, a device or a
