@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "scan/line_steps.h"
 #include "testing/caller_log_scan.h"
 #include "testing/recorded_diagnostics.h"
 #include "testing/table_expectations.h"
@@ -41,22 +40,6 @@ const NameCase kNameCases[] = {
     {"C:\\PCB\\LOGS\\CALLER", 3, "C:\\PCB\\LOGS\\CALLER3"},
     {"", 4, "4"},
 };
-
-// The date's test by words against the byte rule: each byte value at each
-// place of an eight-byte date of digits, and beside a byte of its own.
-TEST(DateCareTest, ByWordsAsByteByByte) {
-  for (std::size_t at = 0; at < 8; ++at) {
-    for (int byte = 0; byte < 256; ++byte) {
-      for (char beside : {'0', '\xFF', '\x1F', '@'}) {
-        std::string date = "01-05-27";
-        date[(at + 1) % 8] = beside;
-        date[at] = static_cast<char>(byte);
-        bool plain = std::any_of(date.begin(), date.end(), line_steps::needsCareInDate);
-        ASSERT_EQ(line_steps::dateNeedsCare(date), plain) << "byte " << byte << " at " << at;
-      }
-    }
-  }
-}
 
 TEST(CallerLogTest, NameIsBasePathAndLastTwoDigits) {
   for (const NameCase& c : kNameCases) {

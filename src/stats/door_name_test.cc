@@ -2,10 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 
 namespace venkalo {
 namespace {
+
+// The date's test by words against the byte rule: each byte value at each
+// place of an eight-byte date of digits, and beside a byte of its own.
+TEST(DateCareTest, ByWordsAsByteByByte) {
+  for (std::size_t at = 0; at < 8; ++at) {
+    for (int byte = 0; byte < 256; ++byte) {
+      for (char beside : {'0', '\xFF', '\x1F', '@'}) {
+        std::string date = "01-05-27";
+        date[(at + 1) % 8] = beside;
+        date[at] = static_cast<char>(byte);
+        bool plain = std::any_of(date.begin(), date.end(), needsCareInDate);
+        ASSERT_EQ(dateNeedsCare(date), plain) << "byte " << byte << " at " << at;
+      }
+    }
+  }
+}
 
 TEST(DoorNameTest, ShowsNothingADisplayFileActsOn) {
   struct Case {
