@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -148,11 +149,14 @@ std::string rewrittenLog() {
 // A run of `threads` on the board in `dir`; `rewrite` rewrites node 2's log
 // in place with the same size just before its second open, which on
 // several threads is the run's own, after the scan ahead.
-Outcome runRewriting(const fs::path& dir, int threads, bool rewrite) {
+// Lays the board, node 2's log `secondLog`, and runs it on `threads` through
+// the fault double, given its hooks first by `arrange`.
+Outcome runBoard(const fs::path& dir, int threads, const std::string& secondLog,
+                 const std::function<void(FaultyFiles&)>& arrange) {
   for (const fs::directory_entry& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
   test::writeFile(dir / "VENKALO.CFG", "09-01-26\r\nCALLER\r\n" + std::to_string(kNodes) + "\r\n");
   for (int node = 1; node <= kNodes; ++node) {
-    test::writeFile(dir / ("CALLER" + std::to_string(node)), node == 2 && !rewrite ? rewrittenLog() : logOf(node));
+    test::writeFile(dir / ("CALLER" + std::to_string(node)), node == 2 ? secondLog : logOf(node));
   }
   Outcome outcome;
   fs::path old = fs::current_path();
@@ -162,31 +166,35 @@ Outcome runRewriting(const fs::path& dir, int threads, bool rewrite) {
   {
     FaultyFiles files;
     files.arm({});
-    std::mutex mutex;
-    int opens = 0;
-    if (rewrite) {
-      files.beforeOpening([&](const std::string& path) {
-        if (!path.ends_with("CALLER2")) return;
-        std::lock_guard<std::mutex> lock(mutex);
-        if (++opens != 2) return;
-        std::FILE* log = std::fopen(path.c_str(), "r+b");
-        std::string bytes = rewrittenLog();
-        std::fwrite(bytes.data(), 1, bytes.size(), log);
-        std::fclose(log);
-      });
-    }
+    arrange(files);
     RecordedDiagnostics diagnostics;
-    {
-      RunDriver driver(out, diagnostics, files);
-      driver.setThreads(threads);
-      outcome.status = driver.run(Options{});
-    }
-    if (rewrite) EXPECT_EQ(opens, threads > 1 ? 2 : 1);
+    RunDriver driver(out, diagnostics, files);
+    driver.setThreads(threads);
+    outcome.status = driver.run(Options{});
   }
   ::close(out);
   fs::current_path(old);
   outcome.report = test::readFile(reportPath);
   outcome.statistics = test::readFile(dir / "VENKALO.DAT");
+  return outcome;
+}
+
+Outcome runRewriting(const fs::path& dir, int threads, bool rewrite) {
+  std::mutex mutex;
+  int opens = 0;
+  Outcome outcome = runBoard(dir, threads, rewrite ? logOf(2) : rewrittenLog(), [&](FaultyFiles& files) {
+    if (!rewrite) return;
+    files.beforeOpening([&](const std::string& path) {
+      if (!path.ends_with("CALLER2")) return;
+      std::lock_guard<std::mutex> lock(mutex);
+      if (++opens != 2) return;
+      std::FILE* log = std::fopen(path.c_str(), "r+b");
+      std::string bytes = rewrittenLog();
+      std::fwrite(bytes.data(), 1, bytes.size(), log);
+      std::fclose(log);
+    });
+  });
+  if (rewrite) EXPECT_EQ(opens, threads > 1 ? 2 : 1);
   return outcome;
 }
 
@@ -231,54 +239,31 @@ std::string grownLog(bool probe) {
 // grownLog(probe) just before the run's own open, once its scan ahead on
 // another thread has read to its end (its last bytes read on their own).
 Outcome runGrowing(const fs::path& dir, int threads, bool probe) {
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
-  test::writeFile(dir / "VENKALO.CFG", "09-01-26\r\nCALLER\r\n" + std::to_string(kNodes) + "\r\n");
-  for (int node = 1; node <= kNodes; ++node) {
-    test::writeFile(dir / ("CALLER" + std::to_string(node)), node == 2 && threads == 1 ? grownLog(false) : logOf(node));
-  }
-  Outcome outcome;
-  fs::path old = fs::current_path();
-  fs::current_path(dir);
-  fs::path reportPath = dir.string() + ".report";
-  int out = ::open(reportPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  {
-    FaultyFiles files;
-    files.arm({});
-    const std::thread::id driverThread = std::this_thread::get_id();
-    std::mutex mutex;
-    std::condition_variable scannedAhead;
-    bool aheadAtEnd = false;
-    bool grown = false;
-    if (threads > 1) {
-      files.beforeReadAt([&](const std::string& path, uint64_t) {
-        if (!path.ends_with("CALLER2") || std::this_thread::get_id() == driverThread) return;
-        std::lock_guard<std::mutex> lock(mutex);
-        aheadAtEnd = true;
-        scannedAhead.notify_all();
-      });
-      files.beforeOpening([&](const std::string& path) {
-        if (!path.ends_with("CALLER2") || std::this_thread::get_id() != driverThread) return;
-        std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(scannedAhead.wait_for(lock, std::chrono::seconds(20), [&] { return aheadAtEnd; }));
-        std::FILE* log = std::fopen(path.c_str(), "r+b");
-        std::string bytes = grownLog(probe);
-        std::fwrite(bytes.data(), 1, bytes.size(), log);
-        std::fclose(log);
-        grown = true;
-      });
-    }
-    RecordedDiagnostics diagnostics;
-    {
-      RunDriver driver(out, diagnostics, files);
-      driver.setThreads(threads);
-      outcome.status = driver.run(Options{});
-    }
-    EXPECT_EQ(grown, threads > 1);
-  }
-  ::close(out);
-  fs::current_path(old);
-  outcome.report = test::readFile(reportPath);
-  outcome.statistics = test::readFile(dir / "VENKALO.DAT");
+  const std::thread::id driverThread = std::this_thread::get_id();
+  std::mutex mutex;
+  std::condition_variable scannedAhead;
+  bool aheadAtEnd = false;
+  bool grown = false;
+  Outcome outcome = runBoard(dir, threads, threads == 1 ? grownLog(false) : logOf(2), [&](FaultyFiles& files) {
+    if (threads == 1) return;
+    files.beforeReadAt([&](const std::string& path, uint64_t) {
+      if (!path.ends_with("CALLER2") || std::this_thread::get_id() == driverThread) return;
+      std::lock_guard<std::mutex> lock(mutex);
+      aheadAtEnd = true;
+      scannedAhead.notify_all();
+    });
+    files.beforeOpening([&](const std::string& path) {
+      if (!path.ends_with("CALLER2") || std::this_thread::get_id() != driverThread) return;
+      std::unique_lock<std::mutex> lock(mutex);
+      ASSERT_TRUE(scannedAhead.wait_for(lock, std::chrono::seconds(20), [&] { return aheadAtEnd; }));
+      std::FILE* log = std::fopen(path.c_str(), "r+b");
+      std::string bytes = grownLog(probe);
+      std::fwrite(bytes.data(), 1, bytes.size(), log);
+      std::fclose(log);
+      grown = true;
+    });
+  });
+  EXPECT_EQ(grown, threads > 1);
   return outcome;
 }
 
