@@ -163,21 +163,32 @@ std::optional<CutLine> findFirstCut(const ReadAt& read, uint64_t from, uint64_t 
   return std::nullopt;
 }
 
-// After a cut line the search stands as a new one at its end would: at a
-// line start, nothing of a line seen.
-void findEachCutByteByByte(const ReadAt& read, uint64_t from, uint64_t size, bool fromLineStart,
-                 const std::function<void(const CutLine&)>& see, std::size_t blockSize,
-                 bool unixLines) {
+// The part from `from` to `size`, read a block at a time, each byte that
+// `next` picks (the first at or after a place) given to one search in
+// order. After a cut line the search stands as a new one at its end would:
+// at a line start, nothing of a line seen.
+template <typename Next>
+void searchBlocks(const ReadAt& read, uint64_t from, uint64_t size, bool fromLineStart,
+                  const std::function<void(const CutLine&)>& see, std::size_t blockSize, bool unixLines,
+                  Next next) {
   std::vector<char> block(std::max<std::size_t>(blockSize, 1));
   ForwardSearch search(from, fromLineStart, unixLines);
   for (uint64_t start = from; start < size;) {
     std::size_t length = static_cast<std::size_t>(std::min<uint64_t>(block.size(), size - start));
     if (read(start, block.data(), length) < length) return;
-    for (std::size_t i = 0; i < length; ++i) {
+    for (std::size_t i = next(search, block.data(), 0, length); i < length;
+         i = next(search, block.data(), i + 1, length)) {
       if (auto found = search.take(start + i, block[i])) see(*found);
     }
     start += length;
   }
+}
+
+void findEachCutByteByByte(const ReadAt& read, uint64_t from, uint64_t size, bool fromLineStart,
+                           const std::function<void(const CutLine&)>& see, std::size_t blockSize,
+                           bool unixLines) {
+  searchBlocks(read, from, size, fromLineStart, see, blockSize, unixLines,
+               [](ForwardSearch&, const char*, std::size_t at, std::size_t) { return at; });
 }
 
 // The bytes no cut line can begin in are passed over many at a time (see
@@ -186,17 +197,10 @@ void findEachCutByteByByte(const ReadAt& read, uint64_t from, uint64_t size, boo
 void findEachCut(const ReadAt& read, uint64_t from, uint64_t size, bool fromLineStart,
                  const std::function<void(const CutLine&)>& see, std::size_t blockSize,
                  bool unixLines) {
-  std::vector<char> block(std::max<std::size_t>(blockSize, 1));
-  ForwardSearch search(from, fromLineStart, unixLines);
-  for (uint64_t start = from; start < size;) {
-    std::size_t length = static_cast<std::size_t>(std::min<uint64_t>(block.size(), size - start));
-    if (read(start, block.data(), length) < length) return;
-    for (std::size_t i = search.nextToSee(block.data(), 0, length); i < length;
-         i = search.nextToSee(block.data(), i + 1, length)) {
-      if (auto found = search.take(start + i, block[i])) see(*found);
-    }
-    start += length;
-  }
+  searchBlocks(read, from, size, fromLineStart, see, blockSize, unixLines,
+               [](ForwardSearch& search, const char* bytes, std::size_t at, std::size_t length) {
+                 return search.nextToSee(bytes, at, length);
+               });
 }
 
 std::optional<CutLine> findLastCut(const ReadAt& read, uint64_t from, uint64_t size,
