@@ -15,36 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "testing/recorded_opens.h"
 #include "testing/scratch_directory.h"
 #include "textio/open_file.h"
-#include "textio/os_file_wrapper.h"
 #include "textio/run_error.h"
 
 namespace venkalo {
 namespace {
 
-// The system's side, noting the path of every open asked of it.
-class RecordedOpens final : public OsFilesWrapper {
- public:
-  RecordedOpens() : OsFilesWrapper(systemFiles()) {}
-  OsAnswer openForReading(const std::string& path, FileHandle& file) override {
-    opened.push_back(path);
-    return OsFilesWrapper::openForReading(path, file);
-  }
-  OsAnswer openForReadingHere(const std::string& path, FileHandle& file) override {
-    opened.push_back(path);
-    return OsFilesWrapper::openForReadingHere(path, file);
-  }
-  OsAnswer openForWriting(const std::string& path, FileHandle& file) override {
-    opened.push_back(path);
-    return OsFilesWrapper::openForWriting(path, file);
-  }
-  OsAnswer openForWritingHere(const std::string& path, FileHandle& file) override {
-    opened.push_back(path);
-    return OsFilesWrapper::openForWritingHere(path, file);
-  }
-  std::vector<std::string> opened;
-};
+using test::RecordedOpens;
 
 struct Special {
   const char* what;

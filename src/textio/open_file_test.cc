@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "textio/file_channel.h"
-#include "textio/os_file_wrapper.h"
 #include "textio/run_error.h"
 #include "testing/channel_fixture.h"
 #ifndef _WIN32
 #include "testing/child_process.h"
 #endif
+#include "testing/recorded_opens.h"
 #include "testing/scratch_directory.h"
 
 namespace venkalo {
@@ -276,22 +276,6 @@ TEST_F(OsFileTest, FinalTargetFollowsEveryLink) {
 #endif  // _WIN32
 }
 
-// A system that takes DOS names, as Windows does, noting each open asked.
-class DosNamedFiles final : public OsFilesWrapper {
- public:
-  DosNamedFiles() : OsFilesWrapper(systemFiles()) {}
-  bool resolvesDosNames() override { return true; }
-  OsAnswer openForReading(const std::string& path, FileHandle& file) override {
-    opened.push_back(path);
-    return OsFilesWrapper::openForReading(path, file);
-  }
-  OsAnswer openForReadingHere(const std::string& path, FileHandle& file) override {
-    opened.push_back(path);
-    return OsFilesWrapper::openForReadingHere(path, file);
-  }
-  std::vector<std::string> opened;
-};
-
 // A device name there is a device in any directory and with any extension:
 // never asked to be opened. Names that only look like one are files.
 TEST(DeviceNameTest, NeverOpenedWhereTheSystemTakesDosNames) {
@@ -306,7 +290,7 @@ TEST(DeviceNameTest, NeverOpenedWhereTheSystemTakesDosNames) {
       {"COM", false},      {"AUXI.LOG", false},
   };
   ScratchDirectory scratch;
-  DosNamedFiles files;
+  test::RecordedOpens files(/*dosNames=*/true);
   UseOsFiles useFiles(files);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
